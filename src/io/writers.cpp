@@ -1,0 +1,4 @@
+// Object writers: not built yet.
+#include "io/writers.h"
+
+void SaveObject(Program&) {}

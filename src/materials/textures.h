@@ -1,0 +1,28 @@
+// The texture, the bump map and their builders.
+#pragma once
+
+#include "materials/maps.h"
+
+#include <cstdint>
+
+struct Materials {
+    // Texel (u, v) at v x 512 + u, stored blue, green, red, top byte.
+    alignas(16) uint32_t Texture[kMapTexels];
+    // Heights 0 .. 255, same indexing.
+    alignas(16) uint8_t BumpMap[kMapTexels];
+    uint16_t RandomState = 0;
+};
+
+// Vertical stripes 16 texels wide: white 0xFFFFFFFF where u / 16 is even,
+// red 0x00FF0000 where it is odd.
+void FillStripes(Materials& m);
+// Grey g x 0x010101 with g = (u XOR v) mod 256, top byte 0.
+void FillXorPattern(Materials& m);
+// 0xFFFFFFFF everywhere.
+void FillWhite(Materials& m);
+// Fills the texture by the "texture" state: 0 stripes, 1 xor, 2 white.
+void FillTextureByState(Materials& m, uint8_t textureState);
+
+// Random heights ("bumps" state 0) or the texture's mean of blue, green and
+// red (state 1), then four in-place smoothing passes with wrap-around.
+void BuildBumpMap(Materials& m, uint8_t bumpsState);

@@ -1,0 +1,4 @@
+// Displacement: not built yet.
+#include "modelling/displace.h"
+
+void DisplaceCommand(Program&) {}

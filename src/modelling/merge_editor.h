@@ -1,0 +1,30 @@
+// The editor panel of the merged second object and its three handles.
+#pragma once
+
+#include <cstdint>
+
+struct Platform;
+
+constexpr int kEditorSize = 400;
+constexpr int16_t kHandleRest = 200;
+
+struct MergeEditor {
+    // Handle 1 x, handle 1 y, handle 2 (depth), handle 3 (scale); 200 each at start.
+    int16_t MergeHandles[4] = {kHandleRest, kHandleRest, kHandleRest, kHandleRest};
+    uint16_t selectedHandle = 0;       // 0 none, else 1 .. 3
+    // Colour in the low 24 bits, handle id in the top byte (0xFF = none).
+    alignas(16) uint32_t EditorBitmap[kEditorSize * kEditorSize] = {};
+};
+
+// Fills the bitmap with the background and draws the three handle markers.
+void RedrawEditorPanel(MergeEditor& editor);
+// Presents the bitmap at (screenWidth - 400, screenHeight - 500).
+void PresentEditorPanel(MergeEditor& editor, Platform& platform, int screenWidth, int screenHeight);
+
+struct Program;
+
+// Window-procedure hooks while "NextM edit" is "on  " (client coordinates).
+// A press on a handle selects it.
+void EditorPanelPress(Program& program, int16_t x, int16_t y);
+// The selected handle follows the mouse; the panel is redrawn and presented.
+void EditorPanelMove(Program& program, int16_t x, int16_t y);

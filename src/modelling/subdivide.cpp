@@ -1,0 +1,4 @@
+// Triangulation: not built yet.
+#include "modelling/subdivide.h"
+
+void TriangulateCommand(Program&) {}

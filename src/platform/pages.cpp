@@ -1,0 +1,39 @@
+// Page-aligned zeroed blocks on top of calloc.
+#include "platform/pages.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The raw calloc pointer is kept in the 16 bytes just before the aligned block.
+constexpr size_t kHeader = 16;
+
+} // namespace
+
+void* ReserveZeroedPages(size_t bytes)
+{
+    if (bytes == 0)
+        bytes = 1;
+    const size_t pages = (bytes + kPageSize - 1) / kPageSize;
+    if (pages > (SIZE_MAX - kPageSize - kHeader) / kPageSize)
+        return nullptr;
+    const size_t total = pages * kPageSize + kPageSize + kHeader;
+    void* raw = std::calloc(1, total);
+    if (!raw)
+        return nullptr;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(raw) + kHeader;
+    const uintptr_t aligned = (base + kPageSize - 1) & ~uintptr_t(kPageSize - 1);
+    std::memcpy(reinterpret_cast<void*>(aligned - sizeof(void*)), &raw, sizeof(void*));
+    return reinterpret_cast<void*>(aligned);
+}
+
+void ReleaseZeroedPages(void* block)
+{
+    if (!block)
+        return;
+    void* raw;
+    std::memcpy(&raw, static_cast<char*>(block) - sizeof(void*), sizeof(void*));
+    std::free(raw);
+}

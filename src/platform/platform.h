@@ -1,0 +1,90 @@
+// The operations the program needs from the machine, as one record of calls.
+//
+// Everything outside platform/ reaches the window, the dialogs, the message
+// boxes, page memory and the clock only through a Platform. The desktop
+// program fills it with SDL2/GTK 3 calls (platform/sdl/), the tests and the
+// headless renderer with a scripted implementation (platform_scripted.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kPathBufferSize = 260;
+
+// One entry of an open-file dialog's filter list, e.g. {"3ds objects (*.3ds)", "*.3ds"}.
+struct FileFilter {
+    const char* name;
+    const char* pattern;
+};
+
+// Whose child a message box is: the main window, or none.
+enum class MessageOwner : uint8_t { None, MainWindow };
+
+// A 32-bit top-down bitmap to copy 1:1 into the window's client area.
+struct BitmapView {
+    const uint32_t* pixels;
+    int width;
+    int height;
+    int stride;     // pixels per row
+};
+
+struct Platform {
+    void* context = nullptr;
+
+    // Zero-filled memory starting on a 4096-byte boundary, in whole pages.
+    // Returns nullptr when it cannot be had.
+    void* (*ReservePages)(void* context, size_t bytes) = nullptr;
+    void (*ReleasePages)(void* context, void* block) = nullptr;
+
+    // Modal open-file dialog. `path` holds the previous choice on entry and the
+    // chosen file on return (zero-terminated, at most kPathBufferSize bytes).
+    // Returns false when the user cancels.
+    bool (*OpenFileDialog)(void* context, const FileFilter* filters, int filterCount,
+                           char* path) = nullptr;
+
+    // Modal error box with the error icon, the default caption and an OK button.
+    void (*ShowError)(void* context, const char* text, MessageOwner owner) = nullptr;
+
+    // Copies a bitmap to the client area with its top-left corner at (x, y).
+    void (*Present)(void* context, BitmapView bitmap, int x, int y) = nullptr;
+
+    // Prints `length` characters at client position (x, y), opaque, fixed pitch.
+    void (*DrawText)(void* context, int x, int y, const char* text, int length) = nullptr;
+
+    // Asks for the whole window to be redrawn.
+    void (*Invalidate)(void* context) = nullptr;
+
+    // The processor's time-stamp counter.
+    uint64_t (*ReadTimeStamp)(void* context) = nullptr;
+
+    void (*SleepMilliseconds)(void* context, int milliseconds) = nullptr;
+};
+
+// Thin wrappers so callers read as plain calls.
+inline void* ReservePages(Platform& p, size_t bytes) { return p.ReservePages(p.context, bytes); }
+inline void ReleasePages(Platform& p, void* block)
+{
+    if (block)
+        p.ReleasePages(p.context, block);
+}
+inline bool OpenFileDialog(Platform& p, const FileFilter* filters, int count, char* path)
+{
+    return p.OpenFileDialog(p.context, filters, count, path);
+}
+inline void ShowError(Platform& p, const char* text, MessageOwner owner)
+{
+    p.ShowError(p.context, text, owner);
+}
+inline void Present(Platform& p, BitmapView bitmap, int x, int y) { p.Present(p.context, bitmap, x, y); }
+inline void DrawText(Platform& p, int x, int y, const char* text, int length)
+{
+    p.DrawText(p.context, x, y, text, length);
+}
+inline void Invalidate(Platform& p) { p.Invalidate(p.context); }
+inline uint64_t ReadTimeStamp(Platform& p) { return p.ReadTimeStamp(p.context); }
+inline void SleepMilliseconds(Platform& p, int ms) { p.SleepMilliseconds(p.context, ms); }
+
+// The texts of the program's message boxes.
+inline constexpr const char kMemoryFailText[] = "Memory fail.";
+inline constexpr const char kObjectReadErrorText[] = "Not an 3d object file or read error.";
+inline constexpr const char kRawReadErrorText[] = "Not an RAW 512X512 file or read error.";

@@ -1,0 +1,90 @@
+// The scripted Platform used by tests and the headless renderer.
+#include "platform/platform_scripted.h"
+
+#include "platform/pages.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+ScriptedPlatform& Script(void* context) { return *static_cast<ScriptedPlatform*>(context); }
+
+void* ScriptedReservePages(void* context, size_t bytes)
+{
+    ScriptedPlatform& s = Script(context);
+    const long number = s.reservationsMade++;
+    if (s.failReservationNumber >= 0
+        && (number == s.failReservationNumber || (s.failAllFromThere && number > s.failReservationNumber)))
+        return nullptr;
+    void* block = ReserveZeroedPages(bytes);
+    if (block)
+        ++s.blocksOutstanding;
+    return block;
+}
+
+void ScriptedReleasePages(void* context, void* block)
+{
+    if (!block)
+        return;
+    --Script(context).blocksOutstanding;
+    ReleaseZeroedPages(block);
+}
+
+bool ScriptedOpenFileDialog(void* context, const FileFilter* filters, int count, char* path)
+{
+    ScriptedPlatform& s = Script(context);
+    s.dialogFilters.emplace_back(filters, filters + count);
+    s.dialogStartPaths.emplace_back(path);
+    if (s.dialogAnswers.empty())
+        return false;
+    std::string answer = s.dialogAnswers.front();
+    s.dialogAnswers.pop_front();
+    if (answer.empty() || answer.size() >= size_t(kPathBufferSize))
+        return false;
+    std::memcpy(path, answer.c_str(), answer.size() + 1);
+    return true;
+}
+
+void ScriptedShowError(void* context, const char* text, MessageOwner owner)
+{
+    ScriptedPlatform& s = Script(context);
+    s.errors.emplace_back(text);
+    s.errorOwners.push_back(owner);
+    if (s.echoErrorsToStderr)
+        std::fprintf(stderr, "%s\n", text);
+}
+
+void ScriptedPresent(void* context, BitmapView bitmap, int x, int y)
+{
+    Script(context).presentations.push_back({x, y, bitmap.width, bitmap.height});
+}
+
+void ScriptedDrawText(void* context, int, int, const char* text, int length)
+{
+    Script(context).texts.emplace_back(text, size_t(length));
+}
+
+void ScriptedInvalidate(void* context) { ++Script(context).invalidations; }
+
+uint64_t ScriptedReadTimeStamp(void* context) { return Script(context).timeStamp; }
+
+void ScriptedSleep(void* context, int ms) { Script(context).sleptMilliseconds += ms; }
+
+} // namespace
+
+Platform MakeScriptedPlatform(ScriptedPlatform& script)
+{
+    Platform p;
+    p.context = &script;
+    p.ReservePages = ScriptedReservePages;
+    p.ReleasePages = ScriptedReleasePages;
+    p.OpenFileDialog = ScriptedOpenFileDialog;
+    p.ShowError = ScriptedShowError;
+    p.Present = ScriptedPresent;
+    p.DrawText = ScriptedDrawText;
+    p.Invalidate = ScriptedInvalidate;
+    p.ReadTimeStamp = ScriptedReadTimeStamp;
+    p.SleepMilliseconds = ScriptedSleep;
+    return p;
+}

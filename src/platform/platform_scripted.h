@@ -1,0 +1,45 @@
+// A Platform without a window: answers come from a script, calls go to a log.
+//
+// Used by the tests (which check what was shown and asked) and by the
+// headless renderer (which answers no dialog and prints errors to stderr).
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+struct ScriptedPlatform {
+    // Dialog answers, consumed in order; an empty string or an empty queue cancels.
+    std::deque<std::string> dialogAnswers;
+    // Filter lists and start paths the dialogs were opened with, one entry per call.
+    std::vector<std::vector<FileFilter>> dialogFilters;
+    std::vector<std::string> dialogStartPaths;
+
+    // Error boxes shown, in order.
+    std::vector<std::string> errors;
+    std::vector<MessageOwner> errorOwners;
+    bool echoErrorsToStderr = false;
+
+    // Page reservations: the reservation with this zero-based number fails
+    // (and every later one too when failAllFromThere is set); -1 never.
+    long failReservationNumber = -1;
+    bool failAllFromThere = false;
+    long reservationsMade = 0;
+    long blocksOutstanding = 0;
+
+    struct Presentation {
+        int x, y, width, height;
+    };
+    std::vector<Presentation> presentations;
+    std::vector<std::string> texts;
+    int invalidations = 0;
+    int sleptMilliseconds = 0;
+
+    uint64_t timeStamp = 0;     // every read of the counter returns this
+};
+
+// A Platform whose calls go to `script`.
+Platform MakeScriptedPlatform(ScriptedPlatform& script);

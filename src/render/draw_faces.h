@@ -1,0 +1,32 @@
+// The per-model face dispatch: what each drawing worker runs.
+//
+// Every worker walks every face in index order, derives the per-corner values
+// its model needs and calls the model's filler, which writes only inside the
+// worker's region.
+#pragma once
+
+#include "render/workers.h"
+
+struct Mesh;
+struct Lights;
+struct Materials;
+struct ScreenBuffers;
+
+// What the face drawing reads (and the buffers it writes) in one frame.
+struct FrameInputs {
+    const Mesh* mesh;
+    const Lights* lights;
+    const Materials* materials;
+    ScreenBuffers* screen;
+    int drawModel;      // 0 .. 20
+};
+
+// Models 0 .. 8 inside `band`; model 10 ignores the band (whole view).
+void DrawFacesBand(const FrameInputs& in, Band band);
+
+// Models 9 .. 14 on the main thread over the whole view (edges, vertices,
+// and model 10's faces).
+void DrawFacesMainThread(const FrameInputs& in);
+
+// Models 15 .. 19 inside `rect`.
+void DrawFacesQuad(const FrameInputs& in, ClipRect rect);

@@ -1,0 +1,22 @@
+// The view state the frame pipeline turns and scales the object with.
+#pragma once
+
+#include "scene/types.h"
+
+#include <cstdint>
+
+// pi/128 as a 32-bit float: one step of TurnX, TurnY, TurnZ.
+constexpr float kAngleStep = 0.024543693f;
+constexpr int kMaxControlPoints = 306;    // the teapot's, the largest patch set
+
+struct ViewState {
+    uint32_t TurnX = 0, TurnY = 0, TurnZ = 0;     // used modulo 256
+    float ZoomScale = 0.f;
+    Mat3 ViewMatrix{};
+    Mat3 ScaledViewMatrix{};
+    Float3 ViewControlPoints[kMaxControlPoints + 2] = {};
+};
+
+// Depth clear values of the two depth forms.
+constexpr int32_t kDepthClearInt = 327680000;        // 5,000 x 65,536
+constexpr float kDepthClearFloat = 6000.1f;

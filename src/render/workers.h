@@ -1,0 +1,68 @@
+// The persistent worker pool and the regions its workers own.
+//
+// RunWorkers forks n tasks with indices 0 .. n - 1 and returns when all have
+// finished. The threads are created once (StartWorkers) and reused; a call
+// allocates nothing. The caller takes part in the work, so a pool of three
+// threads runs four tasks at once.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+using WorkerBody = void (*)(void* context, int workerIndex);
+
+struct Workers {
+    static constexpr int kMaxThreads = 15;
+    std::thread threads[kMaxThreads];
+    int threadCount = 0;
+
+    std::mutex lock;
+    std::condition_variable startSignal;
+    std::condition_variable doneSignal;
+    uint64_t generation = 0;
+    int helpersWanted = 0;
+    int helpersDone = 0;
+    bool stopping = false;
+
+    WorkerBody body = nullptr;
+    void* context = nullptr;
+    int taskCount = 0;
+    std::atomic<int> nextTask{0};
+};
+
+// Creates `threadCount` threads (at most Workers::kMaxThreads); 0 runs every
+// task on the caller.
+void StartWorkers(Workers& workers, int threadCount);
+void StopWorkers(Workers& workers);
+
+// Runs body(context, k) for k = 0 .. n - 1 and waits for all of them.
+void RunWorkers(Workers& workers, int n, WorkerBody body, void* context);
+
+// Convenience form for a lambda or function object taking the worker index.
+template <typename F> void RunWorkers(Workers& workers, int n, F& body)
+{
+    RunWorkers(
+        workers, n, [](void* c, int k) { (*static_cast<F*>(c))(k); }, &body);
+}
+
+// Rows [ystart, yend) of a worker of the two-worker models.
+struct Band {
+    int ystart, yend;
+};
+
+// The region of a worker of the four-worker models; ends are exclusive.
+struct ClipRect {
+    int ystart, yend, xstart, xend;
+};
+
+// Worker k of n draws rows [k H / n, (k + 1) H / n); with n = 2 these are the
+// top and bottom halves.
+Band BandFor(int k, int n, int viewHeight);
+
+// Worker k of n = 4 m (m >= 1) draws a part of a quarter: quarter k / m
+// (0 top left, 1 top right, 2 bottom left, 3 bottom right, split at W/2 and
+// H/2), rows split into m bands. With n = 4 these are the four quarters.
+ClipRect ClipRectFor(int k, int n, int viewWidth, int viewHeight);

@@ -1,0 +1,76 @@
+// The current object: counts, arrays and their reservation.
+#pragma once
+
+#include "scene/types.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct Platform;
+
+// Trailing slack of each array, in bytes, beyond what the counts need: 16-byte
+// loads and stores of the last element stay inside, and the built-in shapes
+// write a few entries past the count.
+constexpr size_t kSmallSlack = 20;
+constexpr size_t kLargeSlack = 65536;
+
+struct Mesh {
+    int32_t FaceCount = 0;
+    int32_t VertexCount = 0;
+    int32_t EdgeCount = 0;
+    // Vertices appended by the last merge; they are the last entries of Vertices.
+    int32_t MergedVertexCount = 0;
+
+    Float3* Vertices = nullptr;
+    Face* Faces = nullptr;
+    Edge* Edges = nullptr;
+    Float3* FaceNormals = nullptr;
+    Float3* ViewFaceNormals = nullptr;
+    Float3* VertexNormals = nullptr;
+    Float3* ViewVertexNormals = nullptr;
+    Float3* ViewPositions = nullptr;
+    TexCoord* TexCoords = nullptr;
+
+    // Reserved bytes of each array, in the order of MeshArray.
+    size_t capacity[9] = {};
+};
+
+// The nine arrays in reservation order.
+enum class MeshArray : int {
+    Vertices,
+    Faces,
+    Edges,
+    FaceNormals,
+    ViewFaceNormals,
+    VertexNormals,
+    ViewVertexNormals,
+    ViewPositions,
+    TexCoords,
+};
+constexpr int kMeshArrayCount = 9;
+
+// Bytes each array needs for the given counts, slack included.
+size_t MeshArrayBytes(MeshArray array, int64_t vertexCount, int64_t faceCount);
+
+// Reserves the arrays of `mesh` for its current VertexCount and FaceCount,
+// zero-filled and page-aligned. With keepGeometry clear all nine arrays are
+// reserved; with it set only the seven derived ones, and Vertices and Faces
+// stay as they are.
+//
+// All or nothing: when any array cannot be had, "Memory fail." is shown once
+// per failed array, whatever was reserved by this call is given back, the
+// arrays of `mesh` are left exactly as they were, and false is returned.
+// On success the replaced arrays are released.
+bool ReserveMesh(Mesh& mesh, Platform& platform, bool keepGeometry);
+
+// Releases all nine arrays, or with keepGeometry set the seven derived ones.
+// Releasing what was never reserved is harmless.
+void ReleaseMesh(Mesh& mesh, Platform& platform, bool keepGeometry);
+
+// Replaces `current` by `next` (whose arrays are reserved): releases every
+// array of `current`, then moves counts and arrays over and empties `next`.
+void InstallMesh(Mesh& current, Mesh& next, Platform& platform);
+
+// Reserves one array of `bytes` for a producer that builds new geometry
+// before installing it (merge, subdivision); shows "Memory fail." on failure.
+void* ReserveMeshArray(Platform& platform, size_t bytes);

@@ -1,0 +1,152 @@
+// Fitting, normals, texture coordinates and the edge list.
+#include "scene/rebuild.h"
+
+#include "raster/simd.h"
+#include "render/workers.h"
+#include "scene/mesh.h"
+#include "scene/vec.h"
+#include "shell/panel.h"
+
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr int kNormalWorkers = 4;
+
+// Worker k of four covers k (n div 4) .. (k + 1)(n div 4) - 1; worker 3 also
+// the last n mod 4.
+void QuarterRange(int32_t n, int k, int32_t& first, int32_t& end)
+{
+    const int32_t q = n / kNormalWorkers;
+    first = k * q;
+    end = (k == kNormalWorkers - 1) ? n : first + q;
+}
+
+void ComputeVertexNormalsRange(Mesh& mesh, const Float3* sums, const int32_t* counts, int32_t first, int32_t end)
+{
+    for (int32_t v = first; v < end; ++v) {
+        if (counts[v] == 0) {
+            mesh.VertexNormals[v] = {0.f, 0.f, 0.f};
+            continue;
+        }
+        const float r = ApproxRcp(float(counts[v]));
+        Float3 mean = Vec3Scale(sums[v], r);
+        Vec3Normalize(mean);
+        mesh.VertexNormals[v] = mean;
+    }
+}
+
+int16_t ToTexel(float value) { return SaturateToInt16(RoundToInt(value)); }
+int16_t ToTexel(long double value) { return SaturateToInt16(RoundToInt(double(value))); }
+
+} // namespace
+
+void ComputeFaceNormalsRange(Mesh& mesh, int32_t first, int32_t end)
+{
+    for (int32_t f = first; f < end; ++f) {
+        const Face face = mesh.Faces[f];
+        const Float3 p0 = mesh.Vertices[face.i0], p1 = mesh.Vertices[face.i1], p2 = mesh.Vertices[face.i2];
+        Float3 n = Vec3Cross(Vec3Sub(p1, p0), Vec3Sub(p2, p1));
+        Vec3Normalize(n);
+        mesh.FaceNormals[f] = n;
+    }
+}
+
+void ComputeFaceNormals(Mesh& mesh, Workers& workers, int32_t threshold)
+{
+    if (mesh.FaceCount < threshold) {
+        ComputeFaceNormalsRange(mesh, 0, mesh.FaceCount);
+        return;
+    }
+    auto body = [&mesh](int k) {
+        int32_t first, end;
+        QuarterRange(mesh.FaceCount, k, first, end);
+        ComputeFaceNormalsRange(mesh, first, end);
+    };
+    RunWorkers(workers, kNormalWorkers, body);
+}
+
+void ComputeVertexNormals(Mesh& mesh, Workers& workers, int32_t threshold)
+{
+    // One pass over the face entries in order adds each vertex's face normals
+    // in the same order as a scan per vertex would.
+    std::vector<Float3> sums(size_t(mesh.VertexCount), Float3{0.f, 0.f, 0.f});
+    std::vector<int32_t> counts(size_t(mesh.VertexCount), 0);
+    const int32_t* entries = &mesh.Faces[0].i0;
+    for (int64_t e = 0; e < int64_t(mesh.FaceCount) * 3; ++e) {
+        const int32_t v = entries[e];
+        sums[size_t(v)] = Vec3Add(sums[size_t(v)], mesh.FaceNormals[e / 3]);
+        ++counts[size_t(v)];
+    }
+    if (mesh.VertexCount < threshold) {
+        ComputeVertexNormalsRange(mesh, sums.data(), counts.data(), 0, mesh.VertexCount);
+        return;
+    }
+    auto body = [&](int k) {
+        int32_t first, end;
+        QuarterRange(mesh.VertexCount, k, first, end);
+        ComputeVertexNormalsRange(mesh, sums.data(), counts.data(), first, end);
+    };
+    RunWorkers(workers, kNormalWorkers, body);
+}
+
+void ComputeTexCoords(Mesh& mesh, uint8_t mappingState)
+{
+    constexpr float kScale = 256.f, kOffset = 256.f;
+    for (int32_t i = 0; i < mesh.VertexCount; ++i) {
+        const Float3 p = mesh.Vertices[i];
+        TexCoord t;
+        switch (mappingState) {
+        case State::MapXY: t = {ToTexel(p.x * kScale + kOffset), ToTexel(p.y * kScale + kOffset)}; break;
+        case State::MapXZ: t = {ToTexel(p.y * kScale + kOffset), ToTexel(p.z * kScale + kOffset)}; break;
+        case State::MapYZ: t = {ToTexel(p.z * kScale + kOffset), ToTexel(p.y * kScale + kOffset)}; break;
+        default: {
+            using LD = long double;
+            const LD x = p.x, y = p.y, z = p.z;
+            const LD r = std::sqrt(x * x + y * y + z * z);
+            const LD pi = std::numbers::pi_v<long double>;
+            t = {ToTexel(std::atan2(x, z) / (2 * pi) * 256 + 256), ToTexel(std::atan2(y, r) / pi * 256 + 256)};
+            break;
+        }
+        }
+        mesh.TexCoords[i] = t;
+    }
+}
+
+int32_t BuildEdges(Mesh& mesh)
+{
+    std::unordered_map<uint64_t, int32_t> seen;
+    seen.reserve(size_t(mesh.FaceCount) * 2);
+    int32_t count = 0;
+    auto consider = [&](int32_t a, int32_t b) {
+        const uint32_t lo = uint32_t(a < b ? a : b), hi = uint32_t(a < b ? b : a);
+        const uint64_t key = (uint64_t(lo) << 32) | hi;
+        if (seen.emplace(key, count).second)
+            mesh.Edges[count++] = Edge{a, b};
+    };
+    for (int32_t f = 0; f < mesh.FaceCount; ++f) {
+        const Face face = mesh.Faces[f];
+        consider(face.i0, face.i1);
+        consider(face.i1, face.i2);
+        consider(face.i2, face.i0);
+    }
+    return count;
+}
+
+void RecomputeDerived(Mesh& mesh, const ButtonTable& buttons, Workers& workers, int32_t faceThreshold,
+                      int32_t vertexThreshold)
+{
+    ComputeFaceNormals(mesh, workers, faceThreshold);
+    ComputeVertexNormals(mesh, workers, vertexThreshold);
+    ComputeTexCoords(mesh, ButtonState(buttons, Row::TexMapping));
+    mesh.EdgeCount = BuildEdges(mesh);
+}
+
+void RebuildMesh(Mesh& mesh, const ButtonTable& buttons, Workers& workers)
+{
+    FitToUnitCube(mesh.Vertices, size_t(mesh.VertexCount));
+    RecomputeDerived(mesh, buttons, workers, kRebuildSplitThreshold, kRebuildSplitThreshold);
+}

@@ -1,0 +1,154 @@
+// Vector and matrix helpers.
+#include "scene/vec.h"
+
+#include "raster/simd.h"
+
+#include <cfloat>
+#include <cmath>
+
+void Vec3Normalize(Float3& v)
+{
+    const float squared = v.x * v.x + v.y * v.y + v.z * v.z;
+    if (!(squared >= FLT_MIN && squared <= FLT_MAX)) {
+        v = {0.f, 0.f, 0.f};
+        return;
+    }
+    const float r = ApproxRsqrt(squared);
+    v = {v.x * r, v.y * r, v.z * r};
+}
+
+void Vec4Normalize(float v[4])
+{
+    const float squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3];
+    if (!(squared >= FLT_MIN && squared <= FLT_MAX)) {
+        v[0] = v[1] = v[2] = v[3] = 0.f;
+        return;
+    }
+    const float r = ApproxRsqrt(squared);
+    for (int i = 0; i < 4; ++i)
+        v[i] *= r;
+}
+
+Mat3 RotationFromSinCos(float sx, float cx, float sy, float cy, float sz, float cz)
+{
+    return Mat3{{
+        cy * cz,
+        cy * sz,
+        -sy,
+        sx * sy * cz - cx * sz,
+        sx * sy * sz + cx * cz,
+        cy * sx,
+        cx * sy * cz + sx * sz,
+        cx * sy * sz - sx * cz,
+        cx * cy,
+    }};
+}
+
+void FitToUnitCube(Float3* p, size_t count)
+{
+    if (count == 0)
+        return;
+    Float3 lo = p[0], hi = p[0];
+    for (size_t i = 1; i < count; ++i) {
+        lo = {std::fmin(lo.x, p[i].x), std::fmin(lo.y, p[i].y), std::fmin(lo.z, p[i].z)};
+        hi = {std::fmax(hi.x, p[i].x), std::fmax(hi.y, p[i].y), std::fmax(hi.z, p[i].z)};
+    }
+    const Float3 half = {(hi.x - lo.x) / 2, (hi.y - lo.y) / 2, (hi.z - lo.z) / 2};
+    if (!(std::isfinite(half.x) && std::isfinite(half.y) && std::isfinite(half.z))) {
+        // Wider than the float range: the float rule would give NaN.
+        const double hx = (double(hi.x) - lo.x) / 2, hy = (double(hi.y) - lo.y) / 2, hz = (double(hi.z) - lo.z) / 2;
+        const double cx = hi.x - hx, cy = hi.y - hy, cz = hi.z - hz;
+        const double r = 1.0 / std::fmax(hx, std::fmax(hy, hz));
+        for (size_t i = 0; i < count; ++i)
+            p[i] = {float((p[i].x - cx) * r), float((p[i].y - cy) * r), float((p[i].z - cz) * r)};
+        return;
+    }
+    const Float3 centre = {hi.x - half.x, hi.y - half.y, hi.z - half.z};
+    const float s = std::fmax(half.x, std::fmax(half.y, half.z));
+    float r = s > 0.f ? ApproxRcp(s) : 1.f;
+    if (!std::isfinite(r))
+        r = 1.f;
+    for (size_t i = 0; i < count; ++i)
+        p[i] = {(p[i].x - centre.x) * r, (p[i].y - centre.y) * r, (p[i].z - centre.z) * r};
+}
+
+void TransformPoints(const Float3* src, Float3* dst, size_t count, const Mat3& m)
+{
+    const F32x4 r0 = MakeF32x4(m.m[0], m.m[1], m.m[2], 0.f);
+    const F32x4 r1 = MakeF32x4(m.m[3], m.m[4], m.m[5], 0.f);
+    const F32x4 r2 = MakeF32x4(m.m[6], m.m[7], m.m[8], 0.f);
+    for (size_t i = 0; i < count; ++i) {
+        const Float3 s = src[i];
+        const F32x4 out = Splat(s.x) * r0 + Splat(s.y) * r1 + Splat(s.z) * r2;
+        Store3(&dst[i].x, out);
+    }
+}
+
+void TransformPointsAffine(const Float3* src, Float3* dst, size_t count, const float rows[4][4])
+{
+    const F32x4 r0 = LoadF(rows[0]), r1 = LoadF(rows[1]), r2 = LoadF(rows[2]), r3 = LoadF(rows[3]);
+    for (size_t i = 0; i < count; ++i) {
+        const Float3 s = src[i];
+        const F32x4 out = Splat(s.x) * r0 + Splat(s.y) * r1 + Splat(s.z) * r2 + r3;
+        Store3(&dst[i].x, out);
+    }
+}
+
+void ScaleMatrix(Mat3& m, float f)
+{
+    for (float& e : m.m)
+        e *= f;
+}
+
+void FillWords(uint32_t* dst, size_t count, uint32_t value)
+{
+    const I32x4 v = Splat(int32_t(value));
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        StoreAlignedI(dst + i, v);
+        StoreAlignedI(dst + i + 4, v);
+        StoreAlignedI(dst + i + 8, v);
+        StoreAlignedI(dst + i + 12, v);
+    }
+    for (; i < count; ++i)
+        dst[i] = value;
+}
+
+bool Mat3Inverse(const Mat3& a, Mat3& out)
+{
+    using LD = long double;
+    const LD m0 = a.m[0], m1 = a.m[1], m2 = a.m[2], m3 = a.m[3], m4 = a.m[4], m5 = a.m[5], m6 = a.m[6],
+             m7 = a.m[7], m8 = a.m[8];
+    const LD det = m0 * m4 * m8 + m3 * m7 * m2 + m6 * m1 * m5 - m0 * m7 * m5 - m6 * m4 * m2 - m3 * m1 * m8;
+    if (det == 0 || !std::isfinite(det))
+        return false;
+    const LD adj[9] = {
+        m4 * m8 - m5 * m7, m2 * m7 - m1 * m8, m1 * m5 - m2 * m4,
+        m5 * m6 - m3 * m8, m0 * m8 - m2 * m6, m2 * m3 - m0 * m5,
+        m3 * m7 - m4 * m6, m1 * m6 - m0 * m7, m0 * m4 - m1 * m3,
+    };
+    Mat3 r;
+    for (int i = 0; i < 9; ++i) {
+        r.m[i] = float(adj[i] / det);
+        if (!std::isfinite(r.m[i]))
+            return false;
+    }
+    out = r;
+    return true;
+}
+
+Mat3 RotationAboutAxis(Float3 u, float sn, float cs)
+{
+    const float t = 1.f - cs;
+    return Mat3{{
+        u.x * u.x + (1.f - u.x * u.x) * cs,
+        u.x * u.y * t + u.z * sn,
+        u.x * u.z * t - u.y * sn,
+        u.x * u.y * t - u.z * sn,
+        u.y * u.y + (1.f - u.y * u.y) * cs,
+        u.y * u.z * t + u.x * sn,
+        u.x * u.z * t + u.y * sn,
+        u.y * u.z * t - u.x * sn,
+        u.z * u.z + (1.f - u.z * u.z) * cs,
+    }};
+}

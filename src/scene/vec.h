@@ -1,0 +1,60 @@
+// Vector and matrix helpers shared by every geometric routine.
+//
+// Sums are formed left to right, ((a + b) + c), and no multiply-add is fused,
+// so the four-wide forms and the scalar forms give the same bits.
+#pragma once
+
+#include "scene/types.h"
+
+#include <cstddef>
+#include <cstdint>
+
+inline Float3 Vec3Sub(Float3 a, Float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Float3 Vec3Add(Float3 a, Float3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Float3 Vec3Scale(Float3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+
+inline Float3 Vec3Cross(Float3 a, Float3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+inline float Vec3Dot(Float3 a, Float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Scales v to unit length with the processor's approximate reciprocal square
+// root of x^2 + y^2 + z^2 (no refinement). A vector whose squared length is
+// zero, denormal, infinite or NaN becomes (0, 0, 0), so no later stage ever
+// sees a non-finite component from here.
+void Vec3Normalize(Float3& v);
+
+// The same rule for four lanes (ShadowLight is normalised over all four).
+void Vec4Normalize(float v[4]);
+
+// The turning matrix from the sines and cosines of ax, ay, az: read as three
+// rows it is the transpose of Rz(az) Ry(ay) Rx(ax).
+Mat3 RotationFromSinCos(float sinX, float cosX, float sinY, float cosY, float sinZ, float cosZ);
+
+// Centres the points' bounding box on the origin and scales its longest
+// half-extent to 1 with the approximate reciprocal. Coincident points are only
+// centred; a box too small for the reciprocal is centred without scaling; a
+// box wider than the float range is scaled in double precision instead.
+void FitToUnitCube(Float3* points, size_t count);
+
+// dst[i] = src[i] . m as row vectors (see Mat3). src and dst may be the same array.
+void TransformPoints(const Float3* src, Float3* dst, size_t count, const Mat3& m);
+
+// dst[i] = first three lanes of x r0 + y r1 + z r2 + r3 (four rows of four).
+void TransformPointsAffine(const Float3* src, Float3* dst, size_t count, const float rows[4][4]);
+
+void ScaleMatrix(Mat3& m, float f);
+
+// Stores `value` count times; dst must be 16-byte aligned.
+void FillWords(uint32_t* dst, size_t count, uint32_t value);
+
+// Inverse by the adjugate over the determinant, in extended precision.
+// Returns false (and leaves `out` alone) when the determinant is zero or the
+// result would not be finite.
+bool Mat3Inverse(const Mat3& m, Mat3& out);
+
+// The matrix that turns a row vector by the angle (sine sn, cosine cs) about
+// the unit axis u, right-handed.
+Mat3 RotationAboutAxis(Float3 u, float sn, float cs);

@@ -1,0 +1,32 @@
+// The window procedure: messages become panel presses, drags and commands.
+#pragma once
+
+#include <cstdint>
+
+struct Program;
+
+enum class MessageKind : uint8_t {
+    KeyDown,            // key = virtual-key code
+    LeftButtonDown,     // x, y = client position
+    LeftButtonUp,
+    RightButtonDown,
+    RightButtonUp,
+    MouseMove,
+    Destroy,
+};
+
+struct Message {
+    MessageKind kind;
+    uint16_t key = 0;
+    int16_t x = 0, y = 0;
+};
+
+// Handles one message, then runs the command it queued (if any).
+void HandleMessage(Program& program, const Message& message);
+
+// Runs the command with the given button id (1 .. 34); ids without a command do nothing.
+void RunCommand(Program& program, int id);
+
+// Scrolls the texture by (dx, dy) texels: rows first, then columns; texels not
+// overwritten keep their values. Steps of 512 or more move nothing.
+void ScrollTexture(uint32_t* texture, int dx, int dy);

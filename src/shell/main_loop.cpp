@@ -1,0 +1,82 @@
+// One turn of the main loop.
+#include "shell/main_loop.h"
+
+#include "modelling/mesh_edit.h"
+#include "modelling/pipe.h"
+#include "render/frame.h"
+#include "shell/program.h"
+
+#include <cstring>
+
+// clang-format off
+const char kModelNames[kModelCount][kModelNameLength + 1] = {
+    "Shadow + spot light                 ",
+    "Flat Shading                        ",
+    "Gouraud Shading                     ",
+    "Spherical Environment Mapping       ",
+    "Bump Mapping                        ",
+    "Texture Maping                      ",
+    "Gouraud Shading and Texture Mapping ",
+    "Double Texture Mapping              ",
+    "Bump and Texture Mapping Pararell   ",
+    "Gouraud Shaded Line                 ",
+    "Flat Shading with Float zBuffer     ",
+    "Textured Line - Env. Mapping        ",
+    "Textured Line                       ",
+    "Simple line without z coord. interp.",
+    "Nodes of object                     ",
+    "Real Phongs Shading                 ",
+    "Tex. with bilinear filtering + Phong",
+    "Glass like rendering                ",
+    "Glass + texture mapping rendering   ",
+    "Weighted transparency               ",
+    "Depth peeling transparency          ",
+};
+// clang-format on
+
+namespace {
+constexpr uint32_t kTurnMask = 255;
+constexpr int kNameX = 10, kNameY = 10;
+} // namespace
+
+void RunTurn(Program& p)
+{
+    const ButtonTable& b = p.panel.buttons;
+    const bool pipeEditing = ButtonState(b, Row::LongPipe) == State::PipeEdit;
+    const bool meshEditing = ButtonState(b, Row::EditMesh) != State::EditOff;
+    if (pipeEditing)
+        RunPipeEditFrame(p);
+    else
+        RenderFrame(p);
+    if (meshEditing && !pipeEditing) {
+        std::memset(p.screen.PickBuffer, 0, size_t(p.screen.W) * size_t(p.screen.H) * sizeof(uint32_t));
+        DrawEditMarkers(p);
+    }
+    if (pipeEditing || ButtonState(b, Row::Rotary) == State::RotaryCustom) {
+        p.view.TurnY = p.input.DragTurn[1] & kTurnMask;
+        p.view.TurnX = p.input.DragTurn[0] & kTurnMask;
+        return;
+    }
+    const uint32_t step = meshEditing ? 0 : ButtonState(b, Row::RunStop);
+    switch (ButtonState(b, Row::Rotary)) {
+    case State::RotaryY: p.view.TurnY = (p.view.TurnY + step) & kTurnMask; break;
+    case State::RotaryX: p.view.TurnX = (p.view.TurnX + step) & kTurnMask; break;
+    case State::RotaryZ: p.view.TurnZ = (p.view.TurnZ + step) & kTurnMask; break;
+    default: break;
+    }
+}
+
+void PresentTurn(Program& p)
+{
+    Platform& platform = *p.platform;
+    Present(platform, BitmapView{p.screen.FrameBuffer, p.screen.W, p.screen.H, p.screen.W}, 0, kTitleStripHeight);
+    Present(platform, BitmapView{p.panel.PanelBitmap, kPanelWidth, kPanelHeight, kPanelWidth},
+            p.layout.ScreenWidth - kPanelColumnWidth, 0);
+    DrawText(platform, kNameX, kNameY, kModelNames[DrawModel(p.panel.buttons)], kModelNameLength);
+}
+
+bool TurnSleeps(const Program& p)
+{
+    return ButtonState(p.panel.buttons, Row::EditMesh) == State::EditOff
+           && ButtonState(p.panel.buttons, Row::Speed) != State::SpeedFull;
+}

@@ -1,0 +1,19 @@
+// One turn of the main loop and the model names it prints.
+#pragma once
+
+struct Program;
+
+constexpr int kModelNameLength = 36;
+constexpr int kModelCount = 21;
+// 36 characters each, blank padded, no terminator needed.
+extern const char kModelNames[kModelCount][kModelNameLength + 1];
+
+// Steps 1 to 4 of a turn: the frame (or the pipe's edit frame), the edit
+// markers when editing, and the rotation advance.
+void RunTurn(Program& program);
+
+// Steps 5 and 6: present the view at (0, 30) and the panel, print the name.
+void PresentTurn(Program& program);
+
+// Step 7: whether the turn ends with the 3 ms sleep.
+bool TurnSleeps(const Program& program);

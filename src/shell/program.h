@@ -1,0 +1,62 @@
+// The one top-level record that owns all of the program's state.
+//
+// main creates one Program; tests and the headless renderer may create
+// several. Routines take the records they need; the few top-level ones
+// (start-up, the main-loop turn, the window procedure, RenderFrame) take the
+// Program.
+#pragma once
+
+#include "io/file_image.h"
+#include "materials/lights.h"
+#include "materials/textures.h"
+#include "modelling/bezier.h"
+#include "modelling/edit_state.h"
+#include "modelling/merge_editor.h"
+#include "modelling/pipe.h"
+#include "platform/platform.h"
+#include "render/view.h"
+#include "render/workers.h"
+#include "scene/mesh.h"
+#include "shell/input_state.h"
+#include "shell/layout.h"
+#include "shell/panel.h"
+
+#include <cstddef>
+
+// Model 20's per-frame layer pool, kept between frames while it is big enough.
+struct LayerPool {
+    float* slots = nullptr;
+    size_t capacity = 0;        // in floats
+};
+
+// How the renderer splits its work; the pictures do not depend on it.
+struct RenderConfig {
+    int bandWorkers = 2;        // models 0 .. 8
+    int quarterRowSplits = 1;   // models 15 .. 20: each quarter split into this many row bands
+};
+
+struct ShellState {
+    bool quitPosted = false;
+    int exitCode = 0;
+};
+
+struct Program {
+    Platform* platform = nullptr;
+    Layout layout;
+    ScreenBuffers screen;
+    Mesh mesh;
+    Panel panel;
+    Materials materials;
+    Lights lights;
+    ViewState view;
+    InputState input;
+    EditSelection edit;
+    MergeEditor merge;
+    PipeState pipe;
+    BezierState bezier;
+    FileState file;
+    Workers workers;
+    LayerPool layerPool;
+    RenderConfig renderConfig;
+    ShellState shell;
+};

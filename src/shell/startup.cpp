@@ -1,0 +1,63 @@
+// Start-up and shutdown.
+#include "shell/startup.h"
+
+#include "materials/random.h"
+#include "shell/program.h"
+
+#include <cstring>
+
+namespace {
+constexpr int kPoolThreads = 3;       // with the calling thread, four at once
+constexpr float kTexAreaInset = 7.f;
+constexpr int32_t kPipeSegmentCounts[4] = {2, 4, 8, 11};
+} // namespace
+
+bool InitProgram(Program& p, Platform& platform, int screenWidth, int screenHeight)
+{
+    p.platform = &platform;
+    if (!ComputeLayout(p.layout, screenWidth, screenHeight))
+        return false;
+    const int W = p.layout.ViewWidth, H = p.layout.ViewHeight;
+    p.input.TexAreaCorners[0][0] = kTexAreaInset;
+    p.input.TexAreaCorners[0][1] = kTexAreaInset;
+    p.input.TexAreaCorners[1][0] = float(W) - kTexAreaInset;
+    p.input.TexAreaCorners[1][1] = float(H) - kTexAreaInset;
+    if (!ReserveScreenBuffers(p.screen, platform, W, H))
+        return false;
+    InitButtonTable(p.panel.buttons);
+    p.panel.PendingCommand = 0;
+    LoadBuiltInPatchData(p.bezier);
+    ConvertPatchIndices(p.bezier);
+    p.pipe.PipeSegments = kPipeSegmentCounts[ButtonState(p.panel.buttons, Row::PipeSegments)];
+    MakePipeCircle(p.pipe);
+    p.view.ZoomScale = float(H / 2);
+    std::memset(p.panel.PanelBitmap, 0, sizeof(p.panel.PanelBitmap));
+    InitLights(p.lights);
+    NormaliseShadowLight(p.lights);
+    p.materials.RandomState = SeedFromTimeStamp(ReadTimeStamp(platform));
+    StartWorkers(p.workers, kPoolThreads);
+    return true;
+}
+
+void PrepareMaterials(Program& p)
+{
+    NormaliseLightTable(p.lights);
+    NormaliseLightVectors(p.lights);
+    BuildEnvMap(p.lights);
+    BuildLightMap(p.lights);
+    BuildBumpMap(p.materials, ButtonState(p.panel.buttons, Row::Bumps));
+    FillStripes(p.materials);
+    RedrawPanel(p.panel, *p.platform, p.layout.ScreenWidth);
+}
+
+void ShutdownProgram(Program& p)
+{
+    if (p.workers.threadCount > 0)
+        StopWorkers(p.workers);
+    if (!p.platform)
+        return;
+    ReleaseMesh(p.mesh, *p.platform, false);
+    ReleaseScreenBuffers(p.screen, *p.platform);
+    ReleasePages(*p.platform, p.layerPool.slots);
+    p.layerPool = LayerPool{};
+}
