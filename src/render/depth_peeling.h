@@ -1,0 +1,14 @@
+// Model 20: per-pixel layer lists and their shading.
+#pragma once
+
+struct FrameInputs;
+struct Workers;
+struct LayerPool;
+struct Platform;
+struct RenderConfig;
+
+// Counts the layers, sizes the pool (reusing it when it is big enough),
+// builds the list starts and runs the four peel workers. Shows "Memory fail."
+// and adds nothing when the pool cannot be had.
+void DrawDepthPeeling(const FrameInputs& in, Workers& workers, LayerPool& pool, Platform& platform,
+                      const RenderConfig& config);

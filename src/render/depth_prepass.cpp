@@ -1,0 +1,4 @@
+// Depth pre-passes: not built yet.
+#include "render/depth_prepass.h"
+
+void RunDepthPrePass(const FrameInputs&) {}

@@ -1,0 +1,4 @@
+// Floor and shadows: not built yet.
+#include "render/floor_shadow.h"
+
+void DrawFloorAndShadows(const FrameInputs&) {}

@@ -1,0 +1,4 @@
+// Overlays: not built yet.
+#include "render/overlays.h"
+
+void DrawOverlays(Program&) {}
