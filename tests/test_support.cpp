@@ -1,0 +1,43 @@
+// Test programs with a scripted platform.
+#include "test_support.h"
+
+#include "scene/mesh.h"
+#include "scene/rebuild.h"
+#include "shell/startup.h"
+
+#include <cstring>
+#include <stdexcept>
+
+TestProgram::~TestProgram()
+{
+    if (program)
+        ShutdownProgram(*program);
+}
+
+std::unique_ptr<TestProgram> MakeTestProgram(int screenWidth, int screenHeight, uint64_t seed)
+{
+    auto t = std::make_unique<TestProgram>();
+    t->script.timeStamp = seed;
+    t->platform = MakeScriptedPlatform(t->script);
+    t->program = std::make_unique<Program>();
+    if (!InitProgram(*t->program, t->platform, screenWidth, screenHeight))
+        throw std::runtime_error("InitProgram failed");
+    PrepareMaterials(*t->program);
+    return t;
+}
+
+void SetTestMesh(Program& p, const std::vector<Float3>& vertices, const std::vector<Face>& faces, bool rebuild)
+{
+    Mesh next;
+    next.VertexCount = int32_t(vertices.size());
+    next.FaceCount = int32_t(faces.size());
+    if (!ReserveMesh(next, *p.platform, false))
+        throw std::runtime_error("ReserveMesh failed");
+    if (!vertices.empty())
+        std::memcpy(next.Vertices, vertices.data(), vertices.size() * sizeof(Float3));
+    if (!faces.empty())
+        std::memcpy(next.Faces, faces.data(), faces.size() * sizeof(Face));
+    InstallMesh(p.mesh, next, *p.platform);
+    if (rebuild)
+        RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+}

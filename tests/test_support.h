@@ -1,0 +1,33 @@
+// Builds Programs for tests: a scripted platform, a small screen, a given mesh.
+#pragma once
+
+#include "platform/platform_scripted.h"
+#include "scene/types.h"
+#include "shell/program.h"
+
+#include <memory>
+#include <vector>
+
+struct TestProgram {
+    ScriptedPlatform script;
+    Platform platform{};
+    std::unique_ptr<Program> program;
+
+    TestProgram() = default;
+    TestProgram(const TestProgram&) = delete;
+    TestProgram& operator=(const TestProgram&) = delete;
+    ~TestProgram();
+
+    Program& operator*() { return *program; }
+    Program* operator->() { return program.get(); }
+};
+
+// InitProgram on a screen of the given size (the view is 400 or 402 columns
+// narrower and 100 rows lower) and PrepareMaterials, with no object yet.
+// The time-stamp counter reads `seed`.
+std::unique_ptr<TestProgram> MakeTestProgram(int screenWidth = 480, int screenHeight = 180, uint64_t seed = 0);
+
+// Replaces the Mesh by the given geometry and runs RebuildMesh (which fits it
+// into the unit cube) unless `rebuild` is false.
+void SetTestMesh(Program& program, const std::vector<Float3>& vertices, const std::vector<Face>& faces,
+                 bool rebuild = true);
