@@ -66,19 +66,68 @@ void AddOffset(Float3* points, size_t count, float dx, float dy, float dz)
     }
 }
 
-// Steps 1 and 2: the picture (cleared or smeared) and the depth clear.
+// One run of the clears: `count` words of `value` from `dst` (16-byte aligned).
+struct FillRun {
+    uint32_t* dst;
+    size_t count;
+    uint32_t value;
+};
+
+// Steps 1 and 2 split over `tasks` pool tasks. With motion blur on, task 0
+// smears the picture (a serial pass: each group needs the one before) and the
+// others share the depth runs; otherwise all tasks share every run. Each run
+// is cut at multiples of 16 words so every piece stays 16-byte aligned.
+struct ClearJob {
+    static constexpr int kMaxRuns = 3;
+    FillRun runs[kMaxRuns];
+    int runCount = 0;
+    bool blur = false;
+    uint32_t* frameBuffer = nullptr;
+    int W = 0, H = 0;
+    int tasks = 1;
+
+    void Add(uint32_t* dst, size_t count, uint32_t value) { runs[runCount++] = FillRun{dst, count, value}; }
+
+    void operator()(int k) const
+    {
+        constexpr size_t kAlignWords = 16;
+        int fillers = tasks, slot = k;
+        if (blur) {
+            if (k == 0) {
+                MotionBlur(frameBuffer, W, H, 1);
+                return;
+            }
+            fillers = tasks - 1;
+            slot = k - 1;
+        }
+        for (int r = 0; r < runCount; ++r) {
+            const FillRun& run = runs[r];
+            const size_t blocks = run.count / kAlignWords;
+            const size_t from = blocks * size_t(slot) / size_t(fillers) * kAlignWords;
+            const size_t to = slot + 1 == fillers ? run.count : blocks * size_t(slot + 1) / size_t(fillers) * kAlignWords;
+            FillWords(run.dst + from, to - from, run.value);
+        }
+    }
+};
+
 void ClearBuffers(Program& p, int model)
 {
     ScreenBuffers& s = p.screen;
     const size_t n = size_t(s.W) * size_t(s.H);
-    if (ButtonState(p.panel.buttons, Row::MotionBlur) == State::Off)
-        FillWords(s.FrameBuffer, n, kBlack);
-    else
-        MotionBlur(s.FrameBuffer, s.W, s.H, 1);
+    ClearJob job;
+    job.blur = ButtonState(p.panel.buttons, Row::MotionBlur) != State::Off;
+    job.frameBuffer = s.FrameBuffer;
+    job.W = s.W;
+    job.H = s.H;
+    if (!job.blur)
+        job.Add(s.FrameBuffer, n, kBlack);
     const uint32_t clear = DepthClearWord(model);
-    FillWords(s.ZBuffer, model == kDepthListModel ? 4 * n : n, clear);
+    job.Add(s.ZBuffer, model == kDepthListModel ? 4 * n : n, clear);
     if (model == kPhongModel)
-        FillWords(s.PhongDepth, n, clear);
+        job.Add(s.PhongDepth, n, clear);
+    // As many tasks as the model draws with at most, at least two.
+    job.tasks = model >= kPhongModel ? kQuarterWorkers : 2;
+    RunWorkers(p.workers, job.tasks, job);
 }
 
 // Steps 6 and 7: positions (the merged object with its own scale) and normals.
