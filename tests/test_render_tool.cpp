@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #ifdef QUARVEL_RENDER_TOOL
 
@@ -28,8 +29,11 @@ std::string ReadWhole(const std::string& path)
 // Runs the tool with `args` (already quoted for the shell).
 ToolRun RunTool(const std::string& args)
 {
-    const std::string dir = testing::TempDir();
-    const std::string out = dir + "quarvel_render_tool.out", err = dir + "quarvel_render_tool.err";
+    // ctest runs tests in parallel processes: the names must not collide.
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string base = testing::TempDir() + "quarvel_render_" + test->test_suite_name() + "_" + test->name() + "_"
+                             + std::to_string(getpid());
+    const std::string out = base + ".out", err = base + ".err";
     const std::string command = std::string("'") + QUARVEL_RENDER_TOOL + "' " + args + " >'" + out + "' 2>'" + err + "'";
     const int status = std::system(command.c_str());
     ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWhole(out), ReadWhole(err)};
