@@ -6,6 +6,7 @@
 #include "raster/fill_phong_textured.h"
 #include "raster/fill_weighted.h"
 #include "render/draw_faces.h"
+#include "render/face_corners.h"
 #include "scene/mesh.h"
 #include "shell/layout.h"
 
@@ -15,15 +16,6 @@ namespace {
 constexpr uint32_t kPhongSurfaceColour = 0x00AA3333;
 
 enum QuadModel { kPhong = 15, kPhongTextured = 16, kGlass = 17, kGlassTextured = 18, kWeighted = 19 };
-
-QuadCorner CornerOf(const Mesh& mesh, int32_t i, ScreenVertex p)
-{
-    const Float3& n = mesh.ViewVertexNormals[i];
-    const TexCoord t = mesh.TexCoords[i];
-    // TexCoords are read as unsigned 16-bit values.
-    return QuadCorner{p, MakeF32x4(n.x, n.y, n.z, 0.f),
-                      MakeF32x4(mesh.ViewPositions[i].z, float(uint16_t(t.u)), float(uint16_t(t.v)), 0.f)};
-}
 
 } // namespace
 
@@ -42,9 +34,9 @@ void DrawFacesQuad(const FrameInputs& in, ClipRect rect)
         // The fillers reject these too; testing first skips reading the normals.
         if (TriangleMissesRect(p0, p1, p2, rect))
             continue;
-        const QuadCorner c0 = CornerOf(mesh, face.i0, p0);
-        const QuadCorner c1 = CornerOf(mesh, face.i1, p1);
-        const QuadCorner c2 = CornerOf(mesh, face.i2, p2);
+        const QuadCorner c0 = FaceCorner(mesh, face.i0, p0);
+        const QuadCorner c1 = FaceCorner(mesh, face.i1, p1);
+        const QuadCorner c2 = FaceCorner(mesh, face.i2, p2);
         switch (in.drawModel) {
         case kPhong: FillPhong(c0, c1, c2, rect, kPhongSurfaceColour, lights, target); break;
         case kPhongTextured: FillPhongTextured(c0, c1, c2, rect, texture, lights, target); break;
