@@ -120,6 +120,14 @@ inline uint32_t PackPixel(I32x4 channels)
     const __m128i w = _mm_packus_epi32(channels.v, channels.v);
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
 }
+// Byte permutation (pshufb): byte k of the result is byte control[k] of a,
+// or 0 where bit 7 of control[k] is set.
+inline I32x4 ShuffleBytes(I32x4 a, I32x4 control) { return {_mm_shuffle_epi8(a.v, control.v)}; }
+inline I32x4 MakeBytes(int8_t b0, int8_t b1, int8_t b2, int8_t b3, int8_t b4, int8_t b5, int8_t b6, int8_t b7,
+                       int8_t b8, int8_t b9, int8_t b10, int8_t b11, int8_t b12, int8_t b13, int8_t b14, int8_t b15)
+{
+    return {_mm_setr_epi8(b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12, b13, b14, b15)};
+}
 // Byte-wise unsigned saturating add and subtract of 16 bytes (four pixels).
 inline I32x4 AddBytesSaturate(I32x4 a, I32x4 b) { return {_mm_adds_epu8(a.v, b.v)}; }
 inline I32x4 SubBytesSaturate(I32x4 a, I32x4 b) { return {_mm_subs_epu8(a.v, b.v)}; }
