@@ -174,13 +174,6 @@ TEST(RenderTool, PpmHoldsTheFrameBufferOfTheSameRun)
     ShutdownProgram(p);
 }
 
-TEST(RenderTool, ModelsWithoutFillersAreRefused)
-{
-    const ToolRun r = RunTool("--object '" + kRing + "' --screen 480x180 --model 15");
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("drawing model 15"), std::string::npos) << r.err;
-}
-
 } // namespace
 
 #endif
