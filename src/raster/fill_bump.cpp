@@ -105,15 +105,14 @@ void SpanBump(const BumpSpan& s, const BumpTables& m, const RasterTarget& t)
         strides[i] = RunStride(run.step[i]);
     }
     int32_t x = run.x1;
-    for (; x + 4 <= run.x2; x += 4) {
+    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
         const I32x4 stored = LoadI(depth + x);
-        const I32x4 pass = CmpLt(lanes[kRunDepth], stored);
+        const I32x4 pass = LanesInside(CmpLt(lanes[kRunDepth], stored), x, run.x2);
         if (AnyLane(pass)) {
-            StoreI(depth + x, Select(pass, lanes[kRunDepth], stored));
             I32x4 onMap;
             const I32x4 env = BumpedEnvTexels(m.bumpMap, m.envMap, lanes[kRunTu], lanes[kRunTv], lanes[kRunEu],
                                               lanes[kRunEv], onMap);
-            StoreWhere(pass, pixels + x, env);
+            StoreGroup(pass, depth + x, lanes[kRunDepth], stored, pixels + x, env);
         }
         for (int i = 0; i < kRunValues; ++i)
             lanes[i] += strides[i];

@@ -115,14 +115,13 @@ void SpanDoubleTextured(const DoubleTexturedSpan& s, const uint32_t* envMap, con
     }
     const I32x4 opaque = Splat(int32_t(kOpaqueByte3));
     int32_t x = run.x1;
-    for (; x + 4 <= run.x2; x += 4) {
+    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
         const I32x4 stored = LoadI(depth + x);
-        const I32x4 pass = CmpLt(lanes[kRunDepth], stored);
+        const I32x4 pass = LanesInside(CmpLt(lanes[kRunDepth], stored), x, run.x2);
         if (AnyLane(pass)) {
-            StoreI(depth + x, Select(pass, lanes[kRunDepth], stored));
             const I32x4 tex = GatherTexels(texture, TexelIndex(lanes[kRunU], lanes[kRunV]));
             const I32x4 env = GatherTexels(envMap, TexelIndex(lanes[kRunEu], lanes[kRunEv]));
-            StoreWhere(pass, pixels + x, ModulatePixels(tex, env) | opaque);
+            StoreGroup(pass, depth + x, lanes[kRunDepth], stored, pixels + x, ModulatePixels(tex, env) | opaque);
         }
         for (int i = 0; i < kRunValues; ++i)
             lanes[i] += strides[i];

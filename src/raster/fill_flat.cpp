@@ -82,13 +82,11 @@ void SpanFlat(const FlatSpan& s, const RasterTarget& t)
     I32x4 z = RunLanes(run.z, run.dz);
     const I32x4 zStride = RunStride(run.dz);
     const I32x4 colour = Splat(int32_t(s.colour));
-    for (; x + 4 <= run.x2; x += 4) {
+    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
         const I32x4 stored = LoadI(depth + x);
-        const I32x4 pass = CmpLt(z, stored);
-        if (AnyLane(pass)) {
-            StoreI(depth + x, Select(pass, z, stored));
-            StoreWhere(pass, pixels + x, colour);
-        }
+        const I32x4 pass = LanesInside(CmpLt(z, stored), x, run.x2);
+        if (AnyLane(pass))
+            StoreGroup(pass, depth + x, z, stored, pixels + x, colour);
         z += zStride;
     }
     for (; x < run.x2; ++x) {
@@ -110,6 +108,7 @@ void FillFlat(const FlatCorner& c0, const FlatCorner& c1, const FlatCorner& c2, 
     const uint32_t opaque = colour | kOpaqueByte3;
     WalkSides<2>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                  SideStep(v1, v2), ystart, yend, [&](int y, const FlatSide& longSide, const FlatSide& shortSide) {
+                     PrefetchRow(t, y + kPrefetchRowsAhead, FloorFix22_10(longSide.q[0]), FloorFix22_10(shortSide.q[0]));
                      SpanFlat(FlatSpan{y, FloorFix22_10(longSide.q[0]), longSide.q[1], FloorFix22_10(shortSide.q[0]),
                                        shortSide.q[1], opaque, ystart, yend},
                               t);

@@ -96,13 +96,13 @@ void SpanFlatFloatDepth(const FloatFlatSpan& s, const RasterTarget& t)
     const F32x4 stride = Splat(run.dz * kGroupWidth);
     const I32x4 colour = Splat(int32_t(s.colour));
     int32_t x = run.x1;
-    for (; x + 4 <= run.x2; x += 4) {
+    // The partial last group keeps the lane values of the next group, as the
+    // rule gives them to the pixels after the last full group.
+    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
         const F32x4 stored = LoadF(depth + x);
-        const I32x4 pass = CmpGt(stored, z);
-        if (AnyLane(pass)) {
-            StoreF(depth + x, Select(pass, z, stored));
-            StoreWhere(pass, pixels + x, colour);
-        }
+        const I32x4 pass = LanesInside(CmpGt(stored, z), x, run.x2);
+        if (AnyLane(pass))
+            StoreGroup(pass, depth + x, AsInt(z), AsInt(stored), pixels + x, colour);
         z += stride;
     }
     alignas(16) float rest[4];

@@ -128,13 +128,11 @@ void SpanGouraud(const GouraudSpan& s, const RasterTarget& t)
     I32x4 red = RunLanes(run.acc[2], run.inc[2]);
     const I32x4 zStride = RunStride(run.dz);
     const I32x4 blueStride = RunStride(run.inc[0]), greenStride = RunStride(run.inc[1]), redStride = RunStride(run.inc[2]);
-    for (; x + 4 <= run.x2; x += 4) {
+    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
         const I32x4 stored = LoadI(depth + x);
-        const I32x4 pass = CmpLt(z, stored);
-        if (AnyLane(pass)) {
-            StoreI(depth + x, Select(pass, z, stored));
-            StoreWhere(pass, pixels + x, PixelsFromChannels(blue, green, red));
-        }
+        const I32x4 pass = LanesInside(CmpLt(z, stored), x, run.x2);
+        if (AnyLane(pass))
+            StoreGroup(pass, depth + x, z, stored, pixels + x, PixelsFromChannels(blue, green, red));
         z += zStride;
         blue += blueStride;
         green += greenStride;
@@ -159,6 +157,8 @@ void FillGouraud(const GouraudCorner& c0, const GouraudCorner& c1, const Gouraud
         return;
     WalkSides<5>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                  SideStep(v1, v2), ystart, yend, [&](int y, const GouraudSide& longSide, const GouraudSide& shortSide) {
-                     SpanGouraud(GouraudSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend}, t);
+                     const GouraudSpan span{y, EndOf(longSide), EndOf(shortSide), ystart, yend};
+                     PrefetchRow(t, y + kPrefetchRowsAhead, span.first.x, span.second.x);
+                     SpanGouraud(span, t);
                  });
 }

@@ -114,14 +114,13 @@ void SpanGouraudTextured(const GouraudTexturedSpan& s, const uint32_t* texture, 
         strides[i] = RunStride(run.step[i]);
     }
     int32_t x = run.x1;
-    for (; x + 4 <= run.x2; x += 4) {
+    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
         const I32x4 stored = LoadI(depth + x);
-        const I32x4 pass = CmpLt(lanes[kRunDepth], stored);
+        const I32x4 pass = LanesInside(CmpLt(lanes[kRunDepth], stored), x, run.x2);
         if (AnyLane(pass)) {
-            StoreI(depth + x, Select(pass, lanes[kRunDepth], stored));
             const I32x4 texels = GatherTexels(texture, TexelIndex(lanes[kRunU], lanes[kRunV]));
             const I32x4 shade = PixelsFromChannels(lanes[kRunBlue], lanes[kRunGreen], lanes[kRunRed]);
-            StoreWhere(pass, pixels + x, ModulatePixels(texels, shade));
+            StoreGroup(pass, depth + x, lanes[kRunDepth], stored, pixels + x, ModulatePixels(texels, shade));
         }
         for (int i = 0; i < kRunValues; ++i)
             lanes[i] += strides[i];

@@ -95,13 +95,11 @@ void SpanTextured(const TexturedSpan& s, const uint32_t* table, const RasterTarg
     int32_t x = run.x1;
     I32x4 u = RunLanes(run.u, run.du), v = RunLanes(run.v, run.dv), z = RunLanes(run.z, run.dz);
     const I32x4 uStride = RunStride(run.du), vStride = RunStride(run.dv), zStride = RunStride(run.dz);
-    for (; x + 4 <= run.x2; x += 4) {
+    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
         const I32x4 stored = LoadI(depth + x);
-        const I32x4 pass = CmpLt(z, stored);
-        if (AnyLane(pass)) {
-            StoreI(depth + x, Select(pass, z, stored));
-            StoreWhere(pass, pixels + x, GatherTexels(table, TexelIndex(u, v)));
-        }
+        const I32x4 pass = LanesInside(CmpLt(z, stored), x, run.x2);
+        if (AnyLane(pass))
+            StoreGroup(pass, depth + x, z, stored, pixels + x, GatherTexels(table, TexelIndex(u, v)));
         u += uStride;
         v += vStride;
         z += zStride;

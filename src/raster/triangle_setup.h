@@ -9,6 +9,7 @@
 #pragma once
 
 #include "raster/fixed.h"
+#include "raster/simd.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -42,23 +43,26 @@ constexpr int32_t DivPositive(int32_t a, int32_t b) { return a / b; }
 // like every 32-bit product of the rules.
 constexpr Fix24_8 SideStep24_8(int32_t delta, int32_t dy) { return dy > 0 ? DivPositive(ToFix24_8(delta), dy) : 0; }
 
-// The quantities one side carries (x first), as 32-bit fixed-point values.
+// The quantities one side carries (x first), as 32-bit fixed-point values,
+// padded to whole groups of four lanes (the padding stays 0) so a row's step
+// is one four-lane add per group.
 template <int N> struct SideValues {
-    int32_t q[N];
+    static constexpr int kGroups = (N + 3) / 4;
+    alignas(16) int32_t q[4 * kGroups];
 };
 
 template <int N> inline SideValues<N> Advance(const SideValues<N>& start, const SideValues<N>& step, int32_t rows)
 {
     SideValues<N> out;
-    for (int i = 0; i < N; ++i)
-        out.q[i] = WrapAdd(start.q[i], WrapMul(step.q[i], rows));
+    for (int g = 0; g < SideValues<N>::kGroups; ++g)
+        StoreAlignedI(out.q + 4 * g, LoadAlignedI(start.q + 4 * g) + LoadAlignedI(step.q + 4 * g) * Splat(rows));
     return out;
 }
 
 template <int N> inline void Step(SideValues<N>& v, const SideValues<N>& step)
 {
-    for (int i = 0; i < N; ++i)
-        v.q[i] = WrapAdd(v.q[i], step.q[i]);
+    for (int g = 0; g < SideValues<N>::kGroups; ++g)
+        StoreAlignedI(v.q + 4 * g, LoadAlignedI(v.q + 4 * g) + LoadAlignedI(step.q + 4 * g));
 }
 
 // Walks rows y0 .. y2 - 1 of a triangle ordered by row, restricted to
