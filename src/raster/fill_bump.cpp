@@ -27,7 +27,7 @@ Side SideStep(const BumpCorner& top, const BumpCorner& bottom)
              ApproxShortStep(bottom.eu - top.eu, f), ApproxShortStep(bottom.ev - top.ev, f)}};
 }
 
-BumpEnd EndOf(const Side& s) { return {FloorFix24_8(s.q[kX]), s.q[kTu], s.q[kTv], s.q[kEu], s.q[kEv], s.q[kDepth]}; }
+BumpEnd EndOf(const Side& s) { return {FloorFix24_8(s.Get<kX>()), s.Get<kTu>(), s.Get<kTv>(), s.Get<kEu>(), s.Get<kEv>(), s.Get<kDepth>()}; }
 
 enum : int { kRunDepth, kRunTu, kRunTv, kRunEu, kRunEv, kRunValues };
 struct Run {
@@ -35,7 +35,7 @@ struct Run {
     int32_t start[kRunValues], step[kRunValues];
 };
 
-bool PrepareRun(const BumpSpan& s, int width, Run& run)
+[[gnu::always_inline]] inline bool PrepareRun(const BumpSpan& s, int width, Run& run)
 {
     if (s.y < s.ystart || s.y >= s.yend)
         return false;
@@ -92,7 +92,9 @@ void SpanBumpScalar(const BumpSpan& s, const BumpTables& m, const RasterTarget& 
     }
 }
 
-void SpanBump(const BumpSpan& s, const BumpTables& m, const RasterTarget& t)
+namespace {
+
+[[gnu::always_inline]] inline void SpanBumpRow(const BumpSpan& s, const BumpTables& m, const RasterTarget& t)
 {
     Run run;
     if (!PrepareRun(s, t.width, run))
@@ -129,6 +131,10 @@ void SpanBump(const BumpSpan& s, const BumpTables& m, const RasterTarget& t)
     }
 }
 
+} // namespace
+
+void SpanBump(const BumpSpan& s, const BumpTables& m, const RasterTarget& t) { SpanBumpRow(s, m, t); }
+
 void FillBump(const BumpCorner& c0, const BumpCorner& c1, const BumpCorner& c2, int ystart, int yend,
               const BumpTables& m, const RasterTarget& t)
 {
@@ -138,6 +144,6 @@ void FillBump(const BumpCorner& c0, const BumpCorner& c1, const BumpCorner& c2, 
         return;
     WalkSides<kQuantities>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                            SideStep(v1, v2), ystart, yend, [&](int y, const Side& longSide, const Side& shortSide) {
-                               SpanBump(BumpSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend}, m, t);
+                               SpanBumpRow(BumpSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend}, m, t);
                            });
 }

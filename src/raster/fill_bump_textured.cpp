@@ -29,7 +29,7 @@ Side SideStep(const BumpTexturedCorner& top, const BumpTexturedCorner& bottom)
 
 BumpTexturedEnd EndOf(const Side& s)
 {
-    return {FloorFix24_8(s.q[kX]), s.q[kTu], s.q[kTv], s.q[kEu], s.q[kEv], s.q[kDepth], s.q[kTu2], s.q[kTv2]};
+    return {FloorFix24_8(s.Get<kX>()), s.Get<kTu>(), s.Get<kTv>(), s.Get<kEu>(), s.Get<kEv>(), s.Get<kDepth>(), s.Get<kTu2>(), s.Get<kTv2>()};
 }
 
 enum : int { kRunDepth, kRunTu, kRunTv, kRunEu, kRunEv, kRunTu2, kRunTv2, kRunValues };
@@ -38,7 +38,7 @@ struct Run {
     int32_t start[kRunValues], step[kRunValues];
 };
 
-bool PrepareRun(const BumpTexturedSpan& s, int width, Run& run)
+[[gnu::always_inline]] inline bool PrepareRun(const BumpTexturedSpan& s, int width, Run& run)
 {
     if (s.y < s.ystart || s.y >= s.yend)
         return false;
@@ -100,7 +100,9 @@ void SpanBumpTexturedScalar(const BumpTexturedSpan& s, const BumpTexturedTables&
     }
 }
 
-void SpanBumpTextured(const BumpTexturedSpan& s, const BumpTexturedTables& m, const RasterTarget& t)
+namespace {
+
+[[gnu::always_inline]] inline void SpanBumpTexturedRow(const BumpTexturedSpan& s, const BumpTexturedTables& m, const RasterTarget& t)
 {
     Run run;
     if (!PrepareRun(s, t.width, run))
@@ -140,6 +142,10 @@ void SpanBumpTextured(const BumpTexturedSpan& s, const BumpTexturedTables& m, co
     }
 }
 
+} // namespace
+
+void SpanBumpTextured(const BumpTexturedSpan& s, const BumpTexturedTables& m, const RasterTarget& t) { SpanBumpTexturedRow(s, m, t); }
+
 void FillBumpTextured(const BumpTexturedCorner& c0, const BumpTexturedCorner& c1, const BumpTexturedCorner& c2,
                       int ystart, int yend, const BumpTexturedTables& m, const RasterTarget& t)
 {
@@ -149,7 +155,7 @@ void FillBumpTextured(const BumpTexturedCorner& c0, const BumpTexturedCorner& c1
         return;
     WalkSides<kQuantities>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                            SideStep(v1, v2), ystart, yend, [&](int y, const Side& longSide, const Side& shortSide) {
-                               SpanBumpTextured(BumpTexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend},
+                               SpanBumpTexturedRow(BumpTexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend},
                                                 m, t);
                            });
 }

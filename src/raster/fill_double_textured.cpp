@@ -30,7 +30,7 @@ Side SideStep(const DoubleTexturedCorner& top, const DoubleTexturedCorner& botto
 
 DoubleTexturedEnd EndOf(const Side& s)
 {
-    return {FloorFix24_8(s.q[kX]), s.q[kU], s.q[kV], s.q[kEu], s.q[kEv], s.q[kDepth]};
+    return {FloorFix24_8(s.Get<kX>()), s.Get<kU>(), s.Get<kV>(), s.Get<kEu>(), s.Get<kEv>(), s.Get<kDepth>()};
 }
 
 enum : int { kRunDepth, kRunU, kRunV, kRunEu, kRunEv, kRunValues };
@@ -39,7 +39,7 @@ struct Run {
     int32_t start[kRunValues], step[kRunValues];
 };
 
-bool PrepareRun(const DoubleTexturedSpan& s, int width, Run& run)
+[[gnu::always_inline]] inline bool PrepareRun(const DoubleTexturedSpan& s, int width, Run& run)
 {
     if (s.y < s.ystart || s.y >= s.yend)
         return false;
@@ -100,7 +100,9 @@ void SpanDoubleTexturedScalar(const DoubleTexturedSpan& s, const uint32_t* envMa
     }
 }
 
-void SpanDoubleTextured(const DoubleTexturedSpan& s, const uint32_t* envMap, const uint32_t* texture,
+namespace {
+
+[[gnu::always_inline]] inline void SpanDoubleTexturedRow(const DoubleTexturedSpan& s, const uint32_t* envMap, const uint32_t* texture,
                         const RasterTarget& t)
 {
     Run run;
@@ -138,6 +140,11 @@ void SpanDoubleTextured(const DoubleTexturedSpan& s, const uint32_t* envMap, con
     }
 }
 
+} // namespace
+
+void SpanDoubleTextured(const DoubleTexturedSpan& s, const uint32_t* envMap, const uint32_t* texture,
+                        const RasterTarget& t) { SpanDoubleTexturedRow(s, envMap, texture, t); }
+
 void FillDoubleTextured(const DoubleTexturedCorner& c0, const DoubleTexturedCorner& c1,
                         const DoubleTexturedCorner& c2, int ystart, int yend, const uint32_t* envMap,
                         const uint32_t* texture, const RasterTarget& t)
@@ -148,7 +155,7 @@ void FillDoubleTextured(const DoubleTexturedCorner& c0, const DoubleTexturedCorn
         return;
     WalkSides<kQuantities>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                            SideStep(v1, v2), ystart, yend, [&](int y, const Side& longSide, const Side& shortSide) {
-                               SpanDoubleTextured(DoubleTexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart,
+                               SpanDoubleTexturedRow(DoubleTexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart,
                                                                      yend},
                                                   envMap, texture, t);
                            });

@@ -26,7 +26,7 @@ struct FlatRun {
     Fix24_8 z, dz;
 };
 
-bool PrepareRun(const FlatSpan& s, int width, FlatRun& run)
+[[gnu::always_inline]] inline bool PrepareRun(const FlatSpan& s, int width, FlatRun& run)
 {
     if (s.y < s.ystart || s.y >= s.yend)
         return false;
@@ -71,7 +71,9 @@ void SpanFlatScalar(const FlatSpan& s, const RasterTarget& t)
     }
 }
 
-void SpanFlat(const FlatSpan& s, const RasterTarget& t)
+namespace {
+
+[[gnu::always_inline]] inline void SpanFlatRow(const FlatSpan& s, const RasterTarget& t)
 {
     FlatRun run;
     if (!PrepareRun(s, t.width, run))
@@ -98,6 +100,10 @@ void SpanFlat(const FlatSpan& s, const RasterTarget& t)
     }
 }
 
+} // namespace
+
+void SpanFlat(const FlatSpan& s, const RasterTarget& t) { SpanFlatRow(s, t); }
+
 void FillFlat(const FlatCorner& c0, const FlatCorner& c1, const FlatCorner& c2, int ystart, int yend, uint32_t colour,
               const RasterTarget& t)
 {
@@ -108,9 +114,9 @@ void FillFlat(const FlatCorner& c0, const FlatCorner& c1, const FlatCorner& c2, 
     const uint32_t opaque = colour | kOpaqueByte3;
     WalkSides<2>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                  SideStep(v1, v2), ystart, yend, [&](int y, const FlatSide& longSide, const FlatSide& shortSide) {
-                     PrefetchRow(t, y + kPrefetchRowsAhead, FloorFix22_10(longSide.q[0]), FloorFix22_10(shortSide.q[0]));
-                     SpanFlat(FlatSpan{y, FloorFix22_10(longSide.q[0]), longSide.q[1], FloorFix22_10(shortSide.q[0]),
-                                       shortSide.q[1], opaque, ystart, yend},
+                     PrefetchRow(t, y + kPrefetchRowsAhead, FloorFix22_10(longSide.Get<0>()), FloorFix22_10(shortSide.Get<0>()));
+                     SpanFlatRow(FlatSpan{y, FloorFix22_10(longSide.Get<0>()), longSide.Get<1>(), FloorFix22_10(shortSide.Get<0>()),
+                                       shortSide.Get<1>(), opaque, ystart, yend},
                               t);
                  });
 }

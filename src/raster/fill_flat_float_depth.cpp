@@ -17,7 +17,7 @@ struct FloatFlatRun {
     float z, dz;
 };
 
-bool PrepareRun(const FloatFlatSpan& s, const RasterTarget& t, FloatFlatRun& run)
+[[gnu::always_inline]] inline bool PrepareRun(const FloatFlatSpan& s, const RasterTarget& t, FloatFlatRun& run)
 {
     if (s.y < 0 || s.y >= t.height)
         return false;
@@ -85,7 +85,9 @@ void SpanFlatFloatDepthScalar(const FloatFlatSpan& s, const RasterTarget& t)
     }
 }
 
-void SpanFlatFloatDepth(const FloatFlatSpan& s, const RasterTarget& t)
+namespace {
+
+[[gnu::always_inline]] inline void SpanFlatFloatDepthRow(const FloatFlatSpan& s, const RasterTarget& t)
 {
     FloatFlatRun run;
     if (!PrepareRun(s, t, run))
@@ -115,6 +117,10 @@ void SpanFlatFloatDepth(const FloatFlatSpan& s, const RasterTarget& t)
     }
 }
 
+} // namespace
+
+void SpanFlatFloatDepth(const FloatFlatSpan& s, const RasterTarget& t) { SpanFlatFloatDepthRow(s, t); }
+
 void FillFlatFloatDepth(const FloatFlatCorner& c0, const FloatFlatCorner& c1, const FloatFlatCorner& c2,
                         uint32_t colour, const RasterTarget& t)
 {
@@ -141,7 +147,7 @@ void FillFlatFloatDepth(const FloatFlatCorner& c0, const FloatFlatCorner& c1, co
     auto walk = [&](int yFrom, int yTo, Fix24_8 shortDx, float shortDz) {
         for (int y = yFrom; y < yTo && y < t.height; ++y) {
             if (y >= 0)
-                SpanFlatFloatDepth(FloatFlatSpan{y, FloorFix24_8(longX), longZ, FloorFix24_8(shortX), shortZ, opaque},
+                SpanFlatFloatDepthRow(FloatFlatSpan{y, FloorFix24_8(longX), longZ, FloorFix24_8(shortX), shortZ, opaque},
                                    t);
             longX = WrapAdd(longX, dx02);
             shortX = WrapAdd(shortX, shortDx);

@@ -39,7 +39,7 @@ GouraudSide SideStep(const GouraudCorner& top, const GouraudCorner& bottom)
 
 GouraudEnd EndOf(const GouraudSide& s)
 {
-    return {FloorFix24_8(s.q[0]), s.q[1], FloorFix24_8(s.q[2]), FloorFix24_8(s.q[3]), FloorFix24_8(s.q[4])};
+    return {FloorFix24_8(s.Get<0>()), s.Get<1>(), FloorFix24_8(s.Get<2>()), FloorFix24_8(s.Get<3>()), FloorFix24_8(s.Get<4>())};
 }
 
 // A row after ordering, clipping and the per-pixel steps: pixel k of the run
@@ -51,7 +51,7 @@ struct GouraudRun {
 };
 
 // Steps 1 to 7 of the row rule. Returns false when the row draws nothing.
-bool PrepareRun(const GouraudSpan& s, int width, GouraudRun& run)
+[[gnu::always_inline]] inline bool PrepareRun(const GouraudSpan& s, int width, GouraudRun& run)
 {
     if (s.y < s.ystart || s.y >= s.yend)
         return false;
@@ -114,7 +114,9 @@ void SpanGouraudScalar(const GouraudSpan& s, const RasterTarget& t)
     }
 }
 
-void SpanGouraud(const GouraudSpan& s, const RasterTarget& t)
+namespace {
+
+[[gnu::always_inline]] inline void SpanGouraudRow(const GouraudSpan& s, const RasterTarget& t)
 {
     GouraudRun run;
     if (!PrepareRun(s, t.width, run))
@@ -148,6 +150,10 @@ void SpanGouraud(const GouraudSpan& s, const RasterTarget& t)
     }
 }
 
+} // namespace
+
+void SpanGouraud(const GouraudSpan& s, const RasterTarget& t) { SpanGouraudRow(s, t); }
+
 void FillGouraud(const GouraudCorner& c0, const GouraudCorner& c1, const GouraudCorner& c2, int ystart, int yend,
                  const RasterTarget& t)
 {
@@ -159,6 +165,6 @@ void FillGouraud(const GouraudCorner& c0, const GouraudCorner& c1, const Gouraud
                  SideStep(v1, v2), ystart, yend, [&](int y, const GouraudSide& longSide, const GouraudSide& shortSide) {
                      const GouraudSpan span{y, EndOf(longSide), EndOf(shortSide), ystart, yend};
                      PrefetchRow(t, y + kPrefetchRowsAhead, span.first.x, span.second.x);
-                     SpanGouraud(span, t);
+                     SpanGouraudRow(span, t);
                  });
 }

@@ -6,6 +6,7 @@
 #include "raster/simd.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr float kSpotChannelMax = 255.f;
@@ -29,7 +30,37 @@ int32_t RoundExtendedForMap(long double v)
 }
 } // namespace
 
+namespace {
+// One map coordinate of Cf from the three normal components. It is formed in
+// double first; the double and the extended results both lie within 1e-12
+// of the exact value, so they round alike unless that value is within
+// 1e-9 of a half, and only then is the extended form computed.
+constexpr double kHalfGuard = 1e-9;
+int32_t MeanMapCoord(float c0, float c1, float c2)
+{
+    const double sum = (double(c0) + double(c1)) + double(c2);
+    const double v = sum / 3.0 * kMapScale + kMapScale;
+    if (v > -1.0 && v < double(kMapSize)) {
+        const double below = std::floor(v);
+        const double fraction = v - below;
+        if (std::fabs(fraction - 0.5) > kHalfGuard)
+            return int32_t(below) + (fraction > 0.5 ? 1 : 0);
+    }
+    using Ext = long double;
+    const Ext mean = (Ext(c0) + Ext(c1) + Ext(c2)) / Ext(3);
+    return RoundExtendedForMap(mean * Ext(kMapScale) + Ext(kMapScale));
+}
+} // namespace
+
 int32_t FaceColourIndex(Float3 n0, Float3 n1, Float3 n2)
+{
+    const int32_t a = std::clamp(MeanMapCoord(n0.x, n1.x, n2.x), 0, kMapCoordMax);
+    const int32_t b = std::clamp(MeanMapCoord(n0.y, n1.y, n2.y), 0, kMapCoordMax);
+    return MapIndex(a, b);
+}
+
+// The extended-precision rule itself, kept for the tests.
+int32_t FaceColourIndexExtended(Float3 n0, Float3 n1, Float3 n2)
 {
     using Ext = long double;
     const Ext mx = (Ext(n0.x) + Ext(n1.x) + Ext(n2.x)) / Ext(3);

@@ -19,6 +19,9 @@ struct CornerPosition {
     int16_t zi;     // integer depth: round to nearest even, low 16 bits read as signed
     float zf;       // float depth
 };
+// P.y alone, as CornerPositionOf rounds and saturates it.
+inline int ScreenRow(float y) { return SaturateToInt16(RoundToInt(y)); }
+
 inline CornerPosition CornerPositionOf(Float3 v)
 {
     const I32x4 r = RoundToInt(Load3(&v.x));
@@ -59,6 +62,8 @@ inline int32_t CornerLightIndex(EnvCoord e)
 
 // The LightMap index of Cf (row from the mean x, column from the mean y).
 int32_t FaceColourIndex(Float3 n0, Float3 n1, Float3 n2);
+// The same computed in extended precision throughout: FaceColourIndex's oracle.
+int32_t FaceColourIndexExtended(Float3 n0, Float3 n1, Float3 n2);
 constexpr uint32_t kFaceColourByte3 = 0xFF000000u;
 
 // Cf: the mean normal's x and y (sums divided by 3 in extended precision)

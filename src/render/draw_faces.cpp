@@ -67,16 +67,17 @@ void ForEachFaceInBand(const Mesh& mesh, Band band, Prepare&& prepare, DrawFace&
             }
         }
         const Face face = mesh.Faces[f];
+        // The rows first: most faces of the other band stop here.
+        const int y0 = ScreenRow(positions[face.i0].y), y1 = ScreenRow(positions[face.i1].y),
+                  y2 = ScreenRow(positions[face.i2].y);
+        if (OutsideBand(std::min({y0, y1, y2}), std::max({y0, y1, y2}), band.ystart, band.yend))
+            continue;
         FaceCorners& c = ring[slot];
         c.index[0] = face.i0;
         c.index[1] = face.i1;
         c.index[2] = face.i2;
         for (int k = 0; k < 3; ++k)
             c.at[k] = CornerPositionOf(positions[c.index[k]]);
-        const int top = std::min({c.at[0].p.y, c.at[1].p.y, c.at[2].p.y});
-        const int bottom = std::max({c.at[0].p.y, c.at[1].p.y, c.at[2].p.y});
-        if (OutsideBand(top, bottom, band.ystart, band.yend))
-            continue;
         prepare(c);
         waiting[slot] = true;
     }
