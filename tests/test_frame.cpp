@@ -5,6 +5,8 @@
 #include "render/frame.h"
 #include "scene/mesh.h"
 #include "scene/vec.h"
+#include "shell/dispatch.h"
+#include "shell/main_loop.h"
 #include "shell/panel.h"
 
 #include <gtest/gtest.h>
@@ -397,3 +399,43 @@ TEST(FrameThreaded, SplittingTheFacesOverWorkersChangesNoPixel)
 }
 
 } // namespace
+
+// ---- the rows the loop and the pipeline read ---------------------------------
+
+// Keys as the window procedure gets them: F12 "rotary", F1 "mot. blur",
+// F11 "run / stop" only change states that the next turn reads; Space
+// advances "dr. model" and its command blacks the name strip at once.
+TEST(FrameCommands, KeysChangeWhatTheNextTurnDoes)
+{
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    SetTorusMesh(p, 12, 6);
+    auto press = [&](uint16_t key) { HandleMessage(p, Message{MessageKind::KeyDown, key}); };
+    const int W = p.screen.W;
+
+    RunTurn(p);
+    EXPECT_EQ(p.view.TurnY, 1u) << "runs about y at start";
+    press(0x7B);     // rotary: y -> x
+    RunTurn(p);
+    EXPECT_EQ(p.view.TurnY, 1u);
+    EXPECT_EQ(p.view.TurnX, 1u);
+    press(0x7A);     // run / stop: run -> stop
+    RunTurn(p);
+    EXPECT_EQ(p.view.TurnX, 1u);
+
+    const size_t before = t->script.presentations.size();
+    press(0x20);     // dr. model: 0 -> 1
+    EXPECT_EQ(DrawModel(p.panel.buttons), 1);
+    bool stripShown = false;
+    for (size_t i = before; i < t->script.presentations.size(); ++i) {
+        const auto& shown = t->script.presentations[i];
+        stripShown |= shown.x == 0 && shown.y == 0 && shown.width == W && shown.height == 30;
+    }
+    EXPECT_TRUE(stripShown);
+
+    std::fill(p.screen.FrameBuffer, p.screen.FrameBuffer + size_t(W) * p.screen.H, 0x00808080u);
+    press(0x70);     // mot. blur: off -> on
+    RunTurn(p);
+    EXPECT_EQ(p.screen.FrameBuffer[0], 0u) << "row 0 is black after a smear";
+    EXPECT_EQ(p.screen.FrameBuffer[size_t(p.screen.H - 1) * W], 0x00808080u) << "the last row is kept";
+}
