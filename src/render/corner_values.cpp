@@ -19,6 +19,13 @@ constexpr int kSpotSquarings = 5;       // d^32
 int32_t MapCoord(float n) { return RoundToInt(double(n) * kMapScale + kMapScale); }
 } // namespace
 
+CornerPosition CornerPositionOf(Float3 v)
+{
+    const I32x4 r = RoundToInt(Load3(&v.x));
+    return CornerPosition{ScreenVertex{SaturateToInt16(Lane<0>(r)), SaturateToInt16(Lane<1>(r))},
+                          int16_t(uint16_t(uint32_t(Lane<2>(r)))), v.z};
+}
+
 EnvCoord EnvCoordOf(Float3 n) { return EnvCoord{SaturateToInt16(MapCoord(n.x)), SaturateToInt16(MapCoord(n.y))}; }
 
 uint32_t LightMapTexel(const uint32_t* lightMap, int32_t row, int32_t column)

@@ -16,12 +16,7 @@ struct CornerPosition {
     int16_t zi;     // integer depth: round to nearest even, low 16 bits read as signed
     float zf;       // float depth
 };
-// Inline, and built from scalar conversions: this runs three times per face
-// per worker, and a packed result assembled through memory stalled each call.
-inline CornerPosition CornerPositionOf(Float3 viewPosition)
-{
-    return CornerPosition{MakeScreenVertex(viewPosition), IntegerDepth(viewPosition.z), viewPosition.z};
-}
+CornerPosition CornerPositionOf(Float3 viewPosition);
 
 // E: round(N.x x 255 + 255) and round(N.y x 255 + 255), 0 .. 510 for unit
 // normals, as two 16-bit values (saturated; a NaN normal gives -32768).
