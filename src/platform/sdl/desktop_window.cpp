@@ -14,6 +14,10 @@ constexpr uint32_t kBackground = 0x00C0C0C0;
 
 Desktop* StartDesktop()
 {
+    // The window surface is copied to the X server as it is; SDL's default
+    // here would draw it through an OpenGL texture, which costs far more on
+    // a software-rendered display and adds nothing to a 1:1 copy.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "quarvel: cannot open the display: %s\n", SDL_GetError());
         return nullptr;
