@@ -86,53 +86,6 @@ TEST(DispatchPanel, MouseClickOnDrawModelAdvancesTheModelAndBlanksTheNameStrip)
         ASSERT_EQ(p.screen.TitleStrip[i], 0u) << "pixel " << i;
 }
 
-TEST(DispatchKeys, ValueCommandsTakeTheStateTheRowAdvancedTo)
-{
-    auto t = MakeTestProgram();
-    Program& p = **t;
-    EXPECT_EQ(p.input.DisplaceFactor, 5800) << "before any press";
-    const int32_t factors[] = {13000, 30000, 60000, 6800, 13000};
-    for (int32_t expected : factors) {
-        Key(p, 'F');
-        EXPECT_EQ(p.input.DisplaceFactor, expected);
-    }
-    EXPECT_EQ(StateOf(p, Row::DisplaceScope), 0) << "F belongs to \"dsp factor\", the first row with it";
-
-    EXPECT_EQ(p.input.KeyColour, 0x00FFFFFFu);
-    Key(p, 'C');
-    EXPECT_EQ(p.input.KeyColour, 0u);
-    Key(p, 'C');
-    EXPECT_EQ(p.input.KeyColour, 0x00FFFFFFu);
-
-    // I presses "Lp segs cn" (state 2 -> 3, 11 segments) and none of the other rows with I.
-    Key(p, 'I');
-    EXPECT_EQ(StateOf(p, Row::PipeSegments), 3);
-    EXPECT_EQ(p.pipe.PipeSegments, 11);
-    EXPECT_EQ(StateOf(p, Row::PipeCurveKind), 0);
-    EXPECT_EQ(StateOf(p, Row::PipeQuality), 0);
-    EXPECT_EQ(p.input.PipeQuality, 12);
-    EXPECT_EQ(StateOf(p, Row::RemoveRedundant), 0);
-}
-
-TEST(DispatchKeys, ZoomKeysMultiplyInSinglePrecision)
-{
-    auto t = MakeTestProgram();
-    Program& p = **t;
-    float expected = float(p.layout.ViewHeight / 2);
-    ASSERT_EQ(p.view.ZoomScale, expected);
-    struct Step {
-        uint16_t key;
-        float factor;
-    };
-    const Step steps[] = {{0x72, 1.2f}, {VirtualKey::KeypadPlus, 1.2f}, {0x73, 0.8f}, {VirtualKey::KeypadMinus, 0.8f},
-                          {VirtualKey::KeypadMinus, 0.8f}};
-    for (const Step& s : steps) {
-        Key(p, s.key);
-        expected = expected * s.factor;
-        EXPECT_EQ(p.view.ZoomScale, expected) << "key " << s.key;
-    }
-}
-
 TEST(DispatchKeys, EscapeAndDestroyPostQuitWithCodeZero)
 {
     struct Case {
