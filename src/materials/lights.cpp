@@ -2,6 +2,7 @@
 #include "materials/lights.h"
 
 #include "materials/random.h"
+#include "raster/simd.h"
 #include "scene/vec.h"
 
 #include <cmath>
@@ -26,6 +27,15 @@ const LightVector kInitialVectors[kLightCount] = {
     {{0.5f, 0.5f, -1.f, 0.f}, {13.f, 1.f, 1.f, 0.f}, {7.f, 3.f, 7.f, 0.f}, {25.f, 255.f, 255.f, 0.f}},
 };
 
+// Round to nearest, ties to even, for 0 <= x < 2^62: adding 2^63 leaves no
+// fraction bits in the 64-bit mantissa, so the addition itself rounds.
+// (nearbyintl does the same but saves and restores the FPU state per call.)
+long double RoundNonNegative(long double x)
+{
+    constexpr long double kTwo63 = 9223372036854775808.0L;
+    return (x + kTwo63) - kTwo63;
+}
+
 // The colour of one light for a factor t in [0, 1], per channel blue, green,
 // red: specular x (ambient + diffuse t + specular t^8 (or t^64)) / (sum of
 // the three weights), in extended precision, rounded to nearest even.
@@ -38,7 +48,7 @@ void SharedColour(const LightRecord& light, long double t, int out[3])
     for (int k = 0; k < 3; ++k) {
         const long double d = light.diffuse[k], a = light.ambient[k], sp = light.specular[k];
         const long double weights = d + a + sp;
-        out[k] = weights == 0 ? 0 : int(std::nearbyint(sp * (a + d * t + sp * s) / weights));
+        out[k] = weights == 0 ? 0 : int(RoundNonNegative(sp * (a + d * t + sp * s) / weights));
     }
 }
 
@@ -126,8 +136,8 @@ void BuildEnvMap(Lights& lights)
         for (int u = 0; u < kMapSize; ++u) {
             int texel[3] = {0, 0, 0};
             for (const LightRecord& light : lights.LightTable) {
-                const int px = int(std::nearbyint(float(u - kMapCentre) - kMapRadius * light.direction.x));
-                const int py = int(std::nearbyint(float(v - kMapCentre) - kMapRadius * light.direction.y));
+                const int px = RoundToInt(float(u - kMapCentre) - kMapRadius * light.direction.x);
+                const int py = RoundToInt(float(v - kMapCentre) - kMapRadius * light.direction.y);
                 if (px < -kMapCentre || px > kMapCentre || py < -kMapCentre || py > kMapCentre)
                     continue;
                 const double d = std::sqrt(double(px * px + py * py));

@@ -10,5 +10,7 @@ void MakeHeart(Mesh& mesh);
 void MakeTetrahedron(Mesh& mesh);
 
 // Creates the object of the current "cur object" state (file, heart,
-// tetrahedron) with MergedVertexCount 0, then rebuilds it.
+// tetrahedron) with MergedVertexCount 0, then rebuilds it. The shapes get
+// fresh arrays of their own size first, so a memory failure (or a rejected
+// kept image for "file") leaves the current object as it was.
 void CreateCurrentObject(Program& program);

@@ -120,6 +120,14 @@ inline uint32_t PackPixel(I32x4 channels)
     const __m128i w = _mm_packus_epi32(channels.v, channels.v);
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
 }
+// Byte permutation (pshufb): byte k of the result is byte control[k] of a,
+// or 0 where bit 7 of control[k] is set.
+inline I32x4 ShuffleBytes(I32x4 a, I32x4 control) { return {_mm_shuffle_epi8(a.v, control.v)}; }
+inline I32x4 MakeBytes(int8_t b0, int8_t b1, int8_t b2, int8_t b3, int8_t b4, int8_t b5, int8_t b6, int8_t b7,
+                       int8_t b8, int8_t b9, int8_t b10, int8_t b11, int8_t b12, int8_t b13, int8_t b14, int8_t b15)
+{
+    return {_mm_setr_epi8(b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12, b13, b14, b15)};
+}
 // Byte-wise unsigned saturating add and subtract of 16 bytes (four pixels).
 inline I32x4 AddBytesSaturate(I32x4 a, I32x4 b) { return {_mm_adds_epu8(a.v, b.v)}; }
 inline I32x4 SubBytesSaturate(I32x4 a, I32x4 b) { return {_mm_subs_epu8(a.v, b.v)}; }
@@ -197,4 +205,32 @@ inline float MaxF(float a, float b) { return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss
 constexpr int16_t SaturateToInt16(int32_t a)
 {
     return int16_t(a < -32768 ? -32768 : (a > 32767 ? 32767 : a));
+}
+
+// ---- gathers and transposes of the four-worker fillers -----------------------
+
+// Eight bytes (two pixels) into lanes 0 and 1; lanes 2 and 3 are 0.
+inline I32x4 LoadLow64(const void* p) { return {_mm_loadl_epi64(static_cast<const __m128i*>(p))}; }
+// Lanes 0, 1 of a, then lanes 0, 1 of b.
+inline I32x4 InterleaveLow64(I32x4 a, I32x4 b) { return {_mm_unpacklo_epi64(a.v, b.v)}; }
+// Lanes 0 and 2 of a, then lanes 0 and 2 of b.
+inline I32x4 EvenLanes(I32x4 a, I32x4 b)
+{
+    return AsInt({_mm_shuffle_ps(_mm_castsi128_ps(a.v), _mm_castsi128_ps(b.v), _MM_SHUFFLE(2, 0, 2, 0))});
+}
+// Lanes 1 and 3 of a, then lanes 1 and 3 of b.
+inline I32x4 OddLanes(I32x4 a, I32x4 b)
+{
+    return AsInt({_mm_shuffle_ps(_mm_castsi128_ps(a.v), _mm_castsi128_ps(b.v), _MM_SHUFFLE(3, 1, 3, 1))});
+}
+// Rows a, b, c, d become columns: afterwards a holds the four lanes 0, b the lanes 1, and so on.
+inline void Transpose4(F32x4& a, F32x4& b, F32x4& c, F32x4& d)
+{
+    _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v);
+}
+// The sum of the 16 bytes, as an unsigned integer.
+inline uint32_t SumBytes(I32x4 a)
+{
+    const __m128i halves = _mm_sad_epu8(a.v, _mm_setzero_si128());
+    return uint32_t(_mm_cvtsi128_si32(halves) + _mm_extract_epi32(halves, 2));
 }

@@ -11,10 +11,11 @@ void DrainTasks(Workers& w)
         w.body(w.context, k);
 }
 
-void WorkerLoop(Workers& w, int helperNumber)
+// `seen` is the generation when the pool was started: a thread that starts
+// late must still take part in a fork made before it first ran.
+void WorkerLoop(Workers& w, int helperNumber, uint64_t seen)
 {
     std::unique_lock<std::mutex> guard(w.lock);
-    uint64_t seen = w.generation;
     for (;;) {
         w.startSignal.wait(guard, [&] { return w.stopping || w.generation != seen; });
         if (w.stopping)
@@ -42,7 +43,7 @@ void StartWorkers(Workers& w, int threadCount)
         // A thread that cannot be created leaves the pool smaller; the tasks
         // still all run, on fewer threads.
         try {
-            w.threads[i] = std::thread(WorkerLoop, std::ref(w), i);
+            w.threads[i] = std::thread(WorkerLoop, std::ref(w), i, w.generation);
         } catch (...) {
             break;
         }

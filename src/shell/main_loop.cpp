@@ -52,6 +52,14 @@ void RunTurn(Program& p)
         std::memset(p.screen.PickBuffer, 0, size_t(p.screen.W) * size_t(p.screen.H) * sizeof(uint32_t));
         DrawEditMarkers(p);
     }
+    AdvanceRotation(p);
+}
+
+void AdvanceRotation(Program& p)
+{
+    const ButtonTable& b = p.panel.buttons;
+    const bool pipeEditing = ButtonState(b, Row::LongPipe) == State::PipeEdit;
+    const bool meshEditing = ButtonState(b, Row::EditMesh) != State::EditOff;
     if (pipeEditing || ButtonState(b, Row::Rotary) == State::RotaryCustom) {
         p.view.TurnY = p.input.DragTurn[1] & kTurnMask;
         p.view.TurnX = p.input.DragTurn[0] & kTurnMask;

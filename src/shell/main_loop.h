@@ -12,6 +12,9 @@ extern const char kModelNames[kModelCount][kModelNameLength + 1];
 // markers when editing, and the rotation advance.
 void RunTurn(Program& program);
 
+// Step 4 alone: the angles follow the drag or advance by the "run / stop" step.
+void AdvanceRotation(Program& program);
+
 // Steps 5 and 6: present the view at (0, 30) and the panel, print the name.
 void PresentTurn(Program& program);
 

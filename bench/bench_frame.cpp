@@ -1,0 +1,133 @@
+// The per-frame buffer work alone, on the view of a 1920 x 1080 screen:
+// the picture and depth clears and one motion-blur pass.
+#include "platform/platform_scripted.h"
+#include "render/frame.h"
+#include "render/view.h"
+#include "scene/vec.h"
+#include "shell/panel.h"
+#include "shell/program.h"
+#include "shell/startup.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int kW = 1520, kH = 980;
+constexpr size_t kPixels = size_t(kW) * kH;
+
+struct Buffers {
+    Buffers()
+    {
+        frame = static_cast<uint32_t*>(std::aligned_alloc(4096, kPixels * 4));
+        depth = static_cast<uint32_t*>(std::aligned_alloc(4096, kPixels * 16));
+        std::memset(frame, 0x40, kPixels * 4);     // fault the pages in before timing
+        std::memset(depth, 0, kPixels * 16);
+    }
+    ~Buffers()
+    {
+        std::free(frame);
+        std::free(depth);
+    }
+    uint32_t* frame;
+    uint32_t* depth;
+};
+
+// Steps 1 and 2 of a frame with motion blur off: picture to black, N depths.
+void BM_ClearPictureAndDepth(benchmark::State& state)
+{
+    Buffers b;
+    for (auto _ : state) {
+        FillWords(b.frame, kPixels, 0);
+        FillWords(b.depth, kPixels, uint32_t(kDepthClearInt));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixels) * 8);
+}
+BENCHMARK(BM_ClearPictureAndDepth)->Unit(benchmark::kMillisecond);
+
+// Model 19's depth clear: four entries per pixel.
+void BM_ClearDepthList(benchmark::State& state)
+{
+    Buffers b;
+    for (auto _ : state) {
+        FillWords(b.depth, 4 * kPixels, 0x45BB80CD);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixels) * 16);
+}
+BENCHMARK(BM_ClearDepthList)->Unit(benchmark::kMillisecond);
+
+// Steps 1 and 2 with motion blur on: one smear pass, then N depths.
+void BM_MotionBlurAndDepth(benchmark::State& state)
+{
+    Buffers b;
+    for (size_t i = 0; i < kPixels; ++i)
+        b.frame[i] = uint32_t(i * 2654435761u) & 0x00FFFFFF;
+    for (auto _ : state) {
+        MotionBlur(b.frame, kW, kH, 1);
+        FillWords(b.depth, kPixels, uint32_t(kDepthClearInt));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixels) * 8);
+}
+BENCHMARK(BM_MotionBlurAndDepth)->Unit(benchmark::kMillisecond);
+
+void BM_MotionBlurOnly(benchmark::State& state)
+{
+    Buffers b;
+    for (size_t i = 0; i < kPixels; ++i)
+        b.frame[i] = uint32_t(i * 2654435761u) & 0x00FFFFFF;
+    for (auto _ : state) {
+        MotionBlur(b.frame, kW, kH, 1);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixels) * 4);
+}
+BENCHMARK(BM_MotionBlurOnly)->Unit(benchmark::kMillisecond);
+
+// A program on a 1920 x 1080 screen with no object: RenderFrame then does
+// steps 1 and 2 (over the worker pool) and the overlays only.
+struct EmptyProgram {
+    EmptyProgram()
+    {
+        platform = MakeScriptedPlatform(script);
+        program = std::make_unique<Program>();
+        if (!InitProgram(*program, platform, 1920, 1080))
+            std::abort();
+        PrepareMaterials(*program);
+    }
+    ~EmptyProgram() { ShutdownProgram(*program); }
+    ScriptedPlatform script;
+    Platform platform;
+    std::unique_ptr<Program> program;
+};
+
+// RenderFrame's clears for a model, motion blur off (range 0) or on (1).
+void BM_RenderFrameClears(benchmark::State& state)
+{
+    static EmptyProgram empty;
+    Program& p = *empty.program;
+    RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(state.range(0));
+    RowOf(p.panel.buttons, Row::MotionBlur).state = state.range(1) ? State::On : State::Off;
+    for (size_t i = 0; i < kPixels; ++i)
+        p.screen.FrameBuffer[i] = uint32_t(i * 2654435761u) & 0x00FFFFFF;
+    for (auto _ : state)
+        RenderFrame(p);
+    const int64_t words = state.range(0) == 19 ? 5 : (state.range(0) == 15 ? 3 : 2);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixels) * 4 * words);
+}
+BENCHMARK(BM_RenderFrameClears)
+    ->ArgNames({"model", "blur"})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Args({10, 0})
+    ->Args({15, 0})
+    ->Args({19, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace

@@ -1,0 +1,183 @@
+// The ASC keyword scanner shared by the count pass and the parse pass.
+#include "io/reader_asc.h"
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr int kMaxCountDigits = 9;          // an unsigned field keeps its last nine digits
+constexpr int kMaxFractionDigits = 7;
+constexpr int kFaceCorners = 3;
+
+struct Scanner {
+    const uint8_t* bytes;
+    size_t size;
+    size_t pos = 0;
+
+    bool IsDigitAt(size_t i) const { return i < size && bytes[i] >= '0' && bytes[i] <= '9'; }
+
+    // Moves past the next occurrence of `word` (so the same word is not found
+    // again). False when it does not occur before the end.
+    bool PassWord(std::string_view word)
+    {
+        if (pos > size || size - pos < word.size())
+            return false;
+        const uint8_t* found = nullptr;
+        const uint8_t* from = bytes + pos;
+        const uint8_t* last = bytes + size - word.size();
+        while (from <= last) {
+            const void* hit = std::memchr(from, word[0], size_t(last - from) + 1);
+            if (!hit)
+                break;
+            const uint8_t* h = static_cast<const uint8_t*>(hit);
+            if (std::memcmp(h, word.data(), word.size()) == 0) {
+                found = h;
+                break;
+            }
+            from = h + 1;
+        }
+        if (!found)
+            return false;
+        pos = size_t(found - bytes) + word.size();
+        return true;
+    }
+
+    bool ToDigit()
+    {
+        while (pos < size && !IsDigitAt(pos))
+            ++pos;
+        return pos < size;
+    }
+
+    // From a digit: over all its digits; the value is that of the last nine.
+    uint32_t ReadUnsigned()
+    {
+        const size_t first = pos;
+        while (IsDigitAt(pos))
+            ++pos;
+        uint32_t value = 0, scale = 1;
+        for (size_t i = pos; i > first && int(pos - i) < kMaxCountDigits; --i, scale *= 10)
+            value += uint32_t(bytes[i - 1] - '0') * scale;
+        return value;
+    }
+
+    // The next unsigned integer at or after pos.
+    bool NextUnsigned(uint32_t& value)
+    {
+        if (!ToDigit())
+            return false;
+        value = ReadUnsigned();
+        return true;
+    }
+};
+
+struct Output {
+    bool write = false;
+    Float3* vertices = nullptr;
+    int32_t vertexCapacity = 0;
+    Face* faces = nullptr;
+    int32_t faceCapacity = 0;
+};
+
+bool NumberAfter(Scanner& s, std::string_view letter, float& value)
+{
+    if (!s.PassWord(letter))
+        return false;
+    size_t pos = s.pos;
+    const bool ok = ReadAscNumber(std::span<const uint8_t>(s.bytes, s.size), pos, value);
+    s.pos = pos;
+    return ok && std::isfinite(value);
+}
+
+bool ScanAsc(std::span<const uint8_t> image, const Output& out, ObjectTotals& totals)
+{
+    Scanner s{image.data(), image.size()};
+    uint32_t V, F;
+    if (!s.PassWord("Vertices") || !s.NextUnsigned(V))
+        return false;
+    if (!s.PassWord("Face") || !s.NextUnsigned(F))
+        return false;
+    if (out.write && (int64_t(V) > out.vertexCapacity || int64_t(F) > out.faceCapacity))
+        return false;
+
+    if (!s.PassWord("Vert"))
+        return false;
+    for (uint32_t i = 0; i < V; ++i) {
+        Float3 v;
+        if (!s.PassWord("Vert") || !NumberAfter(s, "X", v.x) || !NumberAfter(s, "Y", v.y)
+            || !NumberAfter(s, "Z", v.z))
+            return false;
+        if (out.write)
+            out.vertices[i] = v;
+    }
+
+    if (!s.PassWord("Face"))
+        return false;
+    for (uint32_t f = 0; f < F; ++f) {
+        // The face's own number, then three indices, each searched from three
+        // bytes past the previous number (two past its last digit, then at
+        // least one more), so "A:0 B:2 C:3" gives 0, 2, 3.
+        if (!s.PassWord("Face") || !s.ToDigit())
+            return false;
+        s.ReadUnsigned();
+        int32_t index[kFaceCorners];
+        for (int k = 0; k < kFaceCorners; ++k) {
+            ++s.pos;
+            uint32_t value;
+            if (!s.NextUnsigned(value) || value >= V)
+                return false;
+            index[k] = int32_t(value);
+            ++s.pos;
+        }
+        if (out.write)
+            out.faces[f] = Face{index[0], index[1], index[2]};
+    }
+    totals.vertices = int32_t(V);
+    totals.faces = int32_t(F);
+    return true;
+}
+
+} // namespace
+
+bool ReadAscNumber(std::span<const uint8_t> image, size_t& pos, float& value)
+{
+    const uint8_t* b = image.data();
+    const size_t size = image.size();
+    auto isDigit = [&](size_t i) { return i < size && b[i] >= '0' && b[i] <= '9'; };
+    while (pos < size && b[pos] != '.' && b[pos] != '-' && !isDigit(pos))
+        ++pos;
+    if (pos >= size)
+        return false;
+    const bool negative = b[pos] == '-';
+    if (negative)
+        ++pos;
+    long double v = 0;
+    while (isDigit(pos))
+        v = v * 10 + (b[pos++] - '0');
+    if (pos < size && b[pos] == '.') {
+        ++pos;
+        // 10^k is exact in extended precision for k up to 7.
+        long double power = 1;
+        for (int k = 1; k <= kMaxFractionDigits && isDigit(pos); ++k) {
+            power *= 10;
+            v += (long double)(b[pos++] - '0') / power;
+        }
+    }
+    if (negative)
+        v = -v;
+    value = float(v);
+    return true;
+}
+
+bool CountAscObject(std::span<const uint8_t> image, ObjectTotals& totals)
+{
+    return ScanAsc(image, Output{}, totals);
+}
+
+bool ParseAscObject(std::span<const uint8_t> image, Float3* vertices, int32_t vertexCapacity, Face* faces,
+                    int32_t faceCapacity, ObjectTotals& written)
+{
+    return ScanAsc(image, Output{true, vertices, vertexCapacity, faces, faceCapacity}, written);
+}

@@ -1,0 +1,31 @@
+// FillFlat and SpanFlat: one colour per face against the integer depth buffer (model 1).
+#pragma once
+
+#include "raster/fixed.h"
+#include "raster/raster_target.h"
+#include "raster/screen_vertex.h"
+
+#include <cstdint>
+
+struct FlatCorner {
+    ScreenVertex p;
+    int16_t depth;      // integer depth
+};
+
+struct FlatSpan {
+    int32_t y;
+    int32_t x1;
+    Fix24_8 z1;
+    int32_t x2;
+    Fix24_8 z2;
+    uint32_t colour;    // byte 3 already 255
+    int32_t ystart, yend;
+};
+
+// The sides' x are walked in 22.10, the depth in 24.8; every pixel gets the
+// face colour with byte 3 set to 255.
+void FillFlat(const FlatCorner& v0, const FlatCorner& v1, const FlatCorner& v2, int ystart, int yend, uint32_t colour,
+              const RasterTarget& target);
+
+void SpanFlat(const FlatSpan& span, const RasterTarget& target);
+void SpanFlatScalar(const FlatSpan& span, const RasterTarget& target);

@@ -1,0 +1,156 @@
+// FillFlatFloatDepth and SpanFlatFloatDepth.
+#include "raster/fill_flat_float_depth.h"
+
+#include "raster/fixed.h"
+#include "raster/simd.h"
+#include "raster/span_common.h"
+#include "raster/triangle_setup.h"
+
+#include <utility>
+
+namespace {
+
+constexpr float kGroupWidth = 4.f;
+
+struct FloatFlatRun {
+    int32_t x1, x2;
+    float z, dz;
+};
+
+bool PrepareRun(const FloatFlatSpan& s, const RasterTarget& t, FloatFlatRun& run)
+{
+    if (s.y < 0 || s.y >= t.height)
+        return false;
+    int32_t x1 = s.x1, x2 = s.x2;
+    float z1 = s.z1, z2 = s.z2;
+    if (x1 == x2)
+        return false;
+    if (x1 > x2) {
+        std::swap(x1, x2);
+        std::swap(z1, z2);
+    }
+    if (x1 > t.width || x2 <= 0)
+        return false;
+    run.dz = FloatDepthStep(z1, z2, x2 - x1);
+    if (x1 < 0) {
+        // Float product, then float sum (never fused).
+        const float advance = run.dz * float(-x1);
+        z1 = z1 + advance;
+        x1 = 0;
+    }
+    run.x1 = x1;
+    run.x2 = x2 > t.width ? t.width : x2;
+    run.z = z1;
+    return true;
+}
+
+// The four lanes of the first group are z + dz x (0, 1, 2, 3); each later
+// group adds 4 dz to every lane, so pixel x's depth depends on its lane and
+// group, not on a running per-pixel sum.
+void FirstGroup(const FloatFlatRun& run, float lanes[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        const float offset = run.dz * float(i);
+        lanes[i] = run.z + offset;
+    }
+}
+
+} // namespace
+
+float FloatDepthStep(float from, float to, int32_t count)
+{
+    const long double difference = static_cast<long double>(to) - static_cast<long double>(from);
+    return static_cast<float>(difference / static_cast<long double>(count));
+}
+
+void SpanFlatFloatDepthScalar(const FloatFlatSpan& s, const RasterTarget& t)
+{
+    FloatFlatRun run;
+    if (!PrepareRun(s, t, run))
+        return;
+    float* depth = FloatDepthRow(t, s.y);
+    uint32_t* pixels = PixelRow(t, s.y);
+    float lanes[4];
+    FirstGroup(run, lanes);
+    const float stride = run.dz * kGroupWidth;
+    for (int32_t x = run.x1; x < run.x2; ++x) {
+        const int lane = (x - run.x1) & 3;
+        if (depth[x] > lanes[lane]) {
+            depth[x] = lanes[lane];
+            pixels[x] = s.colour;
+        }
+        if (lane == 3)
+            for (float& z : lanes)
+                z = z + stride;
+    }
+}
+
+void SpanFlatFloatDepth(const FloatFlatSpan& s, const RasterTarget& t)
+{
+    FloatFlatRun run;
+    if (!PrepareRun(s, t, run))
+        return;
+    float* depth = FloatDepthRow(t, s.y);
+    uint32_t* pixels = PixelRow(t, s.y);
+    F32x4 z = Splat(run.z) + Splat(run.dz) * Lanes0123f();
+    const F32x4 stride = Splat(run.dz * kGroupWidth);
+    const I32x4 colour = Splat(int32_t(s.colour));
+    int32_t x = run.x1;
+    for (; x + 4 <= run.x2; x += 4) {
+        const F32x4 stored = LoadF(depth + x);
+        const I32x4 pass = CmpGt(stored, z);
+        if (AnyLane(pass)) {
+            StoreF(depth + x, Select(pass, z, stored));
+            StoreWhere(pass, pixels + x, colour);
+        }
+        z += stride;
+    }
+    alignas(16) float rest[4];
+    StoreAlignedF(rest, z);
+    for (int lane = 0; x < run.x2; ++x, ++lane) {
+        if (depth[x] > rest[lane]) {
+            depth[x] = rest[lane];
+            pixels[x] = s.colour;
+        }
+    }
+}
+
+void FillFlatFloatDepth(const FloatFlatCorner& c0, const FloatFlatCorner& c1, const FloatFlatCorner& c2,
+                        uint32_t colour, const RasterTarget& t)
+{
+    FloatFlatCorner v0 = c0, v1 = c1, v2 = c2;
+    OrderCornersByRow(v0, v1, v2);
+    if ((v0.p.y < 0 && v1.p.y < 0 && v2.p.y < 0) || (v0.p.x < 0 && v1.p.x < 0 && v2.p.x < 0))
+        return;
+    const uint32_t opaque = colour | kOpaqueByte3;
+    auto sideXStep = [](const FloatFlatCorner& top, const FloatFlatCorner& bottom) {
+        return SideStep24_8(bottom.p.x - top.p.x, bottom.p.y - top.p.y);
+    };
+    auto sideZStep = [](const FloatFlatCorner& top, const FloatFlatCorner& bottom) {
+        const int32_t dy = bottom.p.y - top.p.y;
+        return dy > 0 ? FloatDepthStep(top.depth, bottom.depth, dy) : 0.f;
+    };
+    const Fix24_8 dx02 = sideXStep(v0, v2), dx01 = sideXStep(v0, v1), dx12 = sideXStep(v1, v2);
+    const float dz02 = sideZStep(v0, v2), dz01 = sideZStep(v0, v1), dz12 = sideZStep(v1, v2);
+
+    // The float depths are rounded after every row, so rows above the view
+    // are stepped one at a time (x too, for simplicity); rows from H on draw
+    // nothing and end the walk.
+    Fix24_8 longX = ToFix24_8(v0.p.x), shortX = longX;
+    float longZ = v0.depth, shortZ = v0.depth;
+    auto walk = [&](int yFrom, int yTo, Fix24_8 shortDx, float shortDz) {
+        for (int y = yFrom; y < yTo && y < t.height; ++y) {
+            if (y >= 0)
+                SpanFlatFloatDepth(FloatFlatSpan{y, FloorFix24_8(longX), longZ, FloorFix24_8(shortX), shortZ, opaque},
+                                   t);
+            longX = WrapAdd(longX, dx02);
+            shortX = WrapAdd(shortX, shortDx);
+            longZ = longZ + dz02;
+            shortZ = shortZ + shortDz;
+        }
+    };
+    walk(v0.p.y, v1.p.y, dx01, dz01);
+    shortX = ToFix24_8(v1.p.x);
+    shortZ = v1.depth;
+    walk(v1.p.y, v2.p.y, dx12, dz12);
+}

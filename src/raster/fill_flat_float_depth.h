@@ -1,0 +1,34 @@
+// FillFlatFloatDepth and SpanFlatFloatDepth: one colour per face against the
+// float depth buffer, over the whole view (model 10).
+#pragma once
+
+#include "raster/raster_target.h"
+#include "raster/screen_vertex.h"
+
+#include <cstdint>
+
+struct FloatFlatCorner {
+    ScreenVertex p;
+    float depth;        // the projected depth, not rounded
+};
+
+struct FloatFlatSpan {
+    int32_t y;
+    int32_t x1;
+    float z1;
+    int32_t x2;
+    float z2;
+    uint32_t colour;    // byte 3 already 255
+};
+
+// Draws into the whole view (no band); the sides' x are walked in 24.8, the
+// depth as a 32-bit float rounded after every row.
+void FillFlatFloatDepth(const FloatFlatCorner& v0, const FloatFlatCorner& v1, const FloatFlatCorner& v2,
+                        uint32_t colour, const RasterTarget& target);
+
+void SpanFlatFloatDepth(const FloatFlatSpan& span, const RasterTarget& target);
+void SpanFlatFloatDepthScalar(const FloatFlatSpan& span, const RasterTarget& target);
+
+// (to - from) / count with the difference and the quotient in extended
+// precision, rounded once to a float: the depth step of a side or a row.
+float FloatDepthStep(float from, float to, int32_t count);

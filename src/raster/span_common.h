@@ -1,0 +1,81 @@
+// Small pieces the span routines share: channel clamps, the interleave of
+// channel lanes into pixels, texel indices and gathers.
+#pragma once
+
+#include "materials/maps.h"
+#include "raster/fixed.h"
+#include "raster/simd.h"
+
+#include <cstdint>
+
+constexpr int32_t kChannelMax = 255;
+constexpr uint32_t kOpaqueByte3 = 0xFF000000u;  // byte 3 set to 255
+constexpr int kChannelProductShift = 8;         // (a x b) >> 8 of two 0..255 channels: 255 x 255 gives 254
+
+// The integer part of a 24.8 colour accumulator clamped to 0..255: a value that
+// rounding pushes slightly below 0 gives 0, never 255.
+constexpr int32_t ClampChannel(Fix24_8 acc)
+{
+    const int32_t c = FloorFix24_8(acc);
+    return c < 0 ? 0 : (c > kChannelMax ? kChannelMax : c);
+}
+
+constexpr uint32_t PackBgr(int32_t blue, int32_t green, int32_t red)
+{
+    return uint32_t(blue) | (uint32_t(green) << 8) | (uint32_t(red) << 16);
+}
+
+// Texel index of 24.8 coordinates: (v >> 8) x 512 + (u >> 8), modulo 262,144
+// (also for negative indices).
+constexpr int TexelIndex(Fix24_8 u, Fix24_8 v)
+{
+    return WrapMapIndex(WrapAdd(WrapShiftLeft(FloorFix24_8(v), kMapShift), FloorFix24_8(u)));
+}
+inline I32x4 TexelIndex(I32x4 u, I32x4 v)
+{
+    return (ShiftLeft<kMapShift>(ShiftRightArith<kFix24_8Shift>(v)) + ShiftRightArith<kFix24_8Shift>(u)) &
+           Splat(kMapTexelMask);
+}
+
+// Byte-wise (a x b) >> 8 of two pixels' four channels.
+constexpr uint32_t ModulatePixel(uint32_t a, uint32_t b)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+        out |= ((ca * cb) >> kChannelProductShift) << shift;
+    }
+    return out;
+}
+// The same for four pixels in 16-bit lanes: widen the bytes to words,
+// multiply (at most 65,025, so the low 16 bits are the product), shift, pack.
+inline I32x4 ModulatePixels(I32x4 a, I32x4 b)
+{
+    const I32x4 lo = ShiftRightLogical16<kChannelProductShift>(MulLowU16(WidenLowBytes(a), WidenLowBytes(b)));
+    const I32x4 hi = ShiftRightLogical16<kChannelProductShift>(MulLowU16(WidenHighBytes(a), WidenHighBytes(b)));
+    return PackU8Saturate(lo, hi);
+}
+
+// Four pixels from the integer parts of three 24.8 channel accumulators (one
+// pixel per lane), each clamped to 0..255, byte 3 zero. The signed pack to 16
+// bits and the unsigned pack to bytes together clamp any 32-bit value to
+// 0..255, like ClampChannel; the shuffle then gathers b, g, r of each pixel.
+inline I32x4 PixelsFromChannels(I32x4 blueAcc, I32x4 greenAcc, I32x4 redAcc)
+{
+    const I32x4 bg = PackI16Saturate(ShiftRightArith<kFix24_8Shift>(blueAcc), ShiftRightArith<kFix24_8Shift>(greenAcc));
+    const I32x4 r0 = PackI16Saturate(ShiftRightArith<kFix24_8Shift>(redAcc), ZeroI());
+    const I32x4 planar = PackU8Saturate(bg, r0);    // b0..b3 g0..g3 r0..r3 0 0 0 0
+    return ShuffleBytes(planar, MakeBytes(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+}
+
+// Four texels of `table` at the four lanes of `index` (already inside the table).
+inline I32x4 GatherTexels(const uint32_t* table, I32x4 index)
+{
+    return MakeI32x4(int32_t(table[Lane<0>(index)]), int32_t(table[Lane<1>(index)]), int32_t(table[Lane<2>(index)]),
+                     int32_t(table[Lane<3>(index)]));
+}
+
+// Lane i of a run that starts at `start` and moves `step` per pixel:
+// start + i x step, wrapping like the rules' 32-bit adds.
+inline I32x4 RunLanes(int32_t start, int32_t step) { return Splat(start) + Lanes0123() * Splat(step); }
+inline I32x4 RunStride(int32_t step) { return Splat(WrapMul(step, 4)); }

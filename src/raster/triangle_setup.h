@@ -1,0 +1,95 @@
+// The triangle setup the integer fillers share: corner order, the band
+// early-out, the per-side increments and the walk of the two sides.
+//
+// All edge quantities are signed 32-bit fixed-point values stepped with
+// wrapping adds. Because the adds wrap modulo 2^32, the value after k rows
+// equals start + k x increment (wrapping product) exactly, so rows outside the
+// band are jumped over instead of being stepped one at a time: the rows that
+// are drawn see the same values as a walk from the top corner would give.
+#pragma once
+
+#include "raster/fixed.h"
+
+#include <algorithm>
+#include <cstdint>
+
+// Orders three corner records by y, V0.y <= V1.y <= V2.y. Exchanges happen
+// only on a strict ">", repeating from the first pair after a swap of the
+// second, so corners on one row keep their relative order.
+template <typename Corner> inline void OrderCornersByRow(Corner& v0, Corner& v1, Corner& v2)
+{
+    for (;;) {
+        if (v0.p.y > v1.p.y)
+            std::swap(v0, v1);
+        if (v1.p.y > v2.p.y) {
+            std::swap(v1, v2);
+            continue;
+        }
+        return;
+    }
+}
+
+// True when none of the rows y0 .. y2 - 1 lies in [ystart, yend); a triangle
+// on one row has no rows at all.
+constexpr bool OutsideBand(int y0, int y2, int ystart, int yend) { return y0 >= yend || y2 <= ystart || y0 >= y2; }
+
+// Truncated division by a divisor known to be positive (a row count or a run
+// length), so neither the zero nor the INT32_MIN / -1 case can arise.
+constexpr int32_t DivPositive(int32_t a, int32_t b) { return a / b; }
+
+// The per-row change of a 24.8 quantity on a side of dy rows:
+// (delta x 256) / dy truncated, 0 on a side with dy = 0. delta x 256 wraps
+// like every 32-bit product of the rules.
+constexpr Fix24_8 SideStep24_8(int32_t delta, int32_t dy) { return dy > 0 ? DivPositive(ToFix24_8(delta), dy) : 0; }
+
+// The quantities one side carries (x first), as 32-bit fixed-point values.
+template <int N> struct SideValues {
+    int32_t q[N];
+};
+
+template <int N> inline SideValues<N> Advance(const SideValues<N>& start, const SideValues<N>& step, int32_t rows)
+{
+    SideValues<N> out;
+    for (int i = 0; i < N; ++i)
+        out.q[i] = WrapAdd(start.q[i], WrapMul(step.q[i], rows));
+    return out;
+}
+
+template <int N> inline void Step(SideValues<N>& v, const SideValues<N>& step)
+{
+    for (int i = 0; i < N; ++i)
+        v.q[i] = WrapAdd(v.q[i], step.q[i]);
+}
+
+// Walks rows y0 .. y2 - 1 of a triangle ordered by row, restricted to
+// [ystart, yend): the long side runs from V0 to V2, the short side from V0 to
+// V1 and then from V1 to V2 (restarting at V1's values). For each row it calls
+// row(y, longSide, shortSide). Row y2 is never visited (bottom-exclusive).
+template <int N, typename RowFn>
+inline void WalkSides(int y0, int y1, int y2, const SideValues<N>& at0, const SideValues<N>& at1,
+                      const SideValues<N>& step02, const SideValues<N>& step01, const SideValues<N>& step12,
+                      int ystart, int yend, RowFn&& row)
+{
+    int lo = std::max(y0, ystart);
+    int hi = std::min(y1, yend);
+    if (lo < hi) {
+        SideValues<N> longSide = Advance(at0, step02, lo - y0);
+        SideValues<N> shortSide = Advance(at0, step01, lo - y0);
+        for (int y = lo; y < hi; ++y) {
+            row(y, longSide, shortSide);
+            Step(longSide, step02);
+            Step(shortSide, step01);
+        }
+    }
+    lo = std::max(y1, ystart);
+    hi = std::min(y2, yend);
+    if (lo < hi) {
+        SideValues<N> longSide = Advance(at0, step02, lo - y0);
+        SideValues<N> shortSide = Advance(at1, step12, lo - y1);
+        for (int y = lo; y < hi; ++y) {
+            row(y, longSide, shortSide);
+            Step(longSide, step02);
+            Step(shortSide, step12);
+        }
+    }
+}

@@ -1,0 +1,39 @@
+// The line and point models 9, 11, 12, 13 and 14: Gouraud and textured wire
+// frames, the plain green wire frame and the vertex cloud.
+#pragma once
+
+#include "raster/raster_target.h"
+#include "render/lines.h"
+
+#include <cstdint>
+
+struct FrameInputs;
+
+// One end of a model 9 line: pixel position and colour as four floats
+// (blue, green, red, 1).
+struct GouraudLineEnd {
+    int32_t x, y;
+    float colour[4];
+};
+
+// Rows and runs of DrawLine from the upper end to the lower; the colour
+// starts at the upper end's and moves by (difference) x approximate
+// reciprocal of max(|dx|, |dy|) per pixel written. No depth test.
+void GouraudLine(const GouraudLineEnd& a, const GouraudLineEnd& b, LineTarget frameBuffer);
+
+// One end of a model 11 or 12 line: pixel position, depth (rounded and
+// saturated to 16 bits) and texel coordinates.
+struct TexturedLineEnd {
+    int32_t x, y;
+    int32_t depth;
+    int32_t u, v;
+};
+
+// n pixels from the first end (the second end not drawn), depth-tested
+// against the integer depth buffer, texels from the 512 x 512 `table`. Draws
+// nothing if an end lies outside the view.
+void TexturedLine(const TexturedLineEnd& a, const TexturedLineEnd& b, const uint32_t* table,
+                  const RasterTarget& target);
+
+// Draws model 9, 11, 12, 13 (per edge) or 14 (per vertex) over the whole view.
+void DrawLineModels(const FrameInputs& in);

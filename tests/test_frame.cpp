@@ -1,0 +1,399 @@
+// The frame pipeline: clears, motion blur, the view transform, the merged
+// object's placement, and the split of the face drawing over workers.
+#include "test_support.h"
+
+#include "render/frame.h"
+#include "scene/mesh.h"
+#include "scene/vec.h"
+#include "shell/panel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+// The 480 x 180 screen of the test fixture gives an 80 x 80 view.
+constexpr int kScreenW = 480, kScreenH = 180;
+
+uint32_t FloatBits(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+void SetState(Program& p, Row row, uint8_t state) { RowOf(p.panel.buttons, row).state = state; }
+
+// A torus of 2 nu nv faces around the y axis, tilted so every model sees
+// front and back faces, overlaps and the view's middle rows and columns.
+void SetTorusMesh(Program& p, int nu, int nv)
+{
+    std::vector<Float3> v;
+    std::vector<Face> f;
+    constexpr double kPi = 3.14159265358979323846;
+    for (int i = 0; i < nu; ++i)
+        for (int j = 0; j < nv; ++j) {
+            const double a = 2 * kPi * i / nu, b = 2 * kPi * j / nv;
+            const double r = 1.0 + 0.4 * std::cos(b);
+            v.push_back({float(r * std::cos(a)), float(0.4 * std::sin(b) + 0.3 * r * std::cos(a)), float(r * std::sin(a))});
+        }
+    for (int i = 0; i < nu; ++i)
+        for (int j = 0; j < nv; ++j) {
+            const int a = i * nv + j, b = ((i + 1) % nu) * nv + j;
+            const int c = i * nv + (j + 1) % nv, d = ((i + 1) % nu) * nv + (j + 1) % nv;
+            f.push_back({a, b, c});
+            f.push_back({b, d, c});
+        }
+    SetTestMesh(p, v, f);
+}
+
+std::vector<uint32_t> Picture(const Program& p)
+{
+    return std::vector<uint32_t>(p.screen.FrameBuffer, p.screen.FrameBuffer + size_t(p.screen.W) * p.screen.H);
+}
+
+// ---- motion blur ------------------------------------------------------------
+
+// The byte rule read literally, one byte at a time in memory order, in place.
+void BlurOracle(std::vector<uint32_t>& fb, int W, int H)
+{
+    auto byteAt = [&](size_t pixel, int channel) { return int((fb[pixel] >> (8 * channel)) & 0xFF); };
+    auto avg = [](int a, int b) { return (a + b + 1) / 2; };
+    for (int x = 0; x < W; ++x)
+        fb[size_t(x)] = 0;
+    if (H < 3)
+        return;
+    for (size_t i = size_t(W); i < size_t(H - 3) * size_t(W); ++i) {
+        uint32_t out = 0;
+        for (int c = 0; c < 4; ++c) {
+            const int a = avg(byteAt(i + size_t(W), c), byteAt(i - size_t(W), c));
+            const int b = avg(byteAt(i - 4, c), byteAt(i + 4, c));
+            const int r = avg(a, b) - 1;
+            out |= uint32_t(r < 0 ? 0 : r) << (8 * c);
+        }
+        fb[i] = out;
+    }
+    for (int x = 0; x < W; ++x)
+        fb[size_t(H - 3) * size_t(W) + size_t(x)] = 0;
+}
+
+struct AlignedPicture {
+    explicit AlignedPicture(int w, int h) : W(w), H(h), pixels(static_cast<uint32_t*>(std::aligned_alloc(16, size_t(w) * size_t(h) * 4 + 16))) {}
+    ~AlignedPicture() { std::free(pixels); }
+    uint32_t& at(int x, int y) { return pixels[size_t(y) * size_t(W) + size_t(x)]; }
+    int W, H;
+    uint32_t* pixels;
+};
+
+TEST(MotionBlur, OnePixelSpreadsAsInTheWorkedExample)
+{
+    AlignedPicture pic(16, 10);
+    std::memset(pic.pixels, 0, 16 * 10 * 4);
+    pic.at(8, 5) = 0x00FFFFFF;
+    MotionBlur(pic.pixels, 16, 10, 1);
+    struct Expect {
+        int x, y;
+        uint32_t value;
+    };
+    const Expect expected[] = {{8, 4, 63}, {8, 5, 31}, {4, 5, 64}, {12, 4, 15}};
+    for (const Expect& e : expected)
+        EXPECT_EQ(pic.at(e.x, e.y), e.value * 0x010101u) << "at (" << e.x << ", " << e.y << ")";
+}
+
+TEST(MotionBlur, MatchesTheByteRuleAndKeepsTheRowRules)
+{
+    const int sizes[][2] = {{16, 10}, {80, 80}, {4, 6}, {12, 4}, {8, 2}};
+    std::mt19937 rng(1234);
+    for (const auto& size : sizes) {
+        const int W = size[0], H = size[1];
+        AlignedPicture pic(W, H);
+        std::vector<uint32_t> expected(size_t(W) * size_t(H));
+        for (uint32_t& px : expected)
+            px = rng();
+        std::memcpy(pic.pixels, expected.data(), expected.size() * 4);
+        const std::vector<uint32_t> before = expected;
+        BlurOracle(expected, W, H);
+        MotionBlur(pic.pixels, W, H, 1);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const size_t i = size_t(y) * size_t(W) + size_t(x);
+                ASSERT_EQ(pic.pixels[i], expected[i]) << W << " x " << H << " at (" << x << ", " << y << ")";
+                if (y == 0 || y == H - 3) {
+                    ASSERT_EQ(pic.pixels[i], 0u) << "row " << y << " of " << W << " x " << H;
+                } else if (y >= H - 2) {
+                    ASSERT_EQ(pic.pixels[i], before[i]) << "row " << y << " of " << W << " x " << H;
+                }
+            }
+    }
+}
+
+TEST(MotionBlur, BlackStaysBlack)
+{
+    AlignedPicture pic(16, 10);
+    std::memset(pic.pixels, 0, 16 * 10 * 4);
+    MotionBlur(pic.pixels, 16, 10, 3);
+    for (int i = 0; i < 160; ++i)
+        ASSERT_EQ(pic.pixels[i], 0u);
+}
+
+TEST(RenderFrame, MotionBlurOnStartsFromThePreviousPicture)
+{
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    const int W = p.screen.W;
+    SetState(p, Row::MotionBlur, State::On);
+    p.screen.FrameBuffer[40 * W + 40] = 0x00FFFFFF;
+    RenderFrame(p);
+    EXPECT_EQ(p.screen.FrameBuffer[39 * W + 40], 63u * 0x010101u);
+    SetState(p, Row::MotionBlur, State::Off);
+    RenderFrame(p);
+    for (uint32_t px : Picture(p))
+        ASSERT_EQ(px, 0u);
+}
+
+// ---- clears -----------------------------------------------------------------
+
+TEST(RenderFrame, ClearsTheDepthOfEachModelWithItsValueAndCount)
+{
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    ScreenBuffers& s = p.screen;
+    const size_t n = size_t(s.W) * size_t(s.H);
+    constexpr uint32_t kSentinel = 0xDEADBEEF;
+    // No object: every model clears and draws nothing.
+    ASSERT_EQ(p.mesh.FaceCount, 0);
+    for (int model = 0; model < 21; ++model) {
+        SCOPED_TRACE(model);
+        SetState(p, Row::DrawModel, uint8_t(model));
+        std::fill(s.ZBuffer, s.ZBuffer + 4 * n, kSentinel);
+        std::fill(s.PhongDepth, s.PhongDepth + n, kSentinel);
+        std::fill(s.FrameBuffer, s.FrameBuffer + n, kSentinel);
+        RenderFrame(p);
+        const bool floatDepth = model == 9 || model == 10 || model >= 13;
+        const uint32_t clear = floatDepth ? FloatBits(6000.1f) : 327680000u;
+        const size_t cleared = model == 19 ? 4 * n : n;
+        for (size_t i = 0; i < 4 * n; ++i)
+            ASSERT_EQ(s.ZBuffer[i], i < cleared ? clear : kSentinel) << "entry " << i;
+        for (size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(s.PhongDepth[i], model == 15 ? clear : kSentinel) << "entry " << i;
+            ASSERT_EQ(s.FrameBuffer[i], 0u);
+        }
+    }
+}
+
+// ---- view transform ---------------------------------------------------------
+
+struct TransformCase {
+    uint32_t turnX, turnY, turnZ;
+    Float3 vertex;
+    // Expected view position: x = W/2 + fx H/2, y = H/2 + fy H/2, depth fz H/2.
+    float fx, fy, fz;
+};
+
+TEST(RenderFrame, TurnsScalesAndCentresTheVertices)
+{
+    const TransformCase cases[] = {
+        {0, 0, 0, {1, 0, 0}, 1, 0, 0},      // x grows to the right
+        {0, 0, 0, {0, 1, 0}, 0, 1, 0},      // y grows downwards
+        {0, 64, 0, {1, 0, 0}, 0, 0, -1},    // a quarter turn about y brings x to the front
+        {64, 0, 0, {0, 1, 0}, 0, 0, 1},     // about x: y goes into the depth
+        {0, 0, 64, {1, 0, 0}, 0, 1, 0},     // about z: x becomes y
+        {64, 64, 0, {0, 1, 0}, 1, 0, 0},    // x first, then y: (0,1,0) -> (0,0,1) -> (1,0,0)
+        {0, 128, 0, {1, 0, 0}, -1, 0, 0},
+    };
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    std::vector<Float3> vertices;
+    for (const TransformCase& c : cases)
+        vertices.push_back(c.vertex);
+    SetTestMesh(p, vertices, {{0, 1, 2}}, false);
+    const float W = float(p.screen.W), H = float(p.screen.H);
+    ASSERT_EQ(p.view.ZoomScale, H / 2);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TransformCase& c = cases[i];
+        p.view.TurnX = c.turnX;
+        p.view.TurnY = c.turnY;
+        p.view.TurnZ = c.turnZ;
+        RenderFrame(p);
+        const Float3 got = p.mesh.ViewPositions[i];
+        const float tol = (c.turnX | c.turnY | c.turnZ) ? 1e-4f * H : 0.f;
+        SCOPED_TRACE(testing::Message() << "turns " << c.turnX << "," << c.turnY << "," << c.turnZ << " case " << i);
+        EXPECT_NEAR(got.x, W / 2 + c.fx * H / 2, tol);
+        EXPECT_NEAR(got.y, H / 2 + c.fy * H / 2, tol);
+        EXPECT_NEAR(got.z, c.fz * H / 2, tol);
+    }
+}
+
+TEST(RenderFrame, ZoomScalesAroundTheCentre)
+{
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    SetTestMesh(p, {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}}, {{0, 1, 2}}, false);
+    p.view.ZoomScale = 10.f;
+    RenderFrame(p);
+    const float cx = float(p.screen.W / 2), cy = float(p.screen.H / 2);
+    EXPECT_EQ(p.mesh.ViewPositions[0].x, cx + 10);
+    EXPECT_EQ(p.mesh.ViewPositions[1].y, cy - 10);
+    EXPECT_EQ(p.mesh.ViewPositions[2].z, 10.f);
+    EXPECT_EQ(p.view.ScaledViewMatrix.m[0], 10.f);
+}
+
+// Angles are formed and turned into sine and cosine in extended precision;
+// rounding the angle to float first, or float sine and cosine, change these.
+TEST(RenderFrame, TurningMatrixEntriesFromExtendedPrecisionAngles)
+{
+    struct Case {
+        uint32_t turnX, turnY, turnZ;
+        int entry;
+        float value;
+    };
+    const Case cases[] = {
+        {0, 6, 0, 2, -0x1.2c8108p-3f},     // -sin ay
+        {0, 6, 0, 0, 0x1.fa7558p-1f},      // cos ay cos az
+        {0, 0, 6, 1, 0x1.2c8108p-3f},      // cos ay sin az
+        {100, 0, 0, 5, 0x1.44cf3p-1f},     // cos ay sin ax
+        {100, 0, 0, 4, -0x1.8bc808p-1f},   // cos ax cos az
+        {0, 64, 0, 0, -0x1.777a5cp-25f},   // cos of a quarter turn is not exactly 0
+        {0, 256 + 6, 0, 2, -0x1.2c8108p-3f},   // counters are used modulo 256
+    };
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    for (const Case& c : cases) {
+        p.view.TurnX = c.turnX;
+        p.view.TurnY = c.turnY;
+        p.view.TurnZ = c.turnZ;
+        RenderFrame(p);
+        EXPECT_EQ(p.view.ViewMatrix.m[c.entry], c.value)
+            << "turns " << c.turnX << "," << c.turnY << "," << c.turnZ << " entry " << c.entry;
+    }
+}
+
+TEST(RenderFrame, NormalsAreTurnedUnscaledAndFaceNormalsOnlyForTriangleNormals)
+{
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    SetTestMesh(p, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    p.view.TurnY = 64;
+    const Float3 marker = {7, 7, 7};
+    p.mesh.ViewFaceNormals[0] = marker;
+    RenderFrame(p);
+    // The face normal is (0, 0, 1); a quarter turn about y takes z to x.
+    EXPECT_NEAR(p.mesh.ViewVertexNormals[0].x, 1.f, 1e-3f);
+    EXPECT_EQ(p.mesh.ViewFaceNormals[0].x, marker.x) << "face normals turned while \"Draw norm.\" is off";
+    SetState(p, Row::DrawNormals, State::NormalsFace);
+    RenderFrame(p);
+    EXPECT_NEAR(p.mesh.ViewFaceNormals[0].x, 1.f, 1e-3f);
+    EXPECT_NEAR(p.mesh.ViewFaceNormals[0].z, 0.f, 1e-3f);
+}
+
+// ---- merged object ----------------------------------------------------------
+
+class MergedObject : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        t = MakeTestProgram(kScreenW, kScreenH);
+        SetTorusMesh(**t, 12, 6);
+        Program& p = **t;
+        p.view.TurnY = 30;
+        p.view.TurnX = 11;
+        SetState(p, Row::DrawModel, 2);
+        RenderFrame(p);
+        whole.assign(p.mesh.ViewPositions, p.mesh.ViewPositions + p.mesh.VertexCount);
+        wholePicture = Picture(p);
+        // The second half of the vertices becomes the merged object.
+        p.mesh.MergedVertexCount = p.mesh.VertexCount / 2;
+    }
+    Program& P() { return **t; }
+    std::unique_ptr<TestProgram> t;
+    std::vector<Float3> whole;
+    std::vector<uint32_t> wholePicture;
+};
+
+TEST_F(MergedObject, AtRestIsDrawnAsPartOfTheObject)
+{
+    Program& p = P();
+    RenderFrame(p);
+    for (int i = 0; i < p.mesh.VertexCount; ++i) {
+        ASSERT_EQ(p.mesh.ViewPositions[i].x, whole[size_t(i)].x) << i;
+        ASSERT_EQ(p.mesh.ViewPositions[i].y, whole[size_t(i)].y) << i;
+        ASSERT_EQ(p.mesh.ViewPositions[i].z, whole[size_t(i)].z) << i;
+    }
+    EXPECT_EQ(Picture(p), wholePicture);
+}
+
+TEST_F(MergedObject, HandlesMoveAndScaleOnlyTheMergedVertices)
+{
+    Program& p = P();
+    const int V = p.mesh.VertexCount, first = V - p.mesh.MergedVertexCount;
+    const float cx = float(p.screen.W / 2), cy = float(p.screen.H / 2);
+    struct Case {
+        int16_t h1x, h1y, h2, h3;
+        float dx, dy, dz, scale;
+    };
+    const Case cases[] = {
+        {200, 200, 210, 200, 0, 0, 20, 1},         // handle 2 at 210: 20 depth units away
+        {250, 150, 200, 200, 100, -100, 0, 1},     // handle 1 moves in view pixels
+        {200, 200, 200, 100, 0, 0, 0, 0.5f},       // handle 3 at 100 halves the size
+        {200, 200, 200, 400, 0, 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "handles " << c.h1x << "," << c.h1y << "," << c.h2 << "," << c.h3);
+        int16_t* h = p.merge.MergeHandles;
+        h[0] = c.h1x, h[1] = c.h1y, h[2] = c.h2, h[3] = c.h3;
+        RenderFrame(p);
+        for (int i = 0; i < V; ++i) {
+            const Float3 got = p.mesh.ViewPositions[i], was = whole[size_t(i)];
+            if (i < first) {
+                ASSERT_EQ(got.x, was.x) << i;
+                ASSERT_EQ(got.y, was.y) << i;
+                ASSERT_EQ(got.z, was.z) << i;
+                continue;
+            }
+            // Exact when only the depth moves; otherwise the sums round differently.
+            const float tol = (c.scale == 1 && c.dx == 0 && c.dy == 0) ? 0.f : 1e-4f;
+            ASSERT_NEAR(got.x, (was.x - cx) * c.scale + cx + c.dx, tol) << i;
+            ASSERT_NEAR(got.y, (was.y - cy) * c.scale + cy + c.dy, tol) << i;
+            ASSERT_NEAR(got.z, was.z * c.scale + c.dz, tol) << i;
+        }
+        // The scaled matrix keeps the merged object's scale until the next frame.
+        EXPECT_EQ(p.view.ScaledViewMatrix.m[0], p.view.ViewMatrix.m[0] * p.view.ZoomScale * c.scale);
+    }
+}
+
+// ---- workers ----------------------------------------------------------------
+
+// Every model, several turns, motion blur on and off: under ThreadSanitizer
+// this shows the workers write disjoint regions and the joins order them.
+TEST(FrameThreaded, SplittingTheFacesOverWorkersChangesNoPixel)
+{
+    auto reference = MakeTestProgram(kScreenW, kScreenH);
+    auto split = MakeTestProgram(kScreenW, kScreenH);
+    for (auto* t : {reference.get(), split.get()})
+        SetTorusMesh(**t, 24, 12);
+    (*reference)->renderConfig.bandWorkers = 1;
+    (*split)->renderConfig.bandWorkers = 2;
+    (*split)->renderConfig.quarterRowSplits = 2;
+    for (int model = 0; model < 21; ++model) {
+        SCOPED_TRACE(model);
+        for (auto* t : {reference.get(), split.get()}) {
+            SetState(**t, Row::DrawModel, uint8_t(model));
+            SetState(**t, Row::MotionBlur, model % 3 == 0 ? State::On : State::Off);
+            (*t)->view.TurnY = uint32_t(model * 9);
+            (*t)->view.TurnX = 40;
+        }
+        for (int frame = 0; frame < 2; ++frame) {
+            RenderFrame(**reference);
+            RenderFrame(**split);
+            ASSERT_EQ(Picture(**reference), Picture(**split)) << "frame " << frame;
+        }
+    }
+}
+
+} // namespace

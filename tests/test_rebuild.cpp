@@ -1,0 +1,218 @@
+// The rebuild: normals, texture coordinates and edges against the plain scans.
+#include "raster/simd.h"
+#include "scene/mesh.h"
+#include "scene/rebuild.h"
+#include "scene/vec.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace {
+
+// For each vertex, every face entry from the start that names it adds its
+// face's normal; then the mean by the approximate reciprocal, normalised.
+std::vector<Float3> LiteralVertexNormals(const Mesh& m)
+{
+    std::vector<Float3> out(size_t(m.VertexCount));
+    const int32_t* entries = &m.Faces[0].i0;
+    for (int32_t v = 0; v < m.VertexCount; ++v) {
+        Float3 sum{0, 0, 0};
+        int32_t count = 0;
+        for (int64_t e = 0; e < int64_t(m.FaceCount) * 3; ++e)
+            if (entries[e] == v) {
+                sum = Vec3Add(sum, m.FaceNormals[e / 3]);
+                ++count;
+            }
+        Float3 mean = count ? Vec3Scale(sum, ApproxRcp(float(count))) : Float3{0, 0, 0};
+        Vec3Normalize(mean);
+        out[size_t(v)] = mean;
+    }
+    return out;
+}
+
+// The list search: each face edge (i0, i1), (i1, i2), (i2, i0) is looked up in
+// both orientations among the edges so far and appended when absent.
+std::vector<Edge> LiteralEdges(const Mesh& m)
+{
+    std::vector<Edge> list;
+    for (int32_t f = 0; f < m.FaceCount; ++f) {
+        const Face& face = m.Faces[f];
+        for (Edge e : {Edge{face.i0, face.i1}, Edge{face.i1, face.i2}, Edge{face.i2, face.i0}}) {
+            bool found = false;
+            for (const Edge& s : list)
+                found = found || (s.a == e.a && s.b == e.b) || (s.a == e.b && s.b == e.a);
+            if (!found)
+                list.push_back(e);
+        }
+    }
+    return list;
+}
+
+// Random positions (some coincident, some collinear), faces with repeated
+// indices and unused vertices.
+void RandomMesh(Program& p, std::mt19937& rng, int vertices, int faces)
+{
+    std::uniform_real_distribution<float> coord(-3.f, 3.f);
+    std::vector<Float3> v(static_cast<size_t>(vertices));
+    for (Float3& q : v)
+        q = {coord(rng), coord(rng), coord(rng)};
+    for (int i = 0; i + 3 < vertices; i += 17) {
+        v[size_t(i + 1)] = v[size_t(i)];                                        // coincident
+        v[size_t(i + 2)] = {v[size_t(i)].x * 2, v[size_t(i)].y * 2, v[size_t(i)].z * 2};  // collinear with 0
+    }
+    const uint32_t used = uint32_t(vertices - vertices / 10);
+    std::vector<Face> f(static_cast<size_t>(faces));
+    for (Face& q : f) {
+        q = {int32_t(rng() % used), int32_t(rng() % used), int32_t(rng() % used)};
+        if (rng() % 12 == 0)
+            q.i2 = q.i0;
+    }
+    SetTestMesh(p, v, f, false);
+}
+
+bool SameBits(const void* a, const void* b, size_t bytes) { return bytes == 0 || std::memcmp(a, b, bytes) == 0; }
+
+TEST(Rebuild, VertexNormalsAndEdgesMatchTheScansOnRandomMeshes)
+{
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    std::mt19937 rng(5);
+    const struct {
+        int vertices, faces;
+    } sizes[] = {{3, 1}, {10, 40}, {150, 199}, {800, 600}, {2000, 3000}, {40, 0}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.vertices) + " vertices, " + std::to_string(s.faces) + " faces");
+        RandomMesh(p, rng, s.vertices, s.faces);
+        FitToUnitCube(p.mesh.Vertices, size_t(p.mesh.VertexCount));
+        ComputeFaceNormals(p.mesh, p.workers, INT_MAX);
+        ComputeVertexNormals(p.mesh, p.workers, INT_MAX);
+        const auto want = LiteralVertexNormals(p.mesh);
+        EXPECT_TRUE(SameBits(p.mesh.VertexNormals, want.data(), want.size() * sizeof(Float3)));
+        const auto edges = LiteralEdges(p.mesh);
+        ASSERT_EQ(BuildEdges(p.mesh), int32_t(edges.size()));
+        EXPECT_TRUE(SameBits(p.mesh.Edges, edges.data(), edges.size() * sizeof(Edge)));
+        for (int32_t v = 0; v < p.mesh.VertexCount; ++v)
+            ASSERT_TRUE(std::isfinite(p.mesh.VertexNormals[v].x) && std::isfinite(p.mesh.VertexNormals[v].z));
+    }
+}
+
+// The four-worker forms give the same bits as the calling thread, at the
+// 199/200 threshold and with counts that do not divide by four.
+TEST(Rebuild, ThreadedNormalsEqualTheCallingThread)
+{
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    std::mt19937 rng(8);
+    for (int faces : {199, 200, 203, 5001}) {
+        RandomMesh(p, rng, faces / 2 + 3, faces);
+        RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+        const std::vector<Float3> fn(p.mesh.FaceNormals, p.mesh.FaceNormals + p.mesh.FaceCount);
+        const std::vector<Float3> vn(p.mesh.VertexNormals, p.mesh.VertexNormals + p.mesh.VertexCount);
+        std::memset(p.mesh.FaceNormals, 0, fn.size() * sizeof(Float3));
+        std::memset(p.mesh.VertexNormals, 0, vn.size() * sizeof(Float3));
+        ComputeFaceNormals(p.mesh, p.workers, INT_MAX);
+        ComputeVertexNormals(p.mesh, p.workers, INT_MAX);
+        EXPECT_TRUE(SameBits(p.mesh.FaceNormals, fn.data(), fn.size() * sizeof(Float3))) << faces;
+        EXPECT_TRUE(SameBits(p.mesh.VertexNormals, vn.data(), vn.size() * sizeof(Float3))) << faces;
+        ComputeFaceNormals(p.mesh, p.workers, 1);
+        ComputeVertexNormals(p.mesh, p.workers, 1);
+        EXPECT_TRUE(SameBits(p.mesh.FaceNormals, fn.data(), fn.size() * sizeof(Float3))) << faces;
+        EXPECT_TRUE(SameBits(p.mesh.VertexNormals, vn.data(), vn.size() * sizeof(Float3))) << faces;
+    }
+}
+
+TEST(Rebuild, SingleTriangle)
+{
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    SetTestMesh(p, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}});
+    const Float3 fitted[3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(p.mesh.Vertices[i].x, fitted[i].x, 1e-3f);
+        EXPECT_NEAR(p.mesh.Vertices[i].y, fitted[i].y, 1e-3f);
+        EXPECT_EQ(p.mesh.Vertices[i].z, 0.f);
+        EXPECT_NEAR(p.mesh.VertexNormals[i].z, 1.f, 1e-3f);
+        EXPECT_EQ(p.mesh.VertexNormals[i].x, 0.f);
+    }
+    EXPECT_NEAR(p.mesh.FaceNormals[0].z, 1.f, 1e-3f);
+    ASSERT_EQ(p.mesh.EdgeCount, 3);
+    const Edge want[3] = {{0, 1}, {1, 2}, {2, 0}};
+    EXPECT_TRUE(SameBits(p.mesh.Edges, want, sizeof want));
+}
+
+TEST(Rebuild, EdgesAreStoredOnceInTheirFirstOrientation)
+{
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    SetTestMesh(p, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {2, 1, 3}});
+    ASSERT_EQ(p.mesh.EdgeCount, 5);
+    const Edge want[5] = {{0, 1}, {1, 2}, {2, 0}, {1, 3}, {3, 2}};
+    EXPECT_TRUE(SameBits(p.mesh.Edges, want, sizeof want));
+
+    // Closed meshes: V - E + F = 2.
+    SetTestMesh(p, {{-1, -1, 1}, {1, -1, 1}, {0, 1, 0}, {0, -1, -1}}, {{0, 1, 2}, {2, 3, 0}, {2, 1, 3}, {1, 0, 3}});
+    EXPECT_EQ(p.mesh.VertexCount - p.mesh.EdgeCount + p.mesh.FaceCount, 2);
+    std::vector<Float3> sphere;
+    std::vector<Face> faces;
+    const int rings = 9, segments = 14;
+    sphere.push_back({0, 0, 1});
+    for (int r = 1; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            const float a = 3.14159f * r / rings, b = 6.28318f * s / segments;
+            sphere.push_back({std::sin(a) * std::cos(b), std::sin(a) * std::sin(b), std::cos(a)});
+        }
+    sphere.push_back({0, 0, -1});
+    const int south = int(sphere.size()) - 1;
+    auto at = [&](int r, int s) { return 1 + (r - 1) * segments + (s % segments); };
+    for (int s = 0; s < segments; ++s) {
+        faces.push_back({0, at(1, s), at(1, s + 1)});
+        faces.push_back({south, at(rings - 1, s + 1), at(rings - 1, s)});
+        for (int r = 1; r + 1 < rings; ++r) {
+            faces.push_back({at(r, s), at(r + 1, s), at(r + 1, s + 1)});
+            faces.push_back({at(r, s), at(r + 1, s + 1), at(r, s + 1)});
+        }
+    }
+    SetTestMesh(p, sphere, faces);
+    EXPECT_EQ(p.mesh.VertexCount - p.mesh.EdgeCount + p.mesh.FaceCount, 2);
+}
+
+TEST(Rebuild, TextureCoordinatesOfTheFourMappings)
+{
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    SetTestMesh(p, {{-1, 1, 0}, {0.5f, -1, 1}, {0, 0, 1}, {1, 0, 0}}, {}, false);
+    struct Case {
+        uint8_t state;
+        int vertex;
+        int16_t u, v;
+    } cases[] = {
+        {State::MapXY, 0, 0, 512}, {State::MapXZ, 1, 0, 512}, {State::MapYZ, 1, 512, 0},
+        {State::MapSphere, 2, 256, 256}, {State::MapSphere, 3, 320, 256},
+    };
+    for (const Case& c : cases) {
+        ComputeTexCoords(p.mesh, c.state);
+        EXPECT_EQ(p.mesh.TexCoords[c.vertex].u, c.u) << int(c.state) << " " << c.vertex;
+        EXPECT_EQ(p.mesh.TexCoords[c.vertex].v, c.v) << int(c.state) << " " << c.vertex;
+    }
+}
+
+TEST(Rebuild, ObjectWithoutFaces)
+{
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    SetTestMesh(p, {{0, 0, 0}, {2, 1, 0}, {5, 5, 5}}, {});
+    EXPECT_EQ(p.mesh.EdgeCount, 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(p.mesh.VertexNormals[i].x, 0.f);
+        EXPECT_EQ(p.mesh.VertexNormals[i].z, 0.f);
+    }
+    SetTestMesh(p, {}, {});
+    EXPECT_EQ(p.mesh.EdgeCount, 0);
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+// The worker pool and the regions it hands out.
+#include "render/workers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+TEST(WorkersThreaded, EveryTaskRunsOnceAndTheCallWaits)
+{
+    Workers w;
+    StartWorkers(w, 3);
+    for (int n : {1, 2, 4, 7, 16}) {
+        std::vector<int> hits(size_t(n), 0);    // each task writes only its own slot
+        for (int round = 0; round < 200; ++round) {
+            auto body = [&](int k) { ++hits[size_t(k)]; };
+            RunWorkers(w, n, body);
+        }
+        for (int k = 0; k < n; ++k)
+            EXPECT_EQ(hits[size_t(k)], 200) << "n=" << n << " k=" << k;
+    }
+    StopWorkers(w);
+}
+
+TEST(WorkersThreaded, PoolWithoutThreadsRunsOnTheCaller)
+{
+    Workers w;
+    StartWorkers(w, 0);
+    int sum = 0;
+    auto body = [&](int k) { sum += k; };
+    RunWorkers(w, 4, body);
+    EXPECT_EQ(sum, 6);
+    StopWorkers(w);
+}
+
+TEST(Regions, BandsCoverEveryRowOnce)
+{
+    for (int H : {2, 10, 980}) {
+        for (int n : {1, 2, 3, 8}) {
+            int next = 0;
+            for (int k = 0; k < n; ++k) {
+                const Band b = BandFor(k, n, H);
+                EXPECT_EQ(b.ystart, next);
+                next = b.yend;
+            }
+            EXPECT_EQ(next, H);
+        }
+    }
+    EXPECT_EQ(BandFor(0, 2, 980).yend, 490);
+    EXPECT_EQ(BandFor(1, 2, 980).ystart, 490);
+}
+
+TEST(Regions, QuartersAndTheirRowSplits)
+{
+    const int W = 16, H = 10;
+    const ClipRect q[4] = {ClipRectFor(0, 4, W, H), ClipRectFor(1, 4, W, H), ClipRectFor(2, 4, W, H),
+                           ClipRectFor(3, 4, W, H)};
+    const int expected[4][4] = {{0, 5, 0, 8}, {0, 5, 8, 16}, {5, 10, 0, 8}, {5, 10, 8, 16}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(q[k].ystart, expected[k][0]);
+        EXPECT_EQ(q[k].yend, expected[k][1]);
+        EXPECT_EQ(q[k].xstart, expected[k][2]);
+        EXPECT_EQ(q[k].xend, expected[k][3]);
+    }
+    // Splitting each quarter into bands keeps the columns and covers its rows.
+    std::vector<int> covered(size_t(W * H), 0);
+    for (int k = 0; k < 12; ++k) {
+        const ClipRect r = ClipRectFor(k, 12, W, H);
+        for (int y = r.ystart; y < r.yend; ++y)
+            for (int x = r.xstart; x < r.xend; ++x)
+                ++covered[size_t(y * W + x)];
+    }
+    for (int c : covered)
+        EXPECT_EQ(c, 1);
+}

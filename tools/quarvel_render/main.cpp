@@ -1,0 +1,297 @@
+// quarvel-render: the program without a window. Starts up on a given object
+// and screen size, runs main-loop turns and writes the picture, the object's
+// counts or frame timings.
+#include "image_file.h"
+
+#include "io/object_loading.h"
+#include "platform/platform_scripted.h"
+#include "render/frame.h"
+#include "shell/dispatch.h"
+#include "shell/layout.h"
+#include "shell/main_loop.h"
+#include "shell/panel.h"
+#include "shell/program.h"
+#include "shell/startup.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kFirstUnbuiltModel = 15;     // models 15 .. 20 are not drawn yet
+constexpr long kMaxFrames = 1000000;
+
+const char kUsage[] =
+    "usage: quarvel-render --object PATH [options]\n"
+    "Starts the renderer without a window on PATH (3DS when it starts with MM, else ASC),\n"
+    "runs main-loop turns and writes what was asked for.\n"
+    "\n"
+    "  --object PATH      the start-up object (required)\n"
+    "  --screen WxH       primary screen size the layout is derived from (default 1920x1080;\n"
+    "                     the view is W - 400 rounded down to a multiple of 4 by H - 100)\n"
+    "  --model N          the \"dr. model\" state, 0..20, set without running its command (default 2)\n"
+    "  --turn Y,X,Z       TurnY, TurnX, TurnZ before the first turn (default 0,0,0)\n"
+    "  --frames K         main-loop turns to run (default 1)\n"
+    "  --seed S           value of every time-stamp counter read (default 0)\n"
+    "  --press R1,R2,...  button rows (1..34) pressed in order before the first turn, as their keys\n"
+    "  --out PATH         the picture after the last turn, .png or .ppm\n"
+    "  --info             print 'vertices V faces F edges E merged M'\n"
+    "  --bench            then time M more frames and print one 'bench ...' line\n"
+    "  --bench-frames M   frames timed by --bench (default 200)\n"
+    "  --help             this text\n";
+
+struct Options {
+    std::string object;
+    int screenWidth = 1920, screenHeight = 1080;
+    int model = 2;
+    uint32_t turn[3] = {0, 0, 0};     // Y, X, Z
+    long frames = 1;
+    uint64_t seed = 0;
+    std::vector<int> presses;
+    std::string out;
+    bool info = false;
+    bool bench = false;
+    long benchFrames = 200;
+};
+
+int UsageError(const std::string& message)
+{
+    std::fprintf(stderr, "quarvel-render: %s\n(see quarvel-render --help)\n", message.c_str());
+    return kExitUsage;
+}
+
+bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& value)
+{
+    if (text.empty() || text.size() > 20)
+        return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const uint64_t digit = uint64_t(c - '0');
+        if (v > (max - digit) / 10)
+            return false;
+        v = v * 10 + digit;
+    }
+    value = v;
+    return true;
+}
+
+// Comma-separated unsigned numbers, each at most `max`.
+bool ParseList(const std::string& text, uint64_t max, std::vector<uint64_t>& values)
+{
+    values.clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        uint64_t v;
+        if (!ParseUnsigned(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), max,
+                           v))
+            return false;
+        values.push_back(v);
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
+// Returns -1 when the options are good, else the exit code.
+int ParseOptions(int argc, char** argv, Options& o)
+{
+    bool haveObject = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help") {
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        }
+        if (option == "--info") {
+            o.info = true;
+            continue;
+        }
+        if (option == "--bench") {
+            o.bench = true;
+            continue;
+        }
+        static const char* const kWithValue[] = {"--object", "--screen", "--model", "--turn",  "--frames",
+                                                 "--seed",   "--press",  "--out",   "--bench-frames"};
+        if (std::find_if(std::begin(kWithValue), std::end(kWithValue),
+                         [&](const char* name) { return option == name; })
+            == std::end(kWithValue))
+            return UsageError("unknown option '" + option + "'");
+        if (i + 1 >= argc)
+            return UsageError(option + " needs a value");
+        const std::string value = argv[++i];
+        uint64_t n;
+        std::vector<uint64_t> list;
+        if (option == "--object") {
+            o.object = value;
+            haveObject = true;
+        } else if (option == "--screen") {
+            const size_t x = value.find('x');
+            uint64_t w, h;
+            if (x == std::string::npos || !ParseUnsigned(value.substr(0, x), 1000000, w)
+                || !ParseUnsigned(value.substr(x + 1), 1000000, h))
+                return UsageError("--screen wants WxH, e.g. 1920x1080, not '" + value + "'");
+            o.screenWidth = int(w);
+            o.screenHeight = int(h);
+        } else if (option == "--model") {
+            if (!ParseUnsigned(value, 20, n))
+                return UsageError("--model wants a drawing model 0..20, not '" + value + "'");
+            o.model = int(n);
+        } else if (option == "--turn") {
+            if (!ParseList(value, UINT32_MAX, list) || list.size() != 3)
+                return UsageError("--turn wants Y,X,Z, not '" + value + "'");
+            for (int k = 0; k < 3; ++k)
+                o.turn[k] = uint32_t(list[size_t(k)]);
+        } else if (option == "--frames") {
+            if (!ParseUnsigned(value, kMaxFrames, n))
+                return UsageError("--frames wants a count 0.." + std::to_string(kMaxFrames) + ", not '" + value + "'");
+            o.frames = long(n);
+        } else if (option == "--bench-frames") {
+            if (!ParseUnsigned(value, kMaxFrames, n) || n == 0)
+                return UsageError("--bench-frames wants a count 1.." + std::to_string(kMaxFrames) + ", not '" + value
+                                  + "'");
+            o.benchFrames = long(n);
+        } else if (option == "--seed") {
+            if (!ParseUnsigned(value, UINT64_MAX, n))
+                return UsageError("--seed wants an unsigned 64-bit number, not '" + value + "'");
+            o.seed = n;
+        } else if (option == "--press") {
+            if (!ParseList(value, kButtonRowCount, list)
+                || std::any_of(list.begin(), list.end(), [](uint64_t r) { return r == 0; }))
+                return UsageError("--press wants button rows 1.." + std::to_string(kButtonRowCount) + ", not '" + value
+                                  + "'");
+            o.presses.assign(list.begin(), list.end());
+        } else if (option == "--out") {
+            if (ImageFormatFor(value) == ImageFormat::Unknown)
+                return UsageError("--out wants a .png or .ppm file, not '" + value + "'");
+            o.out = value;
+        }
+    }
+    if (!haveObject)
+        return UsageError("--object PATH is required");
+    Layout probe;
+    if (!ComputeLayout(probe, o.screenWidth, o.screenHeight))
+        return UsageError("screen " + std::to_string(o.screenWidth) + "x" + std::to_string(o.screenHeight)
+                          + " leaves no view: it needs a width of at least 404 and a height of at least 102");
+    return -1;
+}
+
+// A key press of row r: the state advances, then its command runs, as the
+// window procedure does at the end of the key's message.
+void PressRow(Program& p, int row)
+{
+    AdvanceButton(p.panel, RowOf(p.panel.buttons, Row(row)));
+    if (p.panel.PendingCommand != 0) {
+        const int id = p.panel.PendingCommand;
+        RunCommand(p, id);
+        p.panel.PendingCommand = 0;
+    }
+}
+
+int WorkersOf(const Program& p, int model)
+{
+    if (model <= 8)
+        return p.renderConfig.bandWorkers;
+    if (model <= 14)
+        return 1;
+    return 4 * p.renderConfig.quarterRowSplits;
+}
+
+void RunBench(Program& p, long frames)
+{
+    std::vector<double> ms(static_cast<size_t>(frames));
+    for (long i = 0; i < frames; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        RenderFrame(p);
+        const auto t1 = std::chrono::steady_clock::now();
+        AdvanceRotation(p);
+        ms[size_t(i)] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    }
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    const double median = (n % 2) ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+    const int model = DrawModel(p.panel.buttons);
+    std::printf("bench model=%d frames=%ld median_ms=%.4f min_ms=%.4f fps=%.1f workers=%d\n", model, frames, median,
+                sorted[0], median > 0 ? 1000.0 / median : 0.0, WorkersOf(p, model));
+}
+
+struct Session {
+    ScriptedPlatform script;
+    Platform platform{};
+    Program program;
+    bool started = false;
+    ~Session()
+    {
+        if (started)
+            ShutdownProgram(program);
+    }
+};
+
+int Run(const Options& o)
+{
+    auto s = std::make_unique<Session>();
+    s->script.timeStamp = o.seed;
+    s->script.echoErrorsToStderr = true;
+    s->platform = MakeScriptedPlatform(s->script);
+    Program& p = s->program;
+    if (!InitProgram(p, s->platform, o.screenWidth, o.screenHeight)) {
+        std::fprintf(stderr, "quarvel-render: start-up failed\n");
+        return kExitFailure;
+    }
+    s->started = true;
+    if (LoadStartupObject(p, o.object.c_str()) != StartupLoad::Loaded)
+        return kExitFailure;        // the program's message is already on stderr
+    PrepareMaterials(p);
+
+    RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(o.model);
+    p.view.TurnY = o.turn[0];
+    p.view.TurnX = o.turn[1];
+    p.view.TurnZ = o.turn[2];
+    for (int row : o.presses)
+        PressRow(p, row);
+    if (DrawModel(p.panel.buttons) >= kFirstUnbuiltModel) {
+        std::fprintf(stderr, "quarvel-render: drawing model %d is not available in this build (models 0..14 are)\n",
+                     DrawModel(p.panel.buttons));
+        return kExitUsage;
+    }
+
+    for (long i = 0; i < o.frames; ++i)
+        RunTurn(p);
+    if (!o.out.empty()) {
+        std::string error;
+        if (!WriteImage(o.out, ImageFormatFor(o.out), p.screen.FrameBuffer, p.screen.W, p.screen.H, error)) {
+            std::fprintf(stderr, "quarvel-render: %s\n", error.c_str());
+            return kExitFailure;
+        }
+    }
+    if (o.info)
+        std::printf("vertices %d faces %d edges %d merged %d\n", p.mesh.VertexCount, p.mesh.FaceCount,
+                    p.mesh.EdgeCount, p.mesh.MergedVertexCount);
+    if (o.bench)
+        RunBench(p, o.benchFrames);
+    return kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    const int parsed = ParseOptions(argc, argv, options);
+    if (parsed >= 0)
+        return parsed;
+    return Run(options);
+}
