@@ -249,3 +249,44 @@ TEST(BezierCommand, AFailedReservationLeavesTheObjectAsItWas)
         EXPECT_EQ(p.bezier.current.pointCount, kTeapotPoints);
     }
 }
+
+TEST(BezierCommand, TheSeamMergeJoinsPatchesAndDropsCollapsedFaces)
+{
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    SetState(p, Row::ApproxTolerance, 1);       // the default: 0.0009
+    SetState(p, Row::BezierSurface, State::BezierTeapot);
+    RunCommand(p, int(Row::BezierSurface));
+    // The eight patches whose first row is one point (the bottom and the lid's
+    // top) lose the eight faces along it; the seams share their vertices.
+    EXPECT_EQ(p.mesh.FaceCount, 4096 - 64);
+    EXPECT_EQ(p.mesh.VertexCount, 2081);
+    EXPECT_EQ(p.mesh.MergedVertexCount, 0);
+    for (int32_t f = 0; f < p.mesh.FaceCount; ++f) {
+        const Face q = p.mesh.Faces[f];
+        ASSERT_TRUE(q.i0 != q.i1 && q.i1 != q.i2 && q.i0 != q.i2) << f;
+        ASSERT_TRUE(q.i0 >= 0 && q.i1 >= 0 && q.i2 >= 0 && q.i0 < 2081 && q.i1 < 2081 && q.i2 < 2081) << f;
+    }
+    // Derived data for the merged surface: every vertex is used and has a normal.
+    for (int32_t v = 0; v < p.mesh.VertexCount; ++v) {
+        const Float3 n = p.mesh.VertexNormals[v];
+        ASSERT_GT(n.x * n.x + n.y * n.y + n.z * n.z, 0.5f) << v;
+    }
+}
+
+TEST(BezierCommand, OffRecreatesTheCurrentObjectChoice)
+{
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    SetState(p, Row::BezierSurface, State::BezierCup);
+    RunCommand(p, int(Row::BezierSurface));
+    ASSERT_GT(p.mesh.VertexCount, 1000);
+    p.mesh.MergedVertexCount = 5;
+    SetState(p, Row::CurrentObject, State::ObjectTetrahedron);
+    SetState(p, Row::BezierSurface, State::BezierOff);
+    RunCommand(p, int(Row::BezierSurface));
+    EXPECT_EQ(p.mesh.VertexCount, 4);
+    EXPECT_EQ(p.mesh.FaceCount, 4);
+    EXPECT_EQ(p.mesh.EdgeCount, 6);
+    EXPECT_EQ(p.mesh.MergedVertexCount, 0);
+}

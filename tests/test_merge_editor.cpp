@@ -1,6 +1,9 @@
 // The editor panel of the merged object: its bitmap, and the press and drag of its handles.
 #include "modelling/merge_editor.h"
 
+#include "render/frame.h"
+#include "scene/mesh.h"
+#include "scene/vec.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"
 #include "test_support.h"
@@ -150,4 +153,65 @@ TEST(EditorPanel, PressesOffAHandleOrWhileOffSelectNothingNew)
     SendAtPanel(p, MessageKind::MouseMove, 50, 60);
     EXPECT_EQ(p.merge.MergeHandles[0], 200);
     EXPECT_EQ(p.merge.MergeHandles[1], 200);
+}
+
+TEST(EditorPanel, HandlesPlaceAndScaleTheMergedObjectInTheNextFrame)
+{
+    auto t = MakeEditorProgram();
+    Program& p = **t;
+    // Vertices 3 .. 5 are the merged object.
+    SetTestMesh(p, {{-1, -1, 0}, {1, -1, 0.5f}, {0, 1, 0}, {0.2f, 0.3f, -0.4f}, {0.9f, -0.2f, 0.1f}, {-0.5f, 0.6f, 0.7f}},
+                {{0, 1, 2}, {3, 4, 5}});
+    p.mesh.MergedVertexCount = 3;
+    p.view.TurnY = 30;
+    p.view.TurnX = 7;
+    const float cx = float(p.layout.ViewCentre[0]), cy = float(p.layout.ViewCentre[1]);
+    auto centred = [&](int v) {
+        const Float3 q = p.mesh.ViewPositions[v];
+        return Float3{q.x - cx, q.y - cy, q.z};
+    };
+    RenderFrame(p);
+    // At rest the merged object is placed exactly as the rest of the object.
+    Float3 rest[3];
+    Mat3 own = p.view.ViewMatrix;
+    ScaleMatrix(own, p.view.ZoomScale);
+    for (int i = 0; i < 3; ++i) {
+        Float3 want;
+        TransformPoints(&p.mesh.Vertices[3 + i], &want, 1, own);
+        rest[i] = want;
+        EXPECT_EQ(p.mesh.ViewPositions[3 + i].x, want.x + cx);
+        EXPECT_EQ(p.mesh.ViewPositions[3 + i].y, want.y + cy);
+        EXPECT_EQ(p.mesh.ViewPositions[3 + i].z, want.z);
+    }
+    struct Step {
+        int handleX, handleY;       // a point on the handle's marker
+        int toX, toY;
+        float scale, dx, dy, dz;
+    };
+    const Step steps[] = {
+        {387, 200, 0, 100, 0.5f, 0, 0, 0},      // handle 3 to 100 halves it
+        {387, 100, 0, 400, 2.f, 0, 0, 0},       // and to 400 doubles it
+        {197, 200, 250, 150, 2.f, 100, -100, 0},
+        {2, 200, 0, 210, 2.f, 100, -100, 20},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "to " << s.toX << ", " << s.toY);
+        SendAtPanel(p, MessageKind::LeftButtonDown, s.handleX, s.handleY);
+        SendAtPanel(p, MessageKind::MouseMove, s.toX, s.toY);
+        SendAtPanel(p, MessageKind::LeftButtonUp, s.toX, s.toY);
+        RenderFrame(p);
+        for (int i = 0; i < 3; ++i) {
+            const Float3 q = centred(3 + i);
+            EXPECT_NEAR(q.x, rest[i].x * s.scale + s.dx, 1e-3f) << i;
+            EXPECT_NEAR(q.y, rest[i].y * s.scale + s.dy, 1e-3f) << i;
+            EXPECT_NEAR(q.z, rest[i].z * s.scale + s.dz, 1e-3f) << i;
+        }
+        // The object's own vertices stay where they were.
+        for (int v = 0; v < 3; ++v) {
+            Float3 want;
+            TransformPoints(&p.mesh.Vertices[v], &want, 1, own);
+            EXPECT_EQ(p.mesh.ViewPositions[v].x, want.x + cx);
+            EXPECT_EQ(p.mesh.ViewPositions[v].y, want.y + cy);
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include "scene/rebuild.h"
 #include "scene/vec.h"
 #include "shell/dispatch.h"
+#include "shell/main_loop.h"
 #include "shell/program.h"
 #include "test_support.h"
 
@@ -31,37 +32,9 @@ void Send(Program& p, MessageKind kind, int x, int y)
 
 uint32_t PickAt(const Program& p, int x, int y) { return p.screen.PickBuffer[y * p.screen.W + x]; }
 
-// The placement a frame gives the vertices (turn times zoom, the merged object
-// further scaled and offset by its handles), the drag preview, then the
-// markers on a cleared pick buffer, as the main loop runs them.
-void PlaceAndMark(Program& p)
-{
-    Mesh& m = p.mesh;
-    Mat3 scaled = p.view.ViewMatrix;
-    ScaleMatrix(scaled, p.view.ZoomScale);
-    p.view.ScaledViewMatrix = scaled;
-    const int32_t n = m.MergedVertexCount, first = m.VertexCount - n;
-    TransformPoints(m.Vertices, m.ViewPositions, size_t(first), scaled);
-    const int16_t* h = p.merge.MergeHandles;
-    Mat3 merged = scaled;
-    ScaleMatrix(merged, float(h[3]) / 200.f);
-    if (n > 0)
-        TransformPoints(m.Vertices + first, m.ViewPositions + first, size_t(n), merged);
-    ApplyDragPreview(p);
-    for (int32_t i = 0; i < m.VertexCount; ++i) {
-        Float3& q = m.ViewPositions[i];
-        q.x += float(p.layout.ViewCentre[0]);
-        q.y += float(p.layout.ViewCentre[1]);
-        if (i >= first) {
-            q.x += float(2 * (h[0] - 200));
-            q.y += float(2 * (h[1] - 200));
-            q.z += float(2 * (h[2] - 200));
-        }
-    }
-    std::memset(p.screen.PickBuffer, 0, size_t(p.screen.W) * size_t(p.screen.H) * 4);
-    std::memset(p.screen.FrameBuffer, 0, size_t(p.screen.W) * size_t(p.screen.H) * 4);
-    DrawEditMarkers(p);
-}
+// One main-loop turn: the frame (placement, drag preview), then the markers
+// on a cleared pick buffer. Editing stops the automatic turning.
+void PlaceAndMark(Program& p) { RunTurn(p); }
 
 // Where the frame put vertex v, rounded.
 void ViewPoint(const Program& p, int32_t v, int& x, int& y)
@@ -76,8 +49,9 @@ std::unique_ptr<TestProgram> MakeEditProgram(uint8_t mode)
     auto t = MakeTestProgram(600, 300);
     Program& p = **t;
     p.view.ZoomScale = 50.f;
-    p.view.ViewMatrix = RotationFromSinCos(std::sin(0.3f), std::cos(0.3f), std::sin(-0.7f), std::cos(-0.7f),
-                                           std::sin(1.1f), std::cos(1.1f));
+    p.view.TurnX = 12;
+    p.view.TurnY = 229;
+    p.view.TurnZ = 45;
     SetState(p, Row::EditMesh, mode);
     return t;
 }

@@ -2,6 +2,7 @@
 #include "modelling/pipe.h"
 
 #include "raster/simd.h"
+#include "render/frame.h"
 #include "scene/mesh.h"
 #include "scene/vec.h"
 #include "shell/dispatch.h"
@@ -309,6 +310,22 @@ TEST(LongPipeCommand, AFailedReservationKeepsTheObject)
     EXPECT_EQ(p.mesh.Vertices, vertices);
 }
 
+TEST(LongPipeCommand, OffRecreatesTheCurrentObjectChoice)
+{
+    auto t = MakePipeProgram();
+    Program& p = **t;
+    Press(p, Row::LongPipe, State::PipeEdit);
+    RunPipeEditFrame(p);
+    Press(p, Row::LongPipe, State::PipeCalc);
+    ASSERT_EQ(p.mesh.VertexCount, 336);
+    SetState(p, Row::CurrentObject, State::ObjectHeart);
+    Press(p, Row::LongPipe, State::PipeOff);
+    EXPECT_EQ(p.mesh.VertexCount, 76);
+    EXPECT_EQ(p.mesh.FaceCount, 108);
+    // The polygon is kept for the next edit.
+    EXPECT_NEAR(p.pipe.PipeControlPoints[6].y, 1.f, 1e-3f);
+}
+
 TEST(PipeEditFrame, DrawsTheCurveThePolygonAndMarkersInsideTheMargins)
 {
     // Zoom 97 puts the points at 0 and 90 degrees 3 pixels from the far edges.
@@ -406,6 +423,10 @@ TEST(PipeEditFrame, ARightDragTurnsTheCurveEditor)
     const Float3 q = p.pipe.PipeViewControlPoints[6];
     EXPECT_NEAR(q.y, 100.0 + 60.0 * std::cos(a) * (p.pipe.PipeControlPoints[6].y), 1e-3);
     EXPECT_NEAR(q.z, 60.0 * std::sin(a) * (p.pipe.PipeControlPoints[6].y), 1e-3);
+    // The editor turns its points exactly as a rendered frame turns the mesh.
+    const Mat3 editorTurn = p.view.ViewMatrix;
+    RenderFrame(p);
+    EXPECT_EQ(std::memcmp(&editorTurn, &p.view.ViewMatrix, sizeof(Mat3)), 0);
     Send(p, MessageKind::RightButtonUp, 90, 80);
     EXPECT_EQ(p.input.DragOrigin[0], 0);
 }

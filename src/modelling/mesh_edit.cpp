@@ -106,8 +106,12 @@ void CommitMeshElement(Program& p)
     Mat3 merged = main;
     const int16_t* h = p.merge.MergeHandles;
     ScaleMatrix(merged, float(h[3]) / kHandleScaleUnit);
-    const Float3 mergedOffset = {float(2 * (h[0] - kHandleRestValue)), float(2 * (h[1] - kHandleRestValue)),
-                                 float(2 * (h[2] - kHandleRestValue))};
+    // The renderer adds the centre, and for the merged object the centre plus
+    // its handle offset summed as integers, in one float addition.
+    const int32_t cx = p.layout.ViewCentre[0], cy = p.layout.ViewCentre[1];
+    const Float3 mainShift = {float(cx), float(cy), 0.f};
+    const Float3 mergedShift = {float(cx + 2 * (h[0] - kHandleRestValue)), float(cy + 2 * (h[1] - kHandleRestValue)),
+                                float(2 * (h[2] - kHandleRestValue))};
     const int32_t firstMerged = m.VertexCount - m.MergedVertexCount;
 
     Mat3 inverseMain, inverseMerged;
@@ -125,12 +129,8 @@ void CommitMeshElement(Program& p)
     Float3 result[3];
     for (int i = 0; i < count; ++i) {
         const int32_t v = vertices[i];
-        Float3 q = m.ViewPositions[v];
         const bool isMerged = v >= firstMerged;
-        if (isMerged)
-            q = Vec3Sub(q, mergedOffset);
-        q.x -= float(p.layout.ViewCentre[0]);
-        q.y -= float(p.layout.ViewCentre[1]);
+        const Float3 q = Vec3Sub(m.ViewPositions[v], isMerged ? mergedShift : mainShift);
         TransformPoints(&q, &result[i], 1, isMerged ? inverseMerged : inverseMain);
         if (!IsFinite(result[i]))
             return;
