@@ -180,7 +180,7 @@ inline F32x4 Power8(F32x4 d)
 }
 
 // The bilinear sample of four pixels: S[c] holds channel c of each.
-inline void BilinearSample4(const uint32_t* texture, F32x4 u, F32x4 v, F32x4 S[3])
+[[gnu::always_inline]] inline void BilinearSample4(const uint32_t* texture, F32x4 u, F32x4 v, F32x4 S[3])
 {
     u = Max(Min(u, Splat(kBilinearCoordMax)), Splat(kBilinearCoordFloor));
     v = Max(Min(v, Splat(kBilinearCoordMax)), Splat(kBilinearCoordFloor));
@@ -215,7 +215,7 @@ inline void BilinearSample4(const uint32_t* texture, F32x4 u, F32x4 v, F32x4 S[3
 }
 
 // TexturedLight for four pixels; `specular` is a lane mask.
-inline void TexturedLight4(const QuadLights& q, const Pixels4& p, I32x4 specular, F32x4 L[3])
+[[gnu::always_inline]] inline void TexturedLight4(const QuadLights& q, const Pixels4& p, I32x4 specular, F32x4 L[3])
 {
     const bool anySpecular = AnyLane(specular);
     F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};

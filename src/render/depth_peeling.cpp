@@ -157,7 +157,8 @@ void InsertLayerTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadC
             if (j == m)
                 continue;
             // Slots j .. m - 2 move up by one; the last slot's value is dropped.
-            std::memmove(list + j + 1, list + j, sizeof(float) * size_t(m - 1 - j));
+            for (int i = m - 1; i > j; --i)
+                list[i] = list[i - 1];
             list[j] = z;
         }
     });
