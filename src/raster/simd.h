@@ -201,6 +201,9 @@ inline int32_t TruncateToInt(float a) { return _mm_cvttss_si32(_mm_set_ss(a)); }
 inline float MinF(float a, float b) { return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a), _mm_set_ss(b))); }
 inline float MaxF(float a, float b) { return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(a), _mm_set_ss(b))); }
 
+// Tells the processor this is a spin-wait loop (pause).
+inline void SpinPause() { _mm_pause(); }
+
 // Saturates an int32 into the signed 16-bit range.
 constexpr int16_t SaturateToInt16(int32_t a)
 {
