@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -129,5 +131,26 @@ BENCHMARK(BM_RenderFrameClears)
     ->Args({19, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// What a frame pays to fork and join its workers, the work itself empty.
+// Range 0: tasks; range 1: microseconds of main-thread work between forks,
+// as a frame has between its clears and its face drawing.
+void BM_ForkJoin(benchmark::State& state)
+{
+    static EmptyProgram empty;
+    Program& p = *empty.program;
+    const int tasks = int(state.range(0));
+    const auto gap = std::chrono::microseconds(state.range(1));
+    auto body = [](int) {};
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto until = std::chrono::steady_clock::now() + gap;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        state.ResumeTiming();
+        RunWorkers(p.workers, tasks, body);
+    }
+}
+BENCHMARK(BM_ForkJoin)->ArgNames({"tasks", "gap_us"})->Args({2, 0})->Args({2, 100})->Args({4, 100})->Args({2, 2000})->UseRealTime();
 
 } // namespace

@@ -1,5 +1,15 @@
 // quarvel-render's command line: usage errors, refusals and what it prints.
+#include "io/object_loading.h"
+#include "platform/platform_scripted.h"
+#include "shell/main_loop.h"
+#include "shell/panel.h"
+#include "shell/program.h"
+#include "shell/startup.h"
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,10 +96,82 @@ TEST(RenderTool, UsageErrorsExitWithTwoAndSayWhy)
     }
 }
 
-TEST(RenderTool, AnUnreadableObjectEndsWithOne)
+const std::string kRing = std::string(QUARVEL_SOURCE_DIR) + "/tests/golden/torus96.asc";
+
+std::string TempPath(const std::string& name)
 {
-    const ToolRun r = RunTool("--object '" + testing::TempDir() + "no such object.asc' --screen 480x180");
-    EXPECT_EQ(r.exitCode, 1);
+    return testing::TempDir() + "quarvel_render_" + std::to_string(getpid()) + "_" + name;
+}
+
+TEST(RenderTool, RejectedObjectPrintsTheProgramsMessageAndEndsWithOne)
+{
+    const std::string garbage = TempPath("not_an_object.asc");
+    std::ofstream(garbage) << "hello\n";
+    for (const std::string& path : {garbage, TempPath("no such object.asc")}) {
+        const ToolRun r = RunTool("--object '" + path + "' --screen 480x180");
+        EXPECT_EQ(r.exitCode, 1) << path;
+        EXPECT_NE(r.err.find("Not an 3d object file or read error."), std::string::npos) << path << ": " << r.err;
+    }
+    std::remove(garbage.c_str());
+}
+
+TEST(RenderTool, InfoPrintsTheCountsAndPressesRunTheirCommands)
+{
+    ToolRun r = RunTool("--object '" + kRing + "' --screen 480x180 --info");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "vertices 48 faces 96 edges 144 merged 0\n");
+    // "cur object" advances to "hrt " and its command replaces the object.
+    r = RunTool("--object '" + kRing + "' --screen 480x180 --info --press 15");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("vertices [0-9]+ faces [0-9]+ edges [0-9]+ merged 0\n"))) << r.out;
+    EXPECT_NE(r.out, "vertices 48 faces 96 edges 144 merged 0\n");
+}
+
+TEST(RenderTool, BenchPrintsOneLine)
+{
+    const ToolRun r = RunTool("--object '" + kRing + "' --screen 480x180 --frames 0 --bench --bench-frames 3");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(
+        r.out, std::regex("bench model=2 frames=3 median_ms=[0-9.]+ min_ms=[0-9.]+ fps=[0-9.]+ workers=2\n")))
+        << r.out;
+}
+
+// The picture the tool writes is the FrameBuffer of the same start-up, turns
+// and frames run in this process, red, green and blue from bytes 2, 1, 0.
+TEST(RenderTool, PpmHoldsTheFrameBufferOfTheSameRun)
+{
+    const std::string ppm = TempPath("ring.ppm");
+    const ToolRun r = RunTool("--object '" + kRing + "' --screen 480x180 --model 3 --turn 10,20,5 --frames 3 --out '"
+                              + ppm + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string file = ReadWhole(ppm);
+    std::remove(ppm.c_str());
+    const std::string header = "P6\n80 80\n255\n";
+    ASSERT_EQ(file.size(), header.size() + 80 * 80 * 3);
+    ASSERT_EQ(file.substr(0, header.size()), header);
+
+    ScriptedPlatform script;
+    Platform platform = MakeScriptedPlatform(script);
+    auto program = std::make_unique<Program>();
+    Program& p = *program;
+    ASSERT_TRUE(InitProgram(p, platform, 480, 180));
+    ASSERT_EQ(LoadStartupObject(p, kRing.c_str()), StartupLoad::Loaded);
+    PrepareMaterials(p);
+    RowOf(p.panel.buttons, Row::DrawModel).state = 3;
+    p.view.TurnY = 10;
+    p.view.TurnX = 20;
+    p.view.TurnZ = 5;
+    for (int i = 0; i < 3; ++i)
+        RunTurn(p);
+    size_t differing = 0;
+    for (int i = 0; i < 80 * 80; ++i) {
+        const uint32_t px = p.screen.FrameBuffer[i];
+        const unsigned char* rgb = reinterpret_cast<const unsigned char*>(file.data()) + header.size() + 3 * i;
+        if (rgb[0] != ((px >> 16) & 0xFF) || rgb[1] != ((px >> 8) & 0xFF) || rgb[2] != (px & 0xFF))
+            ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
+    ShutdownProgram(p);
 }
 
 } // namespace

@@ -201,8 +201,39 @@ inline int32_t TruncateToInt(float a) { return _mm_cvttss_si32(_mm_set_ss(a)); }
 inline float MinF(float a, float b) { return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a), _mm_set_ss(b))); }
 inline float MaxF(float a, float b) { return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(a), _mm_set_ss(b))); }
 
+// Tells the processor this is a spin-wait loop (pause).
+inline void SpinPause() { _mm_pause(); }
+
 // Saturates an int32 into the signed 16-bit range.
 constexpr int16_t SaturateToInt16(int32_t a)
 {
     return int16_t(a < -32768 ? -32768 : (a > 32767 ? 32767 : a));
+}
+
+// ---- gathers and transposes of the four-worker fillers -----------------------
+
+// Eight bytes (two pixels) into lanes 0 and 1; lanes 2 and 3 are 0.
+inline I32x4 LoadLow64(const void* p) { return {_mm_loadl_epi64(static_cast<const __m128i*>(p))}; }
+// Lanes 0, 1 of a, then lanes 0, 1 of b.
+inline I32x4 InterleaveLow64(I32x4 a, I32x4 b) { return {_mm_unpacklo_epi64(a.v, b.v)}; }
+// Lanes 0 and 2 of a, then lanes 0 and 2 of b.
+inline I32x4 EvenLanes(I32x4 a, I32x4 b)
+{
+    return AsInt({_mm_shuffle_ps(_mm_castsi128_ps(a.v), _mm_castsi128_ps(b.v), _MM_SHUFFLE(2, 0, 2, 0))});
+}
+// Lanes 1 and 3 of a, then lanes 1 and 3 of b.
+inline I32x4 OddLanes(I32x4 a, I32x4 b)
+{
+    return AsInt({_mm_shuffle_ps(_mm_castsi128_ps(a.v), _mm_castsi128_ps(b.v), _MM_SHUFFLE(3, 1, 3, 1))});
+}
+// Rows a, b, c, d become columns: afterwards a holds the four lanes 0, b the lanes 1, and so on.
+inline void Transpose4(F32x4& a, F32x4& b, F32x4& c, F32x4& d)
+{
+    _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v);
+}
+// The sum of the 16 bytes, as an unsigned integer.
+inline uint32_t SumBytes(I32x4 a)
+{
+    const __m128i halves = _mm_sad_epu8(a.v, _mm_setzero_si128());
+    return uint32_t(_mm_cvtsi128_si32(halves) + _mm_extract_epi32(halves, 2));
 }

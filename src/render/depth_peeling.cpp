@@ -1,4 +1,281 @@
-// Depth peeling: not built yet.
+// Model 20: counting, list building, insertion and shading of the layers.
 #include "render/depth_peeling.h"
 
-void DrawDepthPeeling(const FrameInputs&, Workers&, LayerPool&, Platform&, const RenderConfig&) {}
+#include "materials/textures.h"
+#include "render/depth_prepass.h"
+#include "render/draw_faces.h"
+#include "render/face_corners.h"
+#include "scene/mesh.h"
+#include "shell/layout.h"
+#include "shell/program.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kCountMax = 255;
+constexpr float kLayerValueMax = 65535.f;
+constexpr int kBytesPerGroup = 16;
+constexpr size_t kPoolPageBytes = 4096;     // ReservePages hands out whole pages of this size
+
+// The covered pixels [x1, x2) of each drawn row, as the pre-pass walk finds them.
+template <typename RowFn>
+void WalkLayerRows(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect, int viewHeight,
+                   RowFn&& row)
+{
+    WalkQuadTriangle(v0, v1, v2, rect, [&](const QuadSpan& s) {
+        QuadSpanWalk w;
+        if (LayerRowIsDrawn(s.y, viewHeight) && SetUpQuadSpan(s, rect, w))
+            row(w);
+    });
+}
+
+float RankWeight(int rank) { return float(kMaxDrawnLayers - rank) * 0.1f; }
+
+// The value a fragment adds to each of blue, green and red.
+void LayerAdd(const float n[4], float u, float v, int rank, const uint32_t* texture,
+              const LightVector lights[kLightCount], uint32_t add[3])
+{
+    float L[3], S[3];
+    TexturedLight(lights, n, rank == 0, L);
+    BilinearSample(texture, u, v, S);
+    const float w = RankWeight(rank);
+    for (int c = 0; c < 3; ++c)
+        add[c] = ChannelByte(RoundToInt(MinF(kLayerValueMax, L[c] * S[c] * w)));
+}
+
+// The main thread's row starts: PhongDepth at the first pixel of each half
+// row holds where that half row's lists begin; the worker owning the half
+// row turns it into per-pixel starts. Returns the total slot count.
+uint64_t HalfRowStarts(const uint8_t* counts, uint32_t* listStarts, int W, int H)
+{
+    uint64_t running = 0;
+    const int half = W / 2;
+    for (int y = 0; y < H; ++y) {
+        for (int h = 0; h < 2; ++h) {
+            const long first = long(y) * W + h * half;
+            listStarts[first] = uint32_t(running);
+            const uint8_t* c = counts + first;
+            int x = 0;
+            uint32_t sum = 0;
+            for (; x + kBytesPerGroup <= half; x += kBytesPerGroup)
+                sum += SumBytes(LoadI(c + x));
+            for (; x < half; ++x)
+                sum += c[x];
+            running += sum;
+        }
+    }
+    return running;
+}
+
+// Per-pixel starts of the worker's pixels and every one of their slots emptied.
+void BuildLists(ClipRect rect, const LayerTarget& t)
+{
+    for (int y = rect.ystart; y < rect.yend; ++y) {
+        const long row = long(y) * t.width;
+        const uint32_t first = t.listStarts[row + rect.xstart];
+        uint32_t next = first;
+        for (int x = rect.xstart; x < rect.xend; ++x) {
+            const uint8_t m = t.counts[row + x];
+            t.listStarts[row + x] = m ? next : kNoLayerList;
+            next += m;
+        }
+        for (uint32_t i = first; i < next; ++i)
+            t.pool[i] = kEmptyLayerSlot;
+    }
+}
+
+struct PeelJob {
+    const FrameInputs* in;
+    const QuadLights* lights;
+    LayerTarget target;
+    int taskCount;
+};
+
+template <typename TriangleFn> void ForEachFaceIn(const Mesh& mesh, ClipRect rect, TriangleFn&& fn)
+{
+    for (int32_t f = 0; f < mesh.FaceCount; ++f) {
+        const Face face = mesh.Faces[f];
+        const ScreenVertex p0 = MakeScreenVertex(mesh.ViewPositions[face.i0]);
+        const ScreenVertex p1 = MakeScreenVertex(mesh.ViewPositions[face.i1]);
+        const ScreenVertex p2 = MakeScreenVertex(mesh.ViewPositions[face.i2]);
+        if (TriangleMissesRect(p0, p1, p2, rect))
+            continue;
+        fn(FaceCorner(mesh, face.i0, p0), FaceCorner(mesh, face.i1, p1), FaceCorner(mesh, face.i2, p2));
+    }
+}
+
+void PeelWorker(void* context, int k)
+{
+    const PeelJob& job = *static_cast<const PeelJob*>(context);
+    const LayerTarget& t = job.target;
+    const ClipRect rect = ClipRectFor(k, job.taskCount, t.width, t.height);
+    const Mesh& mesh = *job.in->mesh;
+    BuildLists(rect, t);
+    // Every insertion into this worker's lists ends before any of them is shaded.
+    ForEachFaceIn(mesh, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
+        InsertLayerTriangle(a, b, c, rect, t);
+    });
+    const uint32_t* texture = job.in->materials->Texture;
+    ForEachFaceIn(mesh, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
+        ShadeLayersTriangle(a, b, c, rect, texture, *job.lights, t);
+    });
+}
+
+} // namespace
+
+void CountLayersTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint8_t* counts, int W, int H)
+{
+    const QuadCorner c0{v0, ZeroF(), ZeroF()}, c1{v1, ZeroF(), ZeroF()}, c2{v2, ZeroF(), ZeroF()};
+    const I32x4 one = Splat(0x01010101);
+    WalkLayerRows(c0, c1, c2, WholeView(W, H), H, [&](const QuadSpanWalk& w) {
+        uint8_t* row = counts + long(w.y) * W;
+        int x = w.x1;
+        for (; x + kBytesPerGroup <= w.x2; x += kBytesPerGroup)
+            StoreI(row + x, AddBytesSaturate(LoadI(row + x), one));
+        for (; x < w.x2; ++x)
+            row[x] = row[x] == kCountMax ? kCountMax : uint8_t(row[x] + 1);
+    });
+}
+
+void InsertLayerTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
+                         const LayerTarget& t)
+{
+    WalkLayerRows(v0, v1, v2, rect, t.height, [&](const QuadSpanWalk& w) {
+        const long row = long(w.y) * t.width;
+        float z = Lane0(w.zuv);
+        const float dz = Lane0(w.dzuv);
+        for (int x = w.x1; x < w.x2; ++x, z += dz) {
+            const int m = t.counts[row + x];
+            const uint32_t start = t.listStarts[row + x];
+            if (m == 0 || start == kNoLayerList)
+                continue;
+            float* list = t.pool + start;
+            int j = 0;
+            while (j < m && !(z < list[j]))
+                ++j;
+            if (j == m)
+                continue;
+            // Slots j .. m - 2 move up by one; the last slot's value is dropped.
+            std::memmove(list + j + 1, list + j, sizeof(float) * size_t(m - 1 - j));
+            list[j] = z;
+        }
+    });
+}
+
+int LayerRank(float z, const float* list, int count)
+{
+    const int searched = count < kMaxDrawnLayers ? count : kMaxDrawnLayers;
+    for (int j = 0; j < searched; ++j)
+        if (z - kLayerMatchTolerance < list[j] && list[j] <= z + kLayerMatchTolerance)
+            return j;
+    return count < kMaxDrawnLayers ? count : -1;
+}
+
+void ShadeLayersTriangleScalar(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
+                               const uint32_t* texture, const QuadLights& lights, const LayerTarget& t)
+{
+    WalkLayerRows(v0, v1, v2, rect, t.height, [&](const QuadSpanWalk& w) {
+        alignas(16) float N[4], dN[4], a[4], da[4];
+        StoreAlignedF(N, w.n);
+        StoreAlignedF(dN, w.dn);
+        StoreAlignedF(a, w.zuv);
+        StoreAlignedF(da, w.dzuv);
+        const long row = long(w.y) * t.width;
+        for (int x = w.x1; x < w.x2; ++x) {
+            const int m = t.counts[row + x];
+            const uint32_t start = t.listStarts[row + x];
+            const int rank = (m == 0 || start == kNoLayerList) ? -1 : LayerRank(a[0], t.pool + start, m);
+            if (rank >= 0) {
+                float n[4];
+                NormalizeApprox(N, n);
+                uint32_t add[3];
+                LayerAdd(n, a[1], a[2], rank, texture, lights.vectors, add);
+                uint32_t& pixel = t.frameBuffer[row + x];
+                pixel = AddColourSaturate(pixel, add, 0);
+            }
+            for (int c = 0; c < 4; ++c) {
+                N[c] += dN[c];
+                a[c] += da[c];
+            }
+        }
+    });
+}
+
+void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
+                         const uint32_t* texture, const QuadLights& lights, const LayerTarget& t)
+{
+    WalkLayerRows(v0, v1, v2, rect, t.height, [&](const QuadSpanWalk& span) {
+        QuadSpanWalk w = span;
+        const long row = long(w.y) * t.width;
+        for (int x = w.x1; x < w.x2; x += 4) {
+            const int count = w.x2 - x < 4 ? w.x2 - x : 4;
+            Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
+            alignas(16) float z[4], weight[4] = {0.f, 0.f, 0.f, 0.f};
+            alignas(16) int32_t drawn[4] = {0, 0, 0, 0}, nearest[4] = {0, 0, 0, 0};
+            StoreAlignedF(z, p.z);
+            bool any = false;
+            for (int i = 0; i < count; ++i) {
+                const int m = t.counts[row + x + i];
+                const uint32_t start = t.listStarts[row + x + i];
+                const int rank = (m == 0 || start == kNoLayerList) ? -1 : LayerRank(z[i], t.pool + start, m);
+                if (rank < 0)
+                    continue;
+                any = true;
+                drawn[i] = -1;
+                nearest[i] = rank == 0 ? -1 : 0;
+                weight[i] = RankWeight(rank);
+            }
+            if (!any)
+                continue;
+            NormalizeApprox4(p);
+            F32x4 L[3], S[3];
+            TexturedLight4(lights, p, LoadAlignedI(nearest), L);
+            BilinearSample4(texture, p.u, p.v, S);
+            const F32x4 wv = LoadAlignedF(weight);
+            I32x4 add[3];
+            for (int c = 0; c < 3; ++c)
+                add[c] = ShiftRightArith<8>(RoundToInt(Min(Splat(kLayerValueMax), L[c] * S[c] * wv)));
+            uint32_t* pixels = t.frameBuffer + row + x;
+            const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count), PackColour4(add[0], add[1], add[2])) &
+                              Splat(int32_t(kColourBytesMask));
+            StorePixelsWhere(LoadAlignedI(drawn), pixels, sum, count);
+        }
+    });
+}
+
+void DrawDepthPeeling(const FrameInputs& in, Workers& workers, LayerPool& pool, Platform& platform,
+                      const RenderConfig& config)
+{
+    const Mesh& mesh = *in.mesh;
+    ScreenBuffers& screen = *in.screen;
+    const int W = screen.W, H = screen.H;
+    std::memset(screen.PeelBuffer, 0, size_t(W) * size_t(H));
+    for (int32_t f = 0; f < mesh.FaceCount; ++f) {
+        const Face face = mesh.Faces[f];
+        CountLayersTriangle(MakeScreenVertex(mesh.ViewPositions[face.i0]), MakeScreenVertex(mesh.ViewPositions[face.i1]),
+                            MakeScreenVertex(mesh.ViewPositions[face.i2]), screen.PeelBuffer, W, H);
+    }
+    const uint64_t total = HalfRowStarts(screen.PeelBuffer, screen.PhongDepth, W, H);
+    if (total == 0)
+        return;
+    if (pool.capacity < total) {
+        // The old block is given back first, so that it can make room for the new one.
+        ReleasePages(platform, pool.slots);
+        pool = LayerPool{};
+        // List starts are 32-bit indices: a pool they cannot address cannot be had either.
+        void* block = total < kNoLayerList ? ReservePages(platform, size_t(total) * sizeof(float)) : nullptr;
+        if (!block) {
+            ShowError(platform, kMemoryFailText, MessageOwner::None);
+            return;
+        }
+        const size_t pageFloats = kPoolPageBytes / sizeof(float);
+        pool.slots = static_cast<float*>(block);
+        pool.capacity = (size_t(total) + pageFloats - 1) / pageFloats * pageFloats;
+    }
+    const QuadLights lights = PrepareQuadLights(in.lights->LightVectors);
+    const int splits = config.quarterRowSplits > 0 ? config.quarterRowSplits : 1;
+    PeelJob job{&in, &lights, LayerTarget{screen.PeelBuffer, screen.PhongDepth, pool.slots, screen.FrameBuffer, W, H},
+                4 * splits};
+    RunWorkers(workers, job.taskCount, PeelWorker, &job);
+}

@@ -1,8 +1,30 @@
 // The depth pre-passes of the glass models (17, 18) and model 19.
 #pragma once
 
+#include "raster/quad_setup.h"
+
 struct FrameInputs;
+
+// The whole view as the pre-passes and the layer counter clip it (row 0 is
+// skipped by their row rule, not by the rect).
+inline ClipRect WholeView(int viewWidth, int viewHeight) { return ClipRect{0, viewHeight, 0, viewWidth}; }
+
+// The row rule of the pre-passes and the layer passes: row 0 is never drawn.
+inline bool LayerRowIsDrawn(int y, int viewHeight) { return y > 0 && y < viewHeight; }
+
+// Keeps the nearest depth per pixel: one float per pixel of `depth`.
+void DepthOnlyTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth,
+                       int viewWidth, int viewHeight);
+
+// Keeps the four nearest depths per pixel in ascending order, a depth equal
+// to an entry going after it: four floats per pixel of `lists`.
+void DepthListTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
+                       int viewWidth, int viewHeight);
+
+// Inserts z into an ascending list of four, dropping the largest.
+void InsertIntoDepthList(float list[4], float z);
 
 // Draws every face into the ZBuffer on the main thread: the nearest depth
 // per pixel for models 17 and 18, the four nearest (DepthList) for model 19.
+// Other models draw nothing here.
 void RunDepthPrePass(const FrameInputs& in);

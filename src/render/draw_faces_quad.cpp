@@ -1,4 +1,49 @@
-// Face dispatch of the four-worker models: not built yet.
+// Face dispatch of the four-worker models 15 to 19.
+#include "materials/textures.h"
+#include "raster/fill_glass.h"
+#include "raster/fill_glass_textured.h"
+#include "raster/fill_phong.h"
+#include "raster/fill_phong_textured.h"
+#include "raster/fill_weighted.h"
 #include "render/draw_faces.h"
+#include "render/face_corners.h"
+#include "scene/mesh.h"
+#include "shell/layout.h"
 
-void DrawFacesQuad(const FrameInputs&, ClipRect) {}
+namespace {
+
+// Model 15's surface: blue 51, green 51, red 170.
+constexpr uint32_t kPhongSurfaceColour = 0x00AA3333;
+
+enum QuadModel { kPhong = 15, kPhongTextured = 16, kGlass = 17, kGlassTextured = 18, kWeighted = 19 };
+
+} // namespace
+
+void DrawFacesQuad(const FrameInputs& in, ClipRect rect)
+{
+    const Mesh& mesh = *in.mesh;
+    const QuadLights lights = PrepareQuadLights(in.lights->LightVectors);
+    const QuadTarget target{in.screen->FrameBuffer, reinterpret_cast<float*>(in.screen->ZBuffer), in.screen->W,
+                            in.screen->H};
+    const uint32_t* texture = in.materials->Texture;
+    for (int32_t f = 0; f < mesh.FaceCount; ++f) {
+        const Face face = mesh.Faces[f];
+        const ScreenVertex p0 = MakeScreenVertex(mesh.ViewPositions[face.i0]);
+        const ScreenVertex p1 = MakeScreenVertex(mesh.ViewPositions[face.i1]);
+        const ScreenVertex p2 = MakeScreenVertex(mesh.ViewPositions[face.i2]);
+        // The fillers reject these too; testing first skips reading the normals.
+        if (TriangleMissesRect(p0, p1, p2, rect))
+            continue;
+        const QuadCorner c0 = FaceCorner(mesh, face.i0, p0);
+        const QuadCorner c1 = FaceCorner(mesh, face.i1, p1);
+        const QuadCorner c2 = FaceCorner(mesh, face.i2, p2);
+        switch (in.drawModel) {
+        case kPhong: FillPhong(c0, c1, c2, rect, kPhongSurfaceColour, lights, target); break;
+        case kPhongTextured: FillPhongTextured(c0, c1, c2, rect, texture, lights, target); break;
+        case kGlass: FillGlass(c0, c1, c2, rect, lights, target); break;
+        case kGlassTextured: FillGlassTextured(c0, c1, c2, rect, texture, lights, target); break;
+        case kWeighted: FillWeighted(c0, c1, c2, rect, texture, lights, target); break;
+        default: return;
+        }
+    }
+}

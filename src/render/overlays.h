@@ -2,7 +2,13 @@
 // net and its handles, the texture-area rectangle.
 #pragma once
 
+#include <cstdint>
+
 struct Program;
+
+constexpr uint32_t kNormalColour = 0x0000FFFF;      // cyan
+constexpr uint32_t kNetColour = 0x0000FF00;         // green: the net and the rectangle
+constexpr float kNormalLength = 30.f;               // pixels, not scaled by the zoom
 
 // In this order, each under its button's state.
 void DrawOverlays(Program& program);

@@ -1,9 +1,17 @@
 // The persistent fork-join pool.
 #include "render/workers.h"
 
+#include "raster/simd.h"
+
 #include <cassert>
+#include <chrono>
 
 namespace {
+
+// How long an idle thread (or the waiting caller) spins before it sleeps:
+// longer than the gaps inside a frame and between back-to-back frames,
+// short enough that an idle program stops spinning at once.
+constexpr auto kSpinTime = std::chrono::microseconds(500);
 
 void DrainTasks(Workers& w)
 {
@@ -11,22 +19,43 @@ void DrainTasks(Workers& w)
         w.body(w.context, k);
 }
 
+// Spins until done() holds or the spin time is over; returns done().
+template <typename Done> bool SpinFor(Done done)
+{
+    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+    for (int round = 0;; ++round) {
+        if (done())
+            return true;
+        SpinPause();
+        if ((round & 63) == 63 && std::chrono::steady_clock::now() >= until)
+            return done();
+    }
+}
+
 // `seen` is the generation when the pool was started: a thread that starts
 // late must still take part in a fork made before it first ran.
 void WorkerLoop(Workers& w, int helperNumber, uint64_t seen)
 {
-    std::unique_lock<std::mutex> guard(w.lock);
     for (;;) {
-        w.startSignal.wait(guard, [&] { return w.stopping || w.generation != seen; });
-        if (w.stopping)
+        auto published = [&] {
+            return w.stopping.load(std::memory_order_acquire) || w.generation.load(std::memory_order_acquire) != seen;
+        };
+        if (!SpinFor(published)) {
+            std::unique_lock<std::mutex> guard(w.lock);
+            w.startSignal.wait(guard, published);
+        }
+        if (w.stopping.load(std::memory_order_acquire))
             return;
-        seen = w.generation;
-        if (helperNumber >= w.helpersWanted)
+        seen = w.generation.load(std::memory_order_acquire);
+        const int wanted = int(seen % Workers::kHelperBits);
+        if (helperNumber >= wanted)
             continue;
-        guard.unlock();
+        // The pass's fields were written before the generation word, so the
+        // acquire above makes them visible; they stay put until this thread
+        // reports, because the caller waits for every wanted helper.
         DrainTasks(w);
-        guard.lock();
-        if (++w.helpersDone == w.helpersWanted)
+        std::lock_guard<std::mutex> guard(w.lock);
+        if (w.helpersDone.fetch_add(1, std::memory_order_acq_rel) + 1 == wanted)
             w.doneSignal.notify_one();
     }
 }
@@ -43,7 +72,7 @@ void StartWorkers(Workers& w, int threadCount)
         // A thread that cannot be created leaves the pool smaller; the tasks
         // still all run, on fewer threads.
         try {
-            w.threads[i] = std::thread(WorkerLoop, std::ref(w), i, w.generation);
+            w.threads[i] = std::thread(WorkerLoop, std::ref(w), i, w.generation.load(std::memory_order_relaxed));
         } catch (...) {
             break;
         }
@@ -55,7 +84,7 @@ void StopWorkers(Workers& w)
 {
     {
         std::lock_guard<std::mutex> guard(w.lock);
-        w.stopping = true;
+        w.stopping.store(true, std::memory_order_release);
     }
     w.startSignal.notify_all();
     for (int i = 0; i < w.threadCount; ++i)
@@ -79,14 +108,17 @@ void RunWorkers(Workers& w, int n, WorkerBody body, void* context)
         w.context = context;
         w.taskCount = n;
         w.nextTask.store(0, std::memory_order_relaxed);
-        w.helpersWanted = helpers;
-        w.helpersDone = 0;
-        ++w.generation;
+        w.helpersDone.store(0, std::memory_order_relaxed);
+        const uint64_t serial = w.generation.load(std::memory_order_relaxed) / Workers::kHelperBits + 1;
+        w.generation.store(serial * Workers::kHelperBits + uint64_t(helpers), std::memory_order_release);
     }
     w.startSignal.notify_all();
     DrainTasks(w);
+    auto finished = [&] { return w.helpersDone.load(std::memory_order_acquire) == helpers; };
+    if (SpinFor(finished))
+        return;
     std::unique_lock<std::mutex> guard(w.lock);
-    w.doneSignal.wait(guard, [&] { return w.helpersDone == w.helpersWanted; });
+    w.doneSignal.wait(guard, finished);
 }
 
 Band BandFor(int k, int n, int viewHeight)

@@ -15,17 +15,24 @@
 using WorkerBody = void (*)(void* context, int workerIndex);
 
 struct Workers {
-    static constexpr int kMaxThreads = 15;
+    static constexpr int kMaxThreads = 15;     // helper counts fit in kHelperBits
     std::thread threads[kMaxThreads];
     int threadCount = 0;
 
+    // A pass is published by a new `generation` word: a serial number times
+    // kHelperBits plus the number of helper threads wanted, so a thread reads
+    // both at once. Idle threads spin on it a short while before sleeping on
+    // startSignal, because frames follow each other faster than a sleeping
+    // thread wakes; the caller waits for helpersDone the same way. Changes of
+    // generation, helpersDone and stopping, and the sleeps, happen under
+    // `lock`, so no wake-up is lost.
+    static constexpr uint64_t kHelperBits = 16;
     std::mutex lock;
     std::condition_variable startSignal;
     std::condition_variable doneSignal;
-    uint64_t generation = 0;
-    int helpersWanted = 0;
-    int helpersDone = 0;
-    bool stopping = false;
+    std::atomic<uint64_t> generation{0};
+    std::atomic<int> helpersDone{0};
+    std::atomic<bool> stopping{false};
 
     WorkerBody body = nullptr;
     void* context = nullptr;

@@ -28,7 +28,6 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr int kFirstUnbuiltModel = 15;     // models 15 .. 20 are not drawn yet
 constexpr long kMaxFrames = 1000000;
 
 const char kUsage[] =
@@ -262,11 +261,6 @@ int Run(const Options& o)
     p.view.TurnZ = o.turn[2];
     for (int row : o.presses)
         PressRow(p, row);
-    if (DrawModel(p.panel.buttons) >= kFirstUnbuiltModel) {
-        std::fprintf(stderr, "quarvel-render: drawing model %d is not available in this build (models 0..14 are)\n",
-                     DrawModel(p.panel.buttons));
-        return kExitUsage;
-    }
 
     for (long i = 0; i < o.frames; ++i)
         RunTurn(p);

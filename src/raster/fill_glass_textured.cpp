@@ -1,0 +1,70 @@
+// FillGlassTextured and SpanGlassTextured: model 18.
+#include "raster/fill_glass_textured.h"
+
+uint32_t GlassTexturedPixel(uint32_t pixel, const float N[4], float z, float u, float v, float D,
+                            const uint32_t* texture, const LightVector lights[kLightCount])
+{
+    float n[4], L[3], S[3];
+    NormalizeApprox(N, n);
+    TexturedLight(lights, n, IsNearest(z, D), L);
+    BilinearSample(texture, u, v, S);
+    uint32_t add[3];
+    for (int c = 0; c < 3; ++c)
+        add[c] = ChannelByte(RoundToInt(L[c] * S[c]));
+    return AddColourSaturate(pixel, add, pixel >> 24);
+}
+
+void SpanGlassTexturedScalar(const QuadSpan& span, ClipRect rect, const uint32_t* texture,
+                             const QuadLights& lights, const QuadTarget& target)
+{
+    QuadSpanWalk w;
+    if (!SetUpQuadSpan(span, rect, w))
+        return;
+    alignas(16) float n[4], dn[4], a[4], da[4];
+    StoreAlignedF(n, w.n);
+    StoreAlignedF(dn, w.dn);
+    StoreAlignedF(a, w.zuv);
+    StoreAlignedF(da, w.dzuv);
+    const long row = long(w.y) * target.width;
+    for (int x = w.x1; x < w.x2; ++x) {
+        uint32_t& pixel = target.frameBuffer[row + x];
+        pixel = GlassTexturedPixel(pixel, n, a[0], a[1], a[2], target.depth[row + x], texture, lights.vectors);
+        for (int c = 0; c < 4; ++c) {
+            n[c] += dn[c];
+            a[c] += da[c];
+        }
+    }
+}
+
+void SpanGlassTextured(const QuadSpan& span, ClipRect rect, const uint32_t* texture, const QuadLights& lights,
+                       const QuadTarget& target)
+{
+    QuadSpanWalk w;
+    if (!SetUpQuadSpan(span, rect, w))
+        return;
+    const long row = long(w.y) * target.width;
+    const F32x4 tolerance = Splat(kNearnessTolerance);
+    for (int x = w.x1; x < w.x2; x += 4) {
+        const int count = w.x2 - x < 4 ? w.x2 - x : 4;
+        Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
+        NormalizeApprox4(p);
+        const F32x4 D = LoadDepths(target.depth + row + x, count);
+        const I32x4 near = CmpLt(p.z - tolerance, D) & CmpLe(D, p.z + tolerance);
+        F32x4 L[3], S[3];
+        TexturedLight4(lights, p, near, L);
+        BilinearSample4(texture, p.u, p.v, S);
+        I32x4 add[3];
+        for (int c = 0; c < 3; ++c)
+            add[c] = ShiftRightArith<8>(RoundToInt(L[c] * S[c]));
+        uint32_t* pixels = target.frameBuffer + row + x;
+        const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count), PackColour4(add[0], add[1], add[2]));
+        StorePixelsWhere(FirstLanes(count), pixels, sum, count);
+    }
+}
+
+void FillGlassTextured(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
+                       const uint32_t* texture, const QuadLights& lights, const QuadTarget& target)
+{
+    WalkQuadTriangle(v0, v1, v2, rect,
+                     [&](const QuadSpan& s) { SpanGlassTextured(s, rect, texture, lights, target); });
+}

@@ -1,0 +1,103 @@
+// FillPhong and SpanPhong: model 15.
+#include "raster/fill_phong.h"
+
+namespace {
+
+constexpr float kPhongValueMax = 65535.f;
+
+void SurfaceChannels(uint32_t colour, float s[4])
+{
+    for (int c = 0; c < 4; ++c)
+        s[c] = float((colour >> (8 * c)) & kChannelMask);
+}
+
+} // namespace
+
+uint32_t PhongColour(const float N[4], uint32_t surfaceColour, const LightVector lights[kLightCount])
+{
+    float n[4], s[4];
+    NormalizeApprox(N, n);
+    SurfaceChannels(surfaceColour, s);
+    float best[3] = {0.f, 0.f, 0.f};
+    for (int k = 0; k < kLightCount; ++k) {
+        const LightVector& lv = lights[k];
+        const float d = Dot4(lv.direction, n);      // not clamped: the highlight shows from behind too
+        const float d8 = Power8(d);
+        for (int c = 0; c < 3; ++c) {
+            const float t = d * lv.halfDiffuse[c] + lv.halfAmbient[c] + d8 * lv.specular[c];
+            best[c] = MaxF(best[c], MinF(kPhongValueMax, t * s[c]));
+        }
+    }
+    // Byte 3 is the fourth channel, which the surface's fourth byte of 0 keeps at 0.
+    uint32_t pixel = 0;
+    for (int c = 0; c < 3; ++c)
+        pixel |= ChannelByte(RoundToInt(best[c])) << (8 * c);
+    return pixel;
+}
+
+void SpanPhongScalar(const QuadSpan& span, ClipRect rect, uint32_t surfaceColour, const QuadLights& lights,
+                     const QuadTarget& target)
+{
+    QuadSpanWalk w;
+    if (!SetUpQuadSpan(span, rect, w))
+        return;
+    alignas(16) float n[4], dn[4], a[4], da[4];
+    StoreAlignedF(n, w.n);
+    StoreAlignedF(dn, w.dn);
+    StoreAlignedF(a, w.zuv);
+    StoreAlignedF(da, w.dzuv);
+    const long row = long(w.y) * target.width;
+    for (int x = w.x1; x < w.x2; ++x) {
+        float& stored = target.depth[row + x];
+        if (a[0] < stored) {
+            stored = a[0];
+            target.frameBuffer[row + x] = PhongColour(n, surfaceColour, lights.vectors);
+        }
+        for (int c = 0; c < 4; ++c) {
+            n[c] += dn[c];
+            a[c] += da[c];
+        }
+    }
+}
+
+void SpanPhong(const QuadSpan& span, ClipRect rect, uint32_t surfaceColour, const QuadLights& lights,
+               const QuadTarget& target)
+{
+    QuadSpanWalk w;
+    if (!SetUpQuadSpan(span, rect, w))
+        return;
+    F32x4 surface[3];
+    for (int c = 0; c < 3; ++c)
+        surface[c] = Splat(float((surfaceColour >> (8 * c)) & kChannelMask));
+    const long row = long(w.y) * target.width;
+    for (int x = w.x1; x < w.x2; x += 4) {
+        const int count = w.x2 - x < 4 ? w.x2 - x : 4;
+        Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
+        float* depth = target.depth + row + x;
+        const I32x4 pass = CmpLt(p.z, LoadDepths(depth, count)) & FirstLanes(count);
+        if (!AnyLane(pass))
+            continue;
+        StorePixelsWhere(pass, reinterpret_cast<uint32_t*>(depth), AsInt(p.z), count);
+        NormalizeApprox4(p);
+        F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};
+        for (int k = 0; k < kLightCount; ++k) {
+            const QuadLight& l = lights.light[k];
+            const F32x4 d = DotLight4(l, p);
+            const F32x4 d8 = Power8(d);
+            for (int c = 0; c < 3; ++c) {
+                const F32x4 t = d * l.halfDiffuse[c] + l.halfAmbient[c] + d8 * l.specular[c];
+                best[c] = Max(best[c], Min(Splat(kPhongValueMax), t * surface[c]));
+            }
+        }
+        const I32x4 colour = PackColour4(ShiftRightArith<8>(RoundToInt(best[0])), ShiftRightArith<8>(RoundToInt(best[1])),
+                                         ShiftRightArith<8>(RoundToInt(best[2])));
+        StorePixelsWhere(pass, target.frameBuffer + row + x, colour, count);
+    }
+}
+
+void FillPhong(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
+               uint32_t surfaceColour, const QuadLights& lights, const QuadTarget& target)
+{
+    WalkQuadTriangle(v0, v1, v2, rect,
+                     [&](const QuadSpan& s) { SpanPhong(s, rect, surfaceColour, lights, target); });
+}

@@ -1,0 +1,89 @@
+// FillPhongTextured and SpanPhongTextured: model 16.
+#include "raster/fill_phong_textured.h"
+
+uint32_t PhongTexturedColour(const float N[4], float u, float v, const uint32_t* texture,
+                             const LightVector lights[kLightCount])
+{
+    float n[4];
+    NormalizeApprox(N, n);
+    // No ambient term: a face turned away from every light is black.
+    float best[3] = {0.f, 0.f, 0.f};
+    for (int k = 0; k < kLightCount; ++k) {
+        const LightVector& lv = lights[k];
+        const float d = MaxF(0.f, Dot4(lv.direction, n));
+        const float d16 = Power16(d);
+        for (int c = 0; c < 3; ++c)
+            best[c] = MaxF(best[c], d * lv.halfDiffuse[c] + d16 * lv.specular[c]);
+    }
+    float S[3];
+    BilinearSample(texture, u, v, S);
+    uint32_t pixel = 0;
+    for (int c = 0; c < 3; ++c)
+        pixel |= ChannelByte(RoundToInt(MinF(255.f, best[c]) * S[c])) << (8 * c);
+    return pixel;
+}
+
+void SpanPhongTexturedScalar(const QuadSpan& span, ClipRect rect, const uint32_t* texture,
+                             const QuadLights& lights, const QuadTarget& target)
+{
+    QuadSpanWalk w;
+    if (!SetUpQuadSpan(span, rect, w))
+        return;
+    alignas(16) float n[4], dn[4], a[4], da[4];
+    StoreAlignedF(n, w.n);
+    StoreAlignedF(dn, w.dn);
+    StoreAlignedF(a, w.zuv);
+    StoreAlignedF(da, w.dzuv);
+    const long row = long(w.y) * target.width;
+    for (int x = w.x1; x < w.x2; ++x) {
+        float& stored = target.depth[row + x];
+        if (a[0] < stored) {
+            stored = a[0];
+            target.frameBuffer[row + x] = PhongTexturedColour(n, a[1], a[2], texture, lights.vectors);
+        }
+        for (int c = 0; c < 4; ++c) {
+            n[c] += dn[c];
+            a[c] += da[c];
+        }
+    }
+}
+
+void SpanPhongTextured(const QuadSpan& span, ClipRect rect, const uint32_t* texture, const QuadLights& lights,
+                       const QuadTarget& target)
+{
+    QuadSpanWalk w;
+    if (!SetUpQuadSpan(span, rect, w))
+        return;
+    const long row = long(w.y) * target.width;
+    for (int x = w.x1; x < w.x2; x += 4) {
+        const int count = w.x2 - x < 4 ? w.x2 - x : 4;
+        Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
+        float* depth = target.depth + row + x;
+        const I32x4 pass = CmpLt(p.z, LoadDepths(depth, count)) & FirstLanes(count);
+        if (!AnyLane(pass))
+            continue;
+        StorePixelsWhere(pass, reinterpret_cast<uint32_t*>(depth), AsInt(p.z), count);
+        NormalizeApprox4(p);
+        F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};
+        for (int k = 0; k < kLightCount; ++k) {
+            const QuadLight& l = lights.light[k];
+            const F32x4 d = Max(ZeroF(), DotLight4(l, p));
+            const F32x4 d8 = Power8(d), d16 = d8 * d8;
+            for (int c = 0; c < 3; ++c)
+                best[c] = Max(best[c], d * l.halfDiffuse[c] + d16 * l.specular[c]);
+        }
+        F32x4 S[3];
+        BilinearSample4(texture, p.u, p.v, S);
+        I32x4 ch[3];
+        for (int c = 0; c < 3; ++c)
+            ch[c] = ShiftRightArith<8>(RoundToInt(Min(Splat(255.f), best[c]) * S[c]));
+        StorePixelsWhere(pass, target.frameBuffer + row + x, PackColour4(ch[0], ch[1], ch[2]), count);
+    }
+}
+
+void FillPhongTextured(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
+                       const uint32_t* texture, const QuadLights& lights, const QuadTarget& target)
+{
+    WalkQuadTriangle(v0, v1, v2, rect,
+                     [&](const QuadSpan& s) { SpanPhongTextured(s, rect, texture, lights, target); });
+}

@@ -1,0 +1,182 @@
+// Triangle and row setup shared by the fillers of the four-worker models
+// (15 to 19): corners in row order, 22.10 sides, float attributes stepped per
+// row and per pixel, everything clipped to the worker's ClipRect.
+#pragma once
+
+#include "raster/fixed.h"
+#include "raster/screen_vertex.h"
+#include "raster/simd.h"
+#include "render/workers.h"
+
+#include <cstdint>
+
+// One corner: its screen position, and the attributes interpolated across
+// the face: the normal (x, y, z, 0) and (depth, u, v, 0). Untextured fillers
+// leave u and v at 0; they cost nothing since the lanes step together.
+struct QuadCorner {
+    ScreenVertex p;
+    F32x4 normal;
+    F32x4 zuv;
+};
+
+inline QuadCorner MakeQuadCorner(ScreenVertex p, float depth, const float normal[3], float u, float v)
+{
+    return QuadCorner{p, MakeF32x4(normal[0], normal[1], normal[2], 0.f), MakeF32x4(depth, u, v, 0.f)};
+}
+
+// One end of a row as the side walk hands it over: the integer part of the
+// side's x and the side's attributes.
+struct QuadSpanEnd {
+    int x;
+    F32x4 normal;
+    F32x4 zuv;
+};
+
+// The row record a triangle routine hands to its span routine; end 1 comes
+// from the long side, end 2 from the short side.
+struct QuadSpan {
+    int y;
+    QuadSpanEnd e1, e2;
+};
+
+// A row after the span setup: pixels [x1, x2) of row y are visited, the
+// values at x1 are n and zuv and they step by dn and dzuv per pixel.
+struct QuadSpanWalk {
+    int y, x1, x2;
+    F32x4 n, dn;
+    F32x4 zuv, dzuv;
+};
+
+// What the four-worker fillers draw into. `depth` is the ZBuffer read as
+// floats: one per pixel (models 15 to 18) or a DepthList of four (model 19).
+struct QuadTarget {
+    uint32_t* frameBuffer;
+    float* depth;
+    int width, height;    // W and H
+};
+
+// Span setup: band test, ordering of the ends, the tests against xstart and
+// xend, the per-pixel increments and the clips. Returns false when the row
+// draws nothing.
+inline bool SetUpQuadSpan(const QuadSpan& s, ClipRect rect, QuadSpanWalk& w)
+{
+    if (s.y < rect.ystart || s.y >= rect.yend)
+        return false;
+    if (s.e1.x == s.e2.x)
+        return false;
+    const bool swap = s.e1.x > s.e2.x;
+    const QuadSpanEnd& a = swap ? s.e2 : s.e1;
+    const QuadSpanEnd& b = swap ? s.e1 : s.e2;
+    if (a.x >= rect.xend || b.x <= rect.xstart)
+        return false;
+    const F32x4 width = Splat(float(b.x - a.x));
+    w.y = s.y;
+    w.dn = (b.normal - a.normal) / width;
+    w.dzuv = (b.zuv - a.zuv) / width;
+    w.x1 = a.x;
+    w.n = a.normal;
+    w.zuv = a.zuv;
+    // One advance by the number of columns cut off, from the unclipped end,
+    // so that the two workers sharing a row meet without a seam.
+    if (w.x1 < rect.xstart) {
+        const F32x4 cut = Splat(float(rect.xstart - w.x1));
+        w.n = w.n + w.dn * cut;
+        w.zuv = w.zuv + w.dzuv * cut;
+        w.x1 = rect.xstart;
+    }
+    w.x2 = b.x > rect.xend ? rect.xend : b.x;
+    return true;
+}
+
+// True when the triangle cannot touch the rect: every row before ystart or
+// at or after yend, or every column at or left of xstart or at or right of
+// xend. Only saves work; the rows and spans are clipped anyway.
+inline bool TriangleMissesRect(ScreenVertex a, ScreenVertex b, ScreenVertex c, ClipRect rect)
+{
+    const int minY = a.y < b.y ? (a.y < c.y ? a.y : c.y) : (b.y < c.y ? b.y : c.y);
+    const int maxY = a.y > b.y ? (a.y > c.y ? a.y : c.y) : (b.y > c.y ? b.y : c.y);
+    if (maxY <= rect.ystart || minY >= rect.yend)
+        return true;
+    if (a.x <= rect.xstart && b.x <= rect.xstart && c.x <= rect.xstart)
+        return true;
+    return a.x >= rect.xend && b.x >= rect.xend && c.x >= rect.xend;
+}
+
+namespace quad_detail {
+
+struct Side {
+    Fix22_10 x, dx;
+    F32x4 n, dn;
+    F32x4 zuv, dzuv;
+};
+
+inline Side MakeSide(const QuadCorner& top, const QuadCorner& bottom)
+{
+    Side s{ToFix22_10(top.p.x), 0, top.normal, ZeroF(), top.zuv, ZeroF()};
+    const int dy = bottom.p.y - top.p.y;
+    if (dy > 0) {
+        s.dx = DivTrunc(ToFix22_10(bottom.p.x - top.p.x), dy);
+        const F32x4 rows = Splat(float(dy));
+        s.dn = (bottom.normal - top.normal) / rows;
+        s.dzuv = (bottom.zuv - top.zuv) / rows;
+    }
+    return s;
+}
+
+inline void Advance(Side& s)
+{
+    s.x = WrapAdd(s.x, s.dx);
+    s.n += s.dn;
+    s.zuv += s.dzuv;
+}
+
+inline QuadSpanEnd EndOf(const Side& s) { return QuadSpanEnd{FloorFix22_10(s.x), s.n, s.zuv}; }
+
+} // namespace quad_detail
+
+// The triangle walk: corners ordered by row (equal rows keep their order),
+// the long side V0-V2 and the short side V0-V1 then V1-V2, rows V0.y up to
+// V2.y - 1, each handed to span(const QuadSpan&). Rows before the rect still
+// step the sides (the float sums must be those of the full walk); the walk
+// stops at the rect's last row.
+template <typename SpanFn>
+inline void WalkQuadTriangle(const QuadCorner& c0, const QuadCorner& c1, const QuadCorner& c2, ClipRect rect,
+                             SpanFn&& span)
+{
+    const QuadCorner* v0 = &c0;
+    const QuadCorner* v1 = &c1;
+    const QuadCorner* v2 = &c2;
+    for (;;) {
+        if (v0->p.y > v1->p.y) {
+            const QuadCorner* t = v0;
+            v0 = v1;
+            v1 = t;
+        }
+        if (v1->p.y > v2->p.y) {
+            const QuadCorner* t = v1;
+            v1 = v2;
+            v2 = t;
+            continue;
+        }
+        break;
+    }
+    if (TriangleMissesRect(v0->p, v1->p, v2->p, rect))
+        return;
+
+    quad_detail::Side longSide = quad_detail::MakeSide(*v0, *v2);
+    quad_detail::Side shortSide = quad_detail::MakeSide(*v0, *v1);
+    int y = v0->p.y;
+    for (int half = 0; half < 2; ++half) {
+        const int yEnd = half == 0 ? v1->p.y : v2->p.y;
+        for (; y < yEnd; ++y) {
+            if (y >= rect.yend)
+                return;
+            if (y >= rect.ystart)
+                span(QuadSpan{y, quad_detail::EndOf(longSide), quad_detail::EndOf(shortSide)});
+            quad_detail::Advance(longSide);
+            quad_detail::Advance(shortSide);
+        }
+        if (half == 0)
+            shortSide = quad_detail::MakeSide(*v1, *v2);
+    }
+}

@@ -1,0 +1,284 @@
+// Per-pixel lighting and bilinear sampling shared by the fillers of models
+// 15 to 20: each rule in its plain scalar form (the tests' oracle) and in a
+// four-pixel form that keeps one pixel per lane and gives the same bits.
+//
+// Sums run left to right; the bilinear sample is (w00 t00 + w10 t10) +
+// (w01 t01 + w11 t11) per channel. Normals are made unit length with the
+// processor's approximate reciprocal square root, unrefined.
+#pragma once
+
+#include "materials/lights.h"
+#include "materials/maps.h"
+#include "raster/simd.h"
+#include "raster/quad_setup.h"
+
+#include <cstdint>
+
+// The largest coordinate sampled: the taps at +1 stay inside the table.
+constexpr float kBilinearCoordMax = 510.f;
+// Coordinates below 0 come only from rounding drift of a sum ending near 0.
+// Down to this floor the design's taps (truncated toward zero, so column or
+// row 0) are kept exactly; lower values are held here so a tap never falls
+// before the table.
+constexpr float kBilinearCoordFloor = -0.99999994f;
+static_assert(int(kBilinearCoordFloor) == 0);
+
+constexpr uint32_t kChannelMask = 0xFF;
+constexpr uint32_t kColourBytesMask = 0x00FFFFFF;  // blue, green, red; byte 3 cleared
+
+// The three LightVectors, each value splatted over four lanes, so the
+// four-pixel forms read them with plain aligned loads.
+struct QuadLight {
+    F32x4 dir[3];            // x, y, z (the fourth component is 0)
+    F32x4 halfDiffuse[3];    // blue, green, red
+    F32x4 halfAmbient[3];
+    F32x4 specular[3];
+};
+struct QuadLights {
+    QuadLight light[kLightCount];
+    const LightVector* vectors;     // the same lights as the scalar rules read them
+};
+
+inline QuadLights PrepareQuadLights(const LightVector vectors[kLightCount])
+{
+    QuadLights q;
+    q.vectors = vectors;
+    for (int k = 0; k < kLightCount; ++k) {
+        for (int c = 0; c < 3; ++c) {
+            q.light[k].dir[c] = Splat(vectors[k].direction[c]);
+            q.light[k].halfDiffuse[c] = Splat(vectors[k].halfDiffuse[c]);
+            q.light[k].halfAmbient[c] = Splat(vectors[k].halfAmbient[c]);
+            q.light[k].specular[c] = Splat(vectors[k].specular[c]);
+        }
+    }
+    return q;
+}
+
+// ---- scalar rules -------------------------------------------------------------
+
+// a . b over four components, summed left to right.
+inline float Dot4(const float a[4], const float b[4]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; }
+
+// n = N x rsqrt(N . N).
+inline void NormalizeApprox(const float N[4], float n[4])
+{
+    const float r = ApproxRsqrt(Dot4(N, N));
+    for (int c = 0; c < 4; ++c)
+        n[c] = N[c] * r;
+}
+
+// Successive squarings: d^8 and d^16.
+inline float Power8(float d)
+{
+    const float d2 = d * d, d4 = d2 * d2;
+    return d4 * d4;
+}
+inline float Power16(float d)
+{
+    const float d8 = Power8(d);
+    return d8 * d8;
+}
+
+inline float TexelChannel(uint32_t texel, int c) { return float((texel >> (8 * c)) & kChannelMask); }
+
+// The bilinear sample of blue, green and red at (u, v).
+inline void BilinearSample(const uint32_t* texture, float u, float v, float S[3])
+{
+    u = MaxF(MinF(u, kBilinearCoordMax), kBilinearCoordFloor);
+    v = MaxF(MinF(v, kBilinearCoordMax), kBilinearCoordFloor);
+    const int iu = TruncateToInt(u), iv = TruncateToInt(v);
+    const float fu = u - float(iu), fv = v - float(iv);
+    const float w00 = (1.f - fu) * (1.f - fv), w10 = fu * (1.f - fv);
+    const float w01 = (1.f - fu) * fv, w11 = fu * fv;
+    const uint32_t* t = texture + MapIndex(iv, iu);
+    for (int c = 0; c < 3; ++c)
+        S[c] = (w00 * TexelChannel(t[0], c) + w10 * TexelChannel(t[1], c)) +
+               (w01 * TexelChannel(t[kMapSize], c) + w11 * TexelChannel(t[kMapSize + 1], c));
+}
+
+// The light of the textured transparency models (18, 19, 20), per channel
+// blue, green, red: min(255, max(0, max over k of max(0, d) hd + ha
+// [+ d^16 sp when `specular`])), with d = direction . n unclamped in the power.
+inline void TexturedLight(const LightVector lights[kLightCount], const float n[4], bool specular, float L[3])
+{
+    float best[3] = {0.f, 0.f, 0.f};
+    for (int k = 0; k < kLightCount; ++k) {
+        const LightVector& lv = lights[k];
+        const float d = Dot4(lv.direction, n);
+        const float dPlus = MaxF(0.f, d);
+        const float d16 = Power16(d);
+        for (int c = 0; c < 3; ++c) {
+            float t = dPlus * lv.halfDiffuse[c] + lv.halfAmbient[c];
+            if (specular)
+                t = t + d16 * lv.specular[c];
+            best[c] = MaxF(best[c], t);
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+        L[c] = MinF(255.f, best[c]);
+}
+
+// A rounded channel value shifted right by 8, held to a byte.
+inline uint32_t ChannelByte(int32_t rounded)
+{
+    const int32_t v = rounded >> 8;
+    return uint32_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+inline uint32_t ClampByte(int32_t v) { return uint32_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// Byte-wise saturating add of the blue, green and red bytes; byte 3 of the
+// result is `fourth`.
+inline uint32_t AddColourSaturate(uint32_t pixel, const uint32_t add[3], uint32_t fourth)
+{
+    uint32_t out = fourth << 24;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t s = ((pixel >> (8 * c)) & kChannelMask) + add[c];
+        out |= (s > 255 ? 255 : s) << (8 * c);
+    }
+    return out;
+}
+
+// ---- four pixels, one per lane --------------------------------------------------
+
+// Four consecutive pixels' attributes, one pixel per lane.
+struct Pixels4 {
+    F32x4 nx, ny, nz;
+    F32x4 z, u, v;
+};
+
+// Steps the accumulators over four pixels exactly as the scalar walk does
+// (one add per pixel) and turns the four values into lanes.
+inline Pixels4 StepPixels4(F32x4& n, F32x4 dn, F32x4& zuv, F32x4 dzuv)
+{
+    F32x4 n0 = n, n1 = n0 + dn, n2 = n1 + dn, n3 = n2 + dn;
+    F32x4 a0 = zuv, a1 = a0 + dzuv, a2 = a1 + dzuv, a3 = a2 + dzuv;
+    n = n3 + dn;
+    zuv = a3 + dzuv;
+    Transpose4(n0, n1, n2, n3);
+    Transpose4(a0, a1, a2, a3);
+    return Pixels4{n0, n1, n2, a0, a1, a2};
+}
+
+// n = N x rsqrt(N . N); the fourth components are 0 and add nothing.
+inline void NormalizeApprox4(Pixels4& p)
+{
+    const F32x4 r = ApproxRsqrt((p.nx * p.nx + p.ny * p.ny) + p.nz * p.nz);
+    p.nx *= r;
+    p.ny *= r;
+    p.nz *= r;
+}
+
+inline F32x4 DotLight4(const QuadLight& l, const Pixels4& p)
+{
+    return (l.dir[0] * p.nx + l.dir[1] * p.ny) + l.dir[2] * p.nz;
+}
+
+inline F32x4 Power8(F32x4 d)
+{
+    const F32x4 d2 = d * d, d4 = d2 * d2;
+    return d4 * d4;
+}
+
+// The bilinear sample of four pixels: S[c] holds channel c of each.
+inline void BilinearSample4(const uint32_t* texture, F32x4 u, F32x4 v, F32x4 S[3])
+{
+    u = Max(Min(u, Splat(kBilinearCoordMax)), Splat(kBilinearCoordFloor));
+    v = Max(Min(v, Splat(kBilinearCoordMax)), Splat(kBilinearCoordFloor));
+    const I32x4 iu = TruncateToInt(u), iv = TruncateToInt(v);
+    const F32x4 fu = u - ToFloat(iu), fv = v - ToFloat(iv);
+    const F32x4 one = Splat(1.f);
+    const F32x4 w00 = (one - fu) * (one - fv), w10 = fu * (one - fv);
+    const F32x4 w01 = (one - fu) * fv, w11 = fu * fv;
+    const I32x4 index = ShiftLeft<kMapShift>(iv) + iu;
+    const uint32_t* t0 = texture + Lane<0>(index);
+    const uint32_t* t1 = texture + Lane<1>(index);
+    const uint32_t* t2 = texture + Lane<2>(index);
+    const uint32_t* t3 = texture + Lane<3>(index);
+    // Each load takes a texel and its right neighbour; the lanes are then
+    // split into the four taps of the four pixels.
+    const I32x4 top01 = InterleaveLow64(LoadLow64(t0), LoadLow64(t1));
+    const I32x4 top23 = InterleaveLow64(LoadLow64(t2), LoadLow64(t3));
+    const I32x4 bot01 = InterleaveLow64(LoadLow64(t0 + kMapSize), LoadLow64(t1 + kMapSize));
+    const I32x4 bot23 = InterleaveLow64(LoadLow64(t2 + kMapSize), LoadLow64(t3 + kMapSize));
+    const I32x4 t00 = EvenLanes(top01, top23), t10 = OddLanes(top01, top23);
+    const I32x4 t01 = EvenLanes(bot01, bot23), t11 = OddLanes(bot01, bot23);
+    const I32x4 mask = Splat(int32_t(kChannelMask));
+    auto channel = [&](I32x4 t, int c) -> F32x4 {
+        switch (c) {
+        case 0: return ToFloat(t & mask);
+        case 1: return ToFloat(ShiftRightLogical<8>(t) & mask);
+        default: return ToFloat(ShiftRightLogical<16>(t) & mask);
+        }
+    };
+    for (int c = 0; c < 3; ++c)
+        S[c] = (w00 * channel(t00, c) + w10 * channel(t10, c)) + (w01 * channel(t01, c) + w11 * channel(t11, c));
+}
+
+// TexturedLight for four pixels; `specular` is a lane mask.
+inline void TexturedLight4(const QuadLights& q, const Pixels4& p, I32x4 specular, F32x4 L[3])
+{
+    const bool anySpecular = AnyLane(specular);
+    F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};
+    for (int k = 0; k < kLightCount; ++k) {
+        const QuadLight& l = q.light[k];
+        const F32x4 d = DotLight4(l, p);
+        const F32x4 dPlus = Max(ZeroF(), d);
+        if (anySpecular) {
+            const F32x4 d8 = Power8(d), d16 = d8 * d8;
+            for (int c = 0; c < 3; ++c) {
+                const F32x4 t = dPlus * l.halfDiffuse[c] + l.halfAmbient[c];
+                best[c] = Max(best[c], Select(specular, t + d16 * l.specular[c], t));
+            }
+        } else {
+            for (int c = 0; c < 3; ++c)
+                best[c] = Max(best[c], dPlus * l.halfDiffuse[c] + l.halfAmbient[c]);
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+        L[c] = Min(Splat(255.f), best[c]);
+}
+
+// Channel lanes 0..255 of blue, green and red packed into four pixels with byte 3 = 0.
+inline I32x4 PackColour4(I32x4 b, I32x4 g, I32x4 r)
+{
+    const I32x4 zero = ZeroI(), top = Splat(255);
+    return Clamp(b, zero, top) | ShiftLeft<8>(Clamp(g, zero, top)) | ShiftLeft<16>(Clamp(r, zero, top));
+}
+
+// The pixels x .. x + count - 1 of a row: four lanes loaded and stored
+// whole when count is 4, lane by lane otherwise (never touching a pixel
+// beyond the span, which may belong to another worker).
+inline I32x4 LoadPixels(const uint32_t* p, int count)
+{
+    if (count == 4)
+        return LoadI(p);
+    alignas(16) uint32_t t[4] = {0, 0, 0, 0};
+    for (int i = 0; i < count; ++i)
+        t[i] = p[i];
+    return LoadAlignedI(t);
+}
+inline F32x4 LoadDepths(const float* p, int count)
+{
+    if (count == 4)
+        return LoadF(p);
+    alignas(16) float t[4] = {0.f, 0.f, 0.f, 0.f};
+    for (int i = 0; i < count; ++i)
+        t[i] = p[i];
+    return LoadAlignedF(t);
+}
+// Stores the lanes that are below `count` and set in `mask`.
+inline void StorePixelsWhere(I32x4 mask, uint32_t* p, I32x4 value, int count)
+{
+    if (count == 4) {
+        StoreWhere(mask, p, value);
+        return;
+    }
+    alignas(16) uint32_t v[4], m[4];
+    StoreAlignedI(v, value);
+    StoreAlignedI(m, mask);
+    for (int i = 0; i < count; ++i)
+        if (m[i])
+            p[i] = v[i];
+}
+// Lanes 0 .. count - 1 set.
+inline I32x4 FirstLanes(int count) { return CmpLt(Lanes0123(), Splat(count)); }

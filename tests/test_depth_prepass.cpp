@@ -1,0 +1,88 @@
+// The depth pre-passes: the nearest depth (models 17, 18) and the four
+// nearest (model 19) per pixel.
+#include "render/depth_prepass.h"
+#include "test_phong_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr float kClear = 6000.1f;
+
+// A flat triangle over most of a 16 x 16 view at depth z.
+void DrawFlat(SmallView& v, float z, bool lists)
+{
+    const QuadCorner a = Corner(1, 1, z), b = Corner(15, 1, z), c = Corner(1, 15, z);
+    if (lists)
+        DepthListTriangle(a, b, c, v.depth.data(), v.W, v.H);
+    else
+        DepthOnlyTriangle(a, b, c, v.depth.data(), v.W, v.H);
+}
+
+struct StackCase {
+    std::vector<float> faces;       // depths in drawing order
+    float nearest;
+    float list[4];
+};
+
+TEST(DepthPrePass, NearestDepthAndFourNearestWhateverTheOrder)
+{
+    const StackCase cases[] = {
+        {{10.f, -5.f}, -5.f, {-5.f, 10.f, kClear, kClear}},
+        {{-5.f, 10.f}, -5.f, {-5.f, 10.f, kClear, kClear}},
+        {{6.f, 5.f, 4.f, 3.f, 2.f, 1.f}, 1.f, {1.f, 2.f, 3.f, 4.f}},
+        {{1.f, 6.f, 3.f, 5.f, 2.f, 4.f}, 1.f, {1.f, 2.f, 3.f, 4.f}},
+        {{7.f, 7.f}, 7.f, {7.f, 7.f, kClear, kClear}},
+        {{7.f, 3.f, 7.f, 7.f, 7.f}, 3.f, {3.f, 7.f, 7.f, 7.f}},
+    };
+    for (const StackCase& c : cases) {
+        SmallView only(16, 16), lists(16, 16);
+        for (float z : c.faces) {
+            DrawFlat(only, z, false);
+            DrawFlat(lists, z, true);
+        }
+        EXPECT_EQ(c.nearest, only.Depth(4, 4));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(c.list[i], lists.List(4, 4)[i]) << "entry " << i << " after " << c.faces.size() << " faces";
+        EXPECT_EQ(kClear, only.Depth(14, 14)) << "outside the triangle";
+    }
+}
+
+TEST(DepthPrePass, RowZeroAndFacesAboveTheViewLeaveTheBuffersAsTheyWere)
+{
+    struct Tri {
+        int x0, y0, x1, y1, x2, y2;
+    };
+    const Tri tris[] = {
+        {0, 0, 15, 0, 8, 1},       // covers row 0 only
+        {0, -9, 15, -9, 8, 0},     // ends on row 0
+        {-9, 3, -2, 8, -5, 12},    // left of the view
+        {2, 16, 9, 20, 5, 30},     // below it
+    };
+    for (const Tri& t : tris) {
+        SmallView only(16, 16), lists(16, 16);
+        const QuadCorner a = Corner(t.x0, t.y0, 1.f), b = Corner(t.x1, t.y1, 1.f), c = Corner(t.x2, t.y2, 1.f);
+        DepthOnlyTriangle(a, b, c, only.depth.data(), 16, 16);
+        DepthListTriangle(a, b, c, lists.depth.data(), 16, 16);
+        EXPECT_EQ(SmallView(16, 16).depth, only.depth);
+        EXPECT_EQ(SmallView(16, 16).depth, lists.depth);
+    }
+}
+
+// A row starting left of the view has its depth at column 0 advanced by the
+// columns cut off, once: z1 + (-x1) dz, then one step per pixel.
+TEST(DepthPrePass, ARowStartingLeftOfTheViewAdvancesItsDepthToColumnZero)
+{
+    SmallView only(16, 8), lists(16, 8);
+    const QuadCorner a = Corner(-10, 2, 0.3f), b = Corner(30, 2, 7.1f), c = Corner(-10, 6, 0.3f);
+    DepthOnlyTriangle(a, b, c, only.depth.data(), 16, 8);
+    DepthListTriangle(a, b, c, lists.depth.data(), 16, 8);
+    const float dz = (7.1f - 0.3f) / 40.f;
+    const float atZero = 0.3f + 10.f * dz;
+    EXPECT_EQ(atZero, only.Depth(0, 2));
+    EXPECT_EQ(atZero + dz, only.Depth(1, 2));
+    EXPECT_EQ(atZero, lists.List(0, 2)[0]);
+    EXPECT_EQ(kClear, lists.List(0, 2)[1]);
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+// Model 20: layer counts, lists, ranks, weights, the pool and its failure.
+#include "materials/textures.h"
+#include "render/depth_peeling.h"
+#include "render/draw_faces.h"
+#include "test_phong_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kBackground = 0x00000000;
+
+// Light 0 into the screen with the given halved ambient and specular in
+// blue, green and red; lights 1 and 2 dark. The texture is white, so a
+// fragment adds round(L x 255 x (10 - rank) / 10) >> 8.
+void SetPeelLights(Program& p, float ambient, float specular)
+{
+    for (LightVector& v : p.lights.LightVectors)
+        v = LightVector{};
+    p.lights.LightVectors[0].direction[2] = -1.f;
+    for (int c = 0; c < 3; ++c) {
+        p.lights.LightVectors[0].halfAmbient[c] = ambient;
+        p.lights.LightVectors[0].specular[c] = specular;
+    }
+    FillWhite(p.materials);
+}
+
+// One flat triangle per depth over rows 1 .. 69 of the view, corners given
+// straight in view space, normals towards the viewer.
+void SetStack(Program& p, const std::vector<float>& depths, int x0 = 1)
+{
+    std::vector<Float3> v;
+    std::vector<Face> f;
+    for (float z : depths) {
+        const int i = int(v.size());
+        v.push_back({float(x0), 1.f, z});
+        v.push_back({float(x0 + 70), 1.f, z});
+        v.push_back({float(x0), 70.f, z});
+        f.push_back({i, i + 1, i + 2});
+    }
+    SetTestMesh(p, v, f, false);
+    for (int i = 0; i < p.mesh.VertexCount; ++i) {
+        p.mesh.ViewPositions[i] = v[size_t(i)];
+        p.mesh.ViewVertexNormals[i] = {0.f, 0.f, -1.f};
+        p.mesh.TexCoords[i] = {0, 0};
+    }
+}
+
+std::vector<uint32_t> DrawPeelFrame(Program& p)
+{
+    const long n = long(p.screen.W) * p.screen.H;
+    std::fill(p.screen.FrameBuffer, p.screen.FrameBuffer + n, kBackground);
+    const FrameInputs in{&p.mesh, &p.lights, &p.materials, &p.screen, 20};
+    DrawDepthPeeling(in, p.workers, p.layerPool, *p.platform, p.renderConfig);
+    return std::vector<uint32_t>(p.screen.FrameBuffer, p.screen.FrameBuffer + n);
+}
+
+const float* ListAt(const Program& p, int x, int y)
+{
+    return p.layerPool.slots + p.screen.PhongDepth[y * p.screen.W + x];
+}
+
+TEST(Peel, FragmentsAreWeightedByTheirRank)
+{
+    struct Case {
+        const char* what;
+        float ambient, specular;
+        std::vector<float> depths;
+        int expected;       // each of blue, green, red at a covered pixel
+    };
+    std::vector<float> twelve;
+    for (int i : {7, 2, 11, 5, 0, 9, 3, 10, 1, 6, 8, 4})
+        twelve.push_back(2.f * float(i));
+    const Case cases[] = {
+        // 60 x 255 x 1.0 >> 8 = 59 (with its highlight), 40 x 255 x 0.9 -> 35, x 0.8 -> 31.
+        {"ranks 0, 1, 2", 40.f, 20.f, {5.f, -2.f, 9.f}, 59 + 35 + 31},
+        {"in another order", 40.f, 20.f, {9.f, 5.f, -2.f}, 59 + 35 + 31},
+        {"a white texel at L = 255 adds 254", 255.f, 0.f, {5.f}, 254},
+        {"two of them saturate", 255.f, 0.f, {5.f, 5.5f}, 255},
+        // Both take rank 0 (100 x 255 >> 8 = 99 twice), not 0 and 1 (99 + 89).
+        {"within 1.1 of each other: one rank", 100.f, 0.f, {5.f, 5.5f}, 99 + 99},
+        // 16 x 255 = 4080 times 1.0, 0.9 .. 0.1; ranks 10 and 11 are not drawn.
+        {"twelve layers, ten drawn", 16.f, 0.f, twelve, 15 + 14 + 12 + 11 + 9 + 7 + 6 + 4 + 3 + 1},
+    };
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    for (const Case& c : cases) {
+        SetPeelLights(p, c.ambient, c.specular);
+        SetStack(p, c.depths);
+        const std::vector<uint32_t> frame = DrawPeelFrame(p);
+        const uint32_t pixel = frame[size_t(4 * p.screen.W + 4)];
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_EQ(c.expected, Channel(pixel, ch)) << c.what;
+        EXPECT_EQ(0, Channel(pixel, 3)) << c.what;
+        EXPECT_EQ(kBackground, frame[size_t(75 * p.screen.W + 75)]) << c.what << ": uncovered pixel";
+        EXPECT_EQ(kBackground, frame[4]) << c.what << ": row 0";
+        EXPECT_TRUE(t->script.errors.empty());
+    }
+}
+
+TEST(Peel, ListsHoldTheDepthsInAscendingOrderBackToBack)
+{
+    const float orders[][3] = {{5, -2, 9}, {5, 9, -2}, {-2, 5, 9}, {-2, 9, 5}, {9, 5, -2}, {9, -2, 5}};
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    for (const auto& order : orders) {
+        SetPeelLights(p, 10.f, 0.f);
+        SetStack(p, {order[0], order[1], order[2]});
+        DrawPeelFrame(p);
+        const float* list = ListAt(p, 4, 4);
+        EXPECT_EQ(-2.f, list[0]);
+        EXPECT_EQ(5.f, list[1]);
+        EXPECT_EQ(9.f, list[2]);
+        // Starts are pool indices in pixel order; uncovered pixels have none.
+        uint32_t running = 0;
+        for (int i = 0; i < p.screen.W * p.screen.H; ++i) {
+            const int m = p.screen.PeelBuffer[i];
+            ASSERT_EQ(m ? running : kNoLayerList, p.screen.PhongDepth[i]) << "pixel " << i;
+            running += uint32_t(m);
+        }
+        EXPECT_LE(running, p.layerPool.capacity);
+    }
+}
+
+TEST(Peel, NothingCoveredNeedsNoPoolAndReportsNothing)
+{
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    SetPeelLights(p, 100.f, 0.f);
+    SetStack(p, {1.f, 2.f}, -200);
+    const long before = t->script.reservationsMade;
+    const std::vector<uint32_t> frame = DrawPeelFrame(p);
+    EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](uint32_t px) { return px == kBackground; }));
+    EXPECT_EQ(before, t->script.reservationsMade);
+    EXPECT_EQ(nullptr, p.layerPool.slots);
+    EXPECT_TRUE(t->script.errors.empty());
+}
+
+TEST(Peel, AFailedPoolShowsMemoryFailOnceAndAddsNothing)
+{
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    SetPeelLights(p, 100.f, 0.f);
+    SetStack(p, {1.f, 2.f, 3.f});
+    t->script.failReservationNumber = t->script.reservationsMade;
+    const std::vector<uint32_t> failed = DrawPeelFrame(p);
+    EXPECT_TRUE(std::all_of(failed.begin(), failed.end(), [](uint32_t px) { return px == kBackground; }));
+    ASSERT_EQ(1u, t->script.errors.size());
+    EXPECT_EQ("Memory fail.", t->script.errors[0]);
+    EXPECT_EQ(MessageOwner::None, t->script.errorOwners[0]);
+    EXPECT_EQ(nullptr, p.layerPool.slots);
+    // The next frame gets its pool and draws.
+    const std::vector<uint32_t> next = DrawPeelFrame(p);
+    EXPECT_EQ(1u, t->script.errors.size());
+    EXPECT_NE(kBackground, next[size_t(4 * p.screen.W + 4)]);
+}
+
+TEST(Peel, ThePoolIsKeptWhileBigEnoughAndThePictureDoesNotDependOnIt)
+{
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    SetPeelLights(p, 30.f, 10.f);
+    SetStack(p, {4.f, 1.f, 8.f});
+    const std::vector<uint32_t> first = DrawPeelFrame(p);
+    const long held = t->script.blocksOutstanding;
+    auto reservationsBy = [&](auto&& draw) {
+        const long before = t->script.reservationsMade;
+        draw();
+        return t->script.reservationsMade - before;
+    };
+    // Stale depths from the last frame must not leak into this one.
+    std::fill(p.layerPool.slots, p.layerPool.slots + p.layerPool.capacity, -1000.f);
+    EXPECT_EQ(0, reservationsBy([&] { EXPECT_EQ(first, DrawPeelFrame(p)); }));
+    // More layers than the pool holds: a new, larger pool replaces the old one.
+    SetStack(p, std::vector<float>(40, 3.f));
+    const long meshBlocks = t->script.blocksOutstanding - held;
+    EXPECT_EQ(1, reservationsBy([&] { DrawPeelFrame(p); }));
+    EXPECT_EQ(held + meshBlocks, t->script.blocksOutstanding);
+    SetStack(p, {4.f, 1.f, 8.f});
+    EXPECT_EQ(0, reservationsBy([&] { EXPECT_EQ(first, DrawPeelFrame(p)); }));
+}
+
+// The torus drawn by the peel workers, with each quarter's rows split into
+// 1, 2 or 4 parts, is one picture, and the four-pixel shading equals the
+// scalar rule.
+TEST(PeelThreaded, RowSplitsAndTheScalarRuleGiveTheSamePicture)
+{
+    auto t = MakeTestProgram(560, 220);
+    Program& p = **t;
+    SetTorusInView(p, 24, 12, 1.1f);
+    p.renderConfig.quarterRowSplits = 1;
+    const std::vector<uint32_t> reference = DrawPeelFrame(p);
+    size_t drawn = 0;
+    for (uint32_t px : reference)
+        drawn += px != kBackground;
+    ASSERT_GT(drawn, reference.size() / 5);
+    for (int splits : {2, 4}) {
+        p.renderConfig.quarterRowSplits = splits;
+        EXPECT_EQ(reference, DrawPeelFrame(p)) << splits << " row parts per quarter";
+    }
+    // The lists of the last frame are still in the pool: shade them again pixel by pixel.
+    const int W = p.screen.W, H = p.screen.H;
+    std::fill(p.screen.FrameBuffer, p.screen.FrameBuffer + long(W) * H, kBackground);
+    const QuadLights lights = PrepareQuadLights(p.lights.LightVectors);
+    const LayerTarget target{p.screen.PeelBuffer, p.screen.PhongDepth, p.layerPool.slots, p.screen.FrameBuffer, W, H};
+    for (int k = 0; k < 4; ++k) {
+        const ClipRect rect = ClipRectFor(k, 4, W, H);
+        for (int f = 0; f < p.mesh.FaceCount; ++f) {
+            const Face face = p.mesh.Faces[f];
+            auto corner = [&](int32_t i) {
+                const Float3 q = p.mesh.ViewPositions[i], n = p.mesh.ViewVertexNormals[i];
+                const TexCoord tc = p.mesh.TexCoords[i];
+                return QuadCorner{MakeScreenVertex(q), MakeF32x4(n.x, n.y, n.z, 0.f),
+                                  MakeF32x4(q.z, float(uint16_t(tc.u)), float(uint16_t(tc.v)), 0.f)};
+            };
+            ShadeLayersTriangleScalar(corner(face.i0), corner(face.i1), corner(face.i2), rect, p.materials.Texture,
+                                      lights, target);
+        }
+    }
+    EXPECT_EQ(reference, std::vector<uint32_t>(p.screen.FrameBuffer, p.screen.FrameBuffer + long(W) * H));
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+// Whole pictures of models 15 to 19 drawn by the four workers: the same
+// whichever thread draws which quarter, and however finely each quarter's
+// rows are split.
+#include "render/depth_prepass.h"
+#include "render/draw_faces.h"
+#include "test_phong_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<uint32_t> DrawQuadModel(Program& p, int model, int tasks, bool threaded)
+{
+    const int W = p.screen.W, H = p.screen.H;
+    std::fill(p.screen.FrameBuffer, p.screen.FrameBuffer + long(W) * H, 0x00102030u);
+    float* depth = reinterpret_cast<float*>(p.screen.ZBuffer);
+    std::fill(depth, depth + 4L * W * H, 6000.1f);
+    const FrameInputs in{&p.mesh, &p.lights, &p.materials, &p.screen, model};
+    RunDepthPrePass(in);
+    auto body = [&](int k) { DrawFacesQuad(in, ClipRectFor(k, tasks, W, H)); };
+    if (threaded)
+        RunWorkers(p.workers, tasks, body);
+    else
+        for (int k = 0; k < tasks; ++k)
+            body(k);
+    return std::vector<uint32_t>(p.screen.FrameBuffer, p.screen.FrameBuffer + long(W) * H);
+}
+
+TEST(QuadModelsThreaded, FourWorkersAndFinerRowSplitsDrawTheSamePicture)
+{
+    auto t = MakeTestProgram(560, 220);     // a 160 x 120 view
+    Program& p = **t;
+    for (int model = 15; model <= 19; ++model) {
+        SetTorusInView(p, 24, 12, 0.6f + 0.3f * float(model));
+        const std::vector<uint32_t> reference = DrawQuadModel(p, model, 4, false);
+        size_t drawn = 0;
+        for (uint32_t px : reference)
+            drawn += px != 0x00102030u;
+        ASSERT_GT(drawn, reference.size() / 5) << "model " << model << " must draw a real picture";
+        for (int tasks : {4, 8, 16})
+            EXPECT_EQ(reference, DrawQuadModel(p, model, tasks, true)) << "model " << model << ", " << tasks << " parts";
+    }
+}
+
+} // namespace
