@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace {
 
 constexpr float kClear = 6000.1f;
@@ -83,6 +86,30 @@ TEST(DepthPrePass, ARowStartingLeftOfTheViewAdvancesItsDepthToColumnZero)
     EXPECT_EQ(atZero + dz, only.Depth(1, 2));
     EXPECT_EQ(atZero, lists.List(0, 2)[0]);
     EXPECT_EQ(kClear, lists.List(0, 2)[1]);
+}
+
+} // namespace
+
+namespace {
+
+// The four-lane insertion against the rule entry by entry, on lists with
+// repeated entries and depths equal to them.
+TEST(DepthPrePass, TheFourLaneInsertionFollowsTheRule)
+{
+    std::mt19937 rng(5);
+    alignas(16) float fast[4];
+    for (int trial = 0; trial < 20000; ++trial) {
+        float rule[4];
+        for (float& d : rule)
+            d = rng() % 4 == 0 ? kClear : float(int(rng() % 9) - 4);
+        std::sort(rule, rule + 4);
+        std::copy(rule, rule + 4, fast);
+        const float z = float(int(rng() % 11) - 5) + (rng() % 3 == 0 ? 0.5f : 0.f);
+        InsertIntoDepthList(rule, z);
+        InsertIntoDepthList4(fast, z);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(rule[i], fast[i]) << "entry " << i << " after inserting " << z;
+    }
 }
 
 } // namespace

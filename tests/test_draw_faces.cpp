@@ -74,7 +74,7 @@ struct DispatchFixture {
     }
 };
 
-constexpr int kBandModels[] = {0, 1, 2};
+constexpr int kBandModels[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 
 Float3 Unit(float x, float y) { return Float3{x, y, -std::sqrt(std::max(0.f, 1.f - x * x - y * y))}; }
 

@@ -1,9 +1,15 @@
 // The rules every triangle filler shares: coverage (top row and left column
 // drawn, bottom row and right column not), corner order, band clipping and
 // shared sides, checked for each filler through one table.
+#include "materials/maps.h"
+#include "raster/fill_bump.h"
+#include "raster/fill_bump_textured.h"
+#include "raster/fill_double_textured.h"
 #include "raster/fill_flat.h"
 #include "raster/fill_flat_float_depth.h"
 #include "raster/fill_gouraud.h"
+#include "raster/fill_gouraud_textured.h"
+#include "raster/fill_textured.h"
 #include "test_fill_canvas.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +40,22 @@ struct FillerCase {
 
 GouraudCorner AsGouraud(const TestCorner& c) { return {c.p, c.depth, c.blue, c.green, c.red}; }
 
+// Tables whose texels are never 0, and a flat bump map (no slope anywhere).
+struct Tables {
+    std::vector<uint32_t> texels = std::vector<uint32_t>(kMapTexels);
+    std::vector<uint8_t> heights = std::vector<uint8_t>(kMapTexels, 100);
+    Tables()
+    {
+        for (int i = 0; i < kMapTexels; ++i)
+            texels[i] = uint32_t(i) * 2654435761u | 0x80808080u;
+    }
+};
+const Tables& SharedTables()
+{
+    static const Tables t;
+    return t;
+}
+
 const std::vector<FillerCase>& Fillers()
 {
     static const std::vector<FillerCase> cases = {
@@ -44,6 +66,39 @@ const std::vector<FillerCase>& Fillers()
         {"FillFlat", false, false,
          [](Canvas& cv, const TestCorner& a, const TestCorner& b, const TestCorner& c, int y0, int y1) {
              FillFlat({a.p, a.depth}, {b.p, b.depth}, {c.p, c.depth}, y0, y1, 0x123456, cv.Target());
+         }},
+        {"FillTextured", false, false,
+         [](Canvas& cv, const TestCorner& a, const TestCorner& b, const TestCorner& c, int y0, int y1) {
+             auto t = [](const TestCorner& k) { return TexturedCorner{k.p, k.depth, k.u, k.v}; };
+             FillTextured(t(a), t(b), t(c), y0, y1, SharedTables().texels.data(), cv.Target());
+         }},
+        {"FillGouraudTextured", false, false,
+         [](Canvas& cv, const TestCorner& a, const TestCorner& b, const TestCorner& c, int y0, int y1) {
+             auto g = [](const TestCorner& k) {
+                 return GouraudTexturedCorner{k.p, k.depth, k.blue, k.green, k.red, k.u, k.v};
+             };
+             FillGouraudTextured(g(a), g(b), g(c), y0, y1, SharedTables().texels.data(), cv.Target());
+         }},
+        {"FillDoubleTextured", false, false,
+         [](Canvas& cv, const TestCorner& a, const TestCorner& b, const TestCorner& c, int y0, int y1) {
+             auto d = [](const TestCorner& k) { return DoubleTexturedCorner{k.p, k.depth, k.u, k.v, k.eu, k.ev}; };
+             FillDoubleTextured(d(a), d(b), d(c), y0, y1, SharedTables().texels.data(),
+                                SharedTables().texels.data(), cv.Target());
+         }},
+        {"FillBump", false, false,
+         [](Canvas& cv, const TestCorner& a, const TestCorner& b, const TestCorner& c, int y0, int y1) {
+             auto d = [](const TestCorner& k) { return BumpCorner{k.p, k.depth, k.u, k.v, k.eu, k.ev}; };
+             FillBump(d(a), d(b), d(c), y0, y1, BumpTables{SharedTables().heights.data(), SharedTables().texels.data()},
+                      cv.Target());
+         }},
+        {"FillBumpTextured", false, true,
+         [](Canvas& cv, const TestCorner& a, const TestCorner& b, const TestCorner& c, int y0, int y1) {
+             auto d = [](const TestCorner& k) {
+                 return BumpTexturedCorner{k.p, k.depth, k.u, k.v, k.eu, k.ev, k.u, k.v};
+             };
+             const Tables& t = SharedTables();
+             FillBumpTextured(d(a), d(b), d(c), y0, y1,
+                              BumpTexturedTables{t.heights.data(), t.texels.data(), t.texels.data()}, cv.Target());
          }},
         {"FillFlatFloatDepth", true, false,
          [](Canvas& cv, const TestCorner& a, const TestCorner& b, const TestCorner& c, int, int) {

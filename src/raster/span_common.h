@@ -79,3 +79,8 @@ inline I32x4 GatherTexels(const uint32_t* table, I32x4 index)
 // start + i x step, wrapping like the rules' 32-bit adds.
 inline I32x4 RunLanes(int32_t start, int32_t step) { return Splat(start) + Lanes0123() * Splat(step); }
 inline I32x4 RunStride(int32_t step) { return Splat(WrapMul(step, 4)); }
+
+// The per-pixel step of a 24.8 value over a run of n pixels in single
+// precision: the integer difference converted to float, divided exactly and
+// rounded to nearest (ties to even).
+inline Fix24_8 RoundedRunStep(Fix24_8 from, Fix24_8 to, int32_t n) { return RoundToInt(float(WrapSub(to, from)) / float(n)); }

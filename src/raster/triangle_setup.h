@@ -93,3 +93,18 @@ inline void WalkSides(int y0, int y1, int y2, const SideValues<N>& at0, const Si
         }
     }
 }
+
+// The coordinate steps of models 4 and 7: delta x 255 / dy in single
+// precision, as delta x (255 x approximate reciprocal of dy), the factor
+// formed once per side, rounded to nearest (ties to even). The 255 (not 256)
+// leaves the walked value delta / 256 short of the lower corner's.
+constexpr float kShortScale = 255.f;
+inline float ApproxSideFactor(int32_t dy) { return dy > 0 ? kShortScale * ApproxRcp(float(dy)) : 0.f; }
+inline Fix24_8 ApproxShortStep(int32_t delta, float factor) { return RoundToInt(float(delta) * factor); }
+
+// Model 8's steps: (delta x 255) / dy divided exactly in single precision
+// (the product formed in integers), rounded to nearest; 0 on a side with dy = 0.
+inline Fix24_8 ExactShortStep(int32_t delta, int32_t dy)
+{
+    return dy > 0 ? RoundToInt(float(WrapMul(delta, int32_t(kShortScale))) / float(dy)) : 0;
+}

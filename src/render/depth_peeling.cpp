@@ -157,7 +157,8 @@ void InsertLayerTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadC
             if (j == m)
                 continue;
             // Slots j .. m - 2 move up by one; the last slot's value is dropped.
-            std::memmove(list + j + 1, list + j, sizeof(float) * size_t(m - 1 - j));
+            for (int i = m - 1; i > j; --i)
+                list[i] = list[i - 1];
             list[j] = z;
         }
     });
@@ -210,6 +211,7 @@ void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadC
         const long row = long(w.y) * t.width;
         for (int x = w.x1; x < w.x2; x += 4) {
             const int count = w.x2 - x < 4 ? w.x2 - x : 4;
+            const bool ours = GroupIsOurs(x, count, rect);
             Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
             alignas(16) float z[4], weight[4] = {0.f, 0.f, 0.f, 0.f};
             alignas(16) int32_t drawn[4] = {0, 0, 0, 0}, nearest[4] = {0, 0, 0, 0};
@@ -237,9 +239,9 @@ void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadC
             for (int c = 0; c < 3; ++c)
                 add[c] = ShiftRightArith<8>(RoundToInt(Min(Splat(kLayerValueMax), L[c] * S[c] * wv)));
             uint32_t* pixels = t.frameBuffer + row + x;
-            const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count), PackColour4(add[0], add[1], add[2])) &
+            const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count, ours), PackColour4(add[0], add[1], add[2])) &
                               Splat(int32_t(kColourBytesMask));
-            StorePixelsWhere(LoadAlignedI(drawn), pixels, sum, count);
+            StorePixelsWhere(LoadAlignedI(drawn), pixels, sum, count, ours);
         }
     });
 }

@@ -21,8 +21,10 @@ void DepthOnlyTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCor
 void DepthListTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
                        int viewWidth, int viewHeight);
 
-// Inserts z into an ascending list of four, dropping the largest.
+// Inserts z into an ascending list of four, dropping the largest: the rule
+// entry by entry, and the same in one four-lane step (list 16-byte aligned).
 void InsertIntoDepthList(float list[4], float z);
+void InsertIntoDepthList4(float* list, float z);
 
 // Draws every face into the ZBuffer on the main thread: the nearest depth
 // per pixel for models 17 and 18, the four nearest (DepthList) for model 19.

@@ -4,9 +4,14 @@
 
 #include "materials/lights.h"
 #include "materials/textures.h"
+#include "raster/fill_bump.h"
+#include "raster/fill_bump_textured.h"
+#include "raster/fill_double_textured.h"
 #include "raster/fill_flat.h"
 #include "raster/fill_flat_float_depth.h"
 #include "raster/fill_gouraud.h"
+#include "raster/fill_gouraud_textured.h"
+#include "raster/fill_textured.h"
 #include "raster/triangle_setup.h"
 #include "render/corner_values.h"
 #include "render/line_models.h"
@@ -96,6 +101,102 @@ void DrawGouraud(const FrameInputs& in, Band band)
     });
 }
 
+// Models 3 and 5: texel copies from the EnvMap at E or from the Texture at T.
+void DrawTextured(const FrameInputs& in, Band band, bool environment)
+{
+    const Mesh& mesh = *in.mesh;
+    const uint32_t* table = environment ? in.lights->EnvMap : in.materials->Texture;
+    const RasterTarget target = TargetOf(*in.screen);
+    ForEachFaceInBand(mesh, band, [&](const FaceCorners& c) {
+        TexturedCorner t[3];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t i = c.index[k];
+            if (environment) {
+                const EnvCoord e = EnvCoordOf(mesh.ViewVertexNormals[i]);
+                t[k] = TexturedCorner{c.at[k].p, c.at[k].zi, e.u, e.v};
+            } else {
+                t[k] = TexturedCorner{c.at[k].p, c.at[k].zi, mesh.TexCoords[i].u, mesh.TexCoords[i].v};
+            }
+        }
+        FillTextured(t[0], t[1], t[2], band.ystart, band.yend, table, target);
+    });
+}
+
+// Model 4: the EnvMap shifted by the BumpMap's slope.
+void DrawBump(const FrameInputs& in, Band band)
+{
+    const Mesh& mesh = *in.mesh;
+    const BumpTables tables{in.materials->BumpMap, in.lights->EnvMap};
+    const RasterTarget target = TargetOf(*in.screen);
+    ForEachFaceInBand(mesh, band, [&](const FaceCorners& c) {
+        BumpCorner b[3];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t i = c.index[k];
+            const EnvCoord e = EnvCoordOf(mesh.ViewVertexNormals[i]);
+            b[k] = BumpCorner{c.at[k].p, c.at[k].zi, mesh.TexCoords[i].u, mesh.TexCoords[i].v, e.u, e.v};
+        }
+        FillBump(b[0], b[1], b[2], band.ystart, band.yend, tables, target);
+    });
+}
+
+// Model 6: the Texture times the corners' LightMap colours.
+void DrawGouraudTextured(const FrameInputs& in, Band band)
+{
+    const Mesh& mesh = *in.mesh;
+    const uint32_t* lightMap = in.lights->LightMap;
+    const RasterTarget target = TargetOf(*in.screen);
+    ForEachFaceInBand(mesh, band, [&](const FaceCorners& c) {
+        GouraudTexturedCorner g[3];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t i = c.index[k];
+            const uint32_t lc = CornerLight(lightMap, EnvCoordOf(mesh.ViewVertexNormals[i]));
+            g[k] = GouraudTexturedCorner{c.at[k].p,
+                                         c.at[k].zi,
+                                         uint16_t(lc & 0xFF),
+                                         uint16_t((lc >> 8) & 0xFF),
+                                         uint16_t((lc >> 16) & 0xFF),
+                                         mesh.TexCoords[i].u,
+                                         mesh.TexCoords[i].v};
+        }
+        FillGouraudTextured(g[0], g[1], g[2], band.ystart, band.yend, in.materials->Texture, target);
+    });
+}
+
+// Model 7: the Texture at T times the EnvMap at E.
+void DrawDoubleTextured(const FrameInputs& in, Band band)
+{
+    const Mesh& mesh = *in.mesh;
+    const RasterTarget target = TargetOf(*in.screen);
+    ForEachFaceInBand(mesh, band, [&](const FaceCorners& c) {
+        DoubleTexturedCorner d[3];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t i = c.index[k];
+            const EnvCoord e = EnvCoordOf(mesh.ViewVertexNormals[i]);
+            d[k] = DoubleTexturedCorner{c.at[k].p, c.at[k].zi, mesh.TexCoords[i].u, mesh.TexCoords[i].v, e.u, e.v};
+        }
+        FillDoubleTextured(d[0], d[1], d[2], band.ystart, band.yend, in.lights->EnvMap, in.materials->Texture,
+                           target);
+    });
+}
+
+// Model 8: the bump-shifted EnvMap times the Texture, T given twice.
+void DrawBumpTextured(const FrameInputs& in, Band band)
+{
+    const Mesh& mesh = *in.mesh;
+    const BumpTexturedTables tables{in.materials->BumpMap, in.lights->EnvMap, in.materials->Texture};
+    const RasterTarget target = TargetOf(*in.screen);
+    ForEachFaceInBand(mesh, band, [&](const FaceCorners& c) {
+        BumpTexturedCorner b[3];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t i = c.index[k];
+            const EnvCoord e = EnvCoordOf(mesh.ViewVertexNormals[i]);
+            const TexCoord tc = mesh.TexCoords[i];
+            b[k] = BumpTexturedCorner{c.at[k].p, c.at[k].zi, tc.u, tc.v, e.u, e.v, tc.u, tc.v};
+        }
+        FillBumpTextured(b[0], b[1], b[2], band.ystart, band.yend, tables, target);
+    });
+}
+
 // Model 10: float depth over the whole view, on the calling thread.
 void DrawFlatFloatDepth(const FrameInputs& in)
 {
@@ -123,6 +224,24 @@ void DrawFacesBand(const FrameInputs& in, Band band)
         break;
     case 2:
         DrawGouraud(in, band);
+        break;
+    case 3:
+        DrawTextured(in, band, true);
+        break;
+    case 4:
+        DrawBump(in, band);
+        break;
+    case 5:
+        DrawTextured(in, band, false);
+        break;
+    case 6:
+        DrawGouraudTextured(in, band);
+        break;
+    case 7:
+        DrawDoubleTextured(in, band);
+        break;
+    case 8:
+        DrawBumpTextured(in, band);
         break;
     case 10:
         DrawFlatFloatDepth(in);

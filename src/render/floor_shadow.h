@@ -1,9 +1,19 @@
 // Model 0's textured backdrop and the object's shadow on it.
 #pragma once
 
+#include "raster/screen_vertex.h"
+#include "scene/types.h"
+
 struct FrameInputs;
+struct Lights;
 
 // Paints the floor over the whole view at depth 5500 and darkens the
 // shadow, once per pixel. Runs on the main thread while ViewPositions are
 // still centred on the origin.
 void DrawFloorAndShadows(const FrameInputs& in);
+
+// Where the shadow of view point p (centred on the origin) falls on the
+// floor, in view pixels: p through the ShadowMatrix built from the direction
+// of p from the SpotLight and the ShadowLight, rounded, moved by (W/2, H/2)
+// and saturated to 16 bits.
+ScreenVertex ShadowPoint(const Lights& lights, Float3 p, int viewWidth, int viewHeight);

@@ -1,8 +1,186 @@
-// GouraudLine, TexturedLine and the per-edge and per-vertex dispatch.
+// GouraudLine, TexturedLine and the per-edge and per-vertex dispatch of the
+// line and point models.
 #include "render/line_models.h"
 
+#include "materials/lights.h"
+#include "materials/textures.h"
+#include "raster/fixed.h"
+#include "raster/simd.h"
+#include "raster/span_common.h"
+#include "raster/triangle_setup.h"
+#include "render/corner_values.h"
 #include "render/draw_faces.h"
+#include "scene/mesh.h"
+#include "shell/layout.h"
 
-void GouraudLine(const GouraudLineEnd&, const GouraudLineEnd&, LineTarget) {}
-void TexturedLine(const TexturedLineEnd&, const TexturedLineEnd&, const uint32_t*, const RasterTarget&) {}
-void DrawLineModels(const FrameInputs&) {}
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+// DrawLine's run start, just below the half pixel in 16.16.
+constexpr Fix16_16 kRunStartBias = 0x7FFF;
+constexpr uint32_t kGouraudLineByte3 = 0x01000000u;     // the fourth byte of model 9's pixels
+constexpr uint32_t kLowThreeBytes = 0x00FFFFFFu;
+constexpr uint32_t kWireGreen = 0x0000FF00u;            // model 13
+constexpr uint32_t kNodeWhite = 0x00FFFFFFu;            // model 14
+constexpr float kOpaqueLane = 1.f;
+
+uint32_t GouraudLinePixel(F32x4 colour)
+{
+    const I32x4 levels = Clamp(RoundToInt(colour), ZeroI(), Splat(kChannelMax));
+    return (PackPixel(levels) & kLowThreeBytes) | kGouraudLineByte3;
+}
+
+bool InsideView(ScreenVertex p, int W, int H) { return p.x >= 0 && p.x < W && p.y >= 0 && p.y < H; }
+
+// What the wire-frame models need of one edge end.
+struct LineEndValues {
+    ScreenVertex p;
+    int16_t depth;      // round(z) saturated to 16 bits
+    EnvCoord e;
+};
+
+LineEndValues LineEndOf(const Mesh& mesh, int32_t i)
+{
+    const Float3 v = mesh.ViewPositions[i];
+    const I32x4 r = RoundToInt(Load3(&v.x));
+    return LineEndValues{ScreenVertex{SaturateToInt16(Lane<0>(r)), SaturateToInt16(Lane<1>(r))},
+                         SaturateToInt16(Lane<2>(r)), EnvCoordOf(mesh.ViewVertexNormals[i])};
+}
+
+} // namespace
+
+void GouraudLine(const GouraudLineEnd& a, const GouraudLineEnd& b, LineTarget fb)
+{
+    // P is the lower end (larger y; with equal y, the second end).
+    const bool firstIsLower = a.y > b.y;
+    const GouraudLineEnd& p = firstIsLower ? a : b;
+    const GouraudLineEnd& q = firstIsLower ? b : a;
+    const int32_t steps = std::max(std::abs(p.x - q.x), std::abs(p.y - q.y));
+    // Coinciding ends give the reciprocal of 0; the line is then one pixel
+    // and the (infinite or NaN) step is never applied before it is written.
+    const F32x4 r = Splat(ApproxRcp(float(steps)));
+    F32x4 colour = LoadF(q.colour);
+    const F32x4 step = (LoadF(p.colour) - colour) * r;
+
+    const Fix16_16 slope = DivTrunc(ToFix16_16(p.x - q.x), p.y - q.y + 1);
+    Fix16_16 x = WrapAdd(ToFix16_16(q.x), kRunStartBias);
+    for (int32_t y = q.y; y <= p.y; ++y) {
+        const Fix16_16 next = WrapAdd(x, slope);
+        const int32_t xa = FloorFix16_16(x), xb = FloorFix16_16(next);
+        // DrawSpan's pixels: min .. max - 1, or xa alone when both are equal.
+        const int32_t lo = std::min(xa, xb);
+        const int32_t hi = xa == xb ? xa + 1 : std::max(xa, xb);
+        uint32_t* row = fb.pixels + long(y) * fb.stride;
+        for (int32_t px = lo; px < hi; ++px) {
+            row[px] = GouraudLinePixel(colour);
+            colour += step;
+        }
+        x = next;
+    }
+}
+
+void TexturedLine(const TexturedLineEnd& a, const TexturedLineEnd& b, const uint32_t* table, const RasterTarget& t)
+{
+    if (a.x < 0 || a.y < 0 || b.x < 0 || b.y < 0 || a.x > t.width - 1 || b.x > t.width - 1 || a.y > t.height - 1 ||
+        b.y > t.height - 1)
+        return;
+    const int32_t dx = b.x - a.x, dy = b.y - a.y;
+    TexturedLineEnd first = a, second = b;
+    const bool byColumn = dy == 0 || std::abs(dx) > std::abs(dy);   // horizontal or shallow: x increases
+    if (byColumn ? first.x > second.x : first.y > second.y)
+        std::swap(first, second);
+    const int32_t n = byColumn ? std::abs(dx) : std::abs(dy);
+    if (n == 0)
+        return;
+    const int32_t odx = second.x - first.x, ody = second.y - first.y;
+
+    // Column and row as 24.8 positions; the exact cases step whole pixels.
+    Fix24_8 col = ToFix24_8(first.x), row = ToFix24_8(first.y);
+    Fix24_8 colStep, rowStep;
+    if (dy == 0) {                                  // horizontal
+        colStep = ToFix24_8(1), rowStep = 0;
+    } else if (dx == 0) {                           // vertical
+        colStep = 0, rowStep = ToFix24_8(1);
+    } else if (std::abs(dx) == std::abs(dy)) {      // diagonal
+        colStep = ToFix24_8(odx > 0 ? 1 : -1), rowStep = ToFix24_8(1);
+    } else if (std::abs(dx) < std::abs(dy)) {       // steep
+        colStep = DivPositive(ToFix24_8(odx), n), rowStep = ToFix24_8(1);
+    } else {                                        // shallow
+        colStep = ToFix24_8(1), rowStep = DivPositive(ToFix24_8(ody), n);
+    }
+    Fix24_8 depth = ToFix24_8(first.depth), u = ToFix24_8(first.u), v = ToFix24_8(first.v);
+    const Fix24_8 depthStep = DivPositive(ToFix24_8(second.depth - first.depth), n);
+    const Fix24_8 uStep = DivPositive(ToFix24_8(second.u - first.u), n);
+    const Fix24_8 vStep = DivPositive(ToFix24_8(second.v - first.v), n);
+    int32_t* zRow0 = IntDepthRow(t, 0);
+    for (int32_t k = 0; k < n; ++k) {
+        const size_t at = size_t(FloorFix24_8(row)) * size_t(t.width) + size_t(FloorFix24_8(col));
+        if (depth < zRow0[at]) {
+            zRow0[at] = depth;
+            t.frameBuffer[at] = table[TexelIndex(u, v)];
+        }
+        col = WrapAdd(col, colStep);
+        row = WrapAdd(row, rowStep);
+        depth = WrapAdd(depth, depthStep);
+        u = WrapAdd(u, uStep);
+        v = WrapAdd(v, vStep);
+    }
+}
+
+void DrawLineModels(const FrameInputs& in)
+{
+    const Mesh& mesh = *in.mesh;
+    ScreenBuffers& screen = *in.screen;
+    const int W = screen.W, H = screen.H;
+    const LineTarget frame{screen.FrameBuffer, W};
+    const RasterTarget target{screen.FrameBuffer, screen.ZBuffer, W, H};
+    switch (in.drawModel) {
+    case 9:
+    case 13:
+        for (int32_t k = 0; k < mesh.EdgeCount; ++k) {
+            const Edge edge = mesh.Edges[k];
+            const LineEndValues a = LineEndOf(mesh, edge.a), b = LineEndOf(mesh, edge.b);
+            if (!InsideView(a.p, W, H) || !InsideView(b.p, W, H))
+                continue;
+            if (in.drawModel == 13) {
+                DrawLine(a.p.x, a.p.y, b.p.x, b.p.y, frame, kWireGreen);
+                continue;
+            }
+            // The normal's x selects the LightMap row and its y the column.
+            auto end = [&](const LineEndValues& e) {
+                const uint32_t c = LightMapTexel(in.lights->LightMap, e.e.u, e.e.v);
+                return GouraudLineEnd{
+                    e.p.x, e.p.y, {float(c & 0xFF), float((c >> 8) & 0xFF), float((c >> 16) & 0xFF), kOpaqueLane}};
+            };
+            GouraudLine(end(a), end(b), frame);
+        }
+        break;
+    case 11:
+    case 12:
+        for (int32_t k = 0; k < mesh.EdgeCount; ++k) {
+            const Edge edge = mesh.Edges[k];
+            const LineEndValues a = LineEndOf(mesh, edge.a), b = LineEndOf(mesh, edge.b);
+            auto end = [&](const LineEndValues& e, int32_t i) {
+                if (in.drawModel == 11)
+                    return TexturedLineEnd{e.p.x, e.p.y, e.depth, e.e.u, e.e.v};
+                return TexturedLineEnd{e.p.x, e.p.y, e.depth, mesh.TexCoords[i].u, mesh.TexCoords[i].v};
+            };
+            TexturedLine(end(a, edge.a), end(b, edge.b),
+                         in.drawModel == 11 ? in.lights->EnvMap : in.materials->Texture, target);
+        }
+        break;
+    case 14:
+        for (int32_t i = 0; i < mesh.VertexCount; ++i) {
+            const Float3 v = mesh.ViewPositions[i];
+            const I32x4 r = RoundToInt(Load3(&v.x));
+            const int32_t x = Lane<0>(r), y = Lane<1>(r);
+            if (x >= 0 && x < W && y >= 0 && y < H)
+                screen.FrameBuffer[size_t(y) * size_t(W) + size_t(x)] = kNodeWhite;
+        }
+        break;
+    default:
+        break;
+    }
+}

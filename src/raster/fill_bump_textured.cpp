@@ -1,0 +1,156 @@
+// FillBumpTextured and SpanBumpTextured.
+#include "raster/fill_bump_textured.h"
+
+#include "raster/bump_lookup.h"
+#include "raster/span_common.h"
+#include "raster/triangle_setup.h"
+
+#include <utility>
+
+namespace {
+
+enum : int { kX, kDepth, kTu, kTv, kEu, kEv, kTu2, kTv2, kQuantities };
+using Side = SideValues<kQuantities>;
+
+Side SideStart(const BumpTexturedCorner& c)
+{
+    return {{ToFix24_8(c.p.x), ToFix24_8(c.depth), ToFix24_8(c.tu), ToFix24_8(c.tv), ToFix24_8(c.eu),
+             ToFix24_8(c.ev), ToFix24_8(c.tu2), ToFix24_8(c.tv2)}};
+}
+
+Side SideStep(const BumpTexturedCorner& top, const BumpTexturedCorner& bottom)
+{
+    const int32_t dy = bottom.p.y - top.p.y;
+    return {{ExactShortStep(bottom.p.x - top.p.x, dy), ExactShortStep(bottom.depth - top.depth, dy),
+             ExactShortStep(bottom.tu - top.tu, dy), ExactShortStep(bottom.tv - top.tv, dy),
+             ExactShortStep(bottom.eu - top.eu, dy), ExactShortStep(bottom.ev - top.ev, dy),
+             ExactShortStep(bottom.tu2 - top.tu2, dy), ExactShortStep(bottom.tv2 - top.tv2, dy)}};
+}
+
+BumpTexturedEnd EndOf(const Side& s)
+{
+    return {FloorFix24_8(s.q[kX]), s.q[kTu], s.q[kTv], s.q[kEu], s.q[kEv], s.q[kDepth], s.q[kTu2], s.q[kTv2]};
+}
+
+enum : int { kRunDepth, kRunTu, kRunTv, kRunEu, kRunEv, kRunTu2, kRunTv2, kRunValues };
+struct Run {
+    int32_t x1, x2;
+    int32_t start[kRunValues], step[kRunValues];
+};
+
+bool PrepareRun(const BumpTexturedSpan& s, int width, Run& run)
+{
+    if (s.y < s.ystart || s.y >= s.yend)
+        return false;
+    BumpTexturedEnd a = s.first, b = s.second;
+    if (a.x == b.x)
+        return false;
+    if (a.x > b.x)
+        std::swap(a, b);
+    if (a.x >= width || b.x <= 0)
+        return false;
+    const int32_t n = b.x - a.x;
+    const int32_t from[kRunValues] = {a.depth, a.tu, a.tv, a.eu, a.ev, a.tu2, a.tv2};
+    const int32_t to[kRunValues] = {b.depth, b.tu, b.tv, b.eu, b.ev, b.tu2, b.tv2};
+    for (int i = 0; i < kRunValues; ++i) {
+        run.step[i] = RoundedRunStep(from[i], to[i], n);    // the depth too
+        run.start[i] = from[i];
+    }
+    run.x1 = a.x;
+    if (run.x1 < 0) {
+        for (int i = 0; i < kRunValues; ++i)
+            run.start[i] = WrapAdd(run.start[i], WrapMul(run.step[i], -run.x1));
+        run.x1 = 0;
+    }
+    run.x2 = b.x > width ? width : b.x;
+    return true;
+}
+
+// Where the shifted lookup leaves the EnvMap the pixel is black and the
+// Texture is not read.
+uint32_t BumpTexturedPixel(const BumpTexturedTables& m, const int32_t value[kRunValues])
+{
+    bool onMap;
+    const uint32_t env =
+        BumpedEnvTexel(m.bumpMap, m.envMap, value[kRunTu], value[kRunTv], value[kRunEu], value[kRunEv], onMap);
+    if (!onMap)
+        return kOffMapPixel;
+    return ModulatePixel(env, m.texture[TexelIndex(value[kRunTu2], value[kRunTv2])]);
+}
+
+} // namespace
+
+void SpanBumpTexturedScalar(const BumpTexturedSpan& s, const BumpTexturedTables& m, const RasterTarget& t)
+{
+    Run run;
+    if (!PrepareRun(s, t.width, run))
+        return;
+    int32_t* depth = IntDepthRow(t, s.y);
+    uint32_t* pixels = PixelRow(t, s.y);
+    int32_t value[kRunValues];
+    for (int i = 0; i < kRunValues; ++i)
+        value[i] = run.start[i];
+    for (int32_t x = run.x1; x < run.x2; ++x) {
+        if (value[kRunDepth] < depth[x]) {
+            pixels[x] = BumpTexturedPixel(m, value);
+            depth[x] = value[kRunDepth];
+        }
+        for (int i = 0; i < kRunValues; ++i)
+            value[i] = WrapAdd(value[i], run.step[i]);
+    }
+}
+
+void SpanBumpTextured(const BumpTexturedSpan& s, const BumpTexturedTables& m, const RasterTarget& t)
+{
+    Run run;
+    if (!PrepareRun(s, t.width, run))
+        return;
+    int32_t* depth = IntDepthRow(t, s.y);
+    uint32_t* pixels = PixelRow(t, s.y);
+    I32x4 lanes[kRunValues], strides[kRunValues];
+    for (int i = 0; i < kRunValues; ++i) {
+        lanes[i] = RunLanes(run.start[i], run.step[i]);
+        strides[i] = RunStride(run.step[i]);
+    }
+    int32_t x = run.x1;
+    for (; x + 4 <= run.x2; x += 4) {
+        const I32x4 stored = LoadI(depth + x);
+        const I32x4 pass = CmpLt(lanes[kRunDepth], stored);
+        if (AnyLane(pass)) {
+            StoreI(depth + x, Select(pass, lanes[kRunDepth], stored));
+            I32x4 onMap;
+            const I32x4 env = BumpedEnvTexels(m.bumpMap, m.envMap, lanes[kRunTu], lanes[kRunTv], lanes[kRunEu],
+                                              lanes[kRunEv], onMap);
+            // Reading the Texture for an off-map lane is harmless (the index
+            // wraps); its product is masked back to black.
+            const I32x4 tex = GatherTexels(m.texture, TexelIndex(lanes[kRunTu2], lanes[kRunTv2]));
+            StoreWhere(pass, pixels + x, ModulatePixels(env, tex) & onMap);
+        }
+        for (int i = 0; i < kRunValues; ++i)
+            lanes[i] += strides[i];
+    }
+    for (; x < run.x2; ++x) {
+        const int32_t k = x - run.x1;
+        int32_t value[kRunValues];
+        for (int i = 0; i < kRunValues; ++i)
+            value[i] = WrapAdd(run.start[i], WrapMul(run.step[i], k));
+        if (value[kRunDepth] < depth[x]) {
+            pixels[x] = BumpTexturedPixel(m, value);
+            depth[x] = value[kRunDepth];
+        }
+    }
+}
+
+void FillBumpTextured(const BumpTexturedCorner& c0, const BumpTexturedCorner& c1, const BumpTexturedCorner& c2,
+                      int ystart, int yend, const BumpTexturedTables& m, const RasterTarget& t)
+{
+    BumpTexturedCorner v0 = c0, v1 = c1, v2 = c2;
+    OrderCornersByRow(v0, v1, v2);
+    if (OutsideBand(v0.p.y, v2.p.y, ystart, yend))
+        return;
+    WalkSides<kQuantities>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
+                           SideStep(v1, v2), ystart, yend, [&](int y, const Side& longSide, const Side& shortSide) {
+                               SpanBumpTextured(BumpTexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend},
+                                                m, t);
+                           });
+}

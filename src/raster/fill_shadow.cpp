@@ -1,0 +1,120 @@
+// FillShadow and SpanShadow.
+#include "raster/fill_shadow.h"
+
+#include "raster/fixed.h"
+#include "raster/simd.h"
+#include "raster/triangle_setup.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr int kFirstShadowRow = 1;      // row 0 is never darkened
+
+// The mask bytes to set for each 4-bit set of fresh lanes (lane 0 in bit 0):
+// OR-ing them in turns exactly the fresh (zero) bytes into 1s.
+constexpr uint32_t SpreadLanes(int bits)
+{
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i)
+        if (bits & (1 << i))
+            out |= uint32_t(kShadowMaskDarkened) << (8 * i);
+    return out;
+}
+constexpr uint32_t kFreshLaneBytes[16] = {
+    SpreadLanes(0),  SpreadLanes(1),  SpreadLanes(2),  SpreadLanes(3),  SpreadLanes(4),  SpreadLanes(5),
+    SpreadLanes(6),  SpreadLanes(7),  SpreadLanes(8),  SpreadLanes(9),  SpreadLanes(10), SpreadLanes(11),
+    SpreadLanes(12), SpreadLanes(13), SpreadLanes(14), SpreadLanes(15)};
+
+struct ShadowCorner {
+    ScreenVertex p;
+};
+
+using ShadowSide = SideValues<1>;       // x in 16.16
+
+// ((bottom x - top x) x 65536) / dy truncated (the product wraps), 0 when dy = 0.
+ShadowSide Slope(ScreenVertex top, ScreenVertex bottom)
+{
+    const int32_t dy = bottom.y - top.y;
+    return {{dy > 0 ? DivPositive(ToFix16_16(bottom.x - top.x), dy) : 0}};
+}
+
+bool PrepareRow(int32_t y, int32_t& xa, int32_t& xb, const ShadowTarget& t)
+{
+    if (y < kFirstShadowRow || y >= t.height || xa == xb)
+        return false;
+    if (xa > xb)
+        std::swap(xa, xb);
+    if (xa >= t.width || xb <= 0)
+        return false;
+    if (xa < 0)
+        xa = 0;
+    if (xb > t.width)
+        xb = t.width;
+    return true;
+}
+
+uint32_t Darken(uint32_t pixel, uint32_t darkening)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t p = (pixel >> shift) & 0xFF, d = (darkening >> shift) & 0xFF;
+        out |= (p > d ? p - d : 0) << shift;
+    }
+    return out;
+}
+
+} // namespace
+
+void SpanShadowScalar(int32_t y, int32_t xa, int32_t xb, uint32_t darkening, const ShadowTarget& t)
+{
+    if (!PrepareRow(y, xa, xb, t))
+        return;
+    const size_t row = size_t(y) * size_t(t.width);
+    for (int32_t x = xa; x < xb; ++x) {
+        if (t.shadowMask[row + x] == 0) {
+            t.frameBuffer[row + x] = Darken(t.frameBuffer[row + x], darkening);
+            t.shadowMask[row + x] = kShadowMaskDarkened;
+        }
+    }
+}
+
+void SpanShadow(int32_t y, int32_t xa, int32_t xb, uint32_t darkening, const ShadowTarget& t)
+{
+    if (!PrepareRow(y, xa, xb, t))
+        return;
+    const size_t row = size_t(y) * size_t(t.width);
+    uint32_t* pixels = t.frameBuffer + row;
+    uint8_t* mask = t.shadowMask + row;
+    const I32x4 dark = Splat(int32_t(darkening));
+    int32_t x = xa;
+    for (; x + 4 <= xb; x += 4) {
+        uint32_t four;
+        std::memcpy(&four, mask + x, 4);
+        const I32x4 fresh = CmpEq(UnpackPixel(four), ZeroI());
+        const I32x4 old = LoadI(pixels + x);
+        StoreI(pixels + x, Select(fresh, SubBytesSaturate(old, dark), old));
+        four |= kFreshLaneBytes[MoveMask(fresh)];
+        std::memcpy(mask + x, &four, 4);
+    }
+    for (; x < xb; ++x) {
+        if (mask[x] == 0) {
+            pixels[x] = Darken(pixels[x], darkening);
+            mask[x] = kShadowMaskDarkened;
+        }
+    }
+}
+
+void FillShadow(ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, uint32_t darkening, const ShadowTarget& t)
+{
+    ShadowCorner v0{p0}, v1{p1}, v2{p2};
+    OrderCornersByRow(v0, v1, v2);
+    if ((v0.p.x < 0 && v1.p.x < 0 && v2.p.x < 0) || (v0.p.y < 0 && v1.p.y < 0 && v2.p.y < 0))
+        return;
+    WalkSides<1>(v0.p.y, v1.p.y, v2.p.y, ShadowSide{{ToFix16_16(v0.p.x)}}, ShadowSide{{ToFix16_16(v1.p.x)}},
+                 Slope(v0.p, v2.p), Slope(v0.p, v1.p), Slope(v1.p, v2.p), kFirstShadowRow, t.height,
+                 [&](int y, const ShadowSide& longSide, const ShadowSide& shortSide) {
+                     SpanShadow(y, FloorFix16_16(longSide.q[0]), FloorFix16_16(shortSide.q[0]), darkening, t);
+                 });
+}

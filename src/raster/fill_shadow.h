@@ -1,0 +1,24 @@
+// FillShadow: darkens the floor under one shadow triangle, once per pixel and
+// frame (model 0).
+#pragma once
+
+#include "raster/screen_vertex.h"
+
+#include <cstdint>
+
+struct ShadowTarget {
+    uint32_t* frameBuffer;
+    uint8_t* shadowMask;    // one byte per pixel: 0 not darkened yet, 1 darkened
+    int width, height;
+};
+
+constexpr uint32_t kShadowDarkening = 0xFFAFAFAF;   // subtracted byte by byte, stopping at 0
+constexpr uint8_t kShadowMaskDarkened = 1;
+
+// Sides in 16.16, rows top-inclusive and bottom-exclusive; row 0 is never
+// darkened. Leaves the depth buffer alone.
+void FillShadow(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint32_t darkening, const ShadowTarget& target);
+
+// One row from xa to xb (either order; xa = xb draws nothing).
+void SpanShadow(int32_t y, int32_t xa, int32_t xb, uint32_t darkening, const ShadowTarget& target);
+void SpanShadowScalar(int32_t y, int32_t xa, int32_t xb, uint32_t darkening, const ShadowTarget& target);

@@ -1,0 +1,193 @@
+// Model 0's floor and shadows: the transposed floor texture, the shadow
+// points, and FillShadow's clipping and single darkening.
+#include "materials/lights.h"
+#include "materials/textures.h"
+#include "raster/fill_shadow.h"
+#include "render/draw_faces.h"
+#include "render/floor_shadow.h"
+#include "render/view.h"
+#include "scene/mesh.h"
+#include "test_fill_canvas.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct ShadowCanvas {
+    int W, H;
+    std::vector<uint32_t> frame;
+    std::vector<uint8_t> mask;
+    ShadowCanvas(int w, int h, uint32_t floor) : W(w), H(h), frame(size_t(w) * h, floor), mask(size_t(w) * h, 0) {}
+    ShadowTarget Target() { return ShadowTarget{frame.data(), mask.data(), W, H}; }
+    uint32_t Pixel(int x, int y) const { return frame[size_t(y) * W + x]; }
+    std::string Mask(uint32_t floor) const
+    {
+        std::string s;
+        for (int y = 0; y < H; ++y) {
+            if (y)
+                s += '|';
+            for (int x = 0; x < W; ++x)
+                s += Pixel(x, y) != floor ? '#' : '.';
+        }
+        return s;
+    }
+};
+
+ScreenVertex SV(int x, int y) { return ScreenVertex{int16_t(x), int16_t(y)}; }
+
+// Overlapping shadow triangles darken a pixel once: 200 becomes 25, not 0;
+// a channel darker than 175 (and byte 3 against 255) becomes 0.
+TEST(FillShadow, DarkensEachPixelOnce)
+{
+    ShadowCanvas cv(8, 6, 0x50C8C8C8u);
+    cv.frame[size_t(3) * 8 + 2] = 0x00C8A032u;
+    FillShadow(SV(0, 1), SV(7, 1), SV(0, 6), kShadowDarkening, cv.Target());
+    FillShadow(SV(0, 1), SV(7, 6), SV(0, 6), kShadowDarkening, cv.Target());
+    EXPECT_EQ(cv.Pixel(1, 2), 0x00191919u);
+    EXPECT_EQ(cv.Pixel(2, 3), 0x00190000u);
+}
+
+TEST(FillShadow, ClipsAtTheViewAndNeverTouchesRowZero)
+{
+    const uint32_t floor = 0x00C8C8C8u;
+    struct Case {
+        const char* what;
+        ScreenVertex a, b, c;
+        const char* rows;   // 8 x 5
+    } cases[] = {
+        {"row 0 is never darkened", SV(2, 0), SV(6, 0), SV(2, 4), "........|..###...|..##....|..#.....|........"},
+        {"corners left of the view are clipped at column 0", SV(-5, 1), SV(6, 1), SV(-5, 5),
+         "........|######..|###.....|........|........"},
+        {"corners right of the view are clipped at W", SV(3, 1), SV(40, 1), SV(3, 4),
+         "........|...#####|...#####|...#####|........"},
+        {"all corners left of the view", SV(-9, 1), SV(-1, 1), SV(-3, 4), "........|........|........|........|........"},
+    };
+    for (const Case& c : cases) {
+        ShadowCanvas cv(8, 5, floor);
+        FillShadow(c.a, c.b, c.c, kShadowDarkening, cv.Target());
+        EXPECT_EQ(cv.Mask(floor), c.rows) << c.what;
+    }
+}
+
+TEST(SpanShadow, FourWideMatchesScalarRule)
+{
+    std::mt19937 rng(13);
+    for (int trial = 0; trial < 20000; ++trial) {
+        ShadowCanvas a(64, 3, 0);
+        for (uint32_t& p : a.frame)
+            p = uint32_t(rng());
+        for (uint8_t& m : a.mask)
+            m = uint8_t(rng() % 3 == 0);
+        ShadowCanvas b = a;
+        const int32_t y = int32_t(rng() % 4) - 1, xa = RandomSpanX(rng, 64), xb = RandomSpanX(rng, 64);
+        const uint32_t dark = uint32_t(rng());
+        SpanShadow(y, xa, xb, dark, a.Target());
+        SpanShadowScalar(y, xa, xb, dark, b.Target());
+        ASSERT_TRUE(a.frame == b.frame && a.mask == b.mask) << "SpanShadow(" << y << ", " << xa << ", " << xb << ", " << dark << ")";
+    }
+}
+
+// S = (1, 0, 0, 0) and the spot light at (-500, 0, 0): q = (L.x) p + p.x L.
+TEST(ShadowPoint, FollowsTheShadowMatrix)
+{
+    Lights lights{};
+    lights.ShadowLight[0] = 1.f;
+    lights.SpotLight = Float3{-500.f, 0.f, 0.f};
+    struct Case {
+        Float3 p;
+        int x, y;       // before adding the view centre (40, 30)
+    } cases[] = {
+        {{0, 100, 0}, 0, 98},           // L = (500, 100, 0) / 509.9: q = 0.9806 p
+        {{50, 100, 0}, 98, 107},        // 0.98387 (50, 100) + 50 (0.98387, 0.17889)
+        {{1e6f, 0, 0}, 32767 - 40, 0},  // saturates to 16 bits
+    };
+    for (const Case& c : cases) {
+        const ScreenVertex s = ShadowPoint(lights, c.p, 80, 60);
+        EXPECT_EQ(s.x, c.x + 40) << c.p.x << ", " << c.p.y;
+        EXPECT_EQ(s.y, c.y + 30) << c.p.x << ", " << c.p.y;
+    }
+    const ScreenVertex nan = ShadowPoint(lights, Float3{std::nanf(""), 0, 0}, 80, 60);
+    EXPECT_EQ(nan.x, -32768) << "INT32_MIN + W/2 saturates to the 16-bit minimum";
+}
+
+struct FloorFixture {
+    std::unique_ptr<TestProgram> t = MakeTestProgram();
+    Program& p = **t;
+    int W = p.screen.W, H = p.screen.H;
+
+    void Draw(const std::vector<Float3>& positions)
+    {
+        std::vector<Face> faces;
+        for (int32_t i = 0; i + 2 < int32_t(positions.size()); i += 3)
+            faces.push_back(Face{i, i + 1, i + 2});
+        SetTestMesh(p, positions, faces, false);
+        for (size_t i = 0; i < positions.size(); ++i)
+            p.mesh.ViewPositions[i] = positions[i];
+        std::fill(p.screen.FrameBuffer, p.screen.FrameBuffer + size_t(W) * H, 0u);
+        std::fill(p.screen.ZBuffer, p.screen.ZBuffer + size_t(W) * H, uint32_t(kDepthClearInt));
+        DrawFloorAndShadows(FrameInputs{&p.mesh, &p.lights, &p.materials, &p.screen, 0});
+    }
+    uint32_t Pixel(int x, int y) const { return p.screen.FrameBuffer[size_t(y) * W + x]; }
+    int32_t Depth(int x, int y) const { return int32_t(p.screen.ZBuffer[size_t(y) * W + x]); }
+};
+
+// The Texture stretched over the view with its columns running down the
+// view: texel column u is the same all along a row and grows with y; the
+// row v grows with x. Row 0 and column 0 are left uncovered.
+TEST(Floor, ShowsTheTextureTransposed)
+{
+    FloorFixture f;
+    for (int i = 0; i < kMapTexels; ++i)
+        f.p.materials.Texture[i] = uint32_t(i) | 0x01000000u;
+    f.Draw({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});      // a face whose shadow is a point
+    auto u = [&](int x, int y) { return int(f.Pixel(x, y) & kMapCoordMax); };
+    auto v = [&](int x, int y) { return int((f.Pixel(x, y) >> kMapShift) & kMapCoordMax); };
+    for (int x = 0; x < f.W; ++x)
+        ASSERT_EQ(f.Pixel(x, 0), 0u) << "row 0, column " << x;
+    for (int y = 0; y < f.H; ++y)
+        ASSERT_EQ(f.Pixel(0, y), 0u) << "column 0, row " << y;
+    for (int y = 1; y < f.H; ++y) {
+        for (int x = 1; x < f.W; ++x) {
+            ASSERT_EQ(u(x, y), u(1, y)) << "(" << x << ", " << y << ")";
+            ASSERT_EQ(f.Depth(x, y), 5500 * 256);
+            if (x > 1) {
+                ASSERT_GE(v(x, y), v(x - 1, y)) << "(" << x << ", " << y << ")";
+            }
+        }
+        if (y > 1) {
+            ASSERT_GE(u(1, y), u(1, y - 1)) << "row " << y;
+        }
+    }
+    EXPECT_EQ(u(1, 1), 1);
+    EXPECT_EQ(v(1, 1), 1);
+    EXPECT_GE(u(1, f.H - 1), 500);
+    EXPECT_GE(v(f.W - 1, 1), 500);
+}
+
+// Two overlapping faces around the view centre: with S = (0, 0, 1, 0) and
+// the light straight in front, each shadow is its face shrunk by about 1%.
+// Where they overlap the floor is darkened once; the depth buffer keeps the
+// floor's depth.
+TEST(Floor, OverlappingShadowsDarkenOnce)
+{
+    FloorFixture f;
+    std::fill(f.p.materials.Texture, f.p.materials.Texture + kMapTexels, 0x00C8C8C8u);
+    f.p.lights.ShadowLight[0] = 0.f;
+    f.p.lights.ShadowLight[1] = 0.f;
+    f.p.lights.ShadowLight[2] = 1.f;
+    f.p.lights.ShadowLight[3] = 0.f;
+    f.p.lights.SpotLight = Float3{0.f, 0.f, -900.f};
+    f.Draw({{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {-20, -10, 0}, {20, -10, 0}, {20, 20, 0}});
+    const int cx = f.W / 2, cy = f.H / 2;
+    EXPECT_EQ(f.Pixel(cx - 10, cy - 5), 0x00191919u) << "inside both shadows";
+    EXPECT_EQ(f.Pixel(cx - 15, cy - 15), 0x00191919u) << "inside the first only";
+    EXPECT_EQ(f.Pixel(cx - 10, cy + 15), 0x00C8C8C8u) << "outside both";
+    EXPECT_EQ(f.Depth(cx - 10, cy - 5), 5500 * 256);
+}
+
+} // namespace
