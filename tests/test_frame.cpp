@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -393,7 +394,10 @@ TEST(FrameThreaded, SplittingTheFacesOverWorkersChangesNoPixel)
         for (int frame = 0; frame < 2; ++frame) {
             RenderFrame(**reference);
             RenderFrame(**split);
-            ASSERT_EQ(Picture(**reference), Picture(**split)) << "frame " << frame;
+            const std::vector<uint32_t> picture = Picture(**reference);
+            ASSERT_TRUE(std::any_of(picture.begin(), picture.end(), [](uint32_t px) { return (px & 0xFFFFFF) != 0; }))
+                << "nothing drawn, so the comparison shows nothing";
+            ASSERT_EQ(picture, Picture(**split)) << "frame " << frame;
         }
     }
 }
