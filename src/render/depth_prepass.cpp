@@ -1,6 +1,8 @@
 // DepthOnlyTriangle, DepthListTriangle and the pre-pass over all faces.
 #include "render/depth_prepass.h"
 
+#include "raster/quad_shading.h"
+
 #include "render/draw_faces.h"
 #include "scene/mesh.h"
 #include "shell/layout.h"
@@ -116,7 +118,7 @@ void InsertIntoDepthList4(float* list, float z)
     const F32x4 l = LoadAlignedF(list);
     const F32x4 zz = Splat(z);
     const I32x4 after = CmpLt(zz, l);
-    const I32x4 afterPrevious = Shuffle<0, 0, 1, 2>(after) & MakeI32x4(0, -1, -1, -1);
+    const I32x4 afterPrevious = Shuffle<0, 0, 1, 2>(after) & MakeI32x4(0, kLaneSet, kLaneSet, kLaneSet);
     StoreAlignedF(list, Select(after, Select(afterPrevious, Shuffle<0, 0, 1, 2>(l), zz), l));
 }
 
