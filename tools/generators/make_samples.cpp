@@ -1,4 +1,5 @@
 // Writes the bundled sample objects and texture into a folder (default "assets"):
+//   teapot.3ds  the program's own Bezier teapot ("bezier sr." = "pot "), as it builds it
 //   torus.3ds   one torus, 1,152 vertices and 2,304 faces
 //   knot.3ds    a (2, 3) torus-knot tube, 3,072 vertices and 6,144 faces
 //   pair.3ds    two objects in one file: a cube and an octahedron
@@ -6,12 +7,17 @@
 //   bricks.raw  a 512 x 512 RAW texture of byte triples
 // The output is the same on every run.
 #include "platform/files.h"
+#include "platform/platform_scripted.h"
 #include "scene/types.h"
+#include "shell/dispatch.h"
+#include "shell/program.h"
+#include "shell/startup.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,6 +163,32 @@ Shape Octahedron()
     for (const auto& t : tris)
         AddOutward(s, t[0], t[1], t[2], centre);
     return s;
+}
+
+// The teapot the "bezier sr." command builds, on a program without a window.
+bool Teapot(Shape& s)
+{
+    ScriptedPlatform script;
+    script.echoErrorsToStderr = true;
+    Platform platform = MakeScriptedPlatform(script);
+    auto program = std::make_unique<Program>();
+    Program& p = *program;
+    bool ok = InitProgram(p, platform, 480, 180);
+    if (ok) {
+        PrepareMaterials(p);
+        HandleMessage(p, Message{MessageKind::KeyDown, 'B', 0, 0});   // "bezier sr." -> "pot "
+        ok = ButtonState(p.panel.buttons, Row::BezierSurface) == State::BezierTeapot && p.mesh.VertexCount > 0
+             && p.mesh.VertexCount <= 0xFFFF && p.mesh.FaceCount <= 0xFFFF;
+        if (ok) {
+            s.name = "Teapot";
+            s.points.assign(p.mesh.Vertices, p.mesh.Vertices + p.mesh.VertexCount);
+            s.faces.assign(p.mesh.Faces, p.mesh.Faces + p.mesh.FaceCount);
+        }
+    }
+    ShutdownProgram(p);
+    if (!ok)
+        std::fprintf(stderr, "make_samples: the teapot could not be built\n");
+    return ok;
 }
 
 // Little-endian chunk writing with lengths filled in when a chunk closes.
@@ -315,12 +347,17 @@ bool Write(const std::string& path, const void* data, size_t size)
 int main(int argc, char** argv)
 {
     const std::string folder = argc > 1 ? argv[1] : "assets";
+    Shape teapotShape;
+    if (!Teapot(teapotShape))
+        return 1;
+    const auto teapot = Make3ds({teapotShape});
     const auto torus = Make3ds({Torus()});
     const auto knot = Make3ds({Knot()});
     const auto pair = Make3ds({Cube(), Octahedron()});
     const auto sphere = MakeAsc(Sphere(21, 24));
     const auto bricks = MakeBricks();
-    const bool ok = Write(folder + "/torus.3ds", torus.data(), torus.size())
+    const bool ok = Write(folder + "/teapot.3ds", teapot.data(), teapot.size())
+                    && Write(folder + "/torus.3ds", torus.data(), torus.size())
                     && Write(folder + "/knot.3ds", knot.data(), knot.size())
                     && Write(folder + "/pair.3ds", pair.data(), pair.size())
                     && Write(folder + "/sphere.asc", sphere.data(), sphere.size())
