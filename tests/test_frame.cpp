@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -393,7 +394,10 @@ TEST(FrameThreaded, SplittingTheFacesOverWorkersChangesNoPixel)
         for (int frame = 0; frame < 2; ++frame) {
             RenderFrame(**reference);
             RenderFrame(**split);
-            ASSERT_EQ(Picture(**reference), Picture(**split)) << "frame " << frame;
+            const std::vector<uint32_t> picture = Picture(**reference);
+            ASSERT_TRUE(std::any_of(picture.begin(), picture.end(), [](uint32_t px) { return (px & 0xFFFFFF) != 0; }))
+                << "nothing drawn, so the comparison shows nothing";
+            ASSERT_EQ(picture, Picture(**split)) << "frame " << frame;
         }
     }
 }
@@ -438,4 +442,52 @@ TEST(FrameCommands, KeysChangeWhatTheNextTurnDoes)
     RunTurn(p);
     EXPECT_EQ(p.screen.FrameBuffer[0], 0u) << "row 0 is black after a smear";
     EXPECT_EQ(p.screen.FrameBuffer[size_t(p.screen.H - 1) * W], 0x00808080u) << "the last row is kept";
+}
+
+// ---- drag preview -----------------------------------------------------------
+
+// While an element is dragged, the frame shows it moved by the drag in x and
+// y only; the object itself is unchanged until the drag is committed.
+TEST(RenderFrame, DragPreviewMovesOnlyTheDraggedCornersInXAndY)
+{
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    SetTorusMesh(p, 12, 6);
+    SetState(p, Row::DrawModel, 2);
+    p.view.TurnY = 30;
+    RenderFrame(p);
+    const std::vector<Float3> still(p.mesh.ViewPositions, p.mesh.ViewPositions + p.mesh.VertexCount);
+    const std::vector<Float3> object(p.mesh.Vertices, p.mesh.Vertices + p.mesh.VertexCount);
+    const Face f = p.mesh.Faces[5];
+    const Edge e = p.mesh.Edges[7];
+    struct Case {
+        const char* what;
+        uint8_t mode;
+        int32_t vertex, face, edge;     // picked ids, index + 1
+        std::vector<int32_t> moved;
+    };
+    const Case cases[] = {
+        {"vertex", State::EditVertex, 4, 0, 0, {3}},
+        {"face", State::EditFace, 0, 6, 0, {f.i0, f.i1, f.i2}},
+        {"edge", State::EditEdge, 0, 0, 8, {e.a, e.b}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetState(p, Row::EditMesh, c.mode);
+        p.edit = EditSelection{};
+        p.edit.vertex = c.vertex;
+        p.edit.face = c.face;
+        p.edit.edge = c.edge;
+        p.edit.dragStart[0] = 40, p.edit.dragStart[1] = 30;
+        p.edit.dragCurrent[0] = 50, p.edit.dragCurrent[1] = 30;     // 10 pixels right
+        RenderFrame(p);
+        for (int i = 0; i < p.mesh.VertexCount; ++i) {
+            const bool dragged = std::find(c.moved.begin(), c.moved.end(), i) != c.moved.end();
+            const Float3 got = p.mesh.ViewPositions[i], was = still[size_t(i)];
+            ASSERT_NEAR(got.x, was.x + (dragged ? 10.f : 0.f), dragged ? 1e-4f : 0.f) << i;
+            ASSERT_EQ(got.y, was.y) << i;
+            ASSERT_EQ(got.z, was.z) << i;
+            ASSERT_EQ(p.mesh.Vertices[i].x, object[size_t(i)].x) << i;
+        }
+    }
 }

@@ -50,9 +50,14 @@ struct Golden {
 // the axes so that every face orientation and the band and quarter borders
 // are crossed; one with motion blur trails over several turns.
 const Golden kGoldens[] = {
+    {"shadow_spot_light", "--model 0 --turn 20,40,0"},
     {"flat", "--model 1 --turn 20,40,0"},
     {"gouraud", "--model 2 --turn 20,40,0"},
+    {"texture", "--model 5 --turn 20,40,0"},
+    {"bump_textured", "--model 8 --turn 20,40,0"},
+    {"gouraud_line", "--model 9 --turn 20,40,0"},
     {"flat_float_depth", "--model 10 --turn 100,15,30"},
+    {"nodes", "--model 14 --turn 20,40,0"},
     {"phong", "--model 15 --turn 20,40,0"},
     {"glass_textured", "--model 18 --turn 60,200,0"},
     {"weighted", "--model 19 --turn 20,40,0"},

@@ -247,8 +247,13 @@ void RenderFrame(Program& p)
         assert(m.MergedVertexCount >= 0 && m.MergedVertexCount <= m.VertexCount);
         TransformMesh(p);
         const FrameInputs in{&m, &p.lights, &p.materials, &p.screen, model};
-        if (model == kShadowModel)
-            DrawFloorAndShadows(in);    // needs the positions still around the origin
+        if (model == kShadowModel) {
+            // Needs the positions still around the origin; split into the
+            // face drawing's bands, which own their rows' floor and shadow.
+            const int n = p.renderConfig.bandWorkers, H = p.screen.H;
+            auto floor = [&in, n, H](int k) { DrawFloorAndShadowsBand(in, BandFor(k, n, H)); };
+            RunWorkers(p.workers, n, floor);
+        }
         ApplyDragPreview(p);
         CentrePositions(p);
         if (model == kPeelModel)
