@@ -491,3 +491,30 @@ TEST(RenderFrame, DragPreviewMovesOnlyTheDraggedCornersInXAndY)
         }
     }
 }
+
+// ---- Bezier control points ----------------------------------------------------
+
+TEST(RenderFrame, ControlPointsAreTransformedOnlyWhileASurfaceIsShown)
+{
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    SetTorusMesh(p, 12, 6);
+    const Float3 marker = {-1, -2, -3};
+    p.view.ViewControlPoints[0] = marker;
+    RenderFrame(p);
+    EXPECT_EQ(p.view.ViewControlPoints[0].x, marker.x) << "transformed while \"bezier sr.\" is off";
+
+    AdvanceButton(p.panel, RowOf(p.panel.buttons, Row::BezierSurface));     // off -> pot
+    RunCommand(p, int(Row::BezierSurface));
+    p.panel.PendingCommand = 0;
+    ASSERT_NE(p.bezier.current.points, nullptr);
+    ASSERT_EQ(p.bezier.current.pointCount, 306);
+    RenderFrame(p);
+    const float z = p.view.ZoomScale, cx = float(p.screen.W / 2), cy = float(p.screen.H / 2);
+    for (int i = 0; i < p.bezier.current.pointCount; ++i) {
+        const Float3 c = p.bezier.current.points[i], v = p.view.ViewControlPoints[i];
+        ASSERT_EQ(v.x, c.x * z + cx) << i;
+        ASSERT_EQ(v.y, c.y * z + cy) << i;
+        ASSERT_EQ(v.z, c.z * z) << i;
+    }
+}
