@@ -190,6 +190,26 @@ TEST(RenderFrame, ClearsTheDepthOfEachModelWithItsValueAndCount)
     }
 }
 
+// Buffers are reserved at start-up (model 20's layer pool on its first frame
+// and when it must grow): once a model has drawn, its frames reserve nothing.
+TEST(RenderFrame, FramesReserveNoMemory)
+{
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    SetTorusMesh(p, 24, 12);
+    for (int model = 0; model < 21; ++model) {
+        SetState(p, Row::DrawModel, uint8_t(model));
+        p.view.TurnY = 0;
+        RenderFrame(p);
+        const long reserved = t->script.reservationsMade;
+        for (int frame = 0; frame < 3; ++frame) {
+            p.view.TurnY = uint32_t(frame * 30);
+            RenderFrame(p);
+        }
+        EXPECT_EQ(t->script.reservationsMade, reserved) << "model " << model;
+    }
+}
+
 // ---- view transform ---------------------------------------------------------
 
 struct TransformCase {
