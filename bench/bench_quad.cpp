@@ -98,6 +98,23 @@ void BM_DepthPrePass(benchmark::State& state)
     }
 }
 
+// The same pre-pass drawn by four workers in bands of whole rows (the same depths).
+void BM_DepthPrePassInBands(benchmark::State& state)
+{
+    TorusProgram t(int(state.range(1)), int(state.range(0)));
+    Program& p = *t.program;
+    const FrameInputs in = t.Inputs();
+    const size_t words = size_t(p.screen.W) * p.screen.H * 4;
+    float* depth = reinterpret_cast<float*>(p.screen.ZBuffer);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::fill(depth, depth + words, kDepthClearFloat);
+        state.ResumeTiming();
+        RunDepthPrePassInBands(in, p.workers, 4);
+        benchmark::ClobberMemory();
+    }
+}
+
 // The four-worker face pass of models 15 to 19 alone, on the pre-pass's depths.
 void BM_QuadFaces(benchmark::State& state)
 {
@@ -141,6 +158,10 @@ void FrameArgs(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Frame)->Apply(FrameArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DepthPrePass)
+    ->ArgsProduct({{17, 19}, {4096, 65536}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DepthPrePassInBands)
     ->ArgsProduct({{17, 19}, {4096, 65536}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -430,3 +430,24 @@ TEST(PipeEditFrame, ARightDragTurnsTheCurveEditor)
     Send(p, MessageKind::RightButtonUp, 90, 80);
     EXPECT_EQ(p.input.DragOrigin[0], 0);
 }
+
+TEST(PipeEditFrame, LeavingTheEditorDropsAPickedControlPoint)
+{
+    // A control point picked in the curve editor must not be committed onto
+    // the mesh vertex with the same id once "Long pipe" has moved on.
+    auto t = MakePipeProgram();
+    Program& p = **t;
+    SetTestMesh(p, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
+    Press(p, Row::LongPipe, State::PipeEdit);
+    RunPipeEditFrame(p);
+    const int x = RoundToInt(p.pipe.PipeViewControlPoints[2].x), y = RoundToInt(p.pipe.PipeViewControlPoints[2].y);
+    Send(p, MessageKind::LeftButtonDown, x + 1, y + 30);
+    ASSERT_EQ(p.edit.vertex, 3);
+    Message key{MessageKind::KeyDown};
+    key.key = 0x50;     // P: "Long pipe" -> "calc", the tube replaces the mesh
+    HandleMessage(p, key);
+    EXPECT_EQ(p.edit.vertex, 0);
+    std::vector<Float3> before(p.mesh.Vertices, p.mesh.Vertices + p.mesh.VertexCount);
+    Send(p, MessageKind::LeftButtonUp, x + 5, y + 30);
+    EXPECT_EQ(std::memcmp(before.data(), p.mesh.Vertices, before.size() * sizeof(Float3)), 0);
+}

@@ -5,16 +5,17 @@ namespace {
 
 constexpr float kWeightValueMax = 65535.f;
 constexpr int kDepthListLength = 4;
+constexpr int kMatchPatterns = 1 << kDepthListLength;
 
 // Indexed by the match pattern: one bit alone picks its entry's weight.
-constexpr float kLayerWeights[16] = {0.1f, 0.8f, 0.5f, 0.1f, 0.3f, 0.1f, 0.1f, 0.1f,
+constexpr float kLayerWeights[kMatchPatterns] = {0.1f, 0.8f, 0.5f, 0.1f, 0.3f, 0.1f, 0.1f, 0.1f,
                                      0.2f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};
 
 bool RowIsDrawn(int y, int viewHeight) { return y > 0 && y < viewHeight; }
 
 } // namespace
 
-float LayerWeight(int matchBits) { return kLayerWeights[matchBits & 15]; }
+float LayerWeight(int matchBits) { return kLayerWeights[matchBits & (kMatchPatterns - 1)]; }
 
 int LayerMatchBits(float z, const float list[4])
 {

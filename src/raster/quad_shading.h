@@ -24,6 +24,7 @@ constexpr float kBilinearCoordFloor = -0.99999994f;
 static_assert(int(kBilinearCoordFloor) == 0);
 
 constexpr uint32_t kChannelMask = 0xFF;
+constexpr int32_t kLaneSet = -1;      // a mask lane of all ones
 constexpr uint32_t kColourBytesMask = 0x00FFFFFF;  // blue, green, red; byte 3 cleared
 
 // The three LightVectors, each value splatted over four lanes, so the

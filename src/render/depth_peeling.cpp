@@ -30,7 +30,10 @@ void WalkLayerRows(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner&
     });
 }
 
-float RankWeight(int rank) { return float(kMaxDrawnLayers - rank) * 0.1f; }
+constexpr float kRankWeightStep = 0.1f;
+
+// (10 - j) x 0.1 as floats: 1.0 for the nearest, 0.1 for the tenth.
+float RankWeight(int rank) { return float(kMaxDrawnLayers - rank) * kRankWeightStep; }
 
 // The value a fragment adds to each of blue, green and red.
 void LayerAdd(const float n[4], float u, float v, int rank, const uint32_t* texture,
@@ -170,7 +173,7 @@ int LayerRank(float z, const float* list, int count)
     for (int j = 0; j < searched; ++j)
         if (z - kLayerMatchTolerance < list[j] && list[j] <= z + kLayerMatchTolerance)
             return j;
-    return count < kMaxDrawnLayers ? count : -1;
+    return count < kMaxDrawnLayers ? count : kNotDrawn;
 }
 
 void ShadeLayersTriangleScalar(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
@@ -186,7 +189,7 @@ void ShadeLayersTriangleScalar(const QuadCorner& v0, const QuadCorner& v1, const
         for (int x = w.x1; x < w.x2; ++x) {
             const int m = t.counts[row + x];
             const uint32_t start = t.listStarts[row + x];
-            const int rank = (m == 0 || start == kNoLayerList) ? -1 : LayerRank(a[0], t.pool + start, m);
+            const int rank = (m == 0 || start == kNoLayerList) ? kNotDrawn : LayerRank(a[0], t.pool + start, m);
             if (rank >= 0) {
                 float n[4];
                 NormalizeApprox(N, n);
@@ -220,12 +223,12 @@ void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadC
             for (int i = 0; i < count; ++i) {
                 const int m = t.counts[row + x + i];
                 const uint32_t start = t.listStarts[row + x + i];
-                const int rank = (m == 0 || start == kNoLayerList) ? -1 : LayerRank(z[i], t.pool + start, m);
+                const int rank = (m == 0 || start == kNoLayerList) ? kNotDrawn : LayerRank(z[i], t.pool + start, m);
                 if (rank < 0)
                     continue;
                 any = true;
-                drawn[i] = -1;
-                nearest[i] = rank == 0 ? -1 : 0;
+                drawn[i] = kLaneSet;
+                nearest[i] = rank == 0 ? kLaneSet : 0;
                 weight[i] = RankWeight(rank);
             }
             if (!any)

@@ -1,6 +1,8 @@
 // DepthOnlyTriangle, DepthListTriangle and the pre-pass over all faces.
 #include "render/depth_prepass.h"
 
+#include "raster/quad_shading.h"
+
 #include "render/draw_faces.h"
 #include "scene/mesh.h"
 #include "shell/layout.h"
@@ -63,9 +65,11 @@ template <typename PixelFn> void RunDepthRows(DepthRow* rows, int count, PixelFn
 // row left to right with z stepping by one float add per pixel.
 template <typename PixelFn>
 void WalkDepths(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, int viewWidth, int viewHeight,
-                PixelFn&& pixel)
+                Band band, PixelFn&& pixel)
 {
-    const ClipRect view = WholeView(viewWidth, viewHeight);
+    // A band of whole rows changes no depth: the sides are stepped from the
+    // top either way and every row keeps its clip at columns 0 and W.
+    const ClipRect view{band.ystart, band.yend, 0, viewWidth};
     DepthRow rows[kRowsInterleaved];
     int count = 0;
     WalkQuadTriangle(v0, v1, v2, view, [&](const QuadSpan& s) {
@@ -89,10 +93,10 @@ QuadCorner DepthCorner(const Float3& position)
 } // namespace
 
 void DepthOnlyTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth,
-                       int viewWidth, int viewHeight)
+                       int viewWidth, int viewHeight, Band rows)
 {
     // MinF(z, D) is "z < D ? z : D": the stored depth changes only for a nearer one.
-    WalkDepths(v0, v1, v2, viewWidth, viewHeight, [&](long i, float z) { depth[i] = MinF(z, depth[i]); });
+    WalkDepths(v0, v1, v2, viewWidth, viewHeight, rows, [&](long i, float z) { depth[i] = MinF(z, depth[i]); });
 }
 
 void InsertIntoDepthList(float list[4], float z)
@@ -114,21 +118,23 @@ void InsertIntoDepthList4(float* list, float z)
     const F32x4 l = LoadAlignedF(list);
     const F32x4 zz = Splat(z);
     const I32x4 after = CmpLt(zz, l);
-    const I32x4 afterPrevious = Shuffle<0, 0, 1, 2>(after) & MakeI32x4(0, -1, -1, -1);
+    const I32x4 afterPrevious = Shuffle<0, 0, 1, 2>(after) & MakeI32x4(0, kLaneSet, kLaneSet, kLaneSet);
     StoreAlignedF(list, Select(after, Select(afterPrevious, Shuffle<0, 0, 1, 2>(l), zz), l));
 }
 
 void DepthListTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
-                       int viewWidth, int viewHeight)
+                       int viewWidth, int viewHeight, Band rows)
 {
-    WalkDepths(v0, v1, v2, viewWidth, viewHeight,
+    WalkDepths(v0, v1, v2, viewWidth, viewHeight, rows,
                [&](long i, float z) { InsertIntoDepthList4(lists + kDepthListLength * i, z); });
 }
 
-void RunDepthPrePass(const FrameInputs& in)
+namespace {
+
+bool HasPrePass(int model) { return model == kGlassModel || model == kGlassTexturedModel || model == kWeightedModel; }
+
+void PrePassRows(const FrameInputs& in, Band rows)
 {
-    if (in.drawModel != kGlassModel && in.drawModel != kGlassTexturedModel && in.drawModel != kWeightedModel)
-        return;
     const Mesh& mesh = *in.mesh;
     float* depth = reinterpret_cast<float*>(in.screen->ZBuffer);
     const int W = in.screen->W, H = in.screen->H;
@@ -138,8 +144,25 @@ void RunDepthPrePass(const FrameInputs& in)
         const QuadCorner c1 = DepthCorner(mesh.ViewPositions[face.i1]);
         const QuadCorner c2 = DepthCorner(mesh.ViewPositions[face.i2]);
         if (in.drawModel == kWeightedModel)
-            DepthListTriangle(c0, c1, c2, depth, W, H);
+            DepthListTriangle(c0, c1, c2, depth, W, H, rows);
         else
-            DepthOnlyTriangle(c0, c1, c2, depth, W, H);
+            DepthOnlyTriangle(c0, c1, c2, depth, W, H, rows);
     }
+}
+
+} // namespace
+
+void RunDepthPrePass(const FrameInputs& in)
+{
+    if (HasPrePass(in.drawModel))
+        PrePassRows(in, Band{0, in.screen->H});
+}
+
+void RunDepthPrePassInBands(const FrameInputs& in, Workers& workers, int bands)
+{
+    if (!HasPrePass(in.drawModel))
+        return;
+    const int H = in.screen->H;
+    auto body = [&in, bands, H](int k) { PrePassRows(in, BandFor(k, bands, H)); };
+    RunWorkers(workers, bands, body);
 }

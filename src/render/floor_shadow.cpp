@@ -47,30 +47,31 @@ ScreenVertex ShadowPoint(const Lights& lights, Float3 p, int viewWidth, int view
                         SaturateToInt16(WrapAdd(Lane<1>(r), viewHeight / 2))};
 }
 
-void DrawFloorAndShadows(const FrameInputs& in)
+void DrawFloorAndShadows(const FrameInputs& in) { DrawFloorAndShadowsBand(in, Band{0, in.screen->H}); }
+
+void DrawFloorAndShadowsBand(const FrameInputs& in, Band band)
 {
     ScreenBuffers& screen = *in.screen;
     const int W = screen.W, H = screen.H;
     const RasterTarget target{screen.FrameBuffer, screen.ZBuffer, W, H};
     const int16_t right = int16_t(W), bottom = int16_t(H);
-
     // Texel column u runs down the view, row v across it.
     const TexturedCorner topLeft{{kFloorCornerLow, kFloorCornerLow}, kFloorDepth, kFloorTexelLow, kFloorTexelLow};
     const TexturedCorner topRight{{right, kFloorCornerLow}, kFloorDepth, kFloorTexelLow, kFloorTexelHigh};
     const TexturedCorner bottomLeft{{kFloorCornerLow, bottom}, kFloorDepth, kFloorTexelHigh, kFloorTexelLow};
     const TexturedCorner bottomRight{{right, bottom}, kFloorDepth, kFloorTexelHigh, kFloorTexelHigh};
     const uint32_t* texture = in.materials->Texture;
-    FillTextured(topLeft, topRight, bottomLeft, 0, H, texture, target);
-    FillTextured(topRight, bottomRight, bottomLeft, 0, H, texture, target);
-
-    std::memset(screen.ShadowMask, 0, size_t(W) * size_t(H));
+    FillTextured(topLeft, topRight, bottomLeft, band.ystart, band.yend, texture, target);
+    FillTextured(topRight, bottomRight, bottomLeft, band.ystart, band.yend, texture, target);
+    std::memset(screen.ShadowMask + size_t(band.ystart) * size_t(W), 0, size_t(W) * size_t(band.yend - band.ystart));
     const ShadowTarget shadow{screen.FrameBuffer, screen.ShadowMask, W, H};
     const Mesh& mesh = *in.mesh;
     const Lights& lights = *in.lights;
     for (int32_t f = 0; f < mesh.FaceCount; ++f) {
         const Face face = mesh.Faces[f];
-        FillShadow(ShadowPoint(lights, mesh.ViewPositions[face.i0], W, H),
-                   ShadowPoint(lights, mesh.ViewPositions[face.i1], W, H),
-                   ShadowPoint(lights, mesh.ViewPositions[face.i2], W, H), kShadowDarkening, shadow);
+        FillShadowRows(ShadowPoint(lights, mesh.ViewPositions[face.i0], W, H),
+                       ShadowPoint(lights, mesh.ViewPositions[face.i1], W, H),
+                       ShadowPoint(lights, mesh.ViewPositions[face.i2], W, H), kShadowDarkening, band.ystart,
+                       band.yend, shadow);
     }
 }

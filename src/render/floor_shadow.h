@@ -4,6 +4,8 @@
 #include "raster/screen_vertex.h"
 #include "scene/types.h"
 
+#include "render/workers.h"
+
 struct FrameInputs;
 struct Lights;
 
@@ -17,3 +19,7 @@ void DrawFloorAndShadows(const FrameInputs& in);
 // of p from the SpotLight and the ShadowLight, rounded, moved by (W/2, H/2)
 // and saturated to 16 bits.
 ScreenVertex ShadowPoint(const Lights& lights, Float3 p, int viewWidth, int viewHeight);
+
+// The same for the rows of `band` only: workers owning disjoint bands that
+// cover the view together draw what one DrawFloorAndShadows call draws.
+void DrawFloorAndShadowsBand(const FrameInputs& in, Band band);
