@@ -268,7 +268,7 @@ void RenderFrame(Program& p)
         if (model == kPeelModel)
             DrawDepthPeeling(in, p.workers, p.layerPool, *p.platform, p.renderConfig);
         else if (model >= 17 && model <= 19)
-            RunDepthPrePass(in);
+            RunDepthPrePassInBands(in, p.workers, kQuarterWorkers);     // bands of rows: the same depths
         DispatchFaces(p, in, model);
     }
     DrawOverlays(p);
