@@ -49,7 +49,7 @@ ScreenVertex ShadowPoint(const Lights& lights, Float3 p, int viewWidth, int view
 
 void DrawFloorAndShadows(const FrameInputs& in) { DrawFloorAndShadowsBand(in, Band{0, in.screen->H}); }
 
-void DrawFloorAndShadowsBand(const FrameInputs& in, Band band)
+void DrawFloorAndShadowsBand(const FrameInputs& in, Band band, const ScreenVertex* shadowPoints)
 {
     ScreenBuffers& screen = *in.screen;
     const int W = screen.W, H = screen.H;
@@ -67,6 +67,14 @@ void DrawFloorAndShadowsBand(const FrameInputs& in, Band band)
     const ShadowTarget shadow{screen.FrameBuffer, screen.ShadowMask, W, H};
     const Mesh& mesh = *in.mesh;
     const Lights& lights = *in.lights;
+    if (shadowPoints) {
+        for (int32_t f = 0; f < mesh.FaceCount; ++f) {
+            const Face face = mesh.Faces[f];
+            FillShadowRows(shadowPoints[face.i0], shadowPoints[face.i1], shadowPoints[face.i2], kShadowDarkening,
+                           band.ystart, band.yend, shadow);
+        }
+        return;
+    }
     for (int32_t f = 0; f < mesh.FaceCount; ++f) {
         const Face face = mesh.Faces[f];
         FillShadowRows(ShadowPoint(lights, mesh.ViewPositions[face.i0], W, H),
@@ -74,4 +82,25 @@ void DrawFloorAndShadowsBand(const FrameInputs& in, Band band)
                        ShadowPoint(lights, mesh.ViewPositions[face.i2], W, H), kShadowDarkening, band.ystart,
                        band.yend, shadow);
     }
+}
+
+ScreenVertex* ShadowPointSlots(ScreenBuffers& screen, int32_t vertexCount)
+{
+    constexpr size_t kAlign = 16;
+    constexpr size_t kReservedBytesPerPixel = 16;
+    const size_t pixels = size_t(screen.W) * size_t(screen.H);
+    // The mask's W x H bytes, rounded up to keep the slots aligned.
+    const size_t start = (pixels + kAlign - 1) / kAlign * kAlign;
+    const size_t room = (pixels * kReservedBytesPerPixel - start) / sizeof(ScreenVertex);
+    if (vertexCount < 0 || size_t(vertexCount) > room)
+        return nullptr;
+    return reinterpret_cast<ScreenVertex*>(screen.ShadowMask + start);
+}
+
+void ComputeShadowPoints(const FrameInputs& in, int32_t first, int32_t end, ScreenVertex* slots)
+{
+    const Mesh& mesh = *in.mesh;
+    const int W = in.screen->W, H = in.screen->H;
+    for (int32_t i = first; i < end; ++i)
+        slots[i] = ShadowPoint(*in.lights, mesh.ViewPositions[i], W, H);
 }
