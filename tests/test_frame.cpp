@@ -2,6 +2,8 @@
 // object's placement, and the split of the face drawing over workers.
 #include "test_support.h"
 
+#include "render/draw_faces.h"
+#include "render/floor_shadow.h"
 #include "render/frame.h"
 #include "scene/mesh.h"
 #include "scene/vec.h"
@@ -537,4 +539,42 @@ TEST(RenderFrame, ControlPointsAreTransformedOnlyWhileASurfaceIsShown)
         ASSERT_EQ(v.y, c.y * z + cy) << i;
         ASSERT_EQ(v.z, c.z * z) << i;
     }
+}
+
+// ---- model 0's per-vertex shadow points ----------------------------------------
+
+// The frame computes each vertex's shadow point once into the ShadowMask's
+// spare tail; the floor drawn from them equals the floor whose shadow
+// corners are computed per face, and an object too big for the tail falls
+// back to the per-face form.
+TEST(RenderFrame, ShadowPointsLookedUpPerVertexDrawTheSameFloor)
+{
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    SetTorusMesh(p, 24, 12);
+    p.view.TurnY = 40;
+    p.view.TurnX = 20;
+    SetState(p, Row::DrawModel, 1);
+    RenderFrame(p);     // the view positions, and a picture to draw the floor over
+    const FrameInputs in{&p.mesh, &p.lights, &p.materials, &p.screen, 0};
+    const size_t n = size_t(p.screen.W) * size_t(p.screen.H);
+    // Both draws start from the same picture and depths.
+    const std::vector<uint32_t> startPicture = Picture(p);
+    const std::vector<uint32_t> startDepth(p.screen.ZBuffer, p.screen.ZBuffer + n);
+    DrawFloorAndShadows(in);
+    const std::vector<uint32_t> perFace = Picture(p);
+    const std::vector<uint32_t> perFaceDepth(p.screen.ZBuffer, p.screen.ZBuffer + n);
+    std::copy(startPicture.begin(), startPicture.end(), p.screen.FrameBuffer);
+    std::copy(startDepth.begin(), startDepth.end(), p.screen.ZBuffer);
+    ScreenVertex* slots = ShadowPointSlots(p.screen, p.mesh.VertexCount);
+    ASSERT_NE(slots, nullptr);
+    ComputeShadowPoints(in, 0, p.mesh.VertexCount, slots);
+    DrawFloorAndShadowsBand(in, Band{0, p.screen.H}, slots);
+    EXPECT_EQ(Picture(p), perFace);
+    EXPECT_TRUE(std::equal(perFaceDepth.begin(), perFaceDepth.end(), p.screen.ZBuffer));
+
+    // 80 x 80 view: the 15 spare bytes per pixel hold 24,000 four-byte points.
+    EXPECT_NE(ShadowPointSlots(p.screen, 24000), nullptr);
+    EXPECT_EQ(ShadowPointSlots(p.screen, 24001), nullptr);
+    EXPECT_GE(reinterpret_cast<uint8_t*>(ShadowPointSlots(p.screen, 1)), p.screen.ShadowMask + n);
 }

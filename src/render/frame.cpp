@@ -188,6 +188,26 @@ void TransformControlPoints(Program& p)
     AddOffsetXY(out, set.pointCount, float(p.layout.ViewCentre[0]), float(p.layout.ViewCentre[1]));
 }
 
+// Step 8, model 0: the floor and the shadows, while the positions are still
+// around the origin. Each vertex's shadow point is computed once (split over
+// the workers), then the face drawing's bands draw their rows' floor and
+// shadow. An object with more vertices than the slots hold gets its shadow
+// corners computed per face instead; the picture is the same.
+void DrawFloor(Program& p, const FrameInputs& in)
+{
+    const int n = p.renderConfig.bandWorkers, H = p.screen.H;
+    const int32_t V = p.mesh.VertexCount;
+    ScreenVertex* slots = ShadowPointSlots(p.screen, V);
+    if (slots) {
+        auto points = [&in, n, V, slots](int k) {
+            ComputeShadowPoints(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n), slots);
+        };
+        RunWorkers(p.workers, n, points);
+    }
+    auto floor = [&in, n, H, slots](int k) { DrawFloorAndShadowsBand(in, BandFor(k, n, H), slots); };
+    RunWorkers(p.workers, n, floor);
+}
+
 // Step 12: the face drawing of the triangle and line models.
 void DispatchFaces(Program& p, const FrameInputs& in, int model)
 {
@@ -256,13 +276,8 @@ void RenderFrame(Program& p)
         assert(m.MergedVertexCount >= 0 && m.MergedVertexCount <= m.VertexCount);
         TransformMesh(p);
         const FrameInputs in{&m, &p.lights, &p.materials, &p.screen, model};
-        if (model == kShadowModel) {
-            // Needs the positions still around the origin; split into the
-            // face drawing's bands, which own their rows' floor and shadow.
-            const int n = p.renderConfig.bandWorkers, H = p.screen.H;
-            auto floor = [&in, n, H](int k) { DrawFloorAndShadowsBand(in, BandFor(k, n, H)); };
-            RunWorkers(p.workers, n, floor);
-        }
+        if (model == kShadowModel)
+            DrawFloor(p, in);
         ApplyDragPreview(p);
         CentrePositions(p);
         if (model == kPeelModel)
