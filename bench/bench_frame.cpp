@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -90,6 +91,24 @@ void BM_MotionBlurOnly(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixels) * 4);
 }
 BENCHMARK(BM_MotionBlurOnly)->Unit(benchmark::kMillisecond);
+
+// Step 6 and 7's transform of the vertices of a 262,144-face ring (131,072
+// points), as positions and normals take it each frame.
+void BM_TransformPoints(benchmark::State& state)
+{
+    constexpr size_t kPoints = 131072;
+    std::vector<Float3> src(kPoints + 2), dst(kPoints + 2);
+    for (size_t i = 0; i < kPoints; ++i)
+        src[i] = {float(i % 97) * 0.01f, float(i % 89) * 0.01f, float(i % 83) * 0.01f};
+    Mat3 m = RotationFromSinCos(0.3f, 0.95f, 0.5f, 0.86f, 0.1f, 0.99f);
+    ScaleMatrix(m, 490.f);
+    for (auto _ : state) {
+        TransformPoints(src.data(), dst.data(), kPoints, m);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPoints));
+}
+BENCHMARK(BM_TransformPoints)->Unit(benchmark::kMicrosecond);
 
 // A program on a 1920 x 1080 screen with no object: RenderFrame then does
 // steps 1 and 2 (over the worker pool) and the overlays only.

@@ -145,7 +145,8 @@ std::string Describe(const Geometry& g, float t)
 }
 
 // Clusters of points around a few centres, offset by exact multiples of the
-// tolerance (so box edges are hit), plus faces with repeated indices, zero
+// tolerance (so box edges are hit), a few NaN coordinates (never in a box),
+// plus faces with repeated indices, zero
 // area and unused vertices.
 Geometry RandomMesh(std::mt19937& rng, float t, int vertices, int faces)
 {
@@ -157,7 +158,7 @@ Geometry RandomMesh(std::mt19937& rng, float t, int vertices, int faces)
     };
     Geometry g;
     for (int i = 0; i < vertices; ++i)
-        g.v.push_back({axis(), axis(), rng() % 3 ? 0.f : axis()});
+        g.v.push_back({rng() % 60 ? axis() : std::nanf(""), axis(), rng() % 3 ? 0.f : axis()});
     const int used = vertices - vertices / 8;
     for (int k = 0; k < faces; ++k) {
         const int32_t a = int32_t(rng() % uint32_t(used));

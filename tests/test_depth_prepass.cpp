@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace {
 
 constexpr float kClear = 6000.1f;
@@ -14,9 +17,9 @@ void DrawFlat(SmallView& v, float z, bool lists)
 {
     const QuadCorner a = Corner(1, 1, z), b = Corner(15, 1, z), c = Corner(1, 15, z);
     if (lists)
-        DepthListTriangle(a, b, c, v.depth.data(), v.W, v.H);
+        DepthListTriangle(a, b, c, v.depth.data(), v.W, v.H, Band{0, v.H});
     else
-        DepthOnlyTriangle(a, b, c, v.depth.data(), v.W, v.H);
+        DepthOnlyTriangle(a, b, c, v.depth.data(), v.W, v.H, Band{0, v.H});
 }
 
 struct StackCase {
@@ -62,8 +65,8 @@ TEST(DepthPrePass, RowZeroAndFacesAboveTheViewLeaveTheBuffersAsTheyWere)
     for (const Tri& t : tris) {
         SmallView only(16, 16), lists(16, 16);
         const QuadCorner a = Corner(t.x0, t.y0, 1.f), b = Corner(t.x1, t.y1, 1.f), c = Corner(t.x2, t.y2, 1.f);
-        DepthOnlyTriangle(a, b, c, only.depth.data(), 16, 16);
-        DepthListTriangle(a, b, c, lists.depth.data(), 16, 16);
+        DepthOnlyTriangle(a, b, c, only.depth.data(), 16, 16, Band{0, 16});
+        DepthListTriangle(a, b, c, lists.depth.data(), 16, 16, Band{0, 16});
         EXPECT_EQ(SmallView(16, 16).depth, only.depth);
         EXPECT_EQ(SmallView(16, 16).depth, lists.depth);
     }
@@ -75,14 +78,38 @@ TEST(DepthPrePass, ARowStartingLeftOfTheViewAdvancesItsDepthToColumnZero)
 {
     SmallView only(16, 8), lists(16, 8);
     const QuadCorner a = Corner(-10, 2, 0.3f), b = Corner(30, 2, 7.1f), c = Corner(-10, 6, 0.3f);
-    DepthOnlyTriangle(a, b, c, only.depth.data(), 16, 8);
-    DepthListTriangle(a, b, c, lists.depth.data(), 16, 8);
+    DepthOnlyTriangle(a, b, c, only.depth.data(), 16, 8, Band{0, 8});
+    DepthListTriangle(a, b, c, lists.depth.data(), 16, 8, Band{0, 8});
     const float dz = (7.1f - 0.3f) / 40.f;
     const float atZero = 0.3f + 10.f * dz;
     EXPECT_EQ(atZero, only.Depth(0, 2));
     EXPECT_EQ(atZero + dz, only.Depth(1, 2));
     EXPECT_EQ(atZero, lists.List(0, 2)[0]);
     EXPECT_EQ(kClear, lists.List(0, 2)[1]);
+}
+
+} // namespace
+
+namespace {
+
+// The four-lane insertion against the rule entry by entry, on lists with
+// repeated entries and depths equal to them.
+TEST(DepthPrePass, TheFourLaneInsertionFollowsTheRule)
+{
+    std::mt19937 rng(5);
+    alignas(16) float fast[4];
+    for (int trial = 0; trial < 20000; ++trial) {
+        float rule[4];
+        for (float& d : rule)
+            d = rng() % 4 == 0 ? kClear : float(int(rng() % 9) - 4);
+        std::sort(rule, rule + 4);
+        std::copy(rule, rule + 4, fast);
+        const float z = float(int(rng() % 11) - 5) + (rng() % 3 == 0 ? 0.5f : 0.f);
+        InsertIntoDepthList(rule, z);
+        InsertIntoDepthList4(fast, z);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(rule[i], fast[i]) << "entry " << i << " after inserting " << z;
+    }
 }
 
 } // namespace

@@ -2,13 +2,18 @@
 // object's placement, and the split of the face drawing over workers.
 #include "test_support.h"
 
+#include "render/draw_faces.h"
+#include "render/floor_shadow.h"
 #include "render/frame.h"
 #include "scene/mesh.h"
 #include "scene/vec.h"
+#include "shell/dispatch.h"
+#include "shell/main_loop.h"
 #include "shell/panel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -184,6 +189,26 @@ TEST(RenderFrame, ClearsTheDepthOfEachModelWithItsValueAndCount)
             ASSERT_EQ(s.PhongDepth[i], model == 15 ? clear : kSentinel) << "entry " << i;
             ASSERT_EQ(s.FrameBuffer[i], 0u);
         }
+    }
+}
+
+// Buffers are reserved at start-up (model 20's layer pool on its first frame
+// and when it must grow): once a model has drawn, its frames reserve nothing.
+TEST(RenderFrame, FramesReserveNoMemory)
+{
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    SetTorusMesh(p, 24, 12);
+    for (int model = 0; model < 21; ++model) {
+        SetState(p, Row::DrawModel, uint8_t(model));
+        p.view.TurnY = 0;
+        RenderFrame(p);
+        const long reserved = t->script.reservationsMade;
+        for (int frame = 0; frame < 3; ++frame) {
+            p.view.TurnY = uint32_t(frame * 30);
+            RenderFrame(p);
+        }
+        EXPECT_EQ(t->script.reservationsMade, reserved) << "model " << model;
     }
 }
 
@@ -391,9 +416,165 @@ TEST(FrameThreaded, SplittingTheFacesOverWorkersChangesNoPixel)
         for (int frame = 0; frame < 2; ++frame) {
             RenderFrame(**reference);
             RenderFrame(**split);
-            ASSERT_EQ(Picture(**reference), Picture(**split)) << "frame " << frame;
+            const std::vector<uint32_t> picture = Picture(**reference);
+            ASSERT_TRUE(std::any_of(picture.begin(), picture.end(), [](uint32_t px) { return (px & 0xFFFFFF) != 0; }))
+                << "nothing drawn, so the comparison shows nothing";
+            ASSERT_EQ(picture, Picture(**split)) << "frame " << frame;
         }
     }
 }
 
 } // namespace
+
+// ---- the rows the loop and the pipeline read ---------------------------------
+
+// Keys as the window procedure gets them: F12 "rotary", F1 "mot. blur",
+// F11 "run / stop" only change states that the next turn reads; Space
+// advances "dr. model" and its command blacks the name strip at once.
+TEST(FrameCommands, KeysChangeWhatTheNextTurnDoes)
+{
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    SetTorusMesh(p, 12, 6);
+    auto press = [&](uint16_t key) { HandleMessage(p, Message{MessageKind::KeyDown, key}); };
+    const int W = p.screen.W;
+
+    RunTurn(p);
+    EXPECT_EQ(p.view.TurnY, 1u) << "runs about y at start";
+    press(0x7B);     // rotary: y -> x
+    RunTurn(p);
+    EXPECT_EQ(p.view.TurnY, 1u);
+    EXPECT_EQ(p.view.TurnX, 1u);
+    press(0x7A);     // run / stop: run -> stop
+    RunTurn(p);
+    EXPECT_EQ(p.view.TurnX, 1u);
+
+    const size_t before = t->script.presentations.size();
+    press(0x20);     // dr. model: 0 -> 1
+    EXPECT_EQ(DrawModel(p.panel.buttons), 1);
+    bool stripShown = false;
+    for (size_t i = before; i < t->script.presentations.size(); ++i) {
+        const auto& shown = t->script.presentations[i];
+        stripShown |= shown.x == 0 && shown.y == 0 && shown.width == W && shown.height == 30;
+    }
+    EXPECT_TRUE(stripShown);
+
+    std::fill(p.screen.FrameBuffer, p.screen.FrameBuffer + size_t(W) * p.screen.H, 0x00808080u);
+    press(0x70);     // mot. blur: off -> on
+    RunTurn(p);
+    EXPECT_EQ(p.screen.FrameBuffer[0], 0u) << "row 0 is black after a smear";
+    EXPECT_EQ(p.screen.FrameBuffer[size_t(p.screen.H - 1) * W], 0x00808080u) << "the last row is kept";
+}
+
+// ---- drag preview -----------------------------------------------------------
+
+// While an element is dragged, the frame shows it moved by the drag in x and
+// y only; the object itself is unchanged until the drag is committed.
+TEST(RenderFrame, DragPreviewMovesOnlyTheDraggedCornersInXAndY)
+{
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    SetTorusMesh(p, 12, 6);
+    SetState(p, Row::DrawModel, 2);
+    p.view.TurnY = 30;
+    RenderFrame(p);
+    const std::vector<Float3> still(p.mesh.ViewPositions, p.mesh.ViewPositions + p.mesh.VertexCount);
+    const std::vector<Float3> object(p.mesh.Vertices, p.mesh.Vertices + p.mesh.VertexCount);
+    const Face f = p.mesh.Faces[5];
+    const Edge e = p.mesh.Edges[7];
+    struct Case {
+        const char* what;
+        uint8_t mode;
+        int32_t vertex, face, edge;     // picked ids, index + 1
+        std::vector<int32_t> moved;
+    };
+    const Case cases[] = {
+        {"vertex", State::EditVertex, 4, 0, 0, {3}},
+        {"face", State::EditFace, 0, 6, 0, {f.i0, f.i1, f.i2}},
+        {"edge", State::EditEdge, 0, 0, 8, {e.a, e.b}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetState(p, Row::EditMesh, c.mode);
+        p.edit = EditSelection{};
+        p.edit.vertex = c.vertex;
+        p.edit.face = c.face;
+        p.edit.edge = c.edge;
+        p.edit.dragStart[0] = 40, p.edit.dragStart[1] = 30;
+        p.edit.dragCurrent[0] = 50, p.edit.dragCurrent[1] = 30;     // 10 pixels right
+        RenderFrame(p);
+        for (int i = 0; i < p.mesh.VertexCount; ++i) {
+            const bool dragged = std::find(c.moved.begin(), c.moved.end(), i) != c.moved.end();
+            const Float3 got = p.mesh.ViewPositions[i], was = still[size_t(i)];
+            ASSERT_NEAR(got.x, was.x + (dragged ? 10.f : 0.f), dragged ? 1e-4f : 0.f) << i;
+            ASSERT_EQ(got.y, was.y) << i;
+            ASSERT_EQ(got.z, was.z) << i;
+            ASSERT_EQ(p.mesh.Vertices[i].x, object[size_t(i)].x) << i;
+        }
+    }
+}
+
+// ---- Bezier control points ----------------------------------------------------
+
+TEST(RenderFrame, ControlPointsAreTransformedOnlyWhileASurfaceIsShown)
+{
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    SetTorusMesh(p, 12, 6);
+    const Float3 marker = {-1, -2, -3};
+    p.view.ViewControlPoints[0] = marker;
+    RenderFrame(p);
+    EXPECT_EQ(p.view.ViewControlPoints[0].x, marker.x) << "transformed while \"bezier sr.\" is off";
+
+    AdvanceButton(p.panel, RowOf(p.panel.buttons, Row::BezierSurface));     // off -> pot
+    RunCommand(p, int(Row::BezierSurface));
+    p.panel.PendingCommand = 0;
+    ASSERT_NE(p.bezier.current.points, nullptr);
+    ASSERT_EQ(p.bezier.current.pointCount, 306);
+    RenderFrame(p);
+    const float z = p.view.ZoomScale, cx = float(p.screen.W / 2), cy = float(p.screen.H / 2);
+    for (int i = 0; i < p.bezier.current.pointCount; ++i) {
+        const Float3 c = p.bezier.current.points[i], v = p.view.ViewControlPoints[i];
+        ASSERT_EQ(v.x, c.x * z + cx) << i;
+        ASSERT_EQ(v.y, c.y * z + cy) << i;
+        ASSERT_EQ(v.z, c.z * z) << i;
+    }
+}
+
+// ---- model 0's per-vertex shadow points ----------------------------------------
+
+// The frame computes each vertex's shadow point once into the ShadowMask's
+// spare tail; the floor drawn from them equals the floor whose shadow
+// corners are computed per face, and an object too big for the tail falls
+// back to the per-face form.
+TEST(RenderFrame, ShadowPointsLookedUpPerVertexDrawTheSameFloor)
+{
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    SetTorusMesh(p, 24, 12);
+    p.view.TurnY = 40;
+    p.view.TurnX = 20;
+    SetState(p, Row::DrawModel, 1);
+    RenderFrame(p);     // the view positions, and a picture to draw the floor over
+    const FrameInputs in{&p.mesh, &p.lights, &p.materials, &p.screen, 0};
+    const size_t n = size_t(p.screen.W) * size_t(p.screen.H);
+    // Both draws start from the same picture and depths.
+    const std::vector<uint32_t> startPicture = Picture(p);
+    const std::vector<uint32_t> startDepth(p.screen.ZBuffer, p.screen.ZBuffer + n);
+    DrawFloorAndShadows(in);
+    const std::vector<uint32_t> perFace = Picture(p);
+    const std::vector<uint32_t> perFaceDepth(p.screen.ZBuffer, p.screen.ZBuffer + n);
+    std::copy(startPicture.begin(), startPicture.end(), p.screen.FrameBuffer);
+    std::copy(startDepth.begin(), startDepth.end(), p.screen.ZBuffer);
+    ScreenVertex* slots = ShadowPointSlots(p.screen, p.mesh.VertexCount);
+    ASSERT_NE(slots, nullptr);
+    ComputeShadowPoints(in, 0, p.mesh.VertexCount, slots);
+    DrawFloorAndShadowsBand(in, Band{0, p.screen.H}, slots);
+    EXPECT_EQ(Picture(p), perFace);
+    EXPECT_TRUE(std::equal(perFaceDepth.begin(), perFaceDepth.end(), p.screen.ZBuffer));
+
+    // 80 x 80 view: the 15 spare bytes per pixel hold 24,000 four-byte points.
+    EXPECT_NE(ShadowPointSlots(p.screen, 24000), nullptr);
+    EXPECT_EQ(ShadowPointSlots(p.screen, 24001), nullptr);
+    EXPECT_GE(reinterpret_cast<uint8_t*>(ShadowPointSlots(p.screen, 1)), p.screen.ShadowMask + n);
+}

@@ -50,7 +50,7 @@ uint32_t DrawGlassStack(const std::vector<Face>& faces, bool textured)
     for (const Face& f : faces) {
         QuadCorner c[3];
         corners(f, c);
-        DepthOnlyTriangle(c[0], c[1], c[2], v.depth.data(), v.W, v.H);
+        DepthOnlyTriangle(c[0], c[1], c[2], v.depth.data(), v.W, v.H, Band{0, v.H});
     }
     for (const Face& f : faces) {
         QuadCorner c[3];

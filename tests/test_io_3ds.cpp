@@ -121,6 +121,19 @@ TEST(Reader3ds, ObjectsWithoutMeshPointsOrFacesAddWhatTheyHave)
     EXPECT_EQ(r.totals.vertices, 6 + 8 + 8);
     EXPECT_EQ(r.totals.faces, 12);
     EXPECT_EQ(r.faces[0].i0, 14);   // the cube's faces come after 14 earlier points
+
+    // An editor chunk without any mesh is an empty object; a file without an
+    // editor chunk is not an object file.
+    ChunkWriter lights;
+    lights.Begin(0x4D4D).Begin(0x3D3D).Begin(0x4000).Text("lamp").Leaf(0x4600, 12).End().End().End();
+    const Parsed empty = ReadBoth(lights.bytes);
+    ASSERT_TRUE(empty.counted && empty.parsed);
+    EXPECT_EQ(empty.totals.vertices, 0);
+    EXPECT_EQ(empty.totals.faces, 0);
+    ChunkWriter noEditor;
+    noEditor.Begin(0x4D4D).Leaf(0x0002, 4).Leaf(0xB000, 12).End();
+    ObjectTotals t;
+    EXPECT_FALSE(Count3dsObject(noEditor.bytes, t));
 }
 
 TEST(Reader3ds, ReadsObjectsOfSixtyFiveThousandFiveHundredThirtyFiveFaces)

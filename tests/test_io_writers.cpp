@@ -179,6 +179,26 @@ TEST(Writers, RoundTripThroughOurReaders)
     }
 }
 
+// Lines far longer than 64 bytes: every coordinate at the float range's ends.
+TEST(Writers, AscTextHoldsTheWidestCoordinates)
+{
+    const float big = std::numeric_limits<float>::max();
+    std::vector<Float3> v;
+    for (int i = 0; i < 200; ++i)
+        v.push_back({i % 2 ? big : -big, -big, i % 3 ? big : std::numeric_limits<float>::denorm_min()});
+    const auto text = Asc(v, {{0, 1, 2}});
+    ASSERT_GT(text.size(), v.size() * 130);
+    ObjectTotals t;
+    std::vector<Float3> back(v.size());
+    Face f;
+    ASSERT_TRUE(ParseAscObject(text, back.data(), int32_t(back.size()), &f, 1, t));
+    for (size_t i = 0; i < v.size(); ++i) {
+        EXPECT_EQ(back[i].x, v[i].x) << i;
+        EXPECT_EQ(back[i].y, -big) << i;
+        EXPECT_EQ(back[i].z, i % 3 ? big : 0.f) << i;
+    }
+}
+
 // The corners of face k, read back, at the positions they had.
 void ExpectSameTriangles(const std::vector<uint8_t>& image, const std::vector<Float3>& v, const std::vector<Face>& f)
 {

@@ -1,9 +1,13 @@
 // The overlays: normals, the Bezier control net with its handles and the
 // texture-area rectangle, over an 80 x 80 view.
 #include "render/overlays.h"
+#include "shell/dispatch.h"
 #include "test_phong_support.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -153,3 +157,22 @@ TEST(Overlays, TheTextureAreaHandlesComeAfterTheNet)
 }
 
 } // namespace
+
+TEST(Overlays, TheTextureAreaOnTheSmallestViewStaysInside)
+{
+    // A 404 x 102 screen leaves a 4 x 2 view: the corners start outside it
+    // and the drag clamp cannot bring them in, so nothing may be drawn
+    // outside the frame buffer (the sanitizer build checks the writes).
+    auto t = MakeTestProgram(404, 102);
+    Program& p = **t;
+    ASSERT_EQ(p.screen.W, 4);
+    ASSERT_EQ(p.screen.H, 2);
+    RowOf(p.panel.buttons, Row::SetTexArea).state = State::On;
+    std::vector<uint32_t> before(p.screen.FrameBuffer, p.screen.FrameBuffer + 8);
+    DrawOverlays(p);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), p.screen.FrameBuffer));
+    p.input.cornerGrab = CornerGrab::Corner2;
+    HandleMessage(p, Message{MessageKind::MouseMove, 0, 3, 31});
+    DrawOverlays(p);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), p.screen.FrameBuffer));
+}

@@ -43,3 +43,29 @@ TEST(QuadModelsThreaded, FourWorkersAndFinerRowSplitsDrawTheSamePicture)
 }
 
 } // namespace
+
+namespace {
+
+// The pre-pass drawn by workers in bands of whole rows leaves the same
+// buffers as the single pass on the main thread.
+TEST(DepthPrePassThreaded, BandsOfWholeRowsLeaveTheSameDepths)
+{
+    auto t = MakeTestProgram(560, 220);
+    Program& p = **t;
+    const size_t words = size_t(4) * p.screen.W * p.screen.H;
+    float* depth = reinterpret_cast<float*>(p.screen.ZBuffer);
+    for (int model : {17, 19}) {
+        SetTorusInView(p, 24, 12, 0.3f * float(model));
+        const FrameInputs in{&p.mesh, &p.lights, &p.materials, &p.screen, model};
+        std::fill(depth, depth + words, 6000.1f);
+        RunDepthPrePass(in);
+        const std::vector<float> single(depth, depth + words);
+        for (int bands : {2, 4, 7}) {
+            std::fill(depth, depth + words, 6000.1f);
+            RunDepthPrePassInBands(in, p.workers, bands);
+            EXPECT_EQ(0, std::memcmp(single.data(), depth, words * sizeof(float))) << "model " << model << ", " << bands;
+        }
+    }
+}
+
+} // namespace

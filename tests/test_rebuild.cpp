@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <random>
 
 namespace {
@@ -98,6 +100,29 @@ TEST(Rebuild, VertexNormalsAndEdgesMatchTheScansOnRandomMeshes)
         EXPECT_TRUE(SameBits(p.mesh.Edges, edges.data(), edges.size() * sizeof(Edge)));
         for (int32_t v = 0; v < p.mesh.VertexCount; ++v)
             ASSERT_TRUE(std::isfinite(p.mesh.VertexNormals[v].x) && std::isfinite(p.mesh.VertexNormals[v].z));
+    }
+}
+
+// Beyond 100,000 stored edges (where a scan would split its search), against
+// an ordered map of first appearances.
+TEST(Rebuild, LargeEdgeListsKeepTheOrderOfFirstAppearance)
+{
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    std::mt19937 rng(17);
+    for (int faces : {60001, 70000}) {
+        RandomMesh(p, rng, 30000, faces);
+        std::map<std::pair<int32_t, int32_t>, size_t> first;
+        std::vector<Edge> want;
+        for (int32_t f = 0; f < p.mesh.FaceCount; ++f) {
+            const Face& face = p.mesh.Faces[f];
+            for (Edge e : {Edge{face.i0, face.i1}, Edge{face.i1, face.i2}, Edge{face.i2, face.i0}})
+                if (first.emplace(std::minmax(e.a, e.b), want.size()).second)
+                    want.push_back(e);
+        }
+        ASSERT_GT(want.size(), 100000u);
+        ASSERT_EQ(BuildEdges(p.mesh), int32_t(want.size()));
+        EXPECT_TRUE(SameBits(p.mesh.Edges, want.data(), want.size() * sizeof(Edge))) << faces;
     }
 }
 

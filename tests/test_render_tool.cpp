@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 
 #include <cstdio>
 #include <cstdlib>
@@ -123,7 +122,12 @@ TEST(RenderTool, InfoPrintsTheCountsAndPressesRunTheirCommands)
     // "cur object" advances to "hrt " and its command replaces the object.
     r = RunTool("--object '" + kRing + "' --screen 480x180 --info --press 15");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("vertices [0-9]+ faces [0-9]+ edges [0-9]+ merged 0\n"))) << r.out;
+    int v = 0, f = 0, e = 0, m = -1, end = 0;
+    EXPECT_EQ(std::sscanf(r.out.c_str(), "vertices %d faces %d edges %d merged %d\n%n", &v, &f, &e, &m, &end), 4)
+        << r.out;
+    EXPECT_EQ(size_t(end), r.out.size()) << r.out;
+    EXPECT_GT(f, 0);
+    EXPECT_EQ(m, 0);
     EXPECT_NE(r.out, "vertices 48 faces 96 edges 144 merged 0\n");
 }
 
@@ -131,9 +135,15 @@ TEST(RenderTool, BenchPrintsOneLine)
 {
     const ToolRun r = RunTool("--object '" + kRing + "' --screen 480x180 --frames 0 --bench --bench-frames 3");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(std::regex_match(
-        r.out, std::regex("bench model=2 frames=3 median_ms=[0-9.]+ min_ms=[0-9.]+ fps=[0-9.]+ workers=2\n")))
+    double median = -1, least = -1, fps = -1;
+    int end = 0;
+    EXPECT_EQ(std::sscanf(r.out.c_str(), "bench model=2 frames=3 median_ms=%lf min_ms=%lf fps=%lf workers=2\n%n", &median,
+                          &least, &fps, &end),
+              3)
         << r.out;
+    EXPECT_EQ(size_t(end), r.out.size()) << r.out;
+    EXPECT_GT(median, 0);
+    EXPECT_LE(least, median);
 }
 
 // The picture the tool writes is the FrameBuffer of the same start-up, turns

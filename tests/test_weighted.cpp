@@ -46,7 +46,7 @@ TEST(Weighted, ContributionsAreWeightedByTheMatchingListEntry)
         auto draw = [&](float z, bool prePass) {
             const QuadCorner a = Corner(1, 0, z), b = Corner(11, 0, z), d = Corner(1, 10, z);
             if (prePass)
-                DepthListTriangle(a, b, d, v.depth.data(), v.W, v.H);
+                DepthListTriangle(a, b, d, v.depth.data(), v.W, v.H, Band{0, v.H});
             else
                 FillWeighted(a, b, d, v.Whole(), white.data(), lights.quad, v.Target());
         };

@@ -12,12 +12,16 @@ enum class StartupLoad { Loaded, Cancelled, Failed };
 // error." and gives Failed; a cancelled dialog gives Cancelled.
 StartupLoad LoadStartupObject(Program& program, const char* path);
 
-// Builds the Mesh from the kept FileImage by its FileKind, then RebuildMesh.
-// The Mesh is unchanged when the image is rejected or memory fails.
+// Builds the Mesh from the kept FileImage by its FileKind, with
+// MergedVertexCount 0, then RebuildMesh. The Mesh is unchanged when the image
+// is rejected (shown as "Not an 3d object file or read error.") or memory
+// fails ("Memory fail.").
 bool BuildObjectFromFileImage(Program& program);
 
 // Keys M (merge = true) and N: dialog, read, count pass, new arrays, parse,
-// fit, install, MergedVertexCount, RebuildMesh. Nothing changes on cancel or failure.
+// fit, install, MergedVertexCount, RebuildMesh. Only 3DS files are taken.
+// On cancel or any failure the object, the FileImage and MergedVertexCount
+// stay as they were.
 void MergeOrReplaceObject(Program& program, bool merge);
 // The same from a known path (a file dropped on the window).
 bool MergeOrReplaceFromPath(Program& program, bool merge, const char* path);

@@ -8,7 +8,14 @@
 constexpr int kTeapotPatches = 32, kTeapotPoints = 306;
 constexpr int kCupPatches = 26, kCupPoints = 251;
 constexpr int kSpoonPatches = 16, kSpoonPoints = 256;
+constexpr int kPatchPoints = 16;              // 4 x 4 control points, row by row
 constexpr int kPatchIndexCount = 1184;        // 74 patches of 16, spoon, teapot, cup
+// Where each set's index table starts in the shared table.
+constexpr int kSpoonIndexStart = 0;
+constexpr int kTeapotIndexStart = kSpoonIndexStart + kSpoonPatches * kPatchPoints;
+constexpr int kCupIndexStart = kTeapotIndexStart + kTeapotPatches * kPatchPoints;
+static_assert(kCupIndexStart + kCupPatches * kPatchPoints == kPatchIndexCount);
+constexpr int kPatchBufferPoints = kTeapotPatches * kPatchPoints;   // the largest set: 512
 
 // The patch set the control-net overlay shows.
 struct PatchSet {
@@ -27,12 +34,38 @@ struct BezierState {
     Float3 cupPoints[kCupPoints] = {};
     Float3 spoonPoints[kSpoonPoints] = {};
     PatchSet current;
+    // Each patch's 16 control points in patch order: patch p at 16 p.
+    Float3 patchBuffer[kPatchBufferPoints] = {};
 };
 
 // Copies the built-in tables into `bezier` (1-based, as stored).
 void LoadBuiltInPatchData(BezierState& bezier);
 // Subtracts 1 from each of the 1,184 indices, once, at start-up.
 void ConvertPatchIndices(BezierState& bezier);
+
+// What TessellatePatch wrote and where the next patch goes.
+struct TessellatedPatch {
+    int32_t vertexCount;
+    int32_t faceCount;
+    Float3* vertexEnd;
+    Face* faceEnd;
+};
+
+// Evaluates one bicubic patch on an (n + 1) x (m + 1) grid and writes its
+// vertices (a = 0 .. m along s outside, b = 0 .. n along t inside, vertex
+// a (n + 1) + b), then 2 n m faces with indices counted from 0. Both
+// parameters start at 0 and grow by the approximate reciprocal of m (or n)
+// once per grid line, so the last line lies near 1, not exactly on it.
+TessellatedPatch TessellatePatch(const Float3 control[kPatchPoints], int n, int m, Float3* vertices, Face* faces);
+
+// The cubic Bernstein weights of u: (1 - u)^3, 3u(1 - u)^2, 3u^2(1 - u), u^3.
+void CubicBernstein(float u, float weights[4]);
+
+// The plain rule for one patch point, the oracle of the four-wide
+// evaluation: each row of four control points weighted by the weights of s
+// and summed as (w0 p0 + w1 p1) + (w2 p2 + w3 p3), the four row sums then
+// combined with the weights of t from left to right.
+Float3 PatchPointScalar(const Float3 control[kPatchPoints], float s, float t);
 
 struct Program;
 

@@ -7,6 +7,8 @@ struct Platform;
 
 constexpr int kEditorSize = 400;
 constexpr int16_t kHandleRest = 200;
+constexpr uint32_t kEditorBackground = 0xFF1F1F1F;     // no handle (id 0xFF), grey 31
+constexpr uint32_t kNoHandleId = 0xFF;
 
 struct MergeEditor {
     // Handle 1 x, handle 1 y, handle 2 (depth), handle 3 (scale); 200 each at start.
@@ -15,6 +17,10 @@ struct MergeEditor {
     // Colour in the low 24 bits, handle id in the top byte (0xFF = none).
     alignas(16) uint32_t EditorBitmap[kEditorSize * kEditorSize] = {};
 };
+
+// Clamps x and y to 5 .. 395 and fills the 5 x 5 block of columns x - 5 .. x - 1,
+// rows y - 2 .. y + 2 with (id << 24) | colour: left of the point, not centred.
+void DrawHandleMarker(MergeEditor& editor, int x, int y, uint8_t id, uint32_t colour);
 
 // Fills the bitmap with the background and draws the three handle markers.
 void RedrawEditorPanel(MergeEditor& editor);

@@ -57,10 +57,11 @@ void SpanGlass(const QuadSpan& span, ClipRect rect, const QuadLights& lights, co
     const F32x4 tolerance = Splat(kNearnessTolerance);
     for (int x = w.x1; x < w.x2; x += 4) {
         const int count = w.x2 - x < 4 ? w.x2 - x : 4;
+        const bool ours = GroupIsOurs(x, count, rect);
         Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
         NormalizeApprox4(p);
         p.nz = Abs(p.nz);
-        const F32x4 D = LoadDepths(target.depth + row + x, count);
+        const F32x4 D = LoadDepths(target.depth + row + x, count, ours);
         const I32x4 near = CmpLt(p.z - tolerance, D) & CmpLe(D, p.z + tolerance);
         const bool anyNear = AnyLane(near);
         F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};
@@ -80,8 +81,8 @@ void SpanGlass(const QuadSpan& span, ClipRect rect, const QuadLights& lights, co
         }
         const I32x4 add = PackColour4(RoundToInt(best[0]), RoundToInt(best[1]), RoundToInt(best[2]));
         uint32_t* pixels = target.frameBuffer + row + x;
-        const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count), add) & Splat(int32_t(kColourBytesMask));
-        StorePixelsWhere(FirstLanes(count), pixels, sum, count);
+        const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count, ours), add) & Splat(int32_t(kColourBytesMask));
+        StorePixelsWhere(FirstLanes(count), pixels, sum, count, ours);
     }
 }
 

@@ -46,9 +46,10 @@ void SpanGlassTextured(const QuadSpan& span, ClipRect rect, const uint32_t* text
     const F32x4 tolerance = Splat(kNearnessTolerance);
     for (int x = w.x1; x < w.x2; x += 4) {
         const int count = w.x2 - x < 4 ? w.x2 - x : 4;
+        const bool ours = GroupIsOurs(x, count, rect);
         Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
         NormalizeApprox4(p);
-        const F32x4 D = LoadDepths(target.depth + row + x, count);
+        const F32x4 D = LoadDepths(target.depth + row + x, count, ours);
         const I32x4 near = CmpLt(p.z - tolerance, D) & CmpLe(D, p.z + tolerance);
         F32x4 L[3], S[3];
         TexturedLight4(lights, p, near, L);
@@ -57,8 +58,8 @@ void SpanGlassTextured(const QuadSpan& span, ClipRect rect, const uint32_t* text
         for (int c = 0; c < 3; ++c)
             add[c] = ShiftRightArith<8>(RoundToInt(L[c] * S[c]));
         uint32_t* pixels = target.frameBuffer + row + x;
-        const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count), PackColour4(add[0], add[1], add[2]));
-        StorePixelsWhere(FirstLanes(count), pixels, sum, count);
+        const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count, ours), PackColour4(add[0], add[1], add[2]));
+        StorePixelsWhere(FirstLanes(count), pixels, sum, count, ours);
     }
 }
 

@@ -72,12 +72,13 @@ void SpanPhong(const QuadSpan& span, ClipRect rect, uint32_t surfaceColour, cons
     const long row = long(w.y) * target.width;
     for (int x = w.x1; x < w.x2; x += 4) {
         const int count = w.x2 - x < 4 ? w.x2 - x : 4;
+        const bool ours = GroupIsOurs(x, count, rect);
         Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
         float* depth = target.depth + row + x;
-        const I32x4 pass = CmpLt(p.z, LoadDepths(depth, count)) & FirstLanes(count);
+        const I32x4 pass = CmpLt(p.z, LoadDepths(depth, count, ours)) & FirstLanes(count);
         if (!AnyLane(pass))
             continue;
-        StorePixelsWhere(pass, reinterpret_cast<uint32_t*>(depth), AsInt(p.z), count);
+        StorePixelsWhere(pass, reinterpret_cast<uint32_t*>(depth), AsInt(p.z), count, ours);
         NormalizeApprox4(p);
         F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};
         for (int k = 0; k < kLightCount; ++k) {
@@ -91,7 +92,7 @@ void SpanPhong(const QuadSpan& span, ClipRect rect, uint32_t surfaceColour, cons
         }
         const I32x4 colour = PackColour4(ShiftRightArith<8>(RoundToInt(best[0])), ShiftRightArith<8>(RoundToInt(best[1])),
                                          ShiftRightArith<8>(RoundToInt(best[2])));
-        StorePixelsWhere(pass, target.frameBuffer + row + x, colour, count);
+        StorePixelsWhere(pass, target.frameBuffer + row + x, colour, count, ours);
     }
 }
 

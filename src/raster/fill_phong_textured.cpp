@@ -57,12 +57,13 @@ void SpanPhongTextured(const QuadSpan& span, ClipRect rect, const uint32_t* text
     const long row = long(w.y) * target.width;
     for (int x = w.x1; x < w.x2; x += 4) {
         const int count = w.x2 - x < 4 ? w.x2 - x : 4;
+        const bool ours = GroupIsOurs(x, count, rect);
         Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
         float* depth = target.depth + row + x;
-        const I32x4 pass = CmpLt(p.z, LoadDepths(depth, count)) & FirstLanes(count);
+        const I32x4 pass = CmpLt(p.z, LoadDepths(depth, count, ours)) & FirstLanes(count);
         if (!AnyLane(pass))
             continue;
-        StorePixelsWhere(pass, reinterpret_cast<uint32_t*>(depth), AsInt(p.z), count);
+        StorePixelsWhere(pass, reinterpret_cast<uint32_t*>(depth), AsInt(p.z), count, ours);
         NormalizeApprox4(p);
         F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};
         for (int k = 0; k < kLightCount; ++k) {
@@ -77,7 +78,7 @@ void SpanPhongTextured(const QuadSpan& span, ClipRect rect, const uint32_t* text
         I32x4 ch[3];
         for (int c = 0; c < 3; ++c)
             ch[c] = ShiftRightArith<8>(RoundToInt(Min(Splat(255.f), best[c]) * S[c]));
-        StorePixelsWhere(pass, target.frameBuffer + row + x, PackColour4(ch[0], ch[1], ch[2]), count);
+        StorePixelsWhere(pass, target.frameBuffer + row + x, PackColour4(ch[0], ch[1], ch[2]), count, ours);
     }
 }
 

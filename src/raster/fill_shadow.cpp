@@ -108,12 +108,22 @@ void SpanShadow(int32_t y, int32_t xa, int32_t xb, uint32_t darkening, const Sha
 
 void FillShadow(ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, uint32_t darkening, const ShadowTarget& t)
 {
+    FillShadowRows(p0, p1, p2, darkening, kFirstShadowRow, t.height, t);
+}
+
+void FillShadowRows(ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, uint32_t darkening, int ystart, int yend,
+                    const ShadowTarget& t)
+{
+    if (ystart < kFirstShadowRow)
+        ystart = kFirstShadowRow;
+    if (yend > t.height)
+        yend = t.height;
     ShadowCorner v0{p0}, v1{p1}, v2{p2};
     OrderCornersByRow(v0, v1, v2);
     if ((v0.p.x < 0 && v1.p.x < 0 && v2.p.x < 0) || (v0.p.y < 0 && v1.p.y < 0 && v2.p.y < 0))
         return;
     WalkSides<1>(v0.p.y, v1.p.y, v2.p.y, ShadowSide{{ToFix16_16(v0.p.x)}}, ShadowSide{{ToFix16_16(v1.p.x)}},
-                 Slope(v0.p, v2.p), Slope(v0.p, v1.p), Slope(v1.p, v2.p), kFirstShadowRow, t.height,
+                 Slope(v0.p, v2.p), Slope(v0.p, v1.p), Slope(v1.p, v2.p), ystart, yend,
                  [&](int y, const ShadowSide& longSide, const ShadowSide& shortSide) {
                      SpanShadow(y, FloorFix16_16(longSide.Get<0>()), FloorFix16_16(shortSide.Get<0>()), darkening, t);
                  });

@@ -19,6 +19,11 @@ constexpr uint8_t kShadowMaskDarkened = 1;
 // darkened. Leaves the depth buffer alone.
 void FillShadow(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint32_t darkening, const ShadowTarget& target);
 
+// The same rows restricted to [ystart, yend), so that workers owning disjoint
+// row bands together darken exactly what one FillShadow call does.
+void FillShadowRows(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint32_t darkening, int ystart, int yend,
+                    const ShadowTarget& target);
+
 // One row from xa to xb (either order; xa = xb draws nothing).
 void SpanShadow(int32_t y, int32_t xa, int32_t xb, uint32_t darkening, const ShadowTarget& target);
 void SpanShadowScalar(int32_t y, int32_t xa, int32_t xb, uint32_t darkening, const ShadowTarget& target);

@@ -5,16 +5,17 @@ namespace {
 
 constexpr float kWeightValueMax = 65535.f;
 constexpr int kDepthListLength = 4;
+constexpr int kMatchPatterns = 1 << kDepthListLength;
 
 // Indexed by the match pattern: one bit alone picks its entry's weight.
-constexpr float kLayerWeights[16] = {0.1f, 0.8f, 0.5f, 0.1f, 0.3f, 0.1f, 0.1f, 0.1f,
+constexpr float kLayerWeights[kMatchPatterns] = {0.1f, 0.8f, 0.5f, 0.1f, 0.3f, 0.1f, 0.1f, 0.1f,
                                      0.2f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};
 
 bool RowIsDrawn(int y, int viewHeight) { return y > 0 && y < viewHeight; }
 
 } // namespace
 
-float LayerWeight(int matchBits) { return kLayerWeights[matchBits & 15]; }
+float LayerWeight(int matchBits) { return kLayerWeights[matchBits & (kMatchPatterns - 1)]; }
 
 int LayerMatchBits(float z, const float list[4])
 {
@@ -73,13 +74,14 @@ void SpanWeighted(const QuadSpan& span, ClipRect rect, const uint32_t* texture, 
     const F32x4 tolerance = Splat(kNearnessTolerance);
     for (int x = w.x1; x < w.x2; x += 4) {
         const int count = w.x2 - x < 4 ? w.x2 - x : 4;
+        const bool ours = GroupIsOurs(x, count, rect);
         Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
         NormalizeApprox4(p);
         // The four pixels' lists, turned so that dk holds entry k of each pixel.
         const float* lists = target.depth + kDepthListLength * (row + x);
         F32x4 d[4];
         for (int i = 0; i < 4; ++i)
-            d[i] = i < count ? LoadF(lists + kDepthListLength * i) : ZeroF();
+            d[i] = (ours || i < count) ? LoadF(lists + kDepthListLength * i) : ZeroF();
         Transpose4(d[0], d[1], d[2], d[3]);
         const F32x4 lo = p.z - tolerance, hi = p.z + tolerance;
         I32x4 bits = ZeroI();
@@ -95,8 +97,8 @@ void SpanWeighted(const QuadSpan& span, ClipRect rect, const uint32_t* texture, 
         for (int c = 0; c < 3; ++c)
             add[c] = ShiftRightArith<8>(RoundToInt(Min(Splat(kWeightValueMax), L[c] * S[c] * weight)));
         uint32_t* pixels = target.frameBuffer + row + x;
-        const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count), PackColour4(add[0], add[1], add[2]));
-        StorePixelsWhere(FirstLanes(count), pixels, sum, count);
+        const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count, ours), PackColour4(add[0], add[1], add[2]));
+        StorePixelsWhere(FirstLanes(count), pixels, sum, count, ours);
     }
 }
 

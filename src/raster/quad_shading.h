@@ -24,6 +24,7 @@ constexpr float kBilinearCoordFloor = -0.99999994f;
 static_assert(int(kBilinearCoordFloor) == 0);
 
 constexpr uint32_t kChannelMask = 0xFF;
+constexpr int32_t kLaneSet = -1;      // a mask lane of all ones
 constexpr uint32_t kColourBytesMask = 0x00FFFFFF;  // blue, green, red; byte 3 cleared
 
 // The three LightVectors, each value splatted over four lanes, so the
@@ -180,7 +181,7 @@ inline F32x4 Power8(F32x4 d)
 }
 
 // The bilinear sample of four pixels: S[c] holds channel c of each.
-inline void BilinearSample4(const uint32_t* texture, F32x4 u, F32x4 v, F32x4 S[3])
+[[gnu::always_inline]] inline void BilinearSample4(const uint32_t* texture, F32x4 u, F32x4 v, F32x4 S[3])
 {
     u = Max(Min(u, Splat(kBilinearCoordMax)), Splat(kBilinearCoordFloor));
     v = Max(Min(v, Splat(kBilinearCoordMax)), Splat(kBilinearCoordFloor));
@@ -215,7 +216,7 @@ inline void BilinearSample4(const uint32_t* texture, F32x4 u, F32x4 v, F32x4 S[3
 }
 
 // TexturedLight for four pixels; `specular` is a lane mask.
-inline void TexturedLight4(const QuadLights& q, const Pixels4& p, I32x4 specular, F32x4 L[3])
+[[gnu::always_inline]] inline void TexturedLight4(const QuadLights& q, const Pixels4& p, I32x4 specular, F32x4 L[3])
 {
     const bool anySpecular = AnyLane(specular);
     F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};
@@ -245,31 +246,35 @@ inline I32x4 PackColour4(I32x4 b, I32x4 g, I32x4 r)
     return Clamp(b, zero, top) | ShiftLeft<8>(Clamp(g, zero, top)) | ShiftLeft<16>(Clamp(r, zero, top));
 }
 
-// The pixels x .. x + count - 1 of a row: four lanes loaded and stored
-// whole when count is 4, lane by lane otherwise (never touching a pixel
-// beyond the span, which may belong to another worker).
-inline I32x4 LoadPixels(const uint32_t* p, int count)
+// A group of four pixels x .. x + 3 of which the first `count` are in the
+// span. When all four lie inside the worker's rect (`ours`), the group is
+// read and written back whole: only this worker writes those pixels, so the
+// lanes beyond the span get their own values back. Otherwise lane by lane,
+// never touching a pixel of another worker.
+inline bool GroupIsOurs(int x, int count, ClipRect rect) { return count == 4 || x + 4 <= rect.xend; }
+
+inline I32x4 LoadPixels(const uint32_t* p, int count, bool ours)
 {
-    if (count == 4)
+    if (ours)
         return LoadI(p);
     alignas(16) uint32_t t[4] = {0, 0, 0, 0};
     for (int i = 0; i < count; ++i)
         t[i] = p[i];
     return LoadAlignedI(t);
 }
-inline F32x4 LoadDepths(const float* p, int count)
+inline F32x4 LoadDepths(const float* p, int count, bool ours)
 {
-    if (count == 4)
+    if (ours)
         return LoadF(p);
     alignas(16) float t[4] = {0.f, 0.f, 0.f, 0.f};
     for (int i = 0; i < count; ++i)
         t[i] = p[i];
     return LoadAlignedF(t);
 }
-// Stores the lanes that are below `count` and set in `mask`.
-inline void StorePixelsWhere(I32x4 mask, uint32_t* p, I32x4 value, int count)
+// Stores the lanes set in `mask`, which the caller limits to the span.
+inline void StorePixelsWhere(I32x4 mask, uint32_t* p, I32x4 value, int count, bool ours)
 {
-    if (count == 4) {
+    if (ours) {
         StoreWhere(mask, p, value);
         return;
     }

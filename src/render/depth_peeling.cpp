@@ -30,7 +30,10 @@ void WalkLayerRows(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner&
     });
 }
 
-float RankWeight(int rank) { return float(kMaxDrawnLayers - rank) * 0.1f; }
+constexpr float kRankWeightStep = 0.1f;
+
+// (10 - j) x 0.1 as floats: 1.0 for the nearest, 0.1 for the tenth.
+float RankWeight(int rank) { return float(kMaxDrawnLayers - rank) * kRankWeightStep; }
 
 // The value a fragment adds to each of blue, green and red.
 void LayerAdd(const float n[4], float u, float v, int rank, const uint32_t* texture,
@@ -157,7 +160,8 @@ void InsertLayerTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadC
             if (j == m)
                 continue;
             // Slots j .. m - 2 move up by one; the last slot's value is dropped.
-            std::memmove(list + j + 1, list + j, sizeof(float) * size_t(m - 1 - j));
+            for (int i = m - 1; i > j; --i)
+                list[i] = list[i - 1];
             list[j] = z;
         }
     });
@@ -169,7 +173,7 @@ int LayerRank(float z, const float* list, int count)
     for (int j = 0; j < searched; ++j)
         if (z - kLayerMatchTolerance < list[j] && list[j] <= z + kLayerMatchTolerance)
             return j;
-    return count < kMaxDrawnLayers ? count : -1;
+    return count < kMaxDrawnLayers ? count : kNotDrawn;
 }
 
 void ShadeLayersTriangleScalar(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
@@ -185,7 +189,7 @@ void ShadeLayersTriangleScalar(const QuadCorner& v0, const QuadCorner& v1, const
         for (int x = w.x1; x < w.x2; ++x) {
             const int m = t.counts[row + x];
             const uint32_t start = t.listStarts[row + x];
-            const int rank = (m == 0 || start == kNoLayerList) ? -1 : LayerRank(a[0], t.pool + start, m);
+            const int rank = (m == 0 || start == kNoLayerList) ? kNotDrawn : LayerRank(a[0], t.pool + start, m);
             if (rank >= 0) {
                 float n[4];
                 NormalizeApprox(N, n);
@@ -210,6 +214,7 @@ void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadC
         const long row = long(w.y) * t.width;
         for (int x = w.x1; x < w.x2; x += 4) {
             const int count = w.x2 - x < 4 ? w.x2 - x : 4;
+            const bool ours = GroupIsOurs(x, count, rect);
             Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
             alignas(16) float z[4], weight[4] = {0.f, 0.f, 0.f, 0.f};
             alignas(16) int32_t drawn[4] = {0, 0, 0, 0}, nearest[4] = {0, 0, 0, 0};
@@ -218,12 +223,12 @@ void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadC
             for (int i = 0; i < count; ++i) {
                 const int m = t.counts[row + x + i];
                 const uint32_t start = t.listStarts[row + x + i];
-                const int rank = (m == 0 || start == kNoLayerList) ? -1 : LayerRank(z[i], t.pool + start, m);
+                const int rank = (m == 0 || start == kNoLayerList) ? kNotDrawn : LayerRank(z[i], t.pool + start, m);
                 if (rank < 0)
                     continue;
                 any = true;
-                drawn[i] = -1;
-                nearest[i] = rank == 0 ? -1 : 0;
+                drawn[i] = kLaneSet;
+                nearest[i] = rank == 0 ? kLaneSet : 0;
                 weight[i] = RankWeight(rank);
             }
             if (!any)
@@ -237,9 +242,9 @@ void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadC
             for (int c = 0; c < 3; ++c)
                 add[c] = ShiftRightArith<8>(RoundToInt(Min(Splat(kLayerValueMax), L[c] * S[c] * wv)));
             uint32_t* pixels = t.frameBuffer + row + x;
-            const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count), PackColour4(add[0], add[1], add[2])) &
+            const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count, ours), PackColour4(add[0], add[1], add[2])) &
                               Splat(int32_t(kColourBytesMask));
-            StorePixelsWhere(LoadAlignedI(drawn), pixels, sum, count);
+            StorePixelsWhere(LoadAlignedI(drawn), pixels, sum, count, ours);
         }
     });
 }

@@ -49,7 +49,8 @@ void ShadeLayersTriangleScalar(const QuadCorner& v0, const QuadCorner& v1, const
 
 // The rank of a fragment at depth z in a list of `count` slots: the first
 // of the first ten slots within the tolerance; `count` when none matches and
-// count < 10; -1 (not drawn) otherwise.
+// count < 10; kNotDrawn otherwise.
+constexpr int kNotDrawn = -1;
 int LayerRank(float z, const float* list, int count);
 
 // Counts the layers, sizes the pool (reusing it when it is big enough),

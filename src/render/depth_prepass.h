@@ -4,6 +4,7 @@
 #include "raster/quad_setup.h"
 
 struct FrameInputs;
+struct Workers;
 
 // The whole view as the pre-passes and the layer counter clip it (row 0 is
 // skipped by their row rule, not by the rect).
@@ -12,19 +13,29 @@ inline ClipRect WholeView(int viewWidth, int viewHeight) { return ClipRect{0, vi
 // The row rule of the pre-passes and the layer passes: row 0 is never drawn.
 inline bool LayerRowIsDrawn(int y, int viewHeight) { return y > 0 && y < viewHeight; }
 
+// Both routines draw the rows of `rows` only (the whole view: {0, H}).
+
 // Keeps the nearest depth per pixel: one float per pixel of `depth`.
 void DepthOnlyTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth,
-                       int viewWidth, int viewHeight);
+                       int viewWidth, int viewHeight, Band rows);
 
 // Keeps the four nearest depths per pixel in ascending order, a depth equal
 // to an entry going after it: four floats per pixel of `lists`.
 void DepthListTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
-                       int viewWidth, int viewHeight);
+                       int viewWidth, int viewHeight, Band rows);
 
-// Inserts z into an ascending list of four, dropping the largest.
+// Inserts z into an ascending list of four, dropping the largest: the rule
+// entry by entry, and the same in one four-lane step (list 16-byte aligned).
 void InsertIntoDepthList(float list[4], float z);
+void InsertIntoDepthList4(float* list, float z);
 
 // Draws every face into the ZBuffer on the main thread: the nearest depth
 // per pixel for models 17 and 18, the four nearest (DepthList) for model 19.
 // Other models draw nothing here.
 void RunDepthPrePass(const FrameInputs& in);
+
+// The same buffers from `bands` workers, each drawing every face into its
+// own band of whole rows. The depths are those of the single pass (whole
+// rows keep their clips) and the nearest depths and lists do not depend on
+// the order of the faces, so the result is the same to the bit.
+void RunDepthPrePassInBands(const FrameInputs& in, Workers& workers, int bands);

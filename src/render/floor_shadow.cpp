@@ -47,30 +47,60 @@ ScreenVertex ShadowPoint(const Lights& lights, Float3 p, int viewWidth, int view
                         SaturateToInt16(WrapAdd(Lane<1>(r), viewHeight / 2))};
 }
 
-void DrawFloorAndShadows(const FrameInputs& in)
+void DrawFloorAndShadows(const FrameInputs& in) { DrawFloorAndShadowsBand(in, Band{0, in.screen->H}); }
+
+void DrawFloorAndShadowsBand(const FrameInputs& in, Band band, const ScreenVertex* shadowPoints)
 {
     ScreenBuffers& screen = *in.screen;
     const int W = screen.W, H = screen.H;
     const RasterTarget target{screen.FrameBuffer, screen.ZBuffer, W, H};
     const int16_t right = int16_t(W), bottom = int16_t(H);
-
     // Texel column u runs down the view, row v across it.
     const TexturedCorner topLeft{{kFloorCornerLow, kFloorCornerLow}, kFloorDepth, kFloorTexelLow, kFloorTexelLow};
     const TexturedCorner topRight{{right, kFloorCornerLow}, kFloorDepth, kFloorTexelLow, kFloorTexelHigh};
     const TexturedCorner bottomLeft{{kFloorCornerLow, bottom}, kFloorDepth, kFloorTexelHigh, kFloorTexelLow};
     const TexturedCorner bottomRight{{right, bottom}, kFloorDepth, kFloorTexelHigh, kFloorTexelHigh};
     const uint32_t* texture = in.materials->Texture;
-    FillTextured(topLeft, topRight, bottomLeft, 0, H, texture, target);
-    FillTextured(topRight, bottomRight, bottomLeft, 0, H, texture, target);
-
-    std::memset(screen.ShadowMask, 0, size_t(W) * size_t(H));
+    FillTextured(topLeft, topRight, bottomLeft, band.ystart, band.yend, texture, target);
+    FillTextured(topRight, bottomRight, bottomLeft, band.ystart, band.yend, texture, target);
+    std::memset(screen.ShadowMask + size_t(band.ystart) * size_t(W), 0, size_t(W) * size_t(band.yend - band.ystart));
     const ShadowTarget shadow{screen.FrameBuffer, screen.ShadowMask, W, H};
     const Mesh& mesh = *in.mesh;
     const Lights& lights = *in.lights;
+    if (shadowPoints) {
+        for (int32_t f = 0; f < mesh.FaceCount; ++f) {
+            const Face face = mesh.Faces[f];
+            FillShadowRows(shadowPoints[face.i0], shadowPoints[face.i1], shadowPoints[face.i2], kShadowDarkening,
+                           band.ystart, band.yend, shadow);
+        }
+        return;
+    }
     for (int32_t f = 0; f < mesh.FaceCount; ++f) {
         const Face face = mesh.Faces[f];
-        FillShadow(ShadowPoint(lights, mesh.ViewPositions[face.i0], W, H),
-                   ShadowPoint(lights, mesh.ViewPositions[face.i1], W, H),
-                   ShadowPoint(lights, mesh.ViewPositions[face.i2], W, H), kShadowDarkening, shadow);
+        FillShadowRows(ShadowPoint(lights, mesh.ViewPositions[face.i0], W, H),
+                       ShadowPoint(lights, mesh.ViewPositions[face.i1], W, H),
+                       ShadowPoint(lights, mesh.ViewPositions[face.i2], W, H), kShadowDarkening, band.ystart,
+                       band.yend, shadow);
     }
+}
+
+ScreenVertex* ShadowPointSlots(ScreenBuffers& screen, int32_t vertexCount)
+{
+    constexpr size_t kAlign = 16;
+    constexpr size_t kReservedBytesPerPixel = 16;
+    const size_t pixels = size_t(screen.W) * size_t(screen.H);
+    // The mask's W x H bytes, rounded up to keep the slots aligned.
+    const size_t start = (pixels + kAlign - 1) / kAlign * kAlign;
+    const size_t room = (pixels * kReservedBytesPerPixel - start) / sizeof(ScreenVertex);
+    if (vertexCount < 0 || size_t(vertexCount) > room)
+        return nullptr;
+    return reinterpret_cast<ScreenVertex*>(screen.ShadowMask + start);
+}
+
+void ComputeShadowPoints(const FrameInputs& in, int32_t first, int32_t end, ScreenVertex* slots)
+{
+    const Mesh& mesh = *in.mesh;
+    const int W = in.screen->W, H = in.screen->H;
+    for (int32_t i = first; i < end; ++i)
+        slots[i] = ShadowPoint(*in.lights, mesh.ViewPositions[i], W, H);
 }

@@ -4,6 +4,8 @@
 #include "raster/screen_vertex.h"
 #include "scene/types.h"
 
+#include "render/workers.h"
+
 struct FrameInputs;
 struct Lights;
 
@@ -17,3 +19,20 @@ void DrawFloorAndShadows(const FrameInputs& in);
 // of p from the SpotLight and the ShadowLight, rounded, moved by (W/2, H/2)
 // and saturated to 16 bits.
 ScreenVertex ShadowPoint(const Lights& lights, Float3 p, int viewWidth, int viewHeight);
+
+// The same for the rows of `band` only: workers owning disjoint bands that
+// cover the view together draw what one DrawFloorAndShadows call draws.
+// `shadowPoints`, when not null, holds ShadowPoint of every vertex (see
+// ComputeShadowPoints), so the faces' corners are looked up instead of
+// computed again per face and band; the pixels are the same.
+void DrawFloorAndShadowsBand(const FrameInputs& in, Band band, const ScreenVertex* shadowPoints = nullptr);
+
+struct ScreenBuffers;
+
+// The per-vertex shadow points live in the ShadowMask's reserved tail: the
+// mask uses its first W x H bytes of W x H x 16. Returns the 16-byte aligned
+// slots there, or null when the object has more vertices than they hold.
+ScreenVertex* ShadowPointSlots(ScreenBuffers& screen, int32_t vertexCount);
+
+// ShadowPoint of vertices [first, end) into `slots`.
+void ComputeShadowPoints(const FrameInputs& in, int32_t first, int32_t end, ScreenVertex* slots);

@@ -20,6 +20,7 @@ namespace {
 constexpr uint32_t kBlack = 0;
 constexpr int kPixelsPerGroup = 4;
 constexpr int kQuarterWorkers = 4;
+constexpr int kClearTasks = 2;
 constexpr int kMergedScaleRest = 200;      // handle 3 at 200 keeps the merged object's size
 constexpr int kMergedOffsetStep = 2;       // view pixels per handle unit
 
@@ -55,6 +56,14 @@ Mat3 TurningMatrix(const ViewState& v)
     const long double az = (long double)(v.TurnZ & kTurnMask) * step;
     return RotationFromSinCos(float(sinl(ax)), float(cosl(ax)), float(sinl(ay)), float(cosl(ay)), float(sinl(az)),
                               float(cosl(az)));
+}
+
+void AddOffsetXY(Float3* points, size_t count, float dx, float dy)
+{
+    for (size_t i = 0; i < count; ++i) {
+        points[i].x += dx;
+        points[i].y += dy;
+    }
 }
 
 void AddOffset(Float3* points, size_t count, float dx, float dy, float dz)
@@ -125,8 +134,8 @@ void ClearBuffers(Program& p, int model)
     job.Add(s.ZBuffer, model == kDepthListModel ? 4 * n : n, clear);
     if (model == kPhongModel)
         job.Add(s.PhongDepth, n, clear);
-    // As many tasks as the model draws with at most, at least two.
-    job.tasks = model >= kPhongModel ? kQuarterWorkers : 2;
+    // Two tasks, as the band models draw with; four for the quarter models.
+    job.tasks = model >= kPhongModel ? kQuarterWorkers : kClearTasks;
     RunWorkers(p.workers, job.tasks, job);
 }
 
@@ -156,7 +165,7 @@ void CentrePositions(Program& p)
     const int32_t cx = p.layout.ViewCentre[0], cy = p.layout.ViewCentre[1];
     const size_t merged = size_t(m.MergedVertexCount);
     const size_t own = size_t(m.VertexCount) - merged;
-    AddOffset(m.ViewPositions, own, float(cx), float(cy), 0.f);
+    AddOffsetXY(m.ViewPositions, own, float(cx), float(cy));
     if (merged != 0) {
         // The centre and the handle offset are summed as integers and added once.
         const int16_t* h = p.merge.MergeHandles;
@@ -176,7 +185,27 @@ void TransformControlPoints(Program& p)
     assert(set.pointCount <= kMaxControlPoints);
     Float3* out = p.view.ViewControlPoints;
     TransformPoints(set.points, out, set.pointCount, p.view.ScaledViewMatrix);
-    AddOffset(out, set.pointCount, float(p.layout.ViewCentre[0]), float(p.layout.ViewCentre[1]), 0.f);
+    AddOffsetXY(out, set.pointCount, float(p.layout.ViewCentre[0]), float(p.layout.ViewCentre[1]));
+}
+
+// Step 8, model 0: the floor and the shadows, while the positions are still
+// around the origin. Each vertex's shadow point is computed once (split over
+// the workers), then the face drawing's bands draw their rows' floor and
+// shadow. An object with more vertices than the slots hold gets its shadow
+// corners computed per face instead; the picture is the same.
+void DrawFloor(Program& p, const FrameInputs& in)
+{
+    const int n = p.renderConfig.bandWorkers, H = p.screen.H;
+    const int32_t V = p.mesh.VertexCount;
+    ScreenVertex* slots = ShadowPointSlots(p.screen, V);
+    if (slots) {
+        auto points = [&in, n, V, slots](int k) {
+            ComputeShadowPoints(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n), slots);
+        };
+        RunWorkers(p.workers, n, points);
+    }
+    auto floor = [&in, n, H, slots](int k) { DrawFloorAndShadowsBand(in, BandFor(k, n, H), slots); };
+    RunWorkers(p.workers, n, floor);
 }
 
 // Step 12: the face drawing of the triangle and line models.
@@ -248,13 +277,13 @@ void RenderFrame(Program& p)
         TransformMesh(p);
         const FrameInputs in{&m, &p.lights, &p.materials, &p.screen, model};
         if (model == kShadowModel)
-            DrawFloorAndShadows(in);    // needs the positions still around the origin
+            DrawFloor(p, in);
         ApplyDragPreview(p);
         CentrePositions(p);
         if (model == kPeelModel)
             DrawDepthPeeling(in, p.workers, p.layerPool, *p.platform, p.renderConfig);
         else if (model >= 17 && model <= 19)
-            RunDepthPrePass(in);
+            RunDepthPrePassInBands(in, p.workers, kQuarterWorkers);     // bands of rows: the same depths
         DispatchFaces(p, in, model);
     }
     DrawOverlays(p);

@@ -86,9 +86,13 @@ void DrawTextureArea(Program& p, LineTarget target)
 {
     const int W = p.screen.W, H = p.screen.H;
     const float (*corner)[2] = p.input.TexAreaCorners;
-    // The drag code holds both corners inside the view.
+    // The drag code holds both corners inside the view, except on views so
+    // small (a few pixels) that its clamp range is empty: the outline does
+    // not clip, so it is drawn only when both corners are inside.
     const PixelPoint a = Rounded(corner[0][0], corner[0][1]), b = Rounded(corner[1][0], corner[1][1]);
-    DrawRectOutline(uint16_t(a.x), uint16_t(a.y), uint16_t(b.x), uint16_t(b.y), target, kNetColour);
+    auto inside = [&](PixelPoint q) { return q.x >= 0 && q.x < W && q.y >= 0 && q.y < H; };
+    if (inside(a) && inside(b))
+        DrawRectOutline(uint16_t(a.x), uint16_t(a.y), uint16_t(b.x), uint16_t(b.y), target, kNetColour);
     DrawHandle(corner[0][0], corner[0][1], kCorner1HandleId, W - kHandleLimitMargin, H - kHandleLimitMargin,
                p.screen.FrameBuffer, p.screen.PickBuffer, W);
     DrawHandle(corner[1][0], corner[1][1], kCorner2HandleId, W - kHandleLimitMargin, H - kHandleLimitMargin,

@@ -36,23 +36,28 @@ template <typename Done> bool SpinFor(Done done)
 // late must still take part in a fork made before it first ran.
 void WorkerLoop(Workers& w, int helperNumber, uint64_t seen)
 {
+    // A pass that leaves this thread out is skipped without waking it.
+    auto wantsMe = [&] {
+        if (w.stopping.load(std::memory_order_acquire))
+            return true;
+        const uint64_t g = w.generation.load(std::memory_order_acquire);
+        return g != seen && helperNumber < int(g % Workers::kHelperBits);
+    };
     for (;;) {
-        auto published = [&] {
-            return w.stopping.load(std::memory_order_acquire) || w.generation.load(std::memory_order_acquire) != seen;
-        };
-        if (!SpinFor(published)) {
+        // After a pass the next one usually follows at once: spin first.
+        if (!SpinFor(wantsMe)) {
             std::unique_lock<std::mutex> guard(w.lock);
-            w.startSignal.wait(guard, published);
+            w.asleep[helperNumber] = true;
+            w.startSignals[helperNumber].wait(guard, wantsMe);
+            w.asleep[helperNumber] = false;
         }
         if (w.stopping.load(std::memory_order_acquire))
             return;
+        // The pass's fields were written before the generation word, so the
+        // acquire makes them visible; neither changes until this thread
+        // reports, because the caller waits for every wanted helper.
         seen = w.generation.load(std::memory_order_acquire);
         const int wanted = int(seen % Workers::kHelperBits);
-        if (helperNumber >= wanted)
-            continue;
-        // The pass's fields were written before the generation word, so the
-        // acquire above makes them visible; they stay put until this thread
-        // reports, because the caller waits for every wanted helper.
         DrainTasks(w);
         std::lock_guard<std::mutex> guard(w.lock);
         if (w.helpersDone.fetch_add(1, std::memory_order_acq_rel) + 1 == wanted)
@@ -85,8 +90,9 @@ void StopWorkers(Workers& w)
     {
         std::lock_guard<std::mutex> guard(w.lock);
         w.stopping.store(true, std::memory_order_release);
+        for (std::condition_variable& signal : w.startSignals)
+            signal.notify_all();
     }
-    w.startSignal.notify_all();
     for (int i = 0; i < w.threadCount; ++i)
         w.threads[i].join();
     w.threadCount = 0;
@@ -111,8 +117,10 @@ void RunWorkers(Workers& w, int n, WorkerBody body, void* context)
         w.helpersDone.store(0, std::memory_order_relaxed);
         const uint64_t serial = w.generation.load(std::memory_order_relaxed) / Workers::kHelperBits + 1;
         w.generation.store(serial * Workers::kHelperBits + uint64_t(helpers), std::memory_order_release);
+        for (int i = 0; i < helpers; ++i)
+            if (w.asleep[i])
+                w.startSignals[i].notify_one();
     }
-    w.startSignal.notify_all();
     DrainTasks(w);
     auto finished = [&] { return w.helpersDone.load(std::memory_order_acquire) == helpers; };
     if (SpinFor(finished))

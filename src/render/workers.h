@@ -20,15 +20,18 @@ struct Workers {
     int threadCount = 0;
 
     // A pass is published by a new `generation` word: a serial number times
-    // kHelperBits plus the number of helper threads wanted, so a thread reads
-    // both at once. Idle threads spin on it a short while before sleeping on
-    // startSignal, because frames follow each other faster than a sleeping
-    // thread wakes; the caller waits for helpersDone the same way. Changes of
-    // generation, helpersDone and stopping, and the sleeps, happen under
+    // kHelperBits plus the number of helper threads wanted (helpers 0 .. that
+    // number - 1), so a thread reads both at once. A helper that took part in
+    // the last pass spins on the word a short while, because frames follow
+    // each other faster than a sleeping thread wakes; otherwise it sleeps on
+    // its own startSignals entry, marked in `asleep`, and only passes that
+    // want it wake it. The caller waits for helpersDone the same way.
+    // Changes of generation, helpersDone, stopping and asleep happen under
     // `lock`, so no wake-up is lost.
     static constexpr uint64_t kHelperBits = 16;
     std::mutex lock;
-    std::condition_variable startSignal;
+    std::condition_variable startSignals[kMaxThreads];
+    bool asleep[kMaxThreads] = {};
     std::condition_variable doneSignal;
     std::atomic<uint64_t> generation{0};
     std::atomic<int> helpersDone{0};

@@ -20,6 +20,9 @@ namespace {
 
 constexpr int32_t kNone = -1;
 constexpr float kNormalTolerance = 0.001f;
+constexpr double kCellReaches = 4.0;
+// A partner is at most a quarter cell away; 0.3 leaves room for rounding.
+constexpr double kNearSide = 0.3;
 
 // The box test of the scan: pos(i) - t < pos(j) <= pos(i) + t on every axis,
 // in 32-bit floats. False whenever a value is not finite.
@@ -31,7 +34,7 @@ bool InBox(const Float3& i, const Float3& j, float t)
 bool Finite(const Float3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 struct CellSlot {
-    int64_t key[3];
+    int32_t key[3];
     int32_t cell;       // kNone: empty slot
 };
 
@@ -45,25 +48,33 @@ struct Grid {
     int32_t cells;
 };
 
-int64_t CellCoordinate(double p, double origin, double inverseSize)
+int32_t CellCoordinate(double p, double origin, double inverseSize)
 {
-    // Clamping keeps neighbouring coordinates at most one apart, so far-off
-    // values only share cells, they never lose a neighbour.
+    // Coordinates stay below 2^23 (see FindPartners); the clamp only guards
+    // that bound, and a clamp keeps neighbouring coordinates at most one
+    // apart, so it could only make cells share, never lose a neighbour.
     const double k = std::floor((p - origin) * inverseSize);
-    constexpr double kLimit = 4.0e18;
-    return k < -kLimit ? int64_t(-kLimit) : (k > kLimit ? int64_t(kLimit) : int64_t(k));
+    constexpr double kLimit = 1 << 30;
+    return k < -kLimit ? int32_t(-kLimit) : (k > kLimit ? int32_t(kLimit) : int32_t(k));
 }
 
-uint64_t HashCell(const int64_t k[3])
+// A full 64-bit mix per coordinate, so neighbouring cells spread over the table.
+uint64_t Mix(uint64_t x)
 {
-    uint64_t h = uint64_t(k[0]) * 0x9E3779B97F4A7C15ull;
-    h ^= uint64_t(k[1]) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-    h ^= uint64_t(k[2]) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-    return h ^ (h >> 31);
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ull;
+    return x ^ (x >> 33);
+}
+
+uint64_t HashCell(const int32_t k[3])
+{
+    return Mix(uint64_t(uint32_t(k[0])) | uint64_t(uint32_t(k[1])) << 32) ^ Mix(uint64_t(uint32_t(k[2])) + 0x9E3779B97F4A7C15ull);
 }
 
 // The cell id of `k`, or kNone when absent (insert adds it).
-int32_t FindCell(Grid& g, const int64_t k[3], bool insert)
+int32_t FindCell(Grid& g, const int32_t k[3], bool insert)
 {
     for (uint64_t s = HashCell(k) & g.mask;; s = (s + 1) & g.mask) {
         CellSlot& slot = g.slots[s];
@@ -79,7 +90,7 @@ int32_t FindCell(Grid& g, const int64_t k[3], bool insert)
     }
 }
 
-void CellOf(const Grid& g, const Float3& p, int64_t k[3])
+void CellOf(const Grid& g, const Float3& p, int32_t k[3])
 {
     k[0] = CellCoordinate(p.x, g.origin[0], g.inverseSize);
     k[1] = CellCoordinate(p.y, g.origin[1], g.inverseSize);
@@ -125,11 +136,13 @@ void FindPartners(const Mesh& mesh, float t, bool normalCare, Grid& g, int32_t* 
     }
     if (!any)
         return;
-    // A matching pair differs by at most t plus the rounding of pos(i) +- t
-    // per axis; cells twice that wide put it in neighbouring cells.
+    // A matching pair differs by at most `reach` per axis: t plus the
+    // rounding of pos(i) +- t. Cells are four reaches wide. (The rounding
+    // term also keeps cell coordinates below 2^23, where their fractions are
+    // exact enough for the side test.)
     const double reach = double(t) + (largest + double(t)) * 0x1p-22;
     std::copy(lo, lo + 3, g.origin);
-    g.inverseSize = 1.0 / (2.0 * reach);
+    g.inverseSize = 1.0 / (kCellReaches * reach);
 
     std::fill(g.slots, g.slots + g.mask + 1, CellSlot{{0, 0, 0}, kNone});
     g.cells = 0;
@@ -137,7 +150,7 @@ void FindPartners(const Mesh& mesh, float t, bool normalCare, Grid& g, int32_t* 
         cellOf[i] = kNone;
         if (!Finite(p[i]))
             continue;
-        int64_t k[3];
+        int32_t k[3];
         CellOf(g, p[i], k);
         cellOf[i] = FindCell(g, k, true);
     }
@@ -159,18 +172,28 @@ void FindPartners(const Mesh& mesh, float t, bool normalCare, Grid& g, int32_t* 
     for (int32_t x = 0; x < n; ++x) {
         if (cellOf[x] == kNone)
             continue;
-        int64_t k[3];
-        CellOf(g, p[x], k);
+        // A partner lies within a quarter cell on each axis, so only the side
+        // of the cell the vertex is near can hold one.
+        int32_t k[3];
+        int from[3], to[3];
+        const float c[3] = {p[x].x, p[x].y, p[x].z};
+        for (int a = 0; a < 3; ++a) {
+            const double q = (double(c[a]) - g.origin[a]) * g.inverseSize;
+            const double f = q - std::floor(q);
+            k[a] = CellCoordinate(c[a], g.origin[a], g.inverseSize);
+            from[a] = f < kNearSide ? -1 : 0;
+            to[a] = f > 1 - kNearSide ? 1 : 0;
+        }
         int32_t best = std::numeric_limits<int32_t>::max();
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dz = -1; dz <= 1; ++dz) {
-                    const int64_t nk[3] = {k[0] + dx, k[1] + dy, k[2] + dz};
-                    const int32_t c = FindCell(g, nk, false);
-                    if (c == kNone)
+        for (int dx = from[0]; dx <= to[0]; ++dx)
+            for (int dy = from[1]; dy <= to[1]; ++dy)
+                for (int dz = from[2]; dz <= to[2]; ++dz) {
+                    const int32_t nk[3] = {k[0] + dx, k[1] + dy, k[2] + dz};
+                    const int32_t cell = (dx | dy | dz) == 0 ? cellOf[x] : FindCell(g, nk, false);
+                    if (cell == kNone)
                         continue;
-                    const int32_t* first = g.order + g.start[c];
-                    const int32_t* last = g.order + g.start[c + 1];
+                    const int32_t* first = g.order + g.start[cell];
+                    const int32_t* last = g.order + g.start[cell + 1];
                     for (const int32_t* q = std::upper_bound(first, last, x); q != last && *q < best; ++q) {
                         if (InBox(p[*q], p[x], t) && (!normalCare || InBox(normals[*q], normals[x], kNormalTolerance))) {
                             best = *q;

@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -37,6 +36,14 @@ void ComputeVertexNormalsRange(Mesh& mesh, const Float3* sums, const int32_t* co
         Vec3Normalize(mean);
         mesh.VertexNormals[v] = mean;
     }
+}
+
+uint64_t EdgeHash(uint64_t x)
+{
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    return x;
 }
 
 int16_t ToTexel(float value) { return SaturateToInt16(RoundToInt(value)); }
@@ -118,14 +125,28 @@ void ComputeTexCoords(Mesh& mesh, uint8_t mappingState)
 
 int32_t BuildEdges(Mesh& mesh)
 {
-    std::unordered_map<uint64_t, int32_t> seen;
-    seen.reserve(size_t(mesh.FaceCount) * 2);
+    // A set of the undirected pairs met so far, open addressing with linear
+    // probing, at most half full. Appending a pair the first time it is met
+    // gives the list a linear search would build, in the same orientation.
+    constexpr uint64_t kEmpty = ~uint64_t(0);   // indices are below 2^31, so no key is all ones
+    uint64_t slots = 16;
+    while (slots < uint64_t(mesh.FaceCount) * 3 * 2)
+        slots *= 2;
+    std::vector<uint64_t> seen(slots, kEmpty);
+    const uint64_t mask = slots - 1;
     int32_t count = 0;
     auto consider = [&](int32_t a, int32_t b) {
         const uint32_t lo = uint32_t(a < b ? a : b), hi = uint32_t(a < b ? b : a);
         const uint64_t key = (uint64_t(lo) << 32) | hi;
-        if (seen.emplace(key, count).second)
-            mesh.Edges[count++] = Edge{a, b};
+        for (uint64_t s = EdgeHash(key) & mask;; s = (s + 1) & mask) {
+            if (seen[s] == key)
+                return;
+            if (seen[s] == kEmpty) {
+                seen[s] = key;
+                mesh.Edges[count++] = Edge{a, b};
+                return;
+            }
+        }
     };
     for (int32_t f = 0; f < mesh.FaceCount; ++f) {
         const Face face = mesh.Faces[f];

@@ -196,7 +196,13 @@ void RunCommand(Program& p, int id)
         RemoveOrphanVertices(p.mesh, platform);
         RebuildMesh(p.mesh, p.panel.buttons, p.workers);
         break;
-    case Row::LongPipe: LongPipeCommand(p); break;
+    case Row::LongPipe:
+        // A pick made in one mode must not be committed in the other: a pipe
+        // control point's id would otherwise land on the mesh vertex with
+        // the same number.
+        p.edit = EditSelection{};
+        LongPipeCommand(p);
+        break;
     case Row::PipeSegments:
         p.pipe.PipeSegments = kPipeSegmentCounts[state];
         MakePipeCircle(p.pipe);

@@ -1,0 +1,174 @@
+// Models 15 to 20 on the view of a 1920 x 1080 screen (1520 x 980) with the
+// tori of the peer comparison (4,096 and 65,536 faces): whole frames, and
+// the main-thread pre-passes and the four-worker face pass alone.
+#include "platform/platform_scripted.h"
+#include "render/depth_peeling.h"
+#include "render/depth_prepass.h"
+#include "render/draw_faces.h"
+#include "render/frame.h"
+#include "render/view.h"
+#include "scene/mesh.h"
+#include "scene/rebuild.h"
+#include "shell/panel.h"
+#include "shell/program.h"
+#include "shell/startup.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A Program on a scripted platform holding a torus of about `faces` faces:
+// 2 nu nv triangles with nu = 2 nv, tube radius 0.4 around radius 1.
+struct TorusProgram {
+    ScriptedPlatform script;
+    Platform platform = MakeScriptedPlatform(script);
+    std::unique_ptr<Program> program = std::make_unique<Program>();
+
+    TorusProgram(int faces, int model)
+    {
+        Program& p = *program;
+        if (!InitProgram(p, platform, 1920, 1080))
+            std::abort();
+        PrepareMaterials(p);
+        const int nv = int(std::lround(std::sqrt(faces / 4.0))), nu = 2 * nv;
+        Mesh next;
+        next.VertexCount = nu * nv;
+        next.FaceCount = 2 * nu * nv;
+        if (!ReserveMesh(next, platform, false))
+            std::abort();
+        for (int i = 0; i < nu; ++i)
+            for (int j = 0; j < nv; ++j) {
+                const double a = 2 * M_PI * i / nu, b = 2 * M_PI * j / nv;
+                next.Vertices[i * nv + j] = {float((1 + 0.4 * std::cos(b)) * std::cos(a)), float(0.4 * std::sin(b)),
+                                             float((1 + 0.4 * std::cos(b)) * std::sin(a))};
+            }
+        Face* f = next.Faces;
+        for (int i = 0; i < nu; ++i)
+            for (int j = 0; j < nv; ++j) {
+                const int q0 = i * nv + j, q1 = ((i + 1) % nu) * nv + j;
+                const int p1 = i * nv + (j + 1) % nv, q2 = ((i + 1) % nu) * nv + (j + 1) % nv;
+                *f++ = {q0, q1, p1};
+                *f++ = {q1, q2, p1};
+            }
+        InstallMesh(p.mesh, next, platform);
+        RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+        RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(model);
+        p.view.TurnY = 16;
+        RenderFrame(p);       // positions in view space, pages touched
+    }
+    ~TorusProgram() { ShutdownProgram(*program); }
+    FrameInputs Inputs()
+    {
+        Program& p = *program;
+        return FrameInputs{&p.mesh, &p.lights, &p.materials, &p.screen, DrawModel(p.panel.buttons)};
+    }
+};
+
+// One whole frame as the main loop draws it, turning about y by one step per frame.
+void BM_Frame(benchmark::State& state)
+{
+    TorusProgram t(int(state.range(1)), int(state.range(0)));
+    Program& p = *t.program;
+    for (auto _ : state) {
+        p.view.TurnY = (p.view.TurnY + 1) & 255;
+        RenderFrame(p);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The main-thread pre-pass of models 17 to 19 alone (the depth clear outside the timing).
+void BM_DepthPrePass(benchmark::State& state)
+{
+    TorusProgram t(int(state.range(1)), int(state.range(0)));
+    Program& p = *t.program;
+    const FrameInputs in = t.Inputs();
+    const size_t words = size_t(p.screen.W) * p.screen.H * 4;
+    float* depth = reinterpret_cast<float*>(p.screen.ZBuffer);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::fill(depth, depth + words, kDepthClearFloat);
+        state.ResumeTiming();
+        RunDepthPrePass(in);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The same pre-pass drawn by four workers in bands of whole rows (the same depths).
+void BM_DepthPrePassInBands(benchmark::State& state)
+{
+    TorusProgram t(int(state.range(1)), int(state.range(0)));
+    Program& p = *t.program;
+    const FrameInputs in = t.Inputs();
+    const size_t words = size_t(p.screen.W) * p.screen.H * 4;
+    float* depth = reinterpret_cast<float*>(p.screen.ZBuffer);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::fill(depth, depth + words, kDepthClearFloat);
+        state.ResumeTiming();
+        RunDepthPrePassInBands(in, p.workers, 4);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The four-worker face pass of models 15 to 19 alone, on the pre-pass's depths.
+void BM_QuadFaces(benchmark::State& state)
+{
+    TorusProgram t(int(state.range(1)), int(state.range(0)));
+    Program& p = *t.program;
+    const FrameInputs in = t.Inputs();
+    const int W = p.screen.W, H = p.screen.H;
+    const size_t words = size_t(W) * H * 4;
+    float* depth = reinterpret_cast<float*>(p.screen.ZBuffer);
+    const bool depthTested = in.drawModel <= 16;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memset(p.screen.FrameBuffer, 0, size_t(W) * H * 4);
+        if (depthTested)
+            std::fill(depth, depth + words, kDepthClearFloat);
+        state.ResumeTiming();
+        auto body = [&](int k) { DrawFacesQuad(in, ClipRectFor(k, 4, W, H)); };
+        RunWorkers(p.workers, 4, body);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Model 20's counting, lists and four peel workers alone.
+void BM_DepthPeeling(benchmark::State& state)
+{
+    TorusProgram t(int(state.range(0)), 20);
+    Program& p = *t.program;
+    const FrameInputs in = t.Inputs();
+    for (auto _ : state) {
+        DrawDepthPeeling(in, p.workers, p.layerPool, *p.platform, p.renderConfig);
+        benchmark::ClobberMemory();
+    }
+}
+
+void FrameArgs(benchmark::internal::Benchmark* b)
+{
+    for (int faces : {4096, 65536})
+        for (int model = 15; model <= 20; ++model)
+            b->Args({model, faces});
+}
+
+BENCHMARK(BM_Frame)->Apply(FrameArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DepthPrePass)
+    ->ArgsProduct({{17, 19}, {4096, 65536}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DepthPrePassInBands)
+    ->ArgsProduct({{17, 19}, {4096, 65536}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_QuadFaces)
+    ->ArgsProduct({{15, 16, 17, 18, 19}, {4096, 65536}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DepthPeeling)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,31 @@
+// The desktop session's record, shared by the SDL and GTK sources.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+
+// The name text is drawn into this scratch bitmap before it is presented:
+// room for 128 characters of 8 x 16 pixels.
+constexpr int kTextScratchChars = 128;
+constexpr int kGlyphWidth = 8, kGlyphHeight = 16;
+
+struct Desktop {
+    SDL_Window* window = nullptr;
+    int clientWidth = 0, clientHeight = 0;
+    int screenWidth = 0, screenHeight = 0;
+    bool gtkStarted = false;
+    bool gtkUnavailable = false;
+    uint32_t textScratch[kTextScratchChars * kGlyphWidth * kGlyphHeight] = {};
+};
+
+// Copies a 32-bit 0x00RRGGBB bitmap into the window surface at (x, y),
+// clipped to the client area, and shows that rectangle.
+void CopyToWindow(Desktop& desktop, const uint32_t* pixels, int width, int height, int stride, int x, int y);
+// Shows the whole window surface again (after an expose, a dialog or a message box).
+void RefreshWindow(Desktop& desktop);
+
+// The GTK 3 open-file dialog behind Platform::OpenFileDialog.
+bool ShowOpenFileDialog(Desktop& desktop, const FileFilter* filters, int count, char* path);

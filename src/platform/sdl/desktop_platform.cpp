@@ -1,0 +1,92 @@
+// The Platform record of the desktop: memory, dialogs, error boxes,
+// presentation, the name text, the clock and sleep.
+#include "platform/pages.h"
+#include "platform/sdl/desktop.h"
+#include "platform/sdl/desktop_internal.h"
+#include "shell/panel.h"
+
+#include <cstdio>
+#include <cstring>
+#include <x86intrin.h>
+
+namespace {
+
+// The name strip's text: black on white, as text is written by default.
+constexpr uint32_t kTextInk = 0x00000000;
+constexpr uint32_t kTextPaper = 0x00FFFFFF;
+
+Desktop& Of(void* context) { return *static_cast<Desktop*>(context); }
+
+void* DesktopReservePages(void*, size_t bytes) { return ReserveZeroedPages(bytes); }
+void DesktopReleasePages(void*, void* block) { ReleaseZeroedPages(block); }
+
+bool DesktopOpenFileDialog(void* context, const FileFilter* filters, int count, char* path)
+{
+    Desktop& d = Of(context);
+    const bool chosen = ShowOpenFileDialog(d, filters, count, path);
+    RefreshWindow(d);
+    return chosen;
+}
+
+void DesktopShowError(void* context, const char* text, MessageOwner owner)
+{
+    Desktop& d = Of(context);
+    SDL_Window* parent = owner == MessageOwner::MainWindow ? d.window : nullptr;
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, parent) != 0)
+        std::fprintf(stderr, "quarvel: %s\n", text);
+    RefreshWindow(d);
+}
+
+void DesktopPresent(void* context, BitmapView b, int x, int y)
+{
+    CopyToWindow(Of(context), b.pixels, b.width, b.height, b.stride, x, y);
+}
+
+// Fixed-pitch opaque text: every character cell is painted, so a short text
+// fully covers a longer one printed before it.
+void DesktopDrawText(void* context, int x, int y, const char* text, int length)
+{
+    Desktop& d = Of(context);
+    if (length <= 0)
+        return;
+    if (length > kTextScratchChars)
+        length = kTextScratchChars;
+    const int width = length * kGlyphWidth;
+    for (int i = 0; i < width * kGlyphHeight; ++i)
+        d.textScratch[i] = kTextPaper;
+    char one[2] = {0, 0};
+    for (int c = 0; c < length; ++c) {
+        one[0] = text[c];
+        if (one[0] != 0)
+            DrawPanelText(d.textScratch, width, kGlyphHeight, c * kGlyphWidth, 0, one, kTextInk);
+    }
+    CopyToWindow(d, d.textScratch, width, kGlyphHeight, width, x, y);
+}
+
+void DesktopInvalidate(void* context) { RefreshWindow(Of(context)); }
+
+uint64_t DesktopReadTimeStamp(void*) { return __rdtsc(); }
+
+void DesktopSleep(void*, int milliseconds)
+{
+    if (milliseconds > 0)
+        SDL_Delay(Uint32(milliseconds));
+}
+
+} // namespace
+
+Platform MakeDesktopPlatform(Desktop& desktop)
+{
+    Platform p;
+    p.context = &desktop;
+    p.ReservePages = DesktopReservePages;
+    p.ReleasePages = DesktopReleasePages;
+    p.OpenFileDialog = DesktopOpenFileDialog;
+    p.ShowError = DesktopShowError;
+    p.Present = DesktopPresent;
+    p.DrawText = DesktopDrawText;
+    p.Invalidate = DesktopInvalidate;
+    p.ReadTimeStamp = DesktopReadTimeStamp;
+    p.SleepMilliseconds = DesktopSleep;
+    return p;
+}

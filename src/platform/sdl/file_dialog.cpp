@@ -1,0 +1,144 @@
+// The open-file dialog with GTK 3: modal, with the caller's filters matched
+// without regard to case, opening at the previous choice.
+#include "platform/sdl/desktop_internal.h"
+#include "platform/platform.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The chooser's own default size is taller than an 800-row screen.
+constexpr int kDialogWidth = 800, kDialogHeight = 600;
+
+struct DialogSize {
+    int width, height;
+};
+
+bool StartGtk(Desktop& d)
+{
+    if (d.gtkStarted)
+        return true;
+    if (d.gtkUnavailable)
+        return false;
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "quarvel: GTK cannot start; no file dialog\n");
+        d.gtkUnavailable = true;
+        return false;
+    }
+    d.gtkStarted = true;
+    return true;
+}
+
+void ResizeOnMap(GtkWidget* widget, gpointer data)
+{
+    const DialogSize* size = static_cast<const DialogSize*>(data);
+    gtk_window_resize(GTK_WINDOW(widget), size->width, size->height);
+}
+
+// One glob of a filter as a case-blind GTK pattern: "*.3ds" also finds
+// X.3DS. "*.*" means every file, as it does in the filters' own notation.
+std::string CaseBlindPattern(const std::string& glob)
+{
+    if (glob == "*.*")
+        return "*";
+    std::string out;
+    for (const char c : glob) {
+        const char lower = char(g_ascii_tolower(c)), upper = char(g_ascii_toupper(c));
+        if (lower != upper) {
+            out += '[';
+            out += lower;
+            out += upper;
+            out += ']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A filter's pattern may list several globs separated by ';'.
+GtkFileFilter* MakeFilter(const FileFilter& f)
+{
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name);
+    const std::string patterns = f.pattern ? f.pattern : "*";
+    size_t start = 0;
+    while (start <= patterns.size()) {
+        const size_t end = patterns.find(';', start);
+        const std::string glob = patterns.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!glob.empty())
+            gtk_file_filter_add_pattern(filter, CaseBlindPattern(glob).c_str());
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return filter;
+}
+
+// Opens where the previous choice was, or in the working folder the first time.
+void SetStartPlace(GtkFileChooser* chooser, const char* previous)
+{
+    if (previous[0] != 0) {
+        if (gtk_file_chooser_set_filename(chooser, previous))
+            return;
+        gchar* folder = g_path_get_dirname(previous);
+        const bool set = g_file_test(folder, G_FILE_TEST_IS_DIR) && gtk_file_chooser_set_current_folder(chooser, folder);
+        g_free(folder);
+        if (set)
+            return;
+    }
+    gchar* here = g_get_current_dir();
+    gtk_file_chooser_set_current_folder(chooser, here);
+    g_free(here);
+}
+
+} // namespace
+
+bool ShowOpenFileDialog(Desktop& d, const FileFilter* filters, int count, char* path)
+{
+    if (!StartGtk(d))
+        return false;
+    GtkWidget* dialog = gtk_file_chooser_dialog_new("Open", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                                    GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    for (int i = 0; i < count; ++i) {
+        GtkFileFilter* filter = MakeFilter(filters[i]);
+        gtk_file_chooser_add_filter(chooser, filter);
+        if (i == 0)
+            gtk_file_chooser_set_filter(chooser, filter);
+    }
+    SetStartPlace(chooser, path);
+
+    DialogSize size{kDialogWidth, kDialogHeight};
+    if (d.screenWidth > 0 && d.screenWidth < size.width)
+        size.width = d.screenWidth;
+    if (d.screenHeight > 0 && d.screenHeight < size.height)
+        size.height = d.screenHeight;
+    g_signal_connect(dialog, "map", G_CALLBACK(ResizeOnMap), &size);
+
+    // Open gives ACCEPT; Escape, Cancel and closing the dialog give "no file".
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    bool chosen = false;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        gchar* name = gtk_file_chooser_get_filename(chooser);
+        // A path that does not fit the 260-byte buffer is no choice, as the
+        // dialog answers when the caller's buffer is too small.
+        if (name && std::strlen(name) < size_t(kPathBufferSize)) {
+            std::memcpy(path, name, std::strlen(name) + 1);
+            chosen = true;
+        } else if (name) {
+            std::fprintf(stderr, "quarvel: the chosen path is longer than %d bytes\n", kPathBufferSize - 1);
+        }
+        g_free(name);
+    }
+    gtk_widget_destroy(dialog);
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+    return chosen;
+}

@@ -1,0 +1,113 @@
+// Keys M, N, X and "cur object" through the window procedure, on the
+// bundled samples.
+#include "test_support.h"
+
+#include "io/object_loading.h"
+#include "platform/files.h"
+#include "render/frame.h"
+#include "shell/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Sample(const char* name) { return std::string(QUARVEL_SOURCE_DIR) + "/assets/" + name; }
+
+void Key(Program& p, uint16_t vk) { HandleMessage(p, Message{MessageKind::KeyDown, vk, 0, 0}); }
+
+std::vector<uint32_t> Frame(Program& p)
+{
+    RenderFrame(p);
+    return std::vector<uint32_t>(p.screen.FrameBuffer, p.screen.FrameBuffer + p.screen.W * p.screen.H);
+}
+
+std::vector<Float3> Vertices(const Mesh& m) { return {m.Vertices, m.Vertices + m.VertexCount}; }
+
+bool SameVertices(const std::vector<Float3>& a, const std::vector<Float3>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Float3)) == 0;
+}
+
+constexpr int32_t kTorusVertices = 1152, kPairVertices = 14;
+
+TEST(DispatchObjects, AfterMThenNTheNewObjectIsDrawnWithoutTheMergePlacement)
+{
+    const std::string torus = Sample("torus.3ds"), pair = Sample("pair.3ds");
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    ASSERT_EQ(LoadStartupObject(p, torus.c_str()), StartupLoad::Loaded);
+
+    t->script.dialogAnswers = {pair};
+    Key(p, 'M');
+    ASSERT_EQ(p.mesh.VertexCount, kTorusVertices + kPairVertices);
+    EXPECT_EQ(p.mesh.MergedVertexCount, kPairVertices);
+    EXPECT_EQ(t->script.dialogStartPaths.back(), torus) << "M opens at the previous choice";
+    const std::vector<uint32_t> placedAtRest = Frame(p);
+    // Move the merged part right and up, push it back and halve it.
+    const int16_t moved[4] = {250, 150, 260, 100};
+    std::memcpy(p.merge.MergeHandles, moved, sizeof moved);
+    ASSERT_NE(Frame(p), placedAtRest) << "the handles place the merged part";
+
+    t->script.dialogAnswers = {torus};
+    Key(p, 'N');
+    EXPECT_EQ(p.mesh.VertexCount, kTorusVertices);
+    EXPECT_EQ(p.mesh.MergedVertexCount, 0);
+    const std::vector<uint32_t> replaced = Frame(p);
+
+    // The same replacement without the merge before it.
+    auto fresh = MakeTestProgram();
+    ASSERT_EQ(LoadStartupObject(**fresh, torus.c_str()), StartupLoad::Loaded);
+    fresh->script.dialogAnswers = {torus};
+    Key(**fresh, 'N');
+    EXPECT_TRUE(replaced == Frame(**fresh)) << "the moved handles must not reach the replaced object";
+}
+
+TEST(DispatchObjects, CurrentObjectThreeTimesRebuildsTheLastFileRead)
+{
+    const std::string torus = Sample("torus.3ds"), pair = Sample("pair.3ds");
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    ASSERT_EQ(LoadStartupObject(p, torus.c_str()), StartupLoad::Loaded);
+    t->script.dialogAnswers = {pair};
+    Key(p, 'M');
+    ASSERT_EQ(p.mesh.MergedVertexCount, kPairVertices);
+
+    const int32_t counts[] = {76, 4, kPairVertices};   // heart, tetrahedron, then "file" again
+    for (int32_t expected : counts) {
+        Key(p, 0x71);                                   // F2
+        EXPECT_EQ(p.mesh.VertexCount, expected);
+        EXPECT_EQ(p.mesh.MergedVertexCount, 0);
+    }
+    EXPECT_EQ(ButtonState(p.panel.buttons, Row::CurrentObject), State::ObjectFile);
+    auto fresh = MakeTestProgram();
+    ASSERT_EQ(LoadStartupObject(**fresh, pair.c_str()), StartupLoad::Loaded);
+    EXPECT_TRUE(SameVertices(Vertices(p.mesh), Vertices((*fresh)->mesh)))
+        << "\"file\" rebuilds the file read last (the merged one), not the merged result";
+    EXPECT_TRUE(t->script.errors.empty());
+}
+
+TEST(DispatchObjects, KeyXLoadsARawTextureThroughItsOwnDialog)
+{
+    const std::string bricks = Sample("bricks.raw"), torus = Sample("torus.3ds");
+    std::vector<uint8_t> raw;
+    ASSERT_TRUE(ReadWholeFile(bricks.c_str(), raw));
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    ASSERT_EQ(LoadStartupObject(p, torus.c_str()), StartupLoad::Loaded);
+    t->script.dialogAnswers = {bricks};
+    Key(p, 'X');
+    ASSERT_FALSE(t->script.dialogFilters.empty());
+    EXPECT_STREQ(t->script.dialogFilters.back()[0].name, "raw file 512X512 (*.raw)");
+    EXPECT_EQ(t->script.dialogStartPaths.back(), "") << "the RAW dialog keeps its own path";
+    for (int k : {0, 1, 511, 512, 262143})
+        EXPECT_EQ(p.materials.Texture[k], uint32_t(raw[3 * k]) | uint32_t(raw[3 * k + 1]) << 8
+                                              | uint32_t(raw[3 * k + 2]) << 16)
+            << "texel " << k;
+    EXPECT_TRUE(t->script.errors.empty());
+}
+
+} // namespace
