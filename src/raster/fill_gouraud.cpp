@@ -66,7 +66,7 @@ struct PackedEnd {
     I32x4 values;
 };
 
-inline I32x4 Lane0Mask() { return MakeI32x4(-1, 0, 0, 0); }
+inline I32x4 Lane0Mask() { return MakeI32x4(kAllLaneBits, 0, 0, 0); }
 
 // The walk passes the integer parts of x and the colours, the depth in full.
 inline PackedEnd EndOf(const GouraudSide& s)

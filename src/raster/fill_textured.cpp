@@ -133,6 +133,8 @@ void FillTextured(const TexturedCorner& c0, const TexturedCorner& c1, const Text
     WalkSides<4>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                  SideStep(v1, v2), ystart, yend,
                  [&](int y, const TexturedSide& longSide, const TexturedSide& shortSide) {
-                     SpanTexturedRow(TexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend}, table, t);
+                     const TexturedSpan span{y, EndOf(longSide), EndOf(shortSide), ystart, yend};
+                     PrefetchRow(t, y + kPrefetchRowsAhead, span.first.x, span.second.x);
+                     SpanTexturedRow(span, table, t);
                  });
 }
