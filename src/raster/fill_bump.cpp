@@ -27,7 +27,7 @@ Side SideStep(const BumpCorner& top, const BumpCorner& bottom)
              ApproxShortStep(bottom.eu - top.eu, f), ApproxShortStep(bottom.ev - top.ev, f)}};
 }
 
-BumpEnd EndOf(const Side& s) { return {FloorFix24_8(s.q[kX]), s.q[kTu], s.q[kTv], s.q[kEu], s.q[kEv], s.q[kDepth]}; }
+BumpEnd EndOf(const Side& s) { return {FloorFix24_8(s.Get<kX>()), s.Get<kTu>(), s.Get<kTv>(), s.Get<kEu>(), s.Get<kEv>(), s.Get<kDepth>()}; }
 
 enum : int { kRunDepth, kRunTu, kRunTv, kRunEu, kRunEv, kRunValues };
 struct Run {
@@ -35,7 +35,7 @@ struct Run {
     int32_t start[kRunValues], step[kRunValues];
 };
 
-bool PrepareRun(const BumpSpan& s, int width, Run& run)
+[[gnu::always_inline]] inline bool PrepareRun(const BumpSpan& s, int width, Run& run)
 {
     if (s.y < s.ystart || s.y >= s.yend)
         return false;
@@ -92,7 +92,9 @@ void SpanBumpScalar(const BumpSpan& s, const BumpTables& m, const RasterTarget& 
     }
 }
 
-void SpanBump(const BumpSpan& s, const BumpTables& m, const RasterTarget& t)
+namespace {
+
+[[gnu::always_inline]] inline void SpanBumpRow(const BumpSpan& s, const BumpTables& m, const RasterTarget& t)
 {
     Run run;
     if (!PrepareRun(s, t.width, run))
@@ -105,15 +107,14 @@ void SpanBump(const BumpSpan& s, const BumpTables& m, const RasterTarget& t)
         strides[i] = RunStride(run.step[i]);
     }
     int32_t x = run.x1;
-    for (; x + 4 <= run.x2; x += 4) {
+    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
         const I32x4 stored = LoadI(depth + x);
-        const I32x4 pass = CmpLt(lanes[kRunDepth], stored);
+        const I32x4 pass = LanesInside(CmpLt(lanes[kRunDepth], stored), x, run.x2);
         if (AnyLane(pass)) {
-            StoreI(depth + x, Select(pass, lanes[kRunDepth], stored));
             I32x4 onMap;
             const I32x4 env = BumpedEnvTexels(m.bumpMap, m.envMap, lanes[kRunTu], lanes[kRunTv], lanes[kRunEu],
                                               lanes[kRunEv], onMap);
-            StoreWhere(pass, pixels + x, env);
+            StoreGroup(pass, depth + x, lanes[kRunDepth], stored, pixels + x, env);
         }
         for (int i = 0; i < kRunValues; ++i)
             lanes[i] += strides[i];
@@ -130,6 +131,10 @@ void SpanBump(const BumpSpan& s, const BumpTables& m, const RasterTarget& t)
     }
 }
 
+} // namespace
+
+void SpanBump(const BumpSpan& s, const BumpTables& m, const RasterTarget& t) { SpanBumpRow(s, m, t); }
+
 void FillBump(const BumpCorner& c0, const BumpCorner& c1, const BumpCorner& c2, int ystart, int yend,
               const BumpTables& m, const RasterTarget& t)
 {
@@ -139,6 +144,6 @@ void FillBump(const BumpCorner& c0, const BumpCorner& c1, const BumpCorner& c2, 
         return;
     WalkSides<kQuantities>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                            SideStep(v1, v2), ystart, yend, [&](int y, const Side& longSide, const Side& shortSide) {
-                               SpanBump(BumpSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend}, m, t);
+                               SpanBumpRow(BumpSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend}, m, t);
                            });
 }

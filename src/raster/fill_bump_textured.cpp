@@ -29,7 +29,7 @@ Side SideStep(const BumpTexturedCorner& top, const BumpTexturedCorner& bottom)
 
 BumpTexturedEnd EndOf(const Side& s)
 {
-    return {FloorFix24_8(s.q[kX]), s.q[kTu], s.q[kTv], s.q[kEu], s.q[kEv], s.q[kDepth], s.q[kTu2], s.q[kTv2]};
+    return {FloorFix24_8(s.Get<kX>()), s.Get<kTu>(), s.Get<kTv>(), s.Get<kEu>(), s.Get<kEv>(), s.Get<kDepth>(), s.Get<kTu2>(), s.Get<kTv2>()};
 }
 
 enum : int { kRunDepth, kRunTu, kRunTv, kRunEu, kRunEv, kRunTu2, kRunTv2, kRunValues };
@@ -38,7 +38,7 @@ struct Run {
     int32_t start[kRunValues], step[kRunValues];
 };
 
-bool PrepareRun(const BumpTexturedSpan& s, int width, Run& run)
+[[gnu::always_inline]] inline bool PrepareRun(const BumpTexturedSpan& s, int width, Run& run)
 {
     if (s.y < s.ystart || s.y >= s.yend)
         return false;
@@ -100,7 +100,9 @@ void SpanBumpTexturedScalar(const BumpTexturedSpan& s, const BumpTexturedTables&
     }
 }
 
-void SpanBumpTextured(const BumpTexturedSpan& s, const BumpTexturedTables& m, const RasterTarget& t)
+namespace {
+
+[[gnu::always_inline]] inline void SpanBumpTexturedRow(const BumpTexturedSpan& s, const BumpTexturedTables& m, const RasterTarget& t)
 {
     Run run;
     if (!PrepareRun(s, t.width, run))
@@ -113,18 +115,17 @@ void SpanBumpTextured(const BumpTexturedSpan& s, const BumpTexturedTables& m, co
         strides[i] = RunStride(run.step[i]);
     }
     int32_t x = run.x1;
-    for (; x + 4 <= run.x2; x += 4) {
+    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
         const I32x4 stored = LoadI(depth + x);
-        const I32x4 pass = CmpLt(lanes[kRunDepth], stored);
+        const I32x4 pass = LanesInside(CmpLt(lanes[kRunDepth], stored), x, run.x2);
         if (AnyLane(pass)) {
-            StoreI(depth + x, Select(pass, lanes[kRunDepth], stored));
             I32x4 onMap;
             const I32x4 env = BumpedEnvTexels(m.bumpMap, m.envMap, lanes[kRunTu], lanes[kRunTv], lanes[kRunEu],
                                               lanes[kRunEv], onMap);
             // Reading the Texture for an off-map lane is harmless (the index
             // wraps); its product is masked back to black.
             const I32x4 tex = GatherTexels(m.texture, TexelIndex(lanes[kRunTu2], lanes[kRunTv2]));
-            StoreWhere(pass, pixels + x, ModulatePixels(env, tex) & onMap);
+            StoreGroup(pass, depth + x, lanes[kRunDepth], stored, pixels + x, ModulatePixels(env, tex) & onMap);
         }
         for (int i = 0; i < kRunValues; ++i)
             lanes[i] += strides[i];
@@ -141,6 +142,10 @@ void SpanBumpTextured(const BumpTexturedSpan& s, const BumpTexturedTables& m, co
     }
 }
 
+} // namespace
+
+void SpanBumpTextured(const BumpTexturedSpan& s, const BumpTexturedTables& m, const RasterTarget& t) { SpanBumpTexturedRow(s, m, t); }
+
 void FillBumpTextured(const BumpTexturedCorner& c0, const BumpTexturedCorner& c1, const BumpTexturedCorner& c2,
                       int ystart, int yend, const BumpTexturedTables& m, const RasterTarget& t)
 {
@@ -150,7 +155,7 @@ void FillBumpTextured(const BumpTexturedCorner& c0, const BumpTexturedCorner& c1
         return;
     WalkSides<kQuantities>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                            SideStep(v1, v2), ystart, yend, [&](int y, const Side& longSide, const Side& shortSide) {
-                               SpanBumpTextured(BumpTexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend},
+                               SpanBumpTexturedRow(BumpTexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend},
                                                 m, t);
                            });
 }

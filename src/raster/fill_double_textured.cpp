@@ -30,7 +30,7 @@ Side SideStep(const DoubleTexturedCorner& top, const DoubleTexturedCorner& botto
 
 DoubleTexturedEnd EndOf(const Side& s)
 {
-    return {FloorFix24_8(s.q[kX]), s.q[kU], s.q[kV], s.q[kEu], s.q[kEv], s.q[kDepth]};
+    return {FloorFix24_8(s.Get<kX>()), s.Get<kU>(), s.Get<kV>(), s.Get<kEu>(), s.Get<kEv>(), s.Get<kDepth>()};
 }
 
 enum : int { kRunDepth, kRunU, kRunV, kRunEu, kRunEv, kRunValues };
@@ -39,7 +39,7 @@ struct Run {
     int32_t start[kRunValues], step[kRunValues];
 };
 
-bool PrepareRun(const DoubleTexturedSpan& s, int width, Run& run)
+[[gnu::always_inline]] inline bool PrepareRun(const DoubleTexturedSpan& s, int width, Run& run)
 {
     if (s.y < s.ystart || s.y >= s.yend)
         return false;
@@ -100,7 +100,9 @@ void SpanDoubleTexturedScalar(const DoubleTexturedSpan& s, const uint32_t* envMa
     }
 }
 
-void SpanDoubleTextured(const DoubleTexturedSpan& s, const uint32_t* envMap, const uint32_t* texture,
+namespace {
+
+[[gnu::always_inline]] inline void SpanDoubleTexturedRow(const DoubleTexturedSpan& s, const uint32_t* envMap, const uint32_t* texture,
                         const RasterTarget& t)
 {
     Run run;
@@ -115,14 +117,13 @@ void SpanDoubleTextured(const DoubleTexturedSpan& s, const uint32_t* envMap, con
     }
     const I32x4 opaque = Splat(int32_t(kOpaqueByte3));
     int32_t x = run.x1;
-    for (; x + 4 <= run.x2; x += 4) {
+    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
         const I32x4 stored = LoadI(depth + x);
-        const I32x4 pass = CmpLt(lanes[kRunDepth], stored);
+        const I32x4 pass = LanesInside(CmpLt(lanes[kRunDepth], stored), x, run.x2);
         if (AnyLane(pass)) {
-            StoreI(depth + x, Select(pass, lanes[kRunDepth], stored));
             const I32x4 tex = GatherTexels(texture, TexelIndex(lanes[kRunU], lanes[kRunV]));
             const I32x4 env = GatherTexels(envMap, TexelIndex(lanes[kRunEu], lanes[kRunEv]));
-            StoreWhere(pass, pixels + x, ModulatePixels(tex, env) | opaque);
+            StoreGroup(pass, depth + x, lanes[kRunDepth], stored, pixels + x, ModulatePixels(tex, env) | opaque);
         }
         for (int i = 0; i < kRunValues; ++i)
             lanes[i] += strides[i];
@@ -139,6 +140,11 @@ void SpanDoubleTextured(const DoubleTexturedSpan& s, const uint32_t* envMap, con
     }
 }
 
+} // namespace
+
+void SpanDoubleTextured(const DoubleTexturedSpan& s, const uint32_t* envMap, const uint32_t* texture,
+                        const RasterTarget& t) { SpanDoubleTexturedRow(s, envMap, texture, t); }
+
 void FillDoubleTextured(const DoubleTexturedCorner& c0, const DoubleTexturedCorner& c1,
                         const DoubleTexturedCorner& c2, int ystart, int yend, const uint32_t* envMap,
                         const uint32_t* texture, const RasterTarget& t)
@@ -149,7 +155,7 @@ void FillDoubleTextured(const DoubleTexturedCorner& c0, const DoubleTexturedCorn
         return;
     WalkSides<kQuantities>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                            SideStep(v1, v2), ystart, yend, [&](int y, const Side& longSide, const Side& shortSide) {
-                               SpanDoubleTextured(DoubleTexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart,
+                               SpanDoubleTexturedRow(DoubleTexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart,
                                                                      yend},
                                                   envMap, texture, t);
                            });

@@ -26,7 +26,7 @@ struct FlatRun {
     Fix24_8 z, dz;
 };
 
-bool PrepareRun(const FlatSpan& s, int width, FlatRun& run)
+[[gnu::always_inline]] inline bool PrepareRun(const FlatSpan& s, int width, FlatRun& run)
 {
     if (s.y < s.ystart || s.y >= s.yend)
         return false;
@@ -71,7 +71,9 @@ void SpanFlatScalar(const FlatSpan& s, const RasterTarget& t)
     }
 }
 
-void SpanFlat(const FlatSpan& s, const RasterTarget& t)
+namespace {
+
+[[gnu::always_inline]] inline void SpanFlatRow(const FlatSpan& s, const RasterTarget& t)
 {
     FlatRun run;
     if (!PrepareRun(s, t.width, run))
@@ -82,13 +84,11 @@ void SpanFlat(const FlatSpan& s, const RasterTarget& t)
     I32x4 z = RunLanes(run.z, run.dz);
     const I32x4 zStride = RunStride(run.dz);
     const I32x4 colour = Splat(int32_t(s.colour));
-    for (; x + 4 <= run.x2; x += 4) {
+    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
         const I32x4 stored = LoadI(depth + x);
-        const I32x4 pass = CmpLt(z, stored);
-        if (AnyLane(pass)) {
-            StoreI(depth + x, Select(pass, z, stored));
-            StoreWhere(pass, pixels + x, colour);
-        }
+        const I32x4 pass = LanesInside(CmpLt(z, stored), x, run.x2);
+        if (AnyLane(pass))
+            StoreGroup(pass, depth + x, z, stored, pixels + x, colour);
         z += zStride;
     }
     for (; x < run.x2; ++x) {
@@ -100,6 +100,10 @@ void SpanFlat(const FlatSpan& s, const RasterTarget& t)
     }
 }
 
+} // namespace
+
+void SpanFlat(const FlatSpan& s, const RasterTarget& t) { SpanFlatRow(s, t); }
+
 void FillFlat(const FlatCorner& c0, const FlatCorner& c1, const FlatCorner& c2, int ystart, int yend, uint32_t colour,
               const RasterTarget& t)
 {
@@ -110,8 +114,9 @@ void FillFlat(const FlatCorner& c0, const FlatCorner& c1, const FlatCorner& c2, 
     const uint32_t opaque = colour | kOpaqueByte3;
     WalkSides<2>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                  SideStep(v1, v2), ystart, yend, [&](int y, const FlatSide& longSide, const FlatSide& shortSide) {
-                     SpanFlat(FlatSpan{y, FloorFix22_10(longSide.q[0]), longSide.q[1], FloorFix22_10(shortSide.q[0]),
-                                       shortSide.q[1], opaque, ystart, yend},
+                     PrefetchRow(t, y + kPrefetchRowsAhead, FloorFix22_10(longSide.Get<0>()), FloorFix22_10(shortSide.Get<0>()));
+                     SpanFlatRow(FlatSpan{y, FloorFix22_10(longSide.Get<0>()), longSide.Get<1>(), FloorFix22_10(shortSide.Get<0>()),
+                                       shortSide.Get<1>(), opaque, ystart, yend},
                               t);
                  });
 }

@@ -17,7 +17,7 @@ struct FloatFlatRun {
     float z, dz;
 };
 
-bool PrepareRun(const FloatFlatSpan& s, const RasterTarget& t, FloatFlatRun& run)
+[[gnu::always_inline]] inline bool PrepareRun(const FloatFlatSpan& s, const RasterTarget& t, FloatFlatRun& run)
 {
     if (s.y < 0 || s.y >= t.height)
         return false;
@@ -85,7 +85,9 @@ void SpanFlatFloatDepthScalar(const FloatFlatSpan& s, const RasterTarget& t)
     }
 }
 
-void SpanFlatFloatDepth(const FloatFlatSpan& s, const RasterTarget& t)
+namespace {
+
+[[gnu::always_inline]] inline void SpanFlatFloatDepthRow(const FloatFlatSpan& s, const RasterTarget& t)
 {
     FloatFlatRun run;
     if (!PrepareRun(s, t, run))
@@ -96,13 +98,13 @@ void SpanFlatFloatDepth(const FloatFlatSpan& s, const RasterTarget& t)
     const F32x4 stride = Splat(run.dz * kGroupWidth);
     const I32x4 colour = Splat(int32_t(s.colour));
     int32_t x = run.x1;
-    for (; x + 4 <= run.x2; x += 4) {
+    // The partial last group keeps the lane values of the next group, as the
+    // rule gives them to the pixels after the last full group.
+    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
         const F32x4 stored = LoadF(depth + x);
-        const I32x4 pass = CmpGt(stored, z);
-        if (AnyLane(pass)) {
-            StoreF(depth + x, Select(pass, z, stored));
-            StoreWhere(pass, pixels + x, colour);
-        }
+        const I32x4 pass = LanesInside(CmpGt(stored, z), x, run.x2);
+        if (AnyLane(pass))
+            StoreGroup(pass, depth + x, AsInt(z), AsInt(stored), pixels + x, colour);
         z += stride;
     }
     alignas(16) float rest[4];
@@ -114,6 +116,10 @@ void SpanFlatFloatDepth(const FloatFlatSpan& s, const RasterTarget& t)
         }
     }
 }
+
+} // namespace
+
+void SpanFlatFloatDepth(const FloatFlatSpan& s, const RasterTarget& t) { SpanFlatFloatDepthRow(s, t); }
 
 void FillFlatFloatDepth(const FloatFlatCorner& c0, const FloatFlatCorner& c1, const FloatFlatCorner& c2,
                         uint32_t colour, const RasterTarget& t)
@@ -141,7 +147,7 @@ void FillFlatFloatDepth(const FloatFlatCorner& c0, const FloatFlatCorner& c1, co
     auto walk = [&](int yFrom, int yTo, Fix24_8 shortDx, float shortDz) {
         for (int y = yFrom; y < yTo && y < t.height; ++y) {
             if (y >= 0)
-                SpanFlatFloatDepth(FloatFlatSpan{y, FloorFix24_8(longX), longZ, FloorFix24_8(shortX), shortZ, opaque},
+                SpanFlatFloatDepthRow(FloatFlatSpan{y, FloorFix24_8(longX), longZ, FloorFix24_8(shortX), shortZ, opaque},
                                    t);
             longX = WrapAdd(longX, dx02);
             shortX = WrapAdd(shortX, shortDx);

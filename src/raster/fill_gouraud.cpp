@@ -17,30 +17,65 @@ constexpr int kLevelStepShift = 7;
 constexpr int kDepthStepShift = 15;
 static_assert(kDepthStepShift == kLevelStepShift + kFix24_8Shift);
 
-constexpr int32_t TruncatedReciprocal(int32_t d) { return d > 0 ? DivPositive(kGouraudReciprocalNumerator, d) : 0; }
+// 32768 / d for the run lengths and side heights of a view, looked up: the
+// division sits at the head of every row's dependency chain.
+constexpr int32_t kReciprocalTableSize = 2048;
+struct ReciprocalTable {
+    int32_t r[kReciprocalTableSize];
+};
+constexpr ReciprocalTable MakeReciprocalTable()
+{
+    ReciprocalTable t{};
+    for (int32_t d = 1; d < kReciprocalTableSize; ++d)
+        t.r[d] = kGouraudReciprocalNumerator / d;
+    return t;
+}
+constexpr ReciprocalTable kReciprocals = MakeReciprocalTable();
+
+// 32768 / d truncated, for d > 0.
+inline int32_t ReciprocalOf(int32_t d)
+{
+    return d < kReciprocalTableSize ? kReciprocals.r[d] : DivPositive(kGouraudReciprocalNumerator, d);
+}
+inline int32_t TruncatedReciprocal(int32_t d) { return d > 0 ? ReciprocalOf(d) : 0; }
 constexpr int32_t LevelStep(int32_t delta, int32_t r) { return WrapMul(delta, r) >> kLevelStepShift; }
 constexpr int32_t DepthStep(Fix24_8 delta, int32_t r) { return WrapMul(delta, r) >> kDepthStepShift; }
 
-// Side quantities: x, depth, blue, green, red, all 24.8.
+// Side quantities, all 24.8: depth, blue, green, red in the first group of
+// four (the layout of a row end, below), x in the second.
 using GouraudSide = SideValues<5>;
+enum : int { kSideDepth, kSideBlue, kSideGreen, kSideRed, kSideX };
 
 GouraudSide SideStart(const GouraudCorner& c)
 {
-    return {{ToFix24_8(c.p.x), ToFix24_8(c.depth), ToFix24_8(c.blue), ToFix24_8(c.green), ToFix24_8(c.red)}};
+    return {{ToFix24_8(c.depth), ToFix24_8(c.blue), ToFix24_8(c.green), ToFix24_8(c.red), ToFix24_8(c.p.x)}};
 }
 
 GouraudSide SideStep(const GouraudCorner& top, const GouraudCorner& bottom)
 {
     const int32_t r = TruncatedReciprocal(bottom.p.y - top.p.y);
-    return {{LevelStep(bottom.p.x - top.p.x, r), LevelStep(bottom.depth - top.depth, r),
-             LevelStep(bottom.blue - top.blue, r), LevelStep(bottom.green - top.green, r),
-             LevelStep(bottom.red - top.red, r)}};
+    return {{LevelStep(bottom.depth - top.depth, r), LevelStep(bottom.blue - top.blue, r),
+             LevelStep(bottom.green - top.green, r), LevelStep(bottom.red - top.red, r),
+             LevelStep(bottom.p.x - top.p.x, r)}};
 }
 
-GouraudEnd EndOf(const GouraudSide& s)
+// A row end in one register: the 24.8 depth in lane 0 and the integer blue,
+// green and red levels in lanes 1 .. 3, with its integer x beside it.
+struct PackedEnd {
+    int32_t x;
+    I32x4 values;
+};
+
+inline I32x4 Lane0Mask() { return MakeI32x4(-1, 0, 0, 0); }
+
+// The walk passes the integer parts of x and the colours, the depth in full.
+inline PackedEnd EndOf(const GouraudSide& s)
 {
-    return {FloorFix24_8(s.q[0]), s.q[1], FloorFix24_8(s.q[2]), FloorFix24_8(s.q[3]), FloorFix24_8(s.q[4])};
+    const I32x4 v = s.g[0];
+    return {FloorFix24_8(s.Get<kSideX>()), Select(Lane0Mask(), v, ShiftRightArith<kFix24_8Shift>(v))};
 }
+
+inline PackedEnd PackedEndOf(const GouraudEnd& e) { return {e.x, MakeI32x4(e.depth, e.blue, e.green, e.red)}; }
 
 // A row after ordering, clipping and the per-pixel steps: pixel k of the run
 // (x = x1 + k) has depth z + k dz and accumulators acc + k inc.
@@ -51,7 +86,7 @@ struct GouraudRun {
 };
 
 // Steps 1 to 7 of the row rule. Returns false when the row draws nothing.
-bool PrepareRun(const GouraudSpan& s, int width, GouraudRun& run)
+[[gnu::always_inline]] inline bool PrepareRun(const GouraudSpan& s, int width, GouraudRun& run)
 {
     if (s.y < s.ystart || s.y >= s.yend)
         return false;
@@ -85,13 +120,6 @@ bool PrepareRun(const GouraudSpan& s, int width, GouraudRun& run)
     return true;
 }
 
-uint32_t RunPixel(const GouraudRun& run, int32_t k)
-{
-    return PackBgr(ClampChannel(WrapAdd(run.acc[0], WrapMul(run.inc[0], k))),
-                   ClampChannel(WrapAdd(run.acc[1], WrapMul(run.inc[1], k))),
-                   ClampChannel(WrapAdd(run.acc[2], WrapMul(run.inc[2], k))));
-}
-
 } // namespace
 
 void SpanGouraudScalar(const GouraudSpan& s, const RasterTarget& t)
@@ -114,40 +142,95 @@ void SpanGouraudScalar(const GouraudSpan& s, const RasterTarget& t)
     }
 }
 
-void SpanGouraud(const GouraudSpan& s, const RasterTarget& t)
+namespace {
+
+// The row rule with the depth and the three colours side by side in one
+// register: one reciprocal, one four-lane product and shift for all four
+// steps, one for the left clip.
+struct PackedRun {
+    int32_t x1, x2;
+    I32x4 start;    // depth, blue, green, red accumulators (24.8) at x1
+    I32x4 step;     // their per-pixel steps
+};
+
+[[gnu::always_inline]] inline bool PreparePackedRun(int32_t y, PackedEnd a, PackedEnd b, int32_t ystart,
+                                                    int32_t yend, int width, PackedRun& run)
 {
-    GouraudRun run;
-    if (!PrepareRun(s, t.width, run))
+    if (y < ystart || y >= yend || a.x == b.x)
+        return false;
+    if (a.x > b.x)
+        std::swap(a, b);
+    if (a.x >= width || b.x <= 0)
+        return false;
+    const I32x4 lane0 = Lane0Mask();
+    const I32x4 scaled = ShiftRightArith<kLevelStepShift>((b.values - a.values) * Splat(ReciprocalOf(b.x - a.x)));
+    // The depth is already 24.8: its product shifts by 15 = 7 + 8.
+    run.step = Select(lane0, ShiftRightArith<kFix24_8Shift>(scaled), scaled);
+    I32x4 start = a.values;
+    run.x1 = a.x;
+    if (run.x1 < 0) {
+        // The clipped colour advance loses its fraction: whole levels only.
+        const I32x4 advance = run.step * Splat(-run.x1);
+        start = start + Select(lane0, advance, ShiftRightArith<kFix24_8Shift>(advance));
+        run.x1 = 0;
+    }
+    run.start = Select(lane0, start, ShiftLeft<kFix24_8Shift>(start));
+    run.x2 = b.x > width ? width : b.x;
+    return true;
+}
+
+template <int lane> inline I32x4 Broadcast(I32x4 v) { return Shuffle<lane, lane, lane, lane>(v); }
+
+[[gnu::always_inline]] inline void DrawPackedRow(int32_t y, PackedEnd a, PackedEnd b, int32_t ystart, int32_t yend,
+                                                 const RasterTarget& t)
+{
+    PackedRun run;
+    if (!PreparePackedRun(y, a, b, ystart, yend, t.width, run))
         return;
-    int32_t* depth = IntDepthRow(t, s.y);
-    uint32_t* pixels = PixelRow(t, s.y);
+    int32_t* depth = IntDepthRow(t, y);
+    uint32_t* pixels = PixelRow(t, y);
+    const I32x4 lanes = Lanes0123();
+    I32x4 z = Broadcast<0>(run.start) + lanes * Broadcast<0>(run.step);
+    I32x4 blue = Broadcast<1>(run.start) + lanes * Broadcast<1>(run.step);
+    I32x4 green = Broadcast<2>(run.start) + lanes * Broadcast<2>(run.step);
+    I32x4 red = Broadcast<3>(run.start) + lanes * Broadcast<3>(run.step);
+    const I32x4 stride = ShiftLeft<2>(run.step);    // four pixels' worth
+    const I32x4 zStride = Broadcast<0>(stride), blueStride = Broadcast<1>(stride);
+    const I32x4 greenStride = Broadcast<2>(stride), redStride = Broadcast<3>(stride);
     int32_t x = run.x1;
-    I32x4 z = RunLanes(run.z, run.dz);
-    I32x4 blue = RunLanes(run.acc[0], run.inc[0]);
-    I32x4 green = RunLanes(run.acc[1], run.inc[1]);
-    I32x4 red = RunLanes(run.acc[2], run.inc[2]);
-    const I32x4 zStride = RunStride(run.dz);
-    const I32x4 blueStride = RunStride(run.inc[0]), greenStride = RunStride(run.inc[1]), redStride = RunStride(run.inc[2]);
-    for (; x + 4 <= run.x2; x += 4) {
+    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
         const I32x4 stored = LoadI(depth + x);
-        const I32x4 pass = CmpLt(z, stored);
-        if (AnyLane(pass)) {
-            StoreI(depth + x, Select(pass, z, stored));
-            StoreWhere(pass, pixels + x, PixelsFromChannels(blue, green, red));
-        }
+        const I32x4 pass = LanesInside(CmpLt(z, stored), x, run.x2);
+        if (AnyLane(pass))
+            StoreGroup(pass, depth + x, z, stored, pixels + x, PixelsFromChannels(blue, green, red));
         z += zStride;
         blue += blueStride;
         green += greenStride;
         red += redStride;
     }
+    if (x >= run.x2)
+        return;
+    // Pixels at the view's right edge that a group would carry past W.
+    alignas(16) int32_t start[4], step[4];
+    StoreAlignedI(start, run.start);
+    StoreAlignedI(step, run.step);
     for (; x < run.x2; ++x) {
         const int32_t k = x - run.x1;
-        const Fix24_8 zk = WrapAdd(run.z, WrapMul(run.dz, k));
+        const Fix24_8 zk = WrapAdd(start[0], WrapMul(step[0], k));
         if (zk < depth[x]) {
             depth[x] = zk;
-            pixels[x] = RunPixel(run, k);
+            pixels[x] = PackBgr(ClampChannel(WrapAdd(start[1], WrapMul(step[1], k))),
+                                ClampChannel(WrapAdd(start[2], WrapMul(step[2], k))),
+                                ClampChannel(WrapAdd(start[3], WrapMul(step[3], k))));
         }
     }
+}
+
+} // namespace
+
+void SpanGouraud(const GouraudSpan& s, const RasterTarget& t)
+{
+    DrawPackedRow(s.y, PackedEndOf(s.first), PackedEndOf(s.second), s.ystart, s.yend, t);
 }
 
 void FillGouraud(const GouraudCorner& c0, const GouraudCorner& c1, const GouraudCorner& c2, int ystart, int yend,
@@ -159,6 +242,8 @@ void FillGouraud(const GouraudCorner& c0, const GouraudCorner& c1, const Gouraud
         return;
     WalkSides<5>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                  SideStep(v1, v2), ystart, yend, [&](int y, const GouraudSide& longSide, const GouraudSide& shortSide) {
-                     SpanGouraud(GouraudSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend}, t);
+                     const PackedEnd a = EndOf(longSide), b = EndOf(shortSide);
+                     PrefetchRow(t, y + kPrefetchRowsAhead, a.x, b.x);
+                     DrawPackedRow(y, a, b, ystart, yend, t);
                  });
 }

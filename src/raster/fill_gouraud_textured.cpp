@@ -32,7 +32,7 @@ Side SideStep(const GouraudTexturedCorner& top, const GouraudTexturedCorner& bot
 
 GouraudTexturedEnd EndOf(const Side& s)
 {
-    return {FloorFix24_8(s.q[kX]), s.q[kDepth], s.q[kRed], s.q[kGreen], s.q[kBlue], s.q[kU], s.q[kV]};
+    return {FloorFix24_8(s.Get<kX>()), s.Get<kDepth>(), s.Get<kRed>(), s.Get<kGreen>(), s.Get<kBlue>(), s.Get<kU>(), s.Get<kV>()};
 }
 
 // Per pixel: depth, blue, green, red, u, v, each with its start and step.
@@ -42,7 +42,7 @@ struct Run {
     int32_t start[kRunValues], step[kRunValues];
 };
 
-bool PrepareRun(const GouraudTexturedSpan& s, int width, Run& run)
+[[gnu::always_inline]] inline bool PrepareRun(const GouraudTexturedSpan& s, int width, Run& run)
 {
     if (s.y < s.ystart || s.y >= s.yend)
         return false;
@@ -101,7 +101,9 @@ void SpanGouraudTexturedScalar(const GouraudTexturedSpan& s, const uint32_t* tex
     }
 }
 
-void SpanGouraudTextured(const GouraudTexturedSpan& s, const uint32_t* texture, const RasterTarget& t)
+namespace {
+
+[[gnu::always_inline]] inline void SpanGouraudTexturedRow(const GouraudTexturedSpan& s, const uint32_t* texture, const RasterTarget& t)
 {
     Run run;
     if (!PrepareRun(s, t.width, run))
@@ -114,14 +116,13 @@ void SpanGouraudTextured(const GouraudTexturedSpan& s, const uint32_t* texture, 
         strides[i] = RunStride(run.step[i]);
     }
     int32_t x = run.x1;
-    for (; x + 4 <= run.x2; x += 4) {
+    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
         const I32x4 stored = LoadI(depth + x);
-        const I32x4 pass = CmpLt(lanes[kRunDepth], stored);
+        const I32x4 pass = LanesInside(CmpLt(lanes[kRunDepth], stored), x, run.x2);
         if (AnyLane(pass)) {
-            StoreI(depth + x, Select(pass, lanes[kRunDepth], stored));
             const I32x4 texels = GatherTexels(texture, TexelIndex(lanes[kRunU], lanes[kRunV]));
             const I32x4 shade = PixelsFromChannels(lanes[kRunBlue], lanes[kRunGreen], lanes[kRunRed]);
-            StoreWhere(pass, pixels + x, ModulatePixels(texels, shade));
+            StoreGroup(pass, depth + x, lanes[kRunDepth], stored, pixels + x, ModulatePixels(texels, shade));
         }
         for (int i = 0; i < kRunValues; ++i)
             lanes[i] += strides[i];
@@ -137,6 +138,10 @@ void SpanGouraudTextured(const GouraudTexturedSpan& s, const uint32_t* texture, 
     }
 }
 
+} // namespace
+
+void SpanGouraudTextured(const GouraudTexturedSpan& s, const uint32_t* texture, const RasterTarget& t) { SpanGouraudTexturedRow(s, texture, t); }
+
 void FillGouraudTextured(const GouraudTexturedCorner& c0, const GouraudTexturedCorner& c1,
                          const GouraudTexturedCorner& c2, int ystart, int yend, const uint32_t* texture,
                          const RasterTarget& t)
@@ -147,7 +152,7 @@ void FillGouraudTextured(const GouraudTexturedCorner& c0, const GouraudTexturedC
         return;
     WalkSides<kQuantities>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                            SideStep(v1, v2), ystart, yend, [&](int y, const Side& longSide, const Side& shortSide) {
-                               SpanGouraudTextured(GouraudTexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart,
+                               SpanGouraudTexturedRow(GouraudTexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart,
                                                                        yend},
                                                    texture, t);
                            });

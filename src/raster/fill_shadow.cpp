@@ -125,6 +125,6 @@ void FillShadowRows(ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, uint32_t 
     WalkSides<1>(v0.p.y, v1.p.y, v2.p.y, ShadowSide{{ToFix16_16(v0.p.x)}}, ShadowSide{{ToFix16_16(v1.p.x)}},
                  Slope(v0.p, v2.p), Slope(v0.p, v1.p), Slope(v1.p, v2.p), ystart, yend,
                  [&](int y, const ShadowSide& longSide, const ShadowSide& shortSide) {
-                     SpanShadow(y, FloorFix16_16(longSide.q[0]), FloorFix16_16(shortSide.q[0]), darkening, t);
+                     SpanShadow(y, FloorFix16_16(longSide.Get<0>()), FloorFix16_16(shortSide.Get<0>()), darkening, t);
                  });
 }

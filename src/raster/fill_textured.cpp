@@ -24,7 +24,7 @@ TexturedSide SideStep(const TexturedCorner& top, const TexturedCorner& bottom)
              SideStep24_8(bottom.v - top.v, dy), SideStep24_8(bottom.depth - top.depth, dy)}};
 }
 
-TexturedEnd EndOf(const TexturedSide& s) { return {FloorFix24_8(s.q[0]), s.q[1], s.q[2], s.q[3]}; }
+TexturedEnd EndOf(const TexturedSide& s) { return {FloorFix24_8(s.Get<0>()), s.Get<1>(), s.Get<2>(), s.Get<3>()}; }
 
 bool InTable(int16_t c) { return c >= 0 && c <= kMapCoordMax; }
 
@@ -34,7 +34,7 @@ struct TexturedRun {
     Fix24_8 du, dv, dz;
 };
 
-bool PrepareRun(const TexturedSpan& s, int width, TexturedRun& run)
+[[gnu::always_inline]] inline bool PrepareRun(const TexturedSpan& s, int width, TexturedRun& run)
 {
     if (s.y < s.ystart || s.y >= s.yend)
         return false;
@@ -85,7 +85,9 @@ void SpanTexturedScalar(const TexturedSpan& s, const uint32_t* table, const Rast
     }
 }
 
-void SpanTextured(const TexturedSpan& s, const uint32_t* table, const RasterTarget& t)
+namespace {
+
+[[gnu::always_inline]] inline void SpanTexturedRow(const TexturedSpan& s, const uint32_t* table, const RasterTarget& t)
 {
     TexturedRun run;
     if (!PrepareRun(s, t.width, run))
@@ -95,13 +97,11 @@ void SpanTextured(const TexturedSpan& s, const uint32_t* table, const RasterTarg
     int32_t x = run.x1;
     I32x4 u = RunLanes(run.u, run.du), v = RunLanes(run.v, run.dv), z = RunLanes(run.z, run.dz);
     const I32x4 uStride = RunStride(run.du), vStride = RunStride(run.dv), zStride = RunStride(run.dz);
-    for (; x + 4 <= run.x2; x += 4) {
+    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
         const I32x4 stored = LoadI(depth + x);
-        const I32x4 pass = CmpLt(z, stored);
-        if (AnyLane(pass)) {
-            StoreI(depth + x, Select(pass, z, stored));
-            StoreWhere(pass, pixels + x, GatherTexels(table, TexelIndex(u, v)));
-        }
+        const I32x4 pass = LanesInside(CmpLt(z, stored), x, run.x2);
+        if (AnyLane(pass))
+            StoreGroup(pass, depth + x, z, stored, pixels + x, GatherTexels(table, TexelIndex(u, v)));
         u += uStride;
         v += vStride;
         z += zStride;
@@ -116,6 +116,10 @@ void SpanTextured(const TexturedSpan& s, const uint32_t* table, const RasterTarg
     }
 }
 
+} // namespace
+
+void SpanTextured(const TexturedSpan& s, const uint32_t* table, const RasterTarget& t) { SpanTexturedRow(s, table, t); }
+
 void FillTextured(const TexturedCorner& c0, const TexturedCorner& c1, const TexturedCorner& c2, int ystart, int yend,
                   const uint32_t* table, const RasterTarget& t)
 {
@@ -129,6 +133,6 @@ void FillTextured(const TexturedCorner& c0, const TexturedCorner& c1, const Text
     WalkSides<4>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                  SideStep(v1, v2), ystart, yend,
                  [&](int y, const TexturedSide& longSide, const TexturedSide& shortSide) {
-                     SpanTextured(TexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend}, table, t);
+                     SpanTexturedRow(TexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend}, table, t);
                  });
 }

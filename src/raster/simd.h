@@ -62,6 +62,9 @@ inline void StoreWhere(I32x4 mask, void* p, I32x4 a)
     _mm_storeu_si128(static_cast<__m128i*>(p), _mm_blendv_epi8(old, a.v, mask.v));
 }
 
+// Asks for the cache line holding p ahead of its use (no fault if p is bad).
+inline void Prefetch(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0); }
+
 // ---- lane access and reinterpretation --------------------------------------
 
 template <int lane> inline int32_t Lane(I32x4 a) { return _mm_extract_epi32(a.v, lane); }

@@ -84,3 +84,37 @@ inline I32x4 RunStride(int32_t step) { return Splat(WrapMul(step, 4)); }
 // precision: the integer difference converted to float, divided exactly and
 // rounded to nearest (ties to even).
 inline Fix24_8 RoundedRunStep(Fix24_8 from, Fix24_8 to, int32_t n) { return RoundToInt(float(WrapSub(to, from)) / float(n)); }
+
+// ---- groups of four pixels -------------------------------------------------
+//
+// A row is processed in groups of four from its first pixel. The last group
+// of a row may be partial: its lanes past the row's end are masked off, and
+// it is only taken while it stays inside the view's row (x + 4 <= W), so a
+// group never touches the next row, which may belong to another worker. The
+// pixels left at the view's right edge go through the scalar rule.
+constexpr int32_t kGroupLanes = 4;
+constexpr int kAllLanes = 0xF;
+
+// Lanes 0 .. n - 1 set, for n in 1 .. 4.
+inline I32x4 FirstLanes(int32_t n) { return CmpLt(Lanes0123(), Splat(n)); }
+
+// Whether the group at x may be taken four-wide, and its lanes inside [.., x2).
+inline bool GroupFits(int32_t x, int32_t x2, int width) { return x < x2 && x + kGroupLanes <= width; }
+inline I32x4 LanesInside(I32x4 pass, int32_t x, int32_t x2)
+{
+    return x + kGroupLanes <= x2 ? pass : pass & FirstLanes(x2 - x);
+}
+
+// Writes a group's depths and pixels where `pass` is set. When every lane
+// passes, the old pixels are not needed: plain stores skip the read of the
+// picture, the common case inside a face.
+inline void StoreGroup(I32x4 pass, void* depth, I32x4 z, I32x4 stored, uint32_t* pixels, I32x4 colour)
+{
+    if (MoveMask(pass) == kAllLanes) {
+        StoreI(depth, z);
+        StoreI(pixels, colour);
+    } else {
+        StoreI(depth, Select(pass, z, stored));
+        StoreWhere(pass, pixels, colour);
+    }
+}

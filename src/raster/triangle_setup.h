@@ -9,6 +9,7 @@
 #pragma once
 
 #include "raster/fixed.h"
+#include "raster/simd.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -42,23 +43,40 @@ constexpr int32_t DivPositive(int32_t a, int32_t b) { return a / b; }
 // like every 32-bit product of the rules.
 constexpr Fix24_8 SideStep24_8(int32_t delta, int32_t dy) { return dy > 0 ? DivPositive(ToFix24_8(delta), dy) : 0; }
 
-// The quantities one side carries (x first), as 32-bit fixed-point values.
+// The quantities one side carries (x first), as 32-bit fixed-point values in
+// four-lane registers, padded with zero lanes, so a row's step is one add per
+// group of four. Built lane by lane and read lane by lane: no round trip
+// through memory between scalar and vector forms.
 template <int N> struct SideValues {
-    int32_t q[N];
+    static constexpr int kGroups = (N + 3) / 4;
+    I32x4 g[kGroups];
+
+    SideValues() = default;
+    SideValues(const int32_t (&v)[N])
+    {
+        auto pick = [&v](int i) { return i < N ? v[i] : 0; };
+        for (int k = 0; k < kGroups; ++k)
+            g[k] = MakeI32x4(pick(4 * k), pick(4 * k + 1), pick(4 * k + 2), pick(4 * k + 3));
+    }
+    template <int i> int32_t Get() const
+    {
+        static_assert(i >= 0 && i < N);
+        return Lane<i % 4>(g[i / 4]);
+    }
 };
 
 template <int N> inline SideValues<N> Advance(const SideValues<N>& start, const SideValues<N>& step, int32_t rows)
 {
     SideValues<N> out;
-    for (int i = 0; i < N; ++i)
-        out.q[i] = WrapAdd(start.q[i], WrapMul(step.q[i], rows));
+    for (int k = 0; k < SideValues<N>::kGroups; ++k)
+        out.g[k] = start.g[k] + step.g[k] * Splat(rows);
     return out;
 }
 
 template <int N> inline void Step(SideValues<N>& v, const SideValues<N>& step)
 {
-    for (int i = 0; i < N; ++i)
-        v.q[i] = WrapAdd(v.q[i], step.q[i]);
+    for (int k = 0; k < SideValues<N>::kGroups; ++k)
+        v.g[k] += step.g[k];
 }
 
 // Walks rows y0 .. y2 - 1 of a triangle ordered by row, restricted to

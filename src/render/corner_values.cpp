@@ -6,46 +6,74 @@
 #include "raster/simd.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
-constexpr double kMapScale = 255.0;     // normal component -1 .. 1 to 0 .. 510
 constexpr float kSpotChannelMax = 255.f;
 constexpr int kSpotSquarings = 5;       // d^32
-
-// round(n x 255 + 255) as the extended-precision unit computes it. The
-// product of a float and 255 needs at most 32 significant bits and adding 255
-// keeps it exact in double wherever the result can sit near a half, so double
-// rounds exactly as extended precision does (pinned by a test).
-int32_t MapCoord(float n) { return RoundToInt(double(n) * kMapScale + kMapScale); }
 } // namespace
 
-CornerPosition CornerPositionOf(Float3 v)
+namespace {
+// Rounds to the nearest integer, ties to even, in extended precision and
+// without a library call: adding and then removing 1.5 x 2^63 leaves an
+// extended value below 2^62 in magnitude rounded to an integer. Values
+// outside -1 .. 512 (and NaN) give -1 or 512, which the clamp to 0 .. 511
+// that follows treats as they would be.
+constexpr long double kRoundMagic = 0x1.8p63L;
+int32_t RoundExtendedForMap(long double v)
 {
-    const I32x4 r = RoundToInt(Load3(&v.x));
-    return CornerPosition{ScreenVertex{SaturateToInt16(Lane<0>(r)), SaturateToInt16(Lane<1>(r))},
-                          int16_t(uint16_t(uint32_t(Lane<2>(r)))), v.z};
+    if (!(v > -1.0L))
+        return -1;
+    if (!(v < static_cast<long double>(kMapSize)))
+        return kMapSize;
+    return int32_t((v + kRoundMagic) - kRoundMagic);
+}
+} // namespace
+
+namespace {
+// One map coordinate of Cf from the three normal components. It is formed in
+// double first; the double and the extended results both lie within 1e-12
+// of the exact value, so they round alike unless that value is within
+// 1e-9 of a half, and only then is the extended form computed.
+constexpr double kHalfGuard = 1e-9;
+int32_t MeanMapCoord(float c0, float c1, float c2)
+{
+    const double sum = (double(c0) + double(c1)) + double(c2);
+    const double v = sum / 3.0 * kMapScale + kMapScale;
+    if (v > -1.0 && v < double(kMapSize)) {
+        const double below = std::floor(v);
+        const double fraction = v - below;
+        if (std::fabs(fraction - 0.5) > kHalfGuard)
+            return int32_t(below) + (fraction > 0.5 ? 1 : 0);
+    }
+    using Ext = long double;
+    const Ext mean = (Ext(c0) + Ext(c1) + Ext(c2)) / Ext(3);
+    return RoundExtendedForMap(mean * Ext(kMapScale) + Ext(kMapScale));
+}
+} // namespace
+
+int32_t FaceColourIndex(Float3 n0, Float3 n1, Float3 n2)
+{
+    const int32_t a = std::clamp(MeanMapCoord(n0.x, n1.x, n2.x), 0, kMapCoordMax);
+    const int32_t b = std::clamp(MeanMapCoord(n0.y, n1.y, n2.y), 0, kMapCoordMax);
+    return MapIndex(a, b);
 }
 
-EnvCoord EnvCoordOf(Float3 n) { return EnvCoord{SaturateToInt16(MapCoord(n.x)), SaturateToInt16(MapCoord(n.y))}; }
-
-uint32_t LightMapTexel(const uint32_t* lightMap, int32_t row, int32_t column)
-{
-    row = std::clamp(row, 0, kMapCoordMax);
-    column = std::clamp(column, 0, kMapCoordMax);
-    return lightMap[MapIndex(row, column)];
-}
-
-uint32_t FaceColour(const uint32_t* lightMap, Float3 n0, Float3 n1, Float3 n2)
+// The extended-precision rule itself, kept for the tests.
+int32_t FaceColourIndexExtended(Float3 n0, Float3 n1, Float3 n2)
 {
     using Ext = long double;
     const Ext mx = (Ext(n0.x) + Ext(n1.x) + Ext(n2.x)) / Ext(3);
     const Ext my = (Ext(n0.y) + Ext(n1.y) + Ext(n2.y)) / Ext(3);
     const Ext scale = Ext(kMapScale);
-    // lrint rounds to nearest even in the default mode; NaN or out of range
-    // gives LONG_MIN, which the clamp turns into 0.
-    const long a = std::clamp<long>(__builtin_lrintl(mx * scale + scale), 0, kMapCoordMax);
-    const long b = std::clamp<long>(__builtin_lrintl(my * scale + scale), 0, kMapCoordMax);
-    return LightMapTexel(lightMap, int32_t(a), int32_t(b)) | 0xFF000000u;
+    const int32_t a = std::clamp(RoundExtendedForMap(mx * scale + scale), 0, kMapCoordMax);
+    const int32_t b = std::clamp(RoundExtendedForMap(my * scale + scale), 0, kMapCoordMax);
+    return MapIndex(a, b);
+}
+
+uint32_t FaceColour(const uint32_t* lightMap, Float3 n0, Float3 n1, Float3 n2)
+{
+    return lightMap[FaceColourIndex(n0, n1, n2)] | kFaceColourByte3;
 }
 
 uint32_t SpotColour(const LightRecord& light, Float3 spot, Float3 position, Float3 normal)

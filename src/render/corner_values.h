@@ -3,9 +3,12 @@
 // of the line models.
 #pragma once
 
+#include "materials/maps.h"
 #include "raster/screen_vertex.h"
+#include "raster/simd.h"
 #include "scene/types.h"
 
+#include <algorithm>
 #include <cstdint>
 
 struct LightRecord;
@@ -16,21 +19,52 @@ struct CornerPosition {
     int16_t zi;     // integer depth: round to nearest even, low 16 bits read as signed
     float zf;       // float depth
 };
-CornerPosition CornerPositionOf(Float3 viewPosition);
+// P.y alone, as CornerPositionOf rounds and saturates it.
+inline int ScreenRow(float y) { return SaturateToInt16(RoundToInt(y)); }
+
+inline CornerPosition CornerPositionOf(Float3 v)
+{
+    const I32x4 r = RoundToInt(Load3(&v.x));
+    return CornerPosition{ScreenVertex{SaturateToInt16(Lane<0>(r)), SaturateToInt16(Lane<1>(r))},
+                          int16_t(uint16_t(uint32_t(Lane<2>(r)))), v.z};
+}
 
 // E: round(N.x x 255 + 255) and round(N.y x 255 + 255), 0 .. 510 for unit
 // normals, as two 16-bit values (saturated; a NaN normal gives -32768).
 struct EnvCoord {
     int16_t u, v;
 };
-EnvCoord EnvCoordOf(Float3 normal);
+// round(n x 255 + 255) as the extended-precision unit computes it. The
+// product of a float and 255 needs at most 32 significant bits and adding 255
+// keeps it exact in double wherever the result can sit near a half, so double
+// rounds exactly as extended precision does (pinned by a test).
+constexpr double kMapScale = 255.0;     // normal component -1 .. 1 to 0 .. 510
+inline int32_t MapCoord(float n) { return RoundToInt(double(n) * kMapScale + kMapScale); }
+inline EnvCoord EnvCoordOf(Float3 n) { return EnvCoord{SaturateToInt16(MapCoord(n.x)), SaturateToInt16(MapCoord(n.y))}; }
 
 // The LightMap texel at (row, column), each clamped to 0 .. 511 first, so a
 // normal a little longer than 1 (or NaN) never reads outside the table.
-uint32_t LightMapTexel(const uint32_t* lightMap, int32_t row, int32_t column);
+inline uint32_t LightMapTexel(const uint32_t* lightMap, int32_t row, int32_t column)
+{
+    row = std::clamp(row, 0, kMapCoordMax);
+    column = std::clamp(column, 0, kMapCoordMax);
+    return lightMap[MapIndex(row, column)];
+}
 
 // Lc: the LightMap texel at row E.v, column E.u.
 inline uint32_t CornerLight(const uint32_t* lightMap, EnvCoord e) { return LightMapTexel(lightMap, e.v, e.u); }
+
+// The LightMap index of Lc (row E.v, column E.u, each clamped).
+inline int32_t CornerLightIndex(EnvCoord e)
+{
+    return MapIndex(std::clamp<int32_t>(e.v, 0, kMapCoordMax), std::clamp<int32_t>(e.u, 0, kMapCoordMax));
+}
+
+// The LightMap index of Cf (row from the mean x, column from the mean y).
+int32_t FaceColourIndex(Float3 n0, Float3 n1, Float3 n2);
+// The same computed in extended precision throughout: FaceColourIndex's oracle.
+int32_t FaceColourIndexExtended(Float3 n0, Float3 n1, Float3 n2);
+constexpr uint32_t kFaceColourByte3 = 0xFF000000u;
 
 // Cf: the mean normal's x and y (sums divided by 3 in extended precision)
 // give row a = round(mx x 255 + 255) and column b = round(my x 255 + 255);

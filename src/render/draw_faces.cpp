@@ -24,30 +24,87 @@ namespace {
 
 RasterTarget TargetOf(const ScreenBuffers& s) { return RasterTarget{s.FrameBuffer, s.ZBuffer, s.W, s.H}; }
 
-// One face's corners in face order: vertex indices and P, Zi, Zf.
+// One face's corners in face order: vertex indices and P, Zi, Zf, plus up
+// to three table indices the model reads for it (LightMap texels).
 struct FaceCorners {
     int32_t index[3];
     CornerPosition at[3];
+    int32_t lookup[3];
 };
 
-// Walks the faces in index order and hands those with a row inside `band` to
-// draw(corners). A face with no row in the band would be rejected by the
-// filler's own early-out; testing here first also saves the other corner
-// values.
-template <typename DrawFace> void ForEachFaceInBand(const Mesh& mesh, Band band, DrawFace&& draw)
+// Faces are prepared this many faces before they are drawn, and their vertex
+// data asked for twice as far ahead: the indices jump about the vertex
+// arrays and the LightMap reads land anywhere in its megabyte, and waiting
+// for each would cost more than the face's own work.
+constexpr int32_t kLookahead = 8;
+
+// Walks the faces in index order. A face with a row inside `band` is
+// prepared (prepare(corners) fills the lookups and asks for them) and, a few
+// faces later, drawn (draw(corners)). A face with no row in the band would be
+// rejected by the filler's own early-out; testing here first also saves its
+// other values.
+template <typename Prepare, typename DrawFace>
+void ForEachFaceInBand(const Mesh& mesh, Band band, Prepare&& prepare, DrawFace&& draw)
 {
     const Float3* positions = mesh.ViewPositions;
-    for (int32_t f = 0; f < mesh.FaceCount; ++f) {
+    const Float3* normals = mesh.ViewVertexNormals;
+    const int32_t count = mesh.FaceCount;
+    FaceCorners ring[kLookahead];
+    bool waiting[kLookahead] = {};
+    for (int32_t f = 0; f < count + kLookahead; ++f) {
+        const int32_t slot = f % kLookahead;
+        if (waiting[slot]) {
+            draw(ring[slot]);
+            waiting[slot] = false;
+        }
+        if (f >= count)
+            continue;
+        if (f + 2 * kLookahead < count) {
+            const Face ahead = mesh.Faces[f + 2 * kLookahead];
+            for (int32_t i : {ahead.i0, ahead.i1, ahead.i2}) {
+                Prefetch(positions + i);
+                Prefetch(normals + i);
+            }
+        }
         const Face face = mesh.Faces[f];
-        FaceCorners c{{face.i0, face.i1, face.i2}, {}};
+        // The rows first: most faces of the other band stop here.
+        const int y0 = ScreenRow(positions[face.i0].y), y1 = ScreenRow(positions[face.i1].y),
+                  y2 = ScreenRow(positions[face.i2].y);
+        if (OutsideBand(std::min({y0, y1, y2}), std::max({y0, y1, y2}), band.ystart, band.yend))
+            continue;
+        FaceCorners& c = ring[slot];
+        c.index[0] = face.i0;
+        c.index[1] = face.i1;
+        c.index[2] = face.i2;
         for (int k = 0; k < 3; ++k)
             c.at[k] = CornerPositionOf(positions[c.index[k]]);
-        const int top = std::min({c.at[0].p.y, c.at[1].p.y, c.at[2].p.y});
-        const int bottom = std::max({c.at[0].p.y, c.at[1].p.y, c.at[2].p.y});
-        if (OutsideBand(top, bottom, band.ystart, band.yend))
-            continue;
-        draw(c);
+        prepare(c);
+        waiting[slot] = true;
     }
+}
+
+// Faces without table lookups of their own.
+constexpr auto kNoLookups = [](FaceCorners&) {};
+
+// Cf's LightMap index, asked for ahead of the draw.
+auto PrepareFaceColour(const Mesh& mesh, const uint32_t* lightMap)
+{
+    return [&mesh, lightMap](FaceCorners& c) {
+        const Float3* n = mesh.ViewVertexNormals;
+        c.lookup[0] = FaceColourIndex(n[c.index[0]], n[c.index[1]], n[c.index[2]]);
+        Prefetch(lightMap + c.lookup[0]);
+    };
+}
+
+// Lc's LightMap index of each corner, asked for ahead of the draw.
+auto PrepareCornerLights(const Mesh& mesh, const uint32_t* lightMap)
+{
+    return [&mesh, lightMap](FaceCorners& c) {
+        for (int k = 0; k < 3; ++k) {
+            c.lookup[k] = CornerLightIndex(EnvCoordOf(mesh.ViewVertexNormals[c.index[k]]));
+            Prefetch(lightMap + c.lookup[k]);
+        }
+    };
 }
 
 GouraudCorner GouraudCornerOf(const CornerPosition& at, uint32_t colour)
@@ -62,7 +119,7 @@ void DrawSpotLit(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const Lights& lights = *in.lights;
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, band, [&](const FaceCorners& c) {
+    ForEachFaceInBand(mesh, band, kNoLookups, [&](const FaceCorners& c) {
         GouraudCorner g[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
@@ -79,9 +136,8 @@ void DrawFlat(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, band, [&](const FaceCorners& c) {
-        const Float3* n = mesh.ViewVertexNormals;
-        const uint32_t colour = FaceColour(lightMap, n[c.index[0]], n[c.index[1]], n[c.index[2]]);
+    ForEachFaceInBand(mesh, band, PrepareFaceColour(mesh, lightMap), [&](const FaceCorners& c) {
+        const uint32_t colour = lightMap[c.lookup[0]] | kFaceColourByte3;
         FillFlat(FlatCorner{c.at[0].p, c.at[0].zi}, FlatCorner{c.at[1].p, c.at[1].zi},
                  FlatCorner{c.at[2].p, c.at[2].zi}, band.ystart, band.yend, colour, target);
     });
@@ -93,10 +149,10 @@ void DrawGouraud(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, band, [&](const FaceCorners& c) {
+    ForEachFaceInBand(mesh, band, PrepareCornerLights(mesh, lightMap), [&](const FaceCorners& c) {
         GouraudCorner g[3];
         for (int k = 0; k < 3; ++k)
-            g[k] = GouraudCornerOf(c.at[k], CornerLight(lightMap, EnvCoordOf(mesh.ViewVertexNormals[c.index[k]])));
+            g[k] = GouraudCornerOf(c.at[k], lightMap[c.lookup[k]]);
         FillGouraud(g[0], g[1], g[2], band.ystart, band.yend, target);
     });
 }
@@ -107,7 +163,7 @@ void DrawTextured(const FrameInputs& in, Band band, bool environment)
     const Mesh& mesh = *in.mesh;
     const uint32_t* table = environment ? in.lights->EnvMap : in.materials->Texture;
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, band, [&](const FaceCorners& c) {
+    ForEachFaceInBand(mesh, band, kNoLookups, [&](const FaceCorners& c) {
         TexturedCorner t[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
@@ -128,7 +184,7 @@ void DrawBump(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const BumpTables tables{in.materials->BumpMap, in.lights->EnvMap};
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, band, [&](const FaceCorners& c) {
+    ForEachFaceInBand(mesh, band, kNoLookups, [&](const FaceCorners& c) {
         BumpCorner b[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
@@ -145,11 +201,11 @@ void DrawGouraudTextured(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, band, [&](const FaceCorners& c) {
+    ForEachFaceInBand(mesh, band, PrepareCornerLights(mesh, lightMap), [&](const FaceCorners& c) {
         GouraudTexturedCorner g[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
-            const uint32_t lc = CornerLight(lightMap, EnvCoordOf(mesh.ViewVertexNormals[i]));
+            const uint32_t lc = lightMap[c.lookup[k]];
             g[k] = GouraudTexturedCorner{c.at[k].p,
                                          c.at[k].zi,
                                          uint16_t(lc & 0xFF),
@@ -167,7 +223,7 @@ void DrawDoubleTextured(const FrameInputs& in, Band band)
 {
     const Mesh& mesh = *in.mesh;
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, band, [&](const FaceCorners& c) {
+    ForEachFaceInBand(mesh, band, kNoLookups, [&](const FaceCorners& c) {
         DoubleTexturedCorner d[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
@@ -185,7 +241,7 @@ void DrawBumpTextured(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const BumpTexturedTables tables{in.materials->BumpMap, in.lights->EnvMap, in.materials->Texture};
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, band, [&](const FaceCorners& c) {
+    ForEachFaceInBand(mesh, band, kNoLookups, [&](const FaceCorners& c) {
         BumpTexturedCorner b[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
@@ -203,9 +259,8 @@ void DrawFlatFloatDepth(const FrameInputs& in)
     const Mesh& mesh = *in.mesh;
     const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, Band{0, target.height}, [&](const FaceCorners& c) {
-        const Float3* n = mesh.ViewVertexNormals;
-        const uint32_t colour = FaceColour(lightMap, n[c.index[0]], n[c.index[1]], n[c.index[2]]);
+    ForEachFaceInBand(mesh, Band{0, target.height}, PrepareFaceColour(mesh, lightMap), [&](const FaceCorners& c) {
+        const uint32_t colour = lightMap[c.lookup[0]] | kFaceColourByte3;
         FillFlatFloatDepth(FloatFlatCorner{c.at[0].p, c.at[0].zf}, FloatFlatCorner{c.at[1].p, c.at[1].zf},
                            FloatFlatCorner{c.at[2].p, c.at[2].zf}, colour, target);
     });
