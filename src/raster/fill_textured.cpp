@@ -12,12 +12,12 @@ namespace {
 // Side quantities: x, u, v, depth, all 24.8.
 using TexturedSide = SideValues<4>;
 
-TexturedSide SideStart(const TexturedCorner& c)
+[[gnu::always_inline]] inline TexturedSide SideStart(const TexturedCorner& c)
 {
     return {{ToFix24_8(c.p.x), ToFix24_8(c.u), ToFix24_8(c.v), ToFix24_8(c.depth)}};
 }
 
-TexturedSide SideStep(const TexturedCorner& top, const TexturedCorner& bottom)
+[[gnu::always_inline]] inline TexturedSide SideStep(const TexturedCorner& top, const TexturedCorner& bottom)
 {
     const int32_t dy = bottom.p.y - top.p.y;
     return {{SideStep24_8(bottom.p.x - top.p.x, dy), SideStep24_8(bottom.u - top.u, dy),
