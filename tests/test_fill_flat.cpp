@@ -111,6 +111,23 @@ TEST(SpanFlatFloatDepth, FourWideMatchesScalarRule)
     }
 }
 
+// A row clipped on the left starts at depth1 + step x (-x1), a float product
+// and then a float sum (not one rounding of the exact advance).
+TEST(SpanFlatFloatDepth, LeftClipAdvancesInFloat)
+{
+    using SpanFn = void (*)(const FloatFlatSpan&, const RasterTarget&);
+    for (SpanFn span : {SpanFlatFloatDepth, SpanFlatFloatDepthScalar}) {
+        Canvas cv = Canvas::FloatDepth(8, 1);
+        const float z1 = 0.1f, z2 = 977.3f;
+        span(FloatFlatSpan{0, -7, z1, 6, z2, 0xFF000001}, cv.Target());
+        const float step = FloatDepthStep(z1, z2, 13);
+        const float advance = step * 7.f;
+        EXPECT_EQ(cv.FloatDepthAt(0, 0), z1 + advance);
+        EXPECT_EQ(cv.Pixel(5, 0), 0xFF000001u);
+        EXPECT_EQ(cv.Pixel(6, 0), 0u);
+    }
+}
+
 // The depth steps are one extended-precision difference and quotient, rounded
 // once; float arithmetic rounds the difference first and lands one unit off
 // here.
