@@ -154,6 +154,27 @@ TEST(DrawFaces, MapCoordinatesRoundLikeExtendedPrecision)
     }
 }
 
+// The face colour's double path rounds as the extended rule does: random
+// normals, and third components chosen so the mean lands on a half.
+TEST(DrawFaces, FaceColourIndexMatchesTheExtendedRule)
+{
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> n(-1.f, 1.f);
+    std::uniform_int_distribution<int> k(1, 509);
+    for (int i = 0; i < 1000000; ++i) {
+        Float3 a{n(rng), n(rng), 0}, b{n(rng), n(rng), 0}, c{n(rng), n(rng), 0};
+        if (i % 2) {
+            const double half = (double(k(rng)) + 0.5 - 255.0) / 255.0;
+            c.x = float(3 * half - double(a.x) - double(b.x));
+            c.y = float(3 * half - double(a.y) - double(b.y));
+            for (int step = int(rng() % 5); step > 0; --step)
+                c.x = std::nextafter(c.x, rng() % 2 ? 2.f : -2.f);
+        }
+        ASSERT_EQ(FaceColourIndex(a, b, c), FaceColourIndexExtended(a, b, c))
+            << std::hexfloat << a.x << " " << b.x << " " << c.x << " / " << a.y << " " << b.y << " " << c.y;
+    }
+}
+
 TEST(DrawFaces, SpotColourChannelsAndLimits)
 {
     LightRecord light{};

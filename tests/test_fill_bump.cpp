@@ -2,6 +2,7 @@
 // the exchanged EnvMap axes, the black pixel off the map, the texture
 // product, the 255 side steps of model 8, and the four-wide spans.
 #include "materials/maps.h"
+#include "raster/bump_lookup.h"
 #include "raster/fill_bump.h"
 #include "raster/fill_bump_textured.h"
 #include "test_fill_canvas.h"
@@ -103,6 +104,32 @@ TEST(FillBumpTextured, SidesFallShortOfTheLowerCorner)
     auto corner = [](int x, int y) { return BumpTexturedCorner{{int16_t(x), int16_t(y)}, 0, 5, 5, 40, 70, 5, 5}; };
     FillBumpTextured(corner(2, 2), corner(2, 6), corner(6, 6), 0, 8, f.TexturedTables(), cv.Target());
     EXPECT_EQ(cv.Mask(0, 8), "..........|..........|..........|..........|..#.......|..##......|..........|..........");
+}
+
+// The four-lane lookup, its range mask included, equals the scalar one for
+// every environment coordinate around the map and slopes of either sign.
+TEST(SpanBump, FourWideLookupMatchesTheScalarOneEverywhere)
+{
+    BumpFixture f;
+    std::mt19937 rng(31);
+    for (uint8_t& h : f.heights)
+        h = uint8_t(rng() % 9);
+    for (int eu = -8; eu < 524; ++eu) {
+        for (int ev = -8; ev < 524; ev += 4) {
+            const int tu = (eu * 7 + ev) & 511, tv = (ev * 3 + eu) & 511;
+            I32x4 onMap;
+            alignas(16) uint32_t lanes[4];
+            StoreAlignedI(lanes, BumpedEnvTexels(f.heights.data(), f.env.data(), Splat(tu * 256),
+                                                 Splat(tv * 256) + Lanes0123() * Splat(256), Splat(eu * 256),
+                                                 Splat(ev * 256) + Lanes0123() * Splat(256), onMap));
+            for (int i = 0; i < 4; ++i) {
+                bool scalarOnMap;
+                const uint32_t want = BumpedEnvTexel(f.heights.data(), f.env.data(), tu * 256, (tv + i) * 256,
+                                                     eu * 256, (ev + i) * 256, scalarOnMap);
+                ASSERT_EQ(lanes[i], want) << "eu " << eu << " ev " << ev + i;
+            }
+        }
+    }
 }
 
 template <typename Span> Span RandomBumpSpan(std::mt19937& rng)

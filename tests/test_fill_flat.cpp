@@ -120,4 +120,48 @@ TEST(SpanFlatFloatDepth, DepthStepRoundsOnceFromExtendedPrecision)
     EXPECT_EQ((0x1.2b6cap+8f - -0x1.da66dcp+6f) / 160.f, 0x1.4e6b7ap+1f);
 }
 
+// The double path of the depth step must round exactly as the extended rule:
+// random depths over wide ranges, far-apart magnitudes, equal ends, and
+// quotients placed on the halfway points between floats.
+TEST(SpanFlatFloatDepth, DepthStepMatchesTheExtendedRuleEverywhere)
+{
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> near(-400.f, 400.f);
+    std::uniform_int_distribution<int32_t> count(1, 3000), exponent(-140, 120);
+    std::uniform_int_distribution<uint32_t> bits;
+    auto check = [](float from, float to, int32_t n) {
+        const float fast = FloatDepthStep(from, to, n), exact = FloatDepthStepExtended(from, to, n);
+        return std::memcmp(&fast, &exact, 4) == 0 || (std::isnan(fast) && std::isnan(exact));
+    };
+    for (int i = 0; i < 1000000; ++i) {
+        const int32_t n = count(rng);
+        float from, to;
+        switch (i % 4) {
+        case 0:
+            from = near(rng), to = near(rng);
+            break;
+        case 1:
+            from = std::ldexp(near(rng), exponent(rng)), to = std::ldexp(near(rng), exponent(rng));
+            break;
+        case 2: {
+            // to / n lands on a point halfway between two floats (or next to it).
+            const float f = std::ldexp(near(rng), exponent(rng) / 4);
+            const double halfway = (double(f) + double(std::nextafter(f, 1e30f))) / 2;
+            from = 0.f;
+            to = float(halfway * n);
+            if (rng() % 2)
+                to = std::nextafter(to, rng() % 2 ? 1e30f : -1e30f);
+            break;
+        }
+        default: {
+            uint32_t a = bits(rng), b = bits(rng);
+            std::memcpy(&from, &a, 4);
+            std::memcpy(&to, &b, 4);
+        }
+        }
+        ASSERT_TRUE(check(from, to, n)) << std::hexfloat << "FloatDepthStep(" << from << ", " << to << ", " << n << ")";
+    }
+    EXPECT_TRUE(check(1.5f, 1.5f, 7));
+}
+
 } // namespace

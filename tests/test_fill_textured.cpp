@@ -5,6 +5,7 @@
 #include "raster/fill_double_textured.h"
 #include "raster/fill_gouraud_textured.h"
 #include "raster/fill_textured.h"
+#include "raster/span_common.h"
 #include "test_fill_canvas.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,24 @@ TEST(SpanDoubleTextured, FourWideMatchesScalarRule)
             SpanDoubleTexturedScalar(s, env.data(), texture.data(), t);
         },
         [](const DoubleTexturedSpan& s) { return Describe(s); }, -40000, 40000));
+}
+
+// The 16-bit lane product of four pixels equals the byte rule for every pair
+// of channel values.
+TEST(SpanGouraudTextured, ChannelProductMatchesTheByteRuleForEveryPair)
+{
+    for (uint32_t a = 0; a < 256; ++a) {
+        for (uint32_t b = 0; b < 256; b += 4) {
+            alignas(16) uint32_t x[4], y[4], out[4];
+            for (uint32_t i = 0; i < 4; ++i) {
+                x[i] = a * 0x01010101u ^ (i << 8);
+                y[i] = (b + i) | ((255 - b - i) << 8) | (a << 16) | ((a ^ b) << 24);
+            }
+            StoreAlignedI(out, ModulatePixels(LoadAlignedI(x), LoadAlignedI(y)));
+            for (int i = 0; i < 4; ++i)
+                ASSERT_EQ(out[i], ModulatePixel(x[i], y[i])) << a << " x " << b + i;
+        }
+    }
 }
 
 } // namespace

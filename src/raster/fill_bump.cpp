@@ -12,13 +12,13 @@ namespace {
 enum : int { kX, kDepth, kTu, kTv, kEu, kEv, kQuantities };
 using Side = SideValues<kQuantities>;
 
-Side SideStart(const BumpCorner& c)
+[[gnu::always_inline]] inline Side SideStart(const BumpCorner& c)
 {
     return {{ToFix24_8(c.p.x), ToFix24_8(c.depth), ToFix24_8(c.tu), ToFix24_8(c.tv), ToFix24_8(c.eu),
              ToFix24_8(c.ev)}};
 }
 
-Side SideStep(const BumpCorner& top, const BumpCorner& bottom)
+[[gnu::always_inline]] inline Side SideStep(const BumpCorner& top, const BumpCorner& bottom)
 {
     const int32_t dy = bottom.p.y - top.p.y;
     const float f = ApproxSideFactor(dy);

@@ -12,13 +12,13 @@ namespace {
 enum : int { kX, kDepth, kTu, kTv, kEu, kEv, kTu2, kTv2, kQuantities };
 using Side = SideValues<kQuantities>;
 
-Side SideStart(const BumpTexturedCorner& c)
+[[gnu::always_inline]] inline Side SideStart(const BumpTexturedCorner& c)
 {
     return {{ToFix24_8(c.p.x), ToFix24_8(c.depth), ToFix24_8(c.tu), ToFix24_8(c.tv), ToFix24_8(c.eu),
              ToFix24_8(c.ev), ToFix24_8(c.tu2), ToFix24_8(c.tv2)}};
 }
 
-Side SideStep(const BumpTexturedCorner& top, const BumpTexturedCorner& bottom)
+[[gnu::always_inline]] inline Side SideStep(const BumpTexturedCorner& top, const BumpTexturedCorner& bottom)
 {
     const int32_t dy = bottom.p.y - top.p.y;
     return {{ExactShortStep(bottom.p.x - top.p.x, dy), ExactShortStep(bottom.depth - top.depth, dy),

@@ -13,13 +13,13 @@ namespace {
 enum : int { kX, kDepth, kU, kV, kEu, kEv, kQuantities };
 using Side = SideValues<kQuantities>;
 
-Side SideStart(const DoubleTexturedCorner& c)
+[[gnu::always_inline]] inline Side SideStart(const DoubleTexturedCorner& c)
 {
     return {{ToFix24_8(c.p.x), ToFix24_8(c.depth), ToFix24_8(c.u), ToFix24_8(c.v), ToFix24_8(c.eu),
              ToFix24_8(c.ev)}};
 }
 
-Side SideStep(const DoubleTexturedCorner& top, const DoubleTexturedCorner& bottom)
+[[gnu::always_inline]] inline Side SideStep(const DoubleTexturedCorner& top, const DoubleTexturedCorner& bottom)
 {
     const int32_t dy = bottom.p.y - top.p.y;
     const float f = ApproxSideFactor(dy);

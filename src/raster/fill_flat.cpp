@@ -11,9 +11,9 @@ namespace {
 // Side quantities: x in 22.10, depth in 24.8.
 using FlatSide = SideValues<2>;
 
-FlatSide SideStart(const FlatCorner& c) { return {{ToFix22_10(c.p.x), ToFix24_8(c.depth)}}; }
+[[gnu::always_inline]] inline FlatSide SideStart(const FlatCorner& c) { return {{ToFix22_10(c.p.x), ToFix24_8(c.depth)}}; }
 
-FlatSide SideStep(const FlatCorner& top, const FlatCorner& bottom)
+[[gnu::always_inline]] inline FlatSide SideStep(const FlatCorner& top, const FlatCorner& bottom)
 {
     const int32_t dy = bottom.p.y - top.p.y;
     if (dy <= 0)

@@ -6,6 +6,7 @@
 #include "raster/span_common.h"
 #include "raster/triangle_setup.h"
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -57,10 +58,44 @@ void FirstGroup(const FloatFlatRun& run, float lanes[4])
 
 } // namespace
 
-float FloatDepthStep(float from, float to, int32_t count)
+float FloatDepthStepExtended(float from, float to, int32_t count)
 {
     const long double difference = static_cast<long double>(to) - static_cast<long double>(from);
     return static_cast<float>(difference / static_cast<long double>(count));
+}
+
+// The same in double where that provably rounds alike, which is nearly
+// always; the extended form (slow on this processor) only otherwise.
+//  - The difference of two floats is exact in double unless their exponents
+//    lie far apart; the error term of the subtraction tells.
+//  - With an exact difference D, double and extended quotients of D / n
+//    both lie within half a double unit of the exact one, so they round to
+//    the same float unless the double quotient is within a double unit of a
+//    point halfway between two floats: its 29 bits below float precision
+//    are then within 1 of 2^28.
+float FloatDepthStep(float from, float to, int32_t count)
+{
+    constexpr int kBelowFloat = 52 - 23;                  // double mantissa bits a float drops
+    constexpr uint64_t kBelowMask = (uint64_t(1) << kBelowFloat) - 1;
+    constexpr uint64_t kHalfway = uint64_t(1) << (kBelowFloat - 1);
+    constexpr double kFloatNormalMin = 0x1p-126, kFloatMax = 0x1p127;
+    const double a = to, b = -double(from);
+    const double d = a + b;
+    // TwoSum: the exact error of a + b.
+    const double bv = d - a, av = d - bv;
+    const double error = (a - av) + (b - bv);
+    const double q = d / double(count);
+    const double magnitude = q < 0 ? -q : q;
+    if (error == 0.0 && magnitude >= kFloatNormalMin && magnitude < kFloatMax) {
+        uint64_t bits;
+        std::memcpy(&bits, &q, sizeof bits);
+        const uint64_t below = bits & kBelowMask;
+        if (below + 1 < kHalfway || below > kHalfway + 1)
+            return float(q);
+    } else if (error == 0.0 && q == 0.0) {
+        return float(q);
+    }
+    return FloatDepthStepExtended(from, to, count);
 }
 
 void SpanFlatFloatDepthScalar(const FloatFlatSpan& s, const RasterTarget& t)

@@ -32,3 +32,5 @@ void SpanFlatFloatDepthScalar(const FloatFlatSpan& span, const RasterTarget& tar
 // (to - from) / count with the difference and the quotient in extended
 // precision, rounded once to a float: the depth step of a side or a row.
 float FloatDepthStep(float from, float to, int32_t count);
+// The same computed in extended precision throughout: FloatDepthStep's oracle.
+float FloatDepthStepExtended(float from, float to, int32_t count);

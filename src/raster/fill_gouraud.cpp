@@ -46,12 +46,12 @@ constexpr int32_t DepthStep(Fix24_8 delta, int32_t r) { return WrapMul(delta, r)
 using GouraudSide = SideValues<5>;
 enum : int { kSideDepth, kSideBlue, kSideGreen, kSideRed, kSideX };
 
-GouraudSide SideStart(const GouraudCorner& c)
+[[gnu::always_inline]] inline GouraudSide SideStart(const GouraudCorner& c)
 {
     return {{ToFix24_8(c.depth), ToFix24_8(c.blue), ToFix24_8(c.green), ToFix24_8(c.red), ToFix24_8(c.p.x)}};
 }
 
-GouraudSide SideStep(const GouraudCorner& top, const GouraudCorner& bottom)
+[[gnu::always_inline]] inline GouraudSide SideStep(const GouraudCorner& top, const GouraudCorner& bottom)
 {
     const int32_t r = TruncatedReciprocal(bottom.p.y - top.p.y);
     return {{LevelStep(bottom.depth - top.depth, r), LevelStep(bottom.blue - top.blue, r),
@@ -66,7 +66,7 @@ struct PackedEnd {
     I32x4 values;
 };
 
-inline I32x4 Lane0Mask() { return MakeI32x4(-1, 0, 0, 0); }
+inline I32x4 Lane0Mask() { return MakeI32x4(kAllLaneBits, 0, 0, 0); }
 
 // The walk passes the integer parts of x and the colours, the depth in full.
 inline PackedEnd EndOf(const GouraudSide& s)

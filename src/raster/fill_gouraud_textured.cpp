@@ -15,13 +15,13 @@ using Side = SideValues<kQuantities>;
 // (delta x 128) / dy truncated; 0 on a side with dy = 0.
 constexpr Fix25_7 SideStep25_7(int32_t delta, int32_t dy) { return dy > 0 ? DivPositive(ToFix25_7(delta), dy) : 0; }
 
-Side SideStart(const GouraudTexturedCorner& c)
+[[gnu::always_inline]] inline Side SideStart(const GouraudTexturedCorner& c)
 {
     return {{ToFix24_8(c.p.x), ToFix24_8(c.u), ToFix24_8(c.v), ToFix24_8(c.blue), ToFix24_8(c.green),
              ToFix24_8(c.red), ToFix25_7(c.depth)}};
 }
 
-Side SideStep(const GouraudTexturedCorner& top, const GouraudTexturedCorner& bottom)
+[[gnu::always_inline]] inline Side SideStep(const GouraudTexturedCorner& top, const GouraudTexturedCorner& bottom)
 {
     const int32_t dy = bottom.p.y - top.p.y;
     return {{SideStep24_8(bottom.p.x - top.p.x, dy), SideStep24_8(bottom.u - top.u, dy),

@@ -3,6 +3,7 @@
 
 #include "raster/fixed.h"
 #include "raster/simd.h"
+#include "raster/span_common.h"
 #include "raster/triangle_setup.h"
 
 #include <cstring>
@@ -58,9 +59,9 @@ bool PrepareRow(int32_t y, int32_t& xa, int32_t& xb, const ShadowTarget& t)
 uint32_t Darken(uint32_t pixel, uint32_t darkening)
 {
     uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t p = (pixel >> shift) & 0xFF, d = (darkening >> shift) & 0xFF;
-        out |= (p > d ? p - d : 0) << shift;
+    for (int k = 0; k < 4; ++k) {
+        const int32_t p = ChannelOf(pixel, k), d = ChannelOf(darkening, k);
+        out |= uint32_t(p > d ? p - d : 0) << (kBitsPerChannel * k);
     }
     return out;
 }

@@ -12,12 +12,12 @@ namespace {
 // Side quantities: x, u, v, depth, all 24.8.
 using TexturedSide = SideValues<4>;
 
-TexturedSide SideStart(const TexturedCorner& c)
+[[gnu::always_inline]] inline TexturedSide SideStart(const TexturedCorner& c)
 {
     return {{ToFix24_8(c.p.x), ToFix24_8(c.u), ToFix24_8(c.v), ToFix24_8(c.depth)}};
 }
 
-TexturedSide SideStep(const TexturedCorner& top, const TexturedCorner& bottom)
+[[gnu::always_inline]] inline TexturedSide SideStep(const TexturedCorner& top, const TexturedCorner& bottom)
 {
     const int32_t dy = bottom.p.y - top.p.y;
     return {{SideStep24_8(bottom.p.x - top.p.x, dy), SideStep24_8(bottom.u - top.u, dy),
@@ -133,6 +133,8 @@ void FillTextured(const TexturedCorner& c0, const TexturedCorner& c1, const Text
     WalkSides<4>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                  SideStep(v1, v2), ystart, yend,
                  [&](int y, const TexturedSide& longSide, const TexturedSide& shortSide) {
-                     SpanTexturedRow(TexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend}, table, t);
+                     const TexturedSpan span{y, EndOf(longSide), EndOf(shortSide), ystart, yend};
+                     PrefetchRow(t, y + kPrefetchRowsAhead, span.first.x, span.second.x);
+                     SpanTexturedRow(span, table, t);
                  });
 }

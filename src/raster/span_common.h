@@ -9,6 +9,11 @@
 #include <cstdint>
 
 constexpr int32_t kChannelMax = 255;
+constexpr uint32_t kChannelMask = 0xFF;
+constexpr int kBitsPerChannel = 8;
+constexpr int32_t kAllLaneBits = -1;            // a set mask lane
+// Channel k (0 blue, 1 green, 2 red, 3 the fourth byte) of a pixel.
+constexpr int32_t ChannelOf(uint32_t pixel, int k) { return int32_t((pixel >> (kBitsPerChannel * k)) & kChannelMask); }
 constexpr uint32_t kOpaqueByte3 = 0xFF000000u;  // byte 3 set to 255
 constexpr int kChannelProductShift = 8;         // (a x b) >> 8 of two 0..255 channels: 255 x 255 gives 254
 
@@ -22,7 +27,7 @@ constexpr int32_t ClampChannel(Fix24_8 acc)
 
 constexpr uint32_t PackBgr(int32_t blue, int32_t green, int32_t red)
 {
-    return uint32_t(blue) | (uint32_t(green) << 8) | (uint32_t(red) << 16);
+    return uint32_t(blue) | (uint32_t(green) << kBitsPerChannel) | (uint32_t(red) << (2 * kBitsPerChannel));
 }
 
 // Texel index of 24.8 coordinates: (v >> 8) x 512 + (u >> 8), modulo 262,144
@@ -41,10 +46,8 @@ inline I32x4 TexelIndex(I32x4 u, I32x4 v)
 constexpr uint32_t ModulatePixel(uint32_t a, uint32_t b)
 {
     uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
-        out |= ((ca * cb) >> kChannelProductShift) << shift;
-    }
+    for (int k = 0; k < 4; ++k)
+        out |= uint32_t((ChannelOf(a, k) * ChannelOf(b, k)) >> kChannelProductShift) << (kBitsPerChannel * k);
     return out;
 }
 // The same for four pixels in 16-bit lanes: widen the bytes to words,

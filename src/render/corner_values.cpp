@@ -20,10 +20,11 @@ namespace {
 // outside -1 .. 512 (and NaN) give -1 or 512, which the clamp to 0 .. 511
 // that follows treats as they would be.
 constexpr long double kRoundMagic = 0x1.8p63L;
+constexpr int32_t kBelowMap = -1;
 int32_t RoundExtendedForMap(long double v)
 {
-    if (!(v > -1.0L))
-        return -1;
+    if (!(v > static_cast<long double>(kBelowMap)))
+        return kBelowMap;
     if (!(v < static_cast<long double>(kMapSize)))
         return kMapSize;
     return int32_t((v + kRoundMagic) - kRoundMagic);
@@ -40,7 +41,7 @@ int32_t MeanMapCoord(float c0, float c1, float c2)
 {
     const double sum = (double(c0) + double(c1)) + double(c2);
     const double v = sum / 3.0 * kMapScale + kMapScale;
-    if (v > -1.0 && v < double(kMapSize)) {
+    if (v > double(kBelowMap) && v < double(kMapSize)) {
         const double below = std::floor(v);
         const double fraction = v - below;
         if (std::fabs(fraction - 0.5) > kHalfGuard)

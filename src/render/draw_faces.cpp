@@ -12,6 +12,7 @@
 #include "raster/fill_gouraud.h"
 #include "raster/fill_gouraud_textured.h"
 #include "raster/fill_textured.h"
+#include "raster/span_common.h"
 #include "raster/triangle_setup.h"
 #include "render/corner_values.h"
 #include "render/line_models.h"
@@ -109,8 +110,8 @@ auto PrepareCornerLights(const Mesh& mesh, const uint32_t* lightMap)
 
 GouraudCorner GouraudCornerOf(const CornerPosition& at, uint32_t colour)
 {
-    return GouraudCorner{at.p, at.zi, uint16_t(colour & 0xFF), uint16_t((colour >> 8) & 0xFF),
-                         uint16_t((colour >> 16) & 0xFF)};
+    return GouraudCorner{at.p, at.zi, uint16_t(ChannelOf(colour, 0)), uint16_t(ChannelOf(colour, 1)),
+                         uint16_t(ChannelOf(colour, 2))};
 }
 
 // Model 0: spot-light colours, corners handed over in reverse face order.
@@ -208,9 +209,9 @@ void DrawGouraudTextured(const FrameInputs& in, Band band)
             const uint32_t lc = lightMap[c.lookup[k]];
             g[k] = GouraudTexturedCorner{c.at[k].p,
                                          c.at[k].zi,
-                                         uint16_t(lc & 0xFF),
-                                         uint16_t((lc >> 8) & 0xFF),
-                                         uint16_t((lc >> 16) & 0xFF),
+                                         uint16_t(ChannelOf(lc, 0)),
+                                         uint16_t(ChannelOf(lc, 1)),
+                                         uint16_t(ChannelOf(lc, 2)),
                                          mesh.TexCoords[i].u,
                                          mesh.TexCoords[i].v};
         }

@@ -104,7 +104,8 @@ void TexturedLine(const TexturedLineEnd& a, const TexturedLineEnd& b, const uint
     } else if (dx == 0) {                           // vertical
         colStep = 0, rowStep = ToFix24_8(1);
     } else if (std::abs(dx) == std::abs(dy)) {      // diagonal
-        colStep = ToFix24_8(odx > 0 ? 1 : -1), rowStep = ToFix24_8(1);
+        const int32_t towardSecond = odx > 0 ? 1 : -1;
+        colStep = ToFix24_8(towardSecond), rowStep = ToFix24_8(1);
     } else if (std::abs(dx) < std::abs(dy)) {       // steep
         colStep = DivPositive(ToFix24_8(odx), n), rowStep = ToFix24_8(1);
     } else {                                        // shallow
@@ -152,7 +153,7 @@ void DrawLineModels(const FrameInputs& in)
             auto end = [&](const LineEndValues& e) {
                 const uint32_t c = LightMapTexel(in.lights->LightMap, e.e.u, e.e.v);
                 return GouraudLineEnd{
-                    e.p.x, e.p.y, {float(c & 0xFF), float((c >> 8) & 0xFF), float((c >> 16) & 0xFF), kOpaqueLane}};
+                    e.p.x, e.p.y, {float(ChannelOf(c, 0)), float(ChannelOf(c, 1)), float(ChannelOf(c, 2)), kOpaqueLane}};
             };
             GouraudLine(end(a), end(b), frame);
         }
