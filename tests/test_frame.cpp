@@ -578,3 +578,39 @@ TEST(RenderFrame, ShadowPointsLookedUpPerVertexDrawTheSameFloor)
     EXPECT_EQ(ShadowPointSlots(p.screen, 24001), nullptr);
     EXPECT_GE(reinterpret_cast<uint8_t*>(ShadowPointSlots(p.screen, 1)), p.screen.ShadowMask + n);
 }
+
+// Large objects are transformed in slices on several workers; every point
+// must come out as one pass over the whole array gives it.
+TEST(FrameThreaded, LargeObjectsTransformAsInOnePass)
+{
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    SetTorusMesh(p, 128, 72);     // 9,216 vertices: positions and normals past the split size
+    Mesh& m = p.mesh;
+    m.MergedVertexCount = 1001;
+    p.merge.MergeHandles[3] = 300;
+    SetState(p, Row::DrawModel, 14);
+    SetState(p, Row::DrawNormals, State::NormalsFace);
+    p.view.TurnY = 77;
+    p.view.TurnZ = 13;
+    RenderFrame(p);
+
+    const size_t V = size_t(m.VertexCount), own = V - size_t(m.MergedVertexCount), F = size_t(m.FaceCount);
+    std::vector<Float3> positions(V + 2), normals(V + 2), faceNormals(F + 2);
+    Mat3 scaled = p.view.ViewMatrix;
+    ScaleMatrix(scaled, p.view.ZoomScale);
+    TransformPoints(m.Vertices, positions.data(), own, scaled);
+    ScaleMatrix(scaled, 300.f / 200.f);
+    TransformPoints(m.Vertices + own, positions.data() + own, V - own, scaled);
+    TransformPoints(m.VertexNormals, normals.data(), V, p.view.ViewMatrix);
+    TransformPoints(m.FaceNormals, faceNormals.data(), F, p.view.ViewMatrix);
+    const float cx = float(p.screen.W / 2), cy = float(p.screen.H / 2);
+    for (size_t i = 0; i < V; ++i) {
+        ASSERT_EQ(m.ViewPositions[i].x, positions[i].x + cx) << i;
+        ASSERT_EQ(m.ViewPositions[i].y, positions[i].y + cy) << i;
+        ASSERT_EQ(m.ViewPositions[i].z, positions[i].z) << i;
+        ASSERT_EQ(std::memcmp(&m.ViewVertexNormals[i], &normals[i], sizeof(Float3)), 0) << i;
+    }
+    for (size_t f = 0; f < F; ++f)
+        ASSERT_EQ(std::memcmp(&m.ViewFaceNormals[f], &faceNormals[f], sizeof(Float3)), 0) << f;
+}

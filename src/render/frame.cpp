@@ -140,22 +140,66 @@ void ClearBuffers(Program& p, int model)
 }
 
 // Steps 6 and 7: positions (the merged object with its own scale) and normals.
-void TransformMesh(Program& p)
+// Transforms of one frame, cut into equal slices per task: every point is
+// transformed alone, so the slices give the same bits as one pass.
+struct TransformJob {
+    struct Run {
+        const Float3* src;
+        Float3* dst;
+        size_t count;
+        const Mat3* matrix;
+    };
+    static constexpr int kMaxRuns = 4;
+    Run runs[kMaxRuns];
+    int runCount = 0;
+    int tasks = 1;
+
+    void Add(const Float3* src, Float3* dst, size_t count, const Mat3& matrix)
+    {
+        if (count != 0)
+            runs[runCount++] = Run{src, dst, count, &matrix};
+    }
+
+    void operator()(int k) const
+    {
+        for (int r = 0; r < runCount; ++r) {
+            const Run& run = runs[r];
+            const size_t from = run.count * size_t(k) / size_t(tasks);
+            const size_t to = run.count * size_t(k + 1) / size_t(tasks);
+            if (to > from)
+                TransformPoints(run.src + from, run.dst + from, to - from, *run.matrix);
+        }
+    }
+};
+
+// Below this many points one thread is quicker than a fork.
+constexpr size_t kSplitTransformPoints = 16384;
+
+void TransformMesh(Program& p, int model)
 {
     Mesh& m = p.mesh;
     ViewState& v = p.view;
     const size_t V = size_t(m.VertexCount);
     const size_t merged = size_t(m.MergedVertexCount);
     const size_t own = V - merged;
-    TransformPoints(m.Vertices, m.ViewPositions, own, v.ScaledViewMatrix);
+    // The merged object's matrix is the scaled one scaled again; it stays in
+    // ScaledViewMatrix until the next frame (the mesh editor reads it).
+    const Mat3 ownMatrix = v.ScaledViewMatrix;
     if (merged != 0) {
         const float scale = float(p.merge.MergeHandles[3]) / float(kMergedScaleRest);
         ScaleMatrix(v.ScaledViewMatrix, scale);
-        TransformPoints(m.Vertices + own, m.ViewPositions + own, merged, v.ScaledViewMatrix);
     }
-    TransformPoints(m.VertexNormals, m.ViewVertexNormals, V, v.ViewMatrix);
-    if (ButtonState(p.panel.buttons, Row::DrawNormals) == State::NormalsFace)
-        TransformPoints(m.FaceNormals, m.ViewFaceNormals, size_t(m.FaceCount), v.ViewMatrix);
+    TransformJob job;
+    job.Add(m.Vertices, m.ViewPositions, own, ownMatrix);
+    job.Add(m.Vertices + own, m.ViewPositions + own, merged, v.ScaledViewMatrix);
+    job.Add(m.VertexNormals, m.ViewVertexNormals, V, v.ViewMatrix);
+    size_t points = 2 * V;
+    if (ButtonState(p.panel.buttons, Row::DrawNormals) == State::NormalsFace) {
+        job.Add(m.FaceNormals, m.ViewFaceNormals, size_t(m.FaceCount), v.ViewMatrix);
+        points += size_t(m.FaceCount);
+    }
+    job.tasks = points < kSplitTransformPoints ? 1 : (model >= kPhongModel ? kQuarterWorkers : kClearTasks);
+    RunWorkers(p.workers, job.tasks, job);
 }
 
 // Step 10: the object onto the view centre, the merged object by its handles.
@@ -274,7 +318,7 @@ void RenderFrame(Program& p)
     // An object with nothing to draw gets the cleared picture and the overlays.
     if (m.FaceCount > 0 && m.VertexCount > 0) {
         assert(m.MergedVertexCount >= 0 && m.MergedVertexCount <= m.VertexCount);
-        TransformMesh(p);
+        TransformMesh(p, model);
         const FrameInputs in{&m, &p.lights, &p.materials, &p.screen, model};
         if (model == kShadowModel)
             DrawFloor(p, in);
