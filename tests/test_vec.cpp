@@ -202,3 +202,12 @@ TEST(Simd, RoundingMatchesTheConversionRules)
         EXPECT_EQ(Lane<0>(RoundToInt(Splat(c.in))), c.rounded);
     }
 }
+
+TEST(Simd, PackPixelSaturatesEveryLane)
+{
+    const int32_t values[] = {-70000, -1, 0, 1, 254, 255, 256, 32767, 32768, 65535, 65536, 2000000000};
+    for (int32_t v : values) {
+        const uint32_t expected = uint32_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+        EXPECT_EQ(PackPixel(MakeI32x4(v, 0, v, 255)), expected | (expected << 16) | 0xFF000000u) << v;
+    }
+}

@@ -117,10 +117,12 @@ inline I32x4 PackI16Saturate(I32x4 a, I32x4 b) { return {_mm_packs_epi32(a.v, b.
 inline I32x4 PackU8Saturate(I32x4 a, I32x4 b) { return {_mm_packus_epi16(a.v, b.v)}; }
 // Bytes 0..3 of the register (one pixel) widened to four i32 lanes.
 inline I32x4 UnpackPixel(uint32_t pixel) { return {_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(pixel)))}; }
-// Four i32 lanes 0..255 packed into one pixel (lane 0 in byte 0), saturating.
+// Four i32 lanes packed into one pixel (lane 0 in byte 0), each saturated
+// to 0..255. (The second pack reads words as signed, so they are held at 255
+// first: a lane of 32768 or more would otherwise become 0.)
 inline uint32_t PackPixel(I32x4 channels)
 {
-    const __m128i w = _mm_packus_epi32(channels.v, channels.v);
+    const __m128i w = _mm_min_epu16(_mm_packus_epi32(channels.v, channels.v), _mm_set1_epi16(255));
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
 }
 // Byte permutation (pshufb): byte k of the result is byte control[k] of a,
