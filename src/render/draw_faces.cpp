@@ -16,6 +16,7 @@
 #include "raster/triangle_setup.h"
 #include "render/corner_values.h"
 #include "render/line_models.h"
+#include "render/vertex_corners.h"
 #include "scene/mesh.h"
 #include "shell/layout.h"
 
@@ -84,6 +85,55 @@ void ForEachFaceInBand(const Mesh& mesh, Band band, Prepare&& prepare, DrawFace&
     }
 }
 
+// The same walk over per-vertex values computed for the frame: P, the depths
+// and each corner's lookup are read from `corners`, and prepare(corners) only
+// adds what belongs to the face (Cf). The next faces' corners are asked for
+// ahead, as above.
+template <typename Prepare, typename DrawFace>
+void ForEachCachedFaceInBand(const Mesh& mesh, const VertexCorner* corners, Band band, Prepare&& prepare,
+                             DrawFace&& draw)
+{
+    const int32_t count = mesh.FaceCount;
+    for (int32_t f = 0; f < count; ++f) {
+        if (f + kLookahead < count) {
+            const Face ahead = mesh.Faces[f + kLookahead];
+            for (int32_t i : {ahead.i0, ahead.i1, ahead.i2})
+                Prefetch(corners + i);
+        }
+        const Face face = mesh.Faces[f];
+        const VertexCorner& a = corners[face.i0];
+        const VertexCorner& b = corners[face.i1];
+        const VertexCorner& d = corners[face.i2];
+        if (OutsideBand(std::min({a.at.p.y, b.at.p.y, d.at.p.y}), std::max({a.at.p.y, b.at.p.y, d.at.p.y}),
+                        band.ystart, band.yend))
+            continue;
+        FaceCorners c{{face.i0, face.i1, face.i2},
+                      {a.at, b.at, d.at},
+                      {int32_t(a.lookup), int32_t(b.lookup), int32_t(d.lookup)}};
+        prepare(c);
+        draw(c);
+    }
+}
+
+// The walk for a model: from the frame's per-vertex values when there are
+// some (per-vertex lookups then come from them, so `prepareCorners` is not
+// needed), else computing everything per face.
+template <typename PrepareFace, typename PrepareCorners, typename DrawFace>
+void WalkFaces(const FrameInputs& in, Band band, PrepareFace&& prepareFace, PrepareCorners&& prepareCorners,
+               DrawFace&& draw)
+{
+    if (in.corners) {
+        ForEachCachedFaceInBand(*in.mesh, in.corners, band, prepareFace, draw);
+        return;
+    }
+    ForEachFaceInBand(*in.mesh, band,
+                      [&](FaceCorners& c) {
+                          prepareCorners(c);
+                          prepareFace(c);
+                      },
+                      draw);
+}
+
 // Faces without table lookups of their own.
 constexpr auto kNoLookups = [](FaceCorners&) {};
 
@@ -120,12 +170,14 @@ void DrawSpotLit(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const Lights& lights = *in.lights;
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, band, kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, kNoLookups, [&](const FaceCorners& c) {
         GouraudCorner g[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
-            g[k] = GouraudCornerOf(c.at[k], SpotColour(lights.LightTable[0], lights.SpotLight, mesh.ViewPositions[i],
-                                                       mesh.ViewVertexNormals[i]));
+            const uint32_t colour = in.corners ? uint32_t(c.lookup[k])
+                                               : SpotColour(lights.LightTable[0], lights.SpotLight,
+                                                            mesh.ViewPositions[i], mesh.ViewVertexNormals[i]);
+            g[k] = GouraudCornerOf(c.at[k], colour);
         }
         FillGouraud(g[2], g[1], g[0], band.ystart, band.yend, target);
     });
@@ -137,7 +189,7 @@ void DrawFlat(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, band, PrepareFaceColour(mesh, lightMap), [&](const FaceCorners& c) {
+    WalkFaces(in, band, PrepareFaceColour(mesh, lightMap), kNoLookups, [&](const FaceCorners& c) {
         const uint32_t colour = lightMap[c.lookup[0]] | kFaceColourByte3;
         FillFlat(FlatCorner{c.at[0].p, c.at[0].zi}, FlatCorner{c.at[1].p, c.at[1].zi},
                  FlatCorner{c.at[2].p, c.at[2].zi}, band.ystart, band.yend, colour, target);
@@ -150,7 +202,7 @@ void DrawGouraud(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, band, PrepareCornerLights(mesh, lightMap), [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, PrepareCornerLights(mesh, lightMap), [&](const FaceCorners& c) {
         GouraudCorner g[3];
         for (int k = 0; k < 3; ++k)
             g[k] = GouraudCornerOf(c.at[k], lightMap[c.lookup[k]]);
@@ -164,12 +216,12 @@ void DrawTextured(const FrameInputs& in, Band band, bool environment)
     const Mesh& mesh = *in.mesh;
     const uint32_t* table = environment ? in.lights->EnvMap : in.materials->Texture;
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, band, kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, kNoLookups, [&](const FaceCorners& c) {
         TexturedCorner t[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
             if (environment) {
-                const EnvCoord e = EnvCoordOf(mesh.ViewVertexNormals[i]);
+                const EnvCoord e = in.corners ? UnpackEnv(uint32_t(c.lookup[k])) : EnvCoordOf(mesh.ViewVertexNormals[i]);
                 t[k] = TexturedCorner{c.at[k].p, c.at[k].zi, e.u, e.v};
             } else {
                 t[k] = TexturedCorner{c.at[k].p, c.at[k].zi, mesh.TexCoords[i].u, mesh.TexCoords[i].v};
@@ -185,11 +237,11 @@ void DrawBump(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const BumpTables tables{in.materials->BumpMap, in.lights->EnvMap};
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, band, kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, kNoLookups, [&](const FaceCorners& c) {
         BumpCorner b[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
-            const EnvCoord e = EnvCoordOf(mesh.ViewVertexNormals[i]);
+            const EnvCoord e = in.corners ? UnpackEnv(uint32_t(c.lookup[k])) : EnvCoordOf(mesh.ViewVertexNormals[i]);
             b[k] = BumpCorner{c.at[k].p, c.at[k].zi, mesh.TexCoords[i].u, mesh.TexCoords[i].v, e.u, e.v};
         }
         FillBump(b[0], b[1], b[2], band.ystart, band.yend, tables, target);
@@ -202,7 +254,7 @@ void DrawGouraudTextured(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, band, PrepareCornerLights(mesh, lightMap), [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, PrepareCornerLights(mesh, lightMap), [&](const FaceCorners& c) {
         GouraudTexturedCorner g[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
@@ -224,11 +276,11 @@ void DrawDoubleTextured(const FrameInputs& in, Band band)
 {
     const Mesh& mesh = *in.mesh;
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, band, kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, kNoLookups, [&](const FaceCorners& c) {
         DoubleTexturedCorner d[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
-            const EnvCoord e = EnvCoordOf(mesh.ViewVertexNormals[i]);
+            const EnvCoord e = in.corners ? UnpackEnv(uint32_t(c.lookup[k])) : EnvCoordOf(mesh.ViewVertexNormals[i]);
             d[k] = DoubleTexturedCorner{c.at[k].p, c.at[k].zi, mesh.TexCoords[i].u, mesh.TexCoords[i].v, e.u, e.v};
         }
         FillDoubleTextured(d[0], d[1], d[2], band.ystart, band.yend, in.lights->EnvMap, in.materials->Texture,
@@ -242,11 +294,11 @@ void DrawBumpTextured(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const BumpTexturedTables tables{in.materials->BumpMap, in.lights->EnvMap, in.materials->Texture};
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, band, kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, kNoLookups, [&](const FaceCorners& c) {
         BumpTexturedCorner b[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
-            const EnvCoord e = EnvCoordOf(mesh.ViewVertexNormals[i]);
+            const EnvCoord e = in.corners ? UnpackEnv(uint32_t(c.lookup[k])) : EnvCoordOf(mesh.ViewVertexNormals[i]);
             const TexCoord tc = mesh.TexCoords[i];
             b[k] = BumpTexturedCorner{c.at[k].p, c.at[k].zi, tc.u, tc.v, e.u, e.v, tc.u, tc.v};
         }
@@ -260,7 +312,7 @@ void DrawFlatFloatDepth(const FrameInputs& in)
     const Mesh& mesh = *in.mesh;
     const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    ForEachFaceInBand(mesh, Band{0, target.height}, PrepareFaceColour(mesh, lightMap), [&](const FaceCorners& c) {
+    WalkFaces(in, Band{0, target.height}, PrepareFaceColour(mesh, lightMap), kNoLookups, [&](const FaceCorners& c) {
         const uint32_t colour = lightMap[c.lookup[0]] | kFaceColourByte3;
         FillFlatFloatDepth(FloatFlatCorner{c.at[0].p, c.at[0].zf}, FloatFlatCorner{c.at[1].p, c.at[1].zf},
                            FloatFlatCorner{c.at[2].p, c.at[2].zf}, colour, target);

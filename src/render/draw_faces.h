@@ -11,6 +11,7 @@ struct Mesh;
 struct Lights;
 struct Materials;
 struct ScreenBuffers;
+struct VertexCorner;
 
 // What the face drawing reads (and the buffers it writes) in one frame.
 struct FrameInputs {
@@ -19,6 +20,9 @@ struct FrameInputs {
     const Materials* materials;
     ScreenBuffers* screen;
     int drawModel;      // 0 .. 20
+    // Models 0 .. 8 and 10: the corner values of every vertex, computed once
+    // for the frame (render/vertex_corners.h), or null to compute them per face.
+    const VertexCorner* corners = nullptr;
 };
 
 // Models 0 .. 8 inside `band`; model 10 ignores the band (whole view).
