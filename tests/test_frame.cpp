@@ -5,6 +5,7 @@
 #include "render/draw_faces.h"
 #include "render/floor_shadow.h"
 #include "render/frame.h"
+#include "render/vertex_corners.h"
 #include "scene/mesh.h"
 #include "scene/vec.h"
 #include "shell/dispatch.h"
@@ -613,4 +614,47 @@ TEST(FrameThreaded, LargeObjectsTransformAsInOnePass)
     }
     for (size_t f = 0; f < F; ++f)
         ASSERT_EQ(std::memcmp(&m.ViewFaceNormals[f], &faceNormals[f], sizeof(Float3)), 0) << f;
+}
+
+// ---- per-vertex corner values ---------------------------------------------------
+
+// The face walk from the frame's per-vertex corner values draws what the
+// walk computing them per face draws, for every model that uses them; an
+// object with more vertices than the slots hold takes the per-face walk.
+TEST(RenderFrame, VertexCornerValuesDrawTheSameFaces)
+{
+    auto t = MakeTestProgram(kScreenW, kScreenH);
+    Program& p = **t;
+    SetTorusMesh(p, 24, 12);
+    p.view.TurnY = 40;
+    p.view.TurnX = 70;
+    RenderFrame(p);     // centred view positions and turned normals
+    ScreenBuffers& s = p.screen;
+    const size_t n = size_t(s.W) * size_t(s.H);
+    VertexCorner* slots = VertexCornerSlots(s, p.mesh.VertexCount);
+    ASSERT_NE(slots, nullptr);
+    for (int model : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10}) {
+        SCOPED_TRACE(model);
+        FrameInputs in{&p.mesh, &p.lights, &p.materials, &s, model};
+        const uint32_t clear = model == 10 ? FloatBits(6000.1f) : 327680000u;
+        auto draw = [&](const VertexCorner* corners) {
+            std::fill(s.FrameBuffer, s.FrameBuffer + n, 0u);
+            std::fill(s.ZBuffer, s.ZBuffer + n, clear);
+            in.corners = corners;
+            DrawFacesBand(in, Band{0, s.H});
+            return std::make_pair(Picture(p), std::vector<uint32_t>(s.ZBuffer, s.ZBuffer + n));
+        };
+        const auto perFace = draw(nullptr);
+        ComputeVertexCorners(in, 0, p.mesh.VertexCount, slots);
+        const auto perVertex = draw(slots);
+        ASSERT_TRUE(std::any_of(perFace.first.begin(), perFace.first.end(), [](uint32_t px) { return px != 0; }));
+        EXPECT_EQ(perVertex.first, perFace.first);
+        EXPECT_EQ(perVertex.second, perFace.second);
+    }
+    // 80 x 80 view: 15 spare bytes per pixel, 4 of them per vertex for the
+    // shadow points, 16 per vertex for the corners: 4,800 vertices fit.
+    EXPECT_NE(VertexCornerSlots(s, 4800), nullptr);
+    EXPECT_EQ(VertexCornerSlots(s, 4801), nullptr);
+    EXPECT_GE(reinterpret_cast<uint8_t*>(VertexCornerSlots(s, 100)),
+              reinterpret_cast<uint8_t*>(ShadowPointSlots(s, 100) + 100));
 }

@@ -8,6 +8,7 @@
 #include "render/draw_faces.h"
 #include "render/floor_shadow.h"
 #include "render/overlays.h"
+#include "render/vertex_corners.h"
 #include "scene/vec.h"
 #include "shell/program.h"
 
@@ -34,6 +35,7 @@ constexpr int kShadowModel = 0;
 constexpr int kPhongModel = 15;
 constexpr int kDepthListModel = 19;
 constexpr int kPeelModel = 20;
+constexpr int kFlatFloatDepthModel = 10;
 
 uint32_t DepthClearWord(int model)
 {
@@ -252,6 +254,29 @@ void DrawFloor(Program& p, const FrameInputs& in)
     RunWorkers(p.workers, n, floor);
 }
 
+// Before step 12 for the models whose face walk takes per-vertex corner
+// values (0 .. 8 and 10): computed once, split over the workers, where the
+// ShadowMask's tail has room for them; otherwise the walk computes them per
+// face. Either way the pictures are the same.
+FrameInputs WithVertexCorners(Program& p, const FrameInputs& in)
+{
+    const int model = in.drawModel;
+    if (!(IsBandModel(model) || model == kFlatFloatDepthModel))
+        return in;
+    const int32_t V = p.mesh.VertexCount;
+    VertexCorner* slots = VertexCornerSlots(p.screen, V);
+    if (!slots)
+        return in;
+    const int n = IsBandModel(model) ? p.renderConfig.bandWorkers : kClearTasks;
+    auto fill = [&in, n, V, slots](int k) {
+        ComputeVertexCorners(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n), slots);
+    };
+    RunWorkers(p.workers, n, fill);
+    FrameInputs with = in;
+    with.corners = slots;
+    return with;
+}
+
 // Step 12: the face drawing of the triangle and line models.
 void DispatchFaces(Program& p, const FrameInputs& in, int model)
 {
@@ -328,7 +353,7 @@ void RenderFrame(Program& p)
             DrawDepthPeeling(in, p.workers, p.layerPool, *p.platform, p.renderConfig);
         else if (model >= 17 && model <= 19)
             RunDepthPrePassInBands(in, p.workers, kQuarterWorkers);     // bands of rows: the same depths
-        DispatchFaces(p, in, model);
+        DispatchFaces(p, WithVertexCorners(p, in), model);
     }
     DrawOverlays(p);
 }
