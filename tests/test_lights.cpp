@@ -102,11 +102,11 @@ TEST(Lights, RandomLightsDrawInTheFixedOrder)
         EXPECT_EQ(r.direction.x, float(RandomInRange(replay, 0, 800) - 400) / 400.f);
         EXPECT_EQ(r.direction.y, float(RandomInRange(replay, 0, 800) - 400) / 400.f);
         EXPECT_EQ(r.direction.z, -(float(RandomInRange(replay, 0, 1000)) / 500.f));
-        int16_t spec[4];
-        for (int16_t& s : spec)
+        int16_t drawn[4];
+        for (int16_t& s : drawn)
             s = RandomInRange(replay, 220, 255);
         for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(r.specular[k], uint16_t(spec[k]));
+            EXPECT_EQ(r.specular[k], uint16_t(drawn[k]));
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(r.diffuse[k], uint16_t(RandomInRange(replay, 100, int16_t(r.specular[k]))));
             EXPECT_GE(r.diffuse[k], 100);

@@ -17,7 +17,7 @@
 // The largest coordinate sampled: the taps at +1 stay inside the table.
 constexpr float kBilinearCoordMax = 510.f;
 // Coordinates below 0 come only from rounding drift of a sum ending near 0.
-// Down to this floor the design's taps (truncated toward zero, so column or
+// Down to this floor the rule's taps (truncated toward zero, so column or
 // row 0) are kept exactly; lower values are held here so a tap never falls
 // before the table.
 constexpr float kBilinearCoordFloor = -0.99999994f;
