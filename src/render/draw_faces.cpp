@@ -34,65 +34,21 @@ struct FaceCorners {
     int32_t lookup[3];
 };
 
-// Faces are prepared this many faces before they are drawn, and their vertex
-// data asked for twice as far ahead: the indices jump about the vertex
-// arrays and the LightMap reads land anywhere in its megabyte, and waiting
-// for each would cost more than the face's own work.
+// The next faces' corners are asked for this many faces ahead: the indices
+// jump about the corner array, and waiting for each would cost more than the
+// face's own work.
 constexpr int32_t kLookahead = 8;
 
-// Walks the faces in index order. A face with a row inside `band` is
-// prepared (prepare(corners) fills the lookups and asks for them) and, a few
-// faces later, drawn (draw(corners)). A face with no row in the band would be
-// rejected by the filler's own early-out; testing here first also saves its
-// other values.
+// Walks the faces in index order over the frame's per-vertex values: P, the
+// depths and each corner's lookup are read from Mesh::ViewCorners, and
+// prepare(corners) only adds what belongs to the face (Cf). A face with no
+// row inside `band` would be rejected by the filler's own early-out; testing
+// here first also saves its other values.
 template <typename Prepare, typename DrawFace>
-void ForEachFaceInBand(const Mesh& mesh, Band band, Prepare&& prepare, DrawFace&& draw)
+void WalkFaces(const FrameInputs& in, Band band, Prepare&& prepare, DrawFace&& draw)
 {
-    const Float3* positions = mesh.ViewPositions;
-    const Float3* normals = mesh.ViewVertexNormals;
-    const int32_t count = mesh.FaceCount;
-    FaceCorners ring[kLookahead];
-    bool waiting[kLookahead] = {};
-    for (int32_t f = 0; f < count + kLookahead; ++f) {
-        const int32_t slot = f % kLookahead;
-        if (waiting[slot]) {
-            draw(ring[slot]);
-            waiting[slot] = false;
-        }
-        if (f >= count)
-            continue;
-        if (f + 2 * kLookahead < count) {
-            const Face ahead = mesh.Faces[f + 2 * kLookahead];
-            for (int32_t i : {ahead.i0, ahead.i1, ahead.i2}) {
-                Prefetch(positions + i);
-                Prefetch(normals + i);
-            }
-        }
-        const Face face = mesh.Faces[f];
-        // The rows first: most faces of the other band stop here.
-        const int y0 = ScreenRow(positions[face.i0].y), y1 = ScreenRow(positions[face.i1].y),
-                  y2 = ScreenRow(positions[face.i2].y);
-        if (OutsideBand(std::min({y0, y1, y2}), std::max({y0, y1, y2}), band.ystart, band.yend))
-            continue;
-        FaceCorners& c = ring[slot];
-        c.index[0] = face.i0;
-        c.index[1] = face.i1;
-        c.index[2] = face.i2;
-        for (int k = 0; k < 3; ++k)
-            c.at[k] = CornerPositionOf(positions[c.index[k]]);
-        prepare(c);
-        waiting[slot] = true;
-    }
-}
-
-// The same walk over per-vertex values computed for the frame: P, the depths
-// and each corner's lookup are read from `corners`, and prepare(corners) only
-// adds what belongs to the face (Cf). The next faces' corners are asked for
-// ahead, as above.
-template <typename Prepare, typename DrawFace>
-void ForEachCachedFaceInBand(const Mesh& mesh, const VertexCorner* corners, Band band, Prepare&& prepare,
-                             DrawFace&& draw)
-{
+    const Mesh& mesh = *in.mesh;
+    const VertexCorner* corners = mesh.ViewCorners;
     const int32_t count = mesh.FaceCount;
     for (int32_t f = 0; f < count; ++f) {
         if (f + kLookahead < count) {
@@ -115,25 +71,6 @@ void ForEachCachedFaceInBand(const Mesh& mesh, const VertexCorner* corners, Band
     }
 }
 
-// The walk for a model: from the frame's per-vertex values when there are
-// some (per-vertex lookups then come from them, so `prepareCorners` is not
-// needed), else computing everything per face.
-template <typename PrepareFace, typename PrepareCorners, typename DrawFace>
-void WalkFaces(const FrameInputs& in, Band band, PrepareFace&& prepareFace, PrepareCorners&& prepareCorners,
-               DrawFace&& draw)
-{
-    if (in.corners) {
-        ForEachCachedFaceInBand(*in.mesh, in.corners, band, prepareFace, draw);
-        return;
-    }
-    ForEachFaceInBand(*in.mesh, band,
-                      [&](FaceCorners& c) {
-                          prepareCorners(c);
-                          prepareFace(c);
-                      },
-                      draw);
-}
-
 // Faces without table lookups of their own.
 constexpr auto kNoLookups = [](FaceCorners&) {};
 
@@ -147,17 +84,6 @@ auto PrepareFaceColour(const Mesh& mesh, const uint32_t* lightMap)
     };
 }
 
-// Lc's LightMap index of each corner, asked for ahead of the draw.
-auto PrepareCornerLights(const Mesh& mesh, const uint32_t* lightMap)
-{
-    return [&mesh, lightMap](FaceCorners& c) {
-        for (int k = 0; k < 3; ++k) {
-            c.lookup[k] = CornerLightIndex(EnvCoordOf(mesh.ViewVertexNormals[c.index[k]]));
-            Prefetch(lightMap + c.lookup[k]);
-        }
-    };
-}
-
 GouraudCorner GouraudCornerOf(const CornerPosition& at, uint32_t colour)
 {
     return GouraudCorner{at.p, at.zi, uint16_t(ChannelOf(colour, 0)), uint16_t(ChannelOf(colour, 1)),
@@ -167,18 +93,11 @@ GouraudCorner GouraudCornerOf(const CornerPosition& at, uint32_t colour)
 // Model 0: spot-light colours, corners handed over in reverse face order.
 void DrawSpotLit(const FrameInputs& in, Band band)
 {
-    const Mesh& mesh = *in.mesh;
-    const Lights& lights = *in.lights;
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, kNoLookups, kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         GouraudCorner g[3];
-        for (int k = 0; k < 3; ++k) {
-            const int32_t i = c.index[k];
-            const uint32_t colour = in.corners ? uint32_t(c.lookup[k])
-                                               : SpotColour(lights.LightTable[0], lights.SpotLight,
-                                                            mesh.ViewPositions[i], mesh.ViewVertexNormals[i]);
-            g[k] = GouraudCornerOf(c.at[k], colour);
-        }
+        for (int k = 0; k < 3; ++k)
+            g[k] = GouraudCornerOf(c.at[k], uint32_t(c.lookup[k]));
         FillGouraud(g[2], g[1], g[0], band.ystart, band.yend, target);
     });
 }
@@ -189,7 +108,7 @@ void DrawFlat(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, PrepareFaceColour(mesh, lightMap), kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, PrepareFaceColour(mesh, lightMap), [&](const FaceCorners& c) {
         const uint32_t colour = lightMap[c.lookup[0]] | kFaceColourByte3;
         FillFlat(FlatCorner{c.at[0].p, c.at[0].zi}, FlatCorner{c.at[1].p, c.at[1].zi},
                  FlatCorner{c.at[2].p, c.at[2].zi}, band.ystart, band.yend, colour, target);
@@ -199,10 +118,9 @@ void DrawFlat(const FrameInputs& in, Band band)
 // Model 2: LightMap colours per corner.
 void DrawGouraud(const FrameInputs& in, Band band)
 {
-    const Mesh& mesh = *in.mesh;
     const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, kNoLookups, PrepareCornerLights(mesh, lightMap), [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         GouraudCorner g[3];
         for (int k = 0; k < 3; ++k)
             g[k] = GouraudCornerOf(c.at[k], lightMap[c.lookup[k]]);
@@ -216,12 +134,12 @@ void DrawTextured(const FrameInputs& in, Band band, bool environment)
     const Mesh& mesh = *in.mesh;
     const uint32_t* table = environment ? in.lights->EnvMap : in.materials->Texture;
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, kNoLookups, kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         TexturedCorner t[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
             if (environment) {
-                const EnvCoord e = in.corners ? UnpackEnv(uint32_t(c.lookup[k])) : EnvCoordOf(mesh.ViewVertexNormals[i]);
+                const EnvCoord e = UnpackEnv(uint32_t(c.lookup[k]));
                 t[k] = TexturedCorner{c.at[k].p, c.at[k].zi, e.u, e.v};
             } else {
                 t[k] = TexturedCorner{c.at[k].p, c.at[k].zi, mesh.TexCoords[i].u, mesh.TexCoords[i].v};
@@ -237,11 +155,11 @@ void DrawBump(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const BumpTables tables{in.materials->BumpMap, in.lights->EnvMap};
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, kNoLookups, kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         BumpCorner b[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
-            const EnvCoord e = in.corners ? UnpackEnv(uint32_t(c.lookup[k])) : EnvCoordOf(mesh.ViewVertexNormals[i]);
+            const EnvCoord e = UnpackEnv(uint32_t(c.lookup[k]));
             b[k] = BumpCorner{c.at[k].p, c.at[k].zi, mesh.TexCoords[i].u, mesh.TexCoords[i].v, e.u, e.v};
         }
         FillBump(b[0], b[1], b[2], band.ystart, band.yend, tables, target);
@@ -254,7 +172,7 @@ void DrawGouraudTextured(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, kNoLookups, PrepareCornerLights(mesh, lightMap), [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         GouraudTexturedCorner g[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
@@ -276,11 +194,11 @@ void DrawDoubleTextured(const FrameInputs& in, Band band)
 {
     const Mesh& mesh = *in.mesh;
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, kNoLookups, kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         DoubleTexturedCorner d[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
-            const EnvCoord e = in.corners ? UnpackEnv(uint32_t(c.lookup[k])) : EnvCoordOf(mesh.ViewVertexNormals[i]);
+            const EnvCoord e = UnpackEnv(uint32_t(c.lookup[k]));
             d[k] = DoubleTexturedCorner{c.at[k].p, c.at[k].zi, mesh.TexCoords[i].u, mesh.TexCoords[i].v, e.u, e.v};
         }
         FillDoubleTextured(d[0], d[1], d[2], band.ystart, band.yend, in.lights->EnvMap, in.materials->Texture,
@@ -294,11 +212,11 @@ void DrawBumpTextured(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const BumpTexturedTables tables{in.materials->BumpMap, in.lights->EnvMap, in.materials->Texture};
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, kNoLookups, kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         BumpTexturedCorner b[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
-            const EnvCoord e = in.corners ? UnpackEnv(uint32_t(c.lookup[k])) : EnvCoordOf(mesh.ViewVertexNormals[i]);
+            const EnvCoord e = UnpackEnv(uint32_t(c.lookup[k]));
             const TexCoord tc = mesh.TexCoords[i];
             b[k] = BumpTexturedCorner{c.at[k].p, c.at[k].zi, tc.u, tc.v, e.u, e.v, tc.u, tc.v};
         }
@@ -312,7 +230,7 @@ void DrawFlatFloatDepth(const FrameInputs& in)
     const Mesh& mesh = *in.mesh;
     const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, Band{0, target.height}, PrepareFaceColour(mesh, lightMap), kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, Band{0, target.height}, PrepareFaceColour(mesh, lightMap), [&](const FaceCorners& c) {
         const uint32_t colour = lightMap[c.lookup[0]] | kFaceColourByte3;
         FillFlatFloatDepth(FloatFlatCorner{c.at[0].p, c.at[0].zf}, FloatFlatCorner{c.at[1].p, c.at[1].zf},
                            FloatFlatCorner{c.at[2].p, c.at[2].zf}, colour, target);
