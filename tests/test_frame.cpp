@@ -425,6 +425,39 @@ TEST(FrameThreaded, SplittingTheFacesOverWorkersChangesNoPixel)
     }
 }
 
+// Models 9 to 13 are drawn by the band workers, each walking every edge (or
+// face, for model 10) whole and writing its own rows; the picture must be
+// that of one pass over the whole view on the main thread: per pixel model
+// 9's later edge still wins, model 11 and 12's depth test sees the same
+// depths, and model 10's and model 9's float sums are walked from the top
+// end. Two and three bands, several turns, so many edges cross the bands'
+// boundaries.
+TEST(FrameThreaded, BandedLineModelsDrawTheWholeViewPicture)
+{
+    auto whole = MakeTestProgram(kScreenW, kScreenH);
+    auto banded = MakeTestProgram(kScreenW, kScreenH);
+    for (auto* t : {whole.get(), banded.get()})
+        SetTorusMesh(**t, 36, 14);
+    (*whole)->renderConfig.mainThreadWholeView = true;
+    for (int bands : {2, 3}) {
+        (*banded)->renderConfig.bandWorkers = bands;
+        for (int model = 9; model <= 13; ++model) {
+            for (uint32_t turn : {0u, 37u, 90u}) {
+                SCOPED_TRACE(::testing::Message() << "bands " << bands << " model " << model << " turn " << turn);
+                for (auto* t : {whole.get(), banded.get()}) {
+                    SetState(**t, Row::DrawModel, uint8_t(model));
+                    (*t)->view.TurnY = turn;
+                    (*t)->view.TurnX = 3 * turn + 11;
+                    RenderFrame(**t);
+                }
+                const std::vector<uint32_t> picture = Picture(**whole);
+                ASSERT_GT(std::count_if(picture.begin(), picture.end(), [](uint32_t px) { return px != 0; }), 200);
+                ASSERT_EQ(picture, Picture(**banded));
+            }
+        }
+    }
+}
+
 } // namespace
 
 // ---- the rows the loop and the pipeline read ---------------------------------

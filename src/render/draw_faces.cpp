@@ -224,16 +224,16 @@ void DrawBumpTextured(const FrameInputs& in, Band band)
     });
 }
 
-// Model 10: float depth over the whole view, on the calling thread.
-void DrawFlatFloatDepth(const FrameInputs& in)
+// Model 10: float depth, the rows of `band`.
+void DrawFlatFloatDepth(const FrameInputs& in, Band band)
 {
     const Mesh& mesh = *in.mesh;
     const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, Band{0, target.height}, PrepareFaceColour(mesh, lightMap), [&](const FaceCorners& c) {
+    WalkFaces(in, band, PrepareFaceColour(mesh, lightMap), [&](const FaceCorners& c) {
         const uint32_t colour = lightMap[c.lookup[0]] | kFaceColourByte3;
-        FillFlatFloatDepth(FloatFlatCorner{c.at[0].p, c.at[0].zf}, FloatFlatCorner{c.at[1].p, c.at[1].zf},
-                           FloatFlatCorner{c.at[2].p, c.at[2].zf}, colour, target);
+        FillFlatFloatDepthRows(FloatFlatCorner{c.at[0].p, c.at[0].zf}, FloatFlatCorner{c.at[1].p, c.at[1].zf},
+                               FloatFlatCorner{c.at[2].p, c.at[2].zf}, colour, band.ystart, band.yend, target);
     });
 }
 
@@ -270,7 +270,13 @@ void DrawFacesBand(const FrameInputs& in, Band band)
         DrawBumpTextured(in, band);
         break;
     case 10:
-        DrawFlatFloatDepth(in);
+        DrawFlatFloatDepth(in, band);
+        break;
+    case 9:
+    case 11:
+    case 12:
+    case 13:
+        DrawLineModels(in, band);
         break;
     default:
         break;
@@ -279,8 +285,8 @@ void DrawFacesBand(const FrameInputs& in, Band band)
 
 void DrawFacesMainThread(const FrameInputs& in)
 {
-    if (in.drawModel == 10)
-        DrawFlatFloatDepth(in);
+    if (in.drawModel == 14)
+        DrawNodes(in);
     else
-        DrawLineModels(in);
+        DrawFacesBand(in, Band{0, in.screen->H});
 }

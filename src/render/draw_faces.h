@@ -21,13 +21,13 @@ struct FrameInputs {
     int drawModel;      // 0 .. 20
 };
 
-// Models 0 .. 8 inside `band`; model 10 ignores the band (whole view). The
-// corners are read from Mesh::ViewCorners, which ComputeVertexCorners must
-// have filled for this frame and model.
+// Models 0 .. 13 but 14 inside `band` (the faces, or the edges of 9 and 11
+// to 13). The corners are read from Mesh::ViewCorners, which
+// ComputeVertexCorners must have filled for this frame and model.
 void DrawFacesBand(const FrameInputs& in, Band band);
 
-// Models 9 .. 14 on the main thread over the whole view (edges, vertices,
-// and model 10's faces).
+// Models 9 .. 14 in one pass over the whole view (edges, vertices, and model
+// 10's faces); 9 to 13 need the frame's ViewCorners as above.
 void DrawFacesMainThread(const FrameInputs& in);
 
 // Models 15 .. 19 inside `rect`.

@@ -30,12 +30,15 @@ bool UsesFloatDepth(int model) { return model == 9 || model == 10 || model >= 13
 
 bool IsBandModel(int model) { return model <= 8; }
 bool IsMainThreadModel(int model) { return model >= 9 && model <= 14; }
+// The main-thread models drawn by the band workers instead: every band walks
+// every face or edge whole and writes its own rows, which gives the picture
+// of one pass over the whole view.
+bool IsBandedMainThreadModel(int model) { return model >= 9 && model <= 13; }
 bool IsQuarterModel(int model) { return model >= 15 && model <= 19; }
 constexpr int kShadowModel = 0;
 constexpr int kPhongModel = 15;
 constexpr int kDepthListModel = 19;
 constexpr int kPeelModel = 20;
-constexpr int kFlatFloatDepthModel = 10;
 
 uint32_t DepthClearWord(int model)
 {
@@ -250,16 +253,16 @@ void DrawFloor(Program& p, const FrameInputs& in)
     RunWorkers(p.workers, n, floor);
 }
 
-// Before step 12 for the models whose face walk takes per-vertex corner
-// values (0 .. 8 and 10): computed once into the mesh's ViewCorners, split
+// Before step 12 for the models whose face or edge walk takes per-vertex
+// corner values (0 .. 13): computed once into the mesh's ViewCorners, split
 // over the workers.
 void ComputeCorners(Program& p, const FrameInputs& in)
 {
     const int model = in.drawModel;
-    if (!(IsBandModel(model) || model == kFlatFloatDepthModel))
+    if (!(IsBandModel(model) || IsBandedMainThreadModel(model)))
         return;
     const int32_t V = p.mesh.VertexCount;
-    const int n = IsBandModel(model) ? p.renderConfig.bandWorkers : kClearTasks;
+    const int n = p.renderConfig.bandWorkers;
     auto fill = [&in, n, V](int k) {
         ComputeVertexCorners(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n));
     };
@@ -270,7 +273,8 @@ void ComputeCorners(Program& p, const FrameInputs& in)
 void DispatchFaces(Program& p, const FrameInputs& in, int model)
 {
     const int W = p.screen.W, H = p.screen.H;
-    if (IsBandModel(model)) {
+    const bool banded = IsBandModel(model) || (IsBandedMainThreadModel(model) && !p.renderConfig.mainThreadWholeView);
+    if (banded) {
         const int n = p.renderConfig.bandWorkers;
         auto body = [&in, n, H](int k) { DrawFacesBand(in, BandFor(k, n, H)); };
         RunWorkers(p.workers, n, body);
