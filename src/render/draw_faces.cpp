@@ -34,25 +34,36 @@ struct FaceCorners {
     int32_t lookup[3];
 };
 
-// The next faces' corners are asked for this many faces ahead: the indices
-// jump about the corner array, and waiting for each would cost more than the
-// face's own work.
+// Faces are prepared this many faces before they are drawn, and their
+// corners asked for twice as far ahead: the indices jump about the corner
+// array and Cf's LightMap read lands anywhere in its megabyte, and waiting
+// for each would cost more than the face's own work.
 constexpr int32_t kLookahead = 8;
 
 // Walks the faces in index order over the frame's per-vertex values: P, the
 // depths and each corner's lookup are read from Mesh::ViewCorners, and
-// prepare(corners) only adds what belongs to the face (Cf). A face with no
-// row inside `band` would be rejected by the filler's own early-out; testing
-// here first also saves its other values.
+// prepare(corners) only adds what belongs to the face (Cf) and asks for it;
+// a few faces later draw(corners) draws it. A face with no row inside
+// `band` would be rejected by the filler's own early-out; testing here first
+// also saves its other values.
 template <typename Prepare, typename DrawFace>
 void WalkFaces(const FrameInputs& in, Band band, Prepare&& prepare, DrawFace&& draw)
 {
     const Mesh& mesh = *in.mesh;
     const VertexCorner* corners = mesh.ViewCorners;
     const int32_t count = mesh.FaceCount;
-    for (int32_t f = 0; f < count; ++f) {
-        if (f + kLookahead < count) {
-            const Face ahead = mesh.Faces[f + kLookahead];
+    FaceCorners ring[kLookahead];
+    bool waiting[kLookahead] = {};
+    for (int32_t f = 0; f < count + kLookahead; ++f) {
+        const int32_t slot = f % kLookahead;
+        if (waiting[slot]) {
+            draw(ring[slot]);
+            waiting[slot] = false;
+        }
+        if (f >= count)
+            continue;
+        if (f + 2 * kLookahead < count) {
+            const Face ahead = mesh.Faces[f + 2 * kLookahead];
             for (int32_t i : {ahead.i0, ahead.i1, ahead.i2})
                 Prefetch(corners + i);
         }
@@ -63,11 +74,11 @@ void WalkFaces(const FrameInputs& in, Band band, Prepare&& prepare, DrawFace&& d
         if (OutsideBand(std::min({a.at.p.y, b.at.p.y, d.at.p.y}), std::max({a.at.p.y, b.at.p.y, d.at.p.y}),
                         band.ystart, band.yend))
             continue;
-        FaceCorners c{{face.i0, face.i1, face.i2},
-                      {a.at, b.at, d.at},
-                      {int32_t(a.lookup), int32_t(b.lookup), int32_t(d.lookup)}};
-        prepare(c);
-        draw(c);
+        ring[slot] = FaceCorners{{face.i0, face.i1, face.i2},
+                                 {a.at, b.at, d.at},
+                                 {int32_t(a.lookup), int32_t(b.lookup), int32_t(d.lookup)}};
+        prepare(ring[slot]);
+        waiting[slot] = true;
     }
 }
 
@@ -118,12 +129,11 @@ void DrawFlat(const FrameInputs& in, Band band)
 // Model 2: LightMap colours per corner.
 void DrawGouraud(const FrameInputs& in, Band band)
 {
-    const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
     WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         GouraudCorner g[3];
         for (int k = 0; k < 3; ++k)
-            g[k] = GouraudCornerOf(c.at[k], lightMap[c.lookup[k]]);
+            g[k] = GouraudCornerOf(c.at[k], uint32_t(c.lookup[k]));
         FillGouraud(g[0], g[1], g[2], band.ystart, band.yend, target);
     });
 }
@@ -170,13 +180,12 @@ void DrawBump(const FrameInputs& in, Band band)
 void DrawGouraudTextured(const FrameInputs& in, Band band)
 {
     const Mesh& mesh = *in.mesh;
-    const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
     WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         GouraudTexturedCorner g[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
-            const uint32_t lc = lightMap[c.lookup[k]];
+            const uint32_t lc = uint32_t(c.lookup[k]);
             g[k] = GouraudTexturedCorner{c.at[k].p,
                                          c.at[k].zi,
                                          uint16_t(ChannelOf(lc, 0)),

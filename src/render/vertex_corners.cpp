@@ -11,7 +11,7 @@ CornerLookup CornerLookupOf(int model)
     switch (model) {
     case 0: return CornerLookup::SpotLight;
     case 2:
-    case 6: return CornerLookup::LightIndex;
+    case 6: return CornerLookup::Light;
     case 3:
     case 4:
     case 7:
@@ -33,7 +33,7 @@ void ComputeVertexCorners(const FrameInputs& in, int32_t first, int32_t end)
     for (int32_t i = first; i < end; ++i) {
         uint32_t lookup = 0;
         switch (kind) {
-        case CornerLookup::LightIndex: lookup = uint32_t(CornerLightIndex(EnvCoordOf(normals[i]))); break;
+        case CornerLookup::Light: lookup = CornerLight(lights.LightMap, EnvCoordOf(normals[i])); break;
         case CornerLookup::Env: lookup = PackEnv(EnvCoordOf(normals[i])); break;
         case CornerLookup::LineColour: {
             // The normal's x selects the row and its y the column.

@@ -28,7 +28,7 @@ static_assert(alignof(VertexCorner) <= 16);
 // What `lookup` holds for a drawing model.
 enum class CornerLookup : uint8_t {
     None,           // models 1, 5, 10, 12, 13: nothing per vertex beyond P and depth
-    LightIndex,     // models 2, 6: the LightMap index of Lc
+    Light,          // models 2, 6: Lc, the LightMap texel at row E.v, column E.u
     Env,            // models 3, 4, 7, 8, 11: E packed by PackEnv
     SpotLight,      // model 0: the spot-light colour
     LineColour,     // model 9: the LightMap texel at row E.u, column E.v
