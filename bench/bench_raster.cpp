@@ -6,6 +6,7 @@
 #include "platform/platform_scripted.h"
 #include "render/draw_faces.h"
 #include "render/floor_shadow.h"
+#include "render/vertex_corners.h"
 #include "render/view.h"
 #include "render/workers.h"
 #include "scene/mesh.h"
@@ -87,10 +88,14 @@ struct TorusFrame {
     }
     ~TorusFrame() { ShutdownProgram(*program); }
 
+    // The inputs with the per-vertex corner values of `model` computed (the
+    // frame computes them before the face drawing; not timed here).
     FrameInputs Inputs(int model)
     {
         Program& p = *program;
-        return FrameInputs{&p.mesh, &p.lights, &p.materials, &p.screen, model};
+        const FrameInputs in{&p.mesh, &p.lights, &p.materials, &p.screen, model};
+        ComputeVertexCorners(in, 0, p.mesh.VertexCount);
+        return in;
     }
     void Clear(int model)
     {

@@ -3,6 +3,7 @@
 #include "materials/lights.h"
 #include "render/corner_values.h"
 #include "render/draw_faces.h"
+#include "render/vertex_corners.h"
 #include "render/view.h"
 #include "scene/mesh.h"
 #include "test_support.h"
@@ -18,12 +19,19 @@
 namespace {
 
 // A program on an 80 x 80 view whose mesh already holds view-space values:
-// the dispatch reads ViewPositions, ViewVertexNormals and TexCoords only.
+// the dispatch reads ViewPositions, ViewVertexNormals and TexCoords (through
+// the per-vertex corner values) only.
 struct DispatchFixture {
     std::unique_ptr<TestProgram> t = MakeTestProgram();
     Program& p = **t;
 
-    FrameInputs Inputs(int model) { return FrameInputs{&p.mesh, &p.lights, &p.materials, &p.screen, model}; }
+    // The frame's inputs with the per-vertex corner values the walk reads.
+    FrameInputs Inputs(int model)
+    {
+        const FrameInputs in{&p.mesh, &p.lights, &p.materials, &p.screen, model};
+        ComputeVertexCorners(in, 0, p.mesh.VertexCount);
+        return in;
+    }
     int W() const { return p.screen.W; }
     int H() const { return p.screen.H; }
 

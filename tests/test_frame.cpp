@@ -425,6 +425,39 @@ TEST(FrameThreaded, SplittingTheFacesOverWorkersChangesNoPixel)
     }
 }
 
+// Models 9 to 13 are drawn by the band workers, each walking every edge (or
+// face, for model 10) whole and writing its own rows; the picture must be
+// that of one pass over the whole view on the main thread: per pixel model
+// 9's later edge still wins, model 11 and 12's depth test sees the same
+// depths, and model 10's and model 9's float sums are walked from the top
+// end. Two and three bands, several turns, so many edges cross the bands'
+// boundaries.
+TEST(FrameThreaded, BandedLineModelsDrawTheWholeViewPicture)
+{
+    auto whole = MakeTestProgram(kScreenW, kScreenH);
+    auto banded = MakeTestProgram(kScreenW, kScreenH);
+    for (auto* t : {whole.get(), banded.get()})
+        SetTorusMesh(**t, 36, 14);
+    (*whole)->renderConfig.mainThreadWholeView = true;
+    for (int bands : {2, 3}) {
+        (*banded)->renderConfig.bandWorkers = bands;
+        for (int model = 9; model <= 13; ++model) {
+            for (uint32_t turn : {0u, 37u, 90u}) {
+                SCOPED_TRACE(::testing::Message() << "bands " << bands << " model " << model << " turn " << turn);
+                for (auto* t : {whole.get(), banded.get()}) {
+                    SetState(**t, Row::DrawModel, uint8_t(model));
+                    (*t)->view.TurnY = turn;
+                    (*t)->view.TurnX = 3 * turn + 11;
+                    RenderFrame(**t);
+                }
+                const std::vector<uint32_t> picture = Picture(**whole);
+                ASSERT_GT(std::count_if(picture.begin(), picture.end(), [](uint32_t px) { return px != 0; }), 200);
+                ASSERT_EQ(picture, Picture(**banded));
+            }
+        }
+    }
+}
+
 } // namespace
 
 // ---- the rows the loop and the pipeline read ---------------------------------
@@ -544,10 +577,10 @@ TEST(RenderFrame, ControlPointsAreTransformedOnlyWhileASurfaceIsShown)
 
 // ---- model 0's per-vertex shadow points ----------------------------------------
 
-// The frame computes each vertex's shadow point once into the ShadowMask's
-// spare tail; the floor drawn from them equals the floor whose shadow
-// corners are computed per face, and an object too big for the tail falls
-// back to the per-face form.
+// The frame computes each vertex's shadow point once, in slices over the
+// workers, into the mesh's ViewCorners; the floor of two bands drawn from
+// them equals the floor of one pass over the whole view. The entries start
+// as garbage, so a vertex that no slice covers shows.
 TEST(RenderFrame, ShadowPointsLookedUpPerVertexDrawTheSameFloor)
 {
     auto t = MakeTestProgram(kScreenW, kScreenH);
@@ -563,21 +596,19 @@ TEST(RenderFrame, ShadowPointsLookedUpPerVertexDrawTheSameFloor)
     const std::vector<uint32_t> startPicture = Picture(p);
     const std::vector<uint32_t> startDepth(p.screen.ZBuffer, p.screen.ZBuffer + n);
     DrawFloorAndShadows(in);
-    const std::vector<uint32_t> perFace = Picture(p);
-    const std::vector<uint32_t> perFaceDepth(p.screen.ZBuffer, p.screen.ZBuffer + n);
+    const std::vector<uint32_t> whole = Picture(p);
+    const std::vector<uint32_t> wholeDepth(p.screen.ZBuffer, p.screen.ZBuffer + n);
+    ASSERT_NE(whole, startPicture);
     std::copy(startPicture.begin(), startPicture.end(), p.screen.FrameBuffer);
     std::copy(startDepth.begin(), startDepth.end(), p.screen.ZBuffer);
-    ScreenVertex* slots = ShadowPointSlots(p.screen, p.mesh.VertexCount);
-    ASSERT_NE(slots, nullptr);
-    ComputeShadowPoints(in, 0, p.mesh.VertexCount, slots);
-    DrawFloorAndShadowsBand(in, Band{0, p.screen.H}, slots);
-    EXPECT_EQ(Picture(p), perFace);
-    EXPECT_TRUE(std::equal(perFaceDepth.begin(), perFaceDepth.end(), p.screen.ZBuffer));
-
-    // 80 x 80 view: the 15 spare bytes per pixel hold 24,000 four-byte points.
-    EXPECT_NE(ShadowPointSlots(p.screen, 24000), nullptr);
-    EXPECT_EQ(ShadowPointSlots(p.screen, 24001), nullptr);
-    EXPECT_GE(reinterpret_cast<uint8_t*>(ShadowPointSlots(p.screen, 1)), p.screen.ShadowMask + n);
+    std::memset(static_cast<void*>(p.mesh.ViewCorners), 0x5A, size_t(p.mesh.VertexCount) * sizeof(VertexCorner));
+    const int32_t V = p.mesh.VertexCount;
+    ComputeShadowPoints(in, 0, V / 3);
+    ComputeShadowPoints(in, V / 3, V);
+    DrawFloorAndShadowsBand(in, BandFor(1, 2, p.screen.H));
+    DrawFloorAndShadowsBand(in, BandFor(0, 2, p.screen.H));
+    EXPECT_EQ(Picture(p), whole);
+    EXPECT_TRUE(std::equal(wholeDepth.begin(), wholeDepth.end(), p.screen.ZBuffer));
 }
 
 // Large objects are transformed in slices on several workers; every point
@@ -618,43 +649,41 @@ TEST(FrameThreaded, LargeObjectsTransformAsInOnePass)
 
 // ---- per-vertex corner values ---------------------------------------------------
 
-// The face walk from the frame's per-vertex corner values draws what the
-// walk computing them per face draws, for every model that uses them; an
-// object with more vertices than the slots hold takes the per-face walk.
-TEST(RenderFrame, VertexCornerValuesDrawTheSameFaces)
+// After a frame, the mesh's ViewCorners hold the values of the positions the
+// faces are drawn at (centred, with the dragged vertex and the merged
+// object moved) for the frame's model, every vertex filled: the same as one
+// pass of ComputeVertexCorners over the finished positions.
+TEST(RenderFrame, VertexCornerValuesFollowTheFinishedPositions)
 {
     auto t = MakeTestProgram(kScreenW, kScreenH);
     Program& p = **t;
     SetTorusMesh(p, 24, 12);
     p.view.TurnY = 40;
     p.view.TurnX = 70;
-    RenderFrame(p);     // centred view positions and turned normals
-    ScreenBuffers& s = p.screen;
-    const size_t n = size_t(s.W) * size_t(s.H);
-    VertexCorner* slots = VertexCornerSlots(s, p.mesh.VertexCount);
-    ASSERT_NE(slots, nullptr);
+    p.mesh.MergedVertexCount = 50;
+    p.merge.MergeHandles[0] = 210;
+    p.merge.MergeHandles[2] = 190;
+    SetState(p, Row::EditMesh, State::EditVertex);
+    p.edit = EditSelection{};
+    p.edit.vertex = 8;
+    p.edit.dragStart[0] = 40, p.edit.dragStart[1] = 30;
+    p.edit.dragCurrent[0] = 47, p.edit.dragCurrent[1] = 21;
+    const size_t V = size_t(p.mesh.VertexCount);
     for (int model : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10}) {
         SCOPED_TRACE(model);
-        FrameInputs in{&p.mesh, &p.lights, &p.materials, &s, model};
-        const uint32_t clear = model == 10 ? FloatBits(6000.1f) : 327680000u;
-        auto draw = [&](const VertexCorner* corners) {
-            std::fill(s.FrameBuffer, s.FrameBuffer + n, 0u);
-            std::fill(s.ZBuffer, s.ZBuffer + n, clear);
-            in.corners = corners;
-            DrawFacesBand(in, Band{0, s.H});
-            return std::make_pair(Picture(p), std::vector<uint32_t>(s.ZBuffer, s.ZBuffer + n));
-        };
-        const auto perFace = draw(nullptr);
-        ComputeVertexCorners(in, 0, p.mesh.VertexCount, slots);
-        const auto perVertex = draw(slots);
-        ASSERT_TRUE(std::any_of(perFace.first.begin(), perFace.first.end(), [](uint32_t px) { return px != 0; }));
-        EXPECT_EQ(perVertex.first, perFace.first);
-        EXPECT_EQ(perVertex.second, perFace.second);
+        SetState(p, Row::DrawModel, uint8_t(model));
+        std::memset(static_cast<void*>(p.mesh.ViewCorners), 0x5A, V * sizeof(VertexCorner));
+        RenderFrame(p);
+        const std::vector<VertexCorner> frame(p.mesh.ViewCorners, p.mesh.ViewCorners + V);
+        ComputeVertexCorners(FrameInputs{&p.mesh, &p.lights, &p.materials, &p.screen, model}, 0, int32_t(V));
+        for (size_t i = 0; i < V; ++i) {
+            const VertexCorner& got = frame[i];
+            const VertexCorner& want = p.mesh.ViewCorners[i];
+            ASSERT_EQ(got.at.p.x, want.at.p.x) << i;
+            ASSERT_EQ(got.at.p.y, want.at.p.y) << i;
+            ASSERT_EQ(got.at.zi, want.at.zi) << i;
+            ASSERT_EQ(FloatBits(got.at.zf), FloatBits(want.at.zf)) << i;
+            ASSERT_EQ(got.lookup, want.lookup) << i;
+        }
     }
-    // 80 x 80 view: 15 spare bytes per pixel, 4 of them per vertex for the
-    // shadow points, 16 per vertex for the corners: 4,800 vertices fit.
-    EXPECT_NE(VertexCornerSlots(s, 4800), nullptr);
-    EXPECT_EQ(VertexCornerSlots(s, 4801), nullptr);
-    EXPECT_GE(reinterpret_cast<uint8_t*>(VertexCornerSlots(s, 100)),
-              reinterpret_cast<uint8_t*>(ShadowPointSlots(s, 100) + 100));
 }

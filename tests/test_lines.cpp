@@ -5,6 +5,7 @@
 #include "render/draw_faces.h"
 #include "render/line_models.h"
 #include "render/lines.h"
+#include "render/vertex_corners.h"
 #include "scene/mesh.h"
 #include "test_fill_canvas.h"
 #include "test_support.h"
@@ -174,7 +175,13 @@ struct LineFixture {
         std::fill(p.screen.FrameBuffer, p.screen.FrameBuffer + size_t(p.screen.W) * p.screen.H, 0u);
         std::fill(p.screen.ZBuffer, p.screen.ZBuffer + size_t(p.screen.W) * p.screen.H, uint32_t(kDepthClearInt));
     }
-    void Draw(int model) { DrawFacesMainThread(FrameInputs{&p.mesh, &p.lights, &p.materials, &p.screen, model}); }
+    // One pass over the whole view, from the per-vertex values a frame computes first.
+    void Draw(int model)
+    {
+        const FrameInputs in{&p.mesh, &p.lights, &p.materials, &p.screen, model};
+        ComputeVertexCorners(in, 0, p.mesh.VertexCount);
+        DrawFacesMainThread(in);
+    }
     uint32_t Pixel(int x, int y) const { return p.screen.FrameBuffer[size_t(y) * p.screen.W + x]; }
     int Lit() const
     {

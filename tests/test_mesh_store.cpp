@@ -21,8 +21,9 @@ struct MeshStoreFixture : ::testing::Test {
 
 void* ArrayAt(Mesh& m, int i)
 {
-    void* arrays[] = {m.Vertices, m.Faces, m.Edges, m.FaceNormals, m.ViewFaceNormals,
-                      m.VertexNormals, m.ViewVertexNormals, m.ViewPositions, m.TexCoords};
+    void* arrays[] = {m.Vertices,      m.Faces,          m.Edges,           m.FaceNormals,
+                      m.ViewFaceNormals, m.VertexNormals, m.ViewVertexNormals, m.ViewPositions,
+                      m.TexCoords,     m.ViewCorners};
     return arrays[i];
 }
 
@@ -53,7 +54,7 @@ TEST_F(MeshStoreFixture, CapacitiesFollowTheCounts)
     ASSERT_TRUE(ReserveMesh(mesh, platform, false));
     const size_t expected[] = {100000 * 12 + 20, 200000 * 12 + 65536, 200000 * 24 + 65536,
                                200000 * 12 + 65536, 200000 * 12 + 65536, 100000 * 12 + 65536,
-                               100000 * 12 + 65536, 100000 * 12 + 20, 100000 * 4 + 20};
+                               100000 * 12 + 65536, 100000 * 12 + 20, 100000 * 4 + 20, 100000 * 16 + 20};
     for (int i = 0; i < kMeshArrayCount; ++i)
         EXPECT_EQ(mesh.capacity[i], expected[i]) << i;
 }
@@ -74,6 +75,7 @@ TEST_F(MeshStoreFixture, KeepGeometryReplacesOnlyTheDerivedArrays)
     EXPECT_EQ(mesh.Vertices[2].z, 3.f);
     EXPECT_EQ(mesh.capacity[int(MeshArray::Edges)], 50000u * 24 + 65536);
     EXPECT_EQ(mesh.capacity[int(MeshArray::TexCoords)], 30000u * 4 + 20);
+    EXPECT_EQ(mesh.capacity[int(MeshArray::ViewCorners)], 30000u * 16 + 20);
 }
 
 TEST_F(MeshStoreFixture, FailureShowsMemoryFailOncePerArrayAndKeepsTheOldArrays)
@@ -90,7 +92,7 @@ TEST_F(MeshStoreFixture, FailureShowsMemoryFailOncePerArrayAndKeepsTheOldArrays)
         bool allFromThere;
         size_t messages;
     };
-    const Case cases[] = {{0, false, 1}, {4, false, 1}, {8, false, 1}, {2, true, 7}};
+    const Case cases[] = {{0, false, 1}, {4, false, 1}, {8, false, 1}, {9, false, 1}, {2, true, 8}};
     for (const Case& c : cases) {
         script.errors.clear();
         script.failReservationNumber = script.reservationsMade + c.failAt;
@@ -105,6 +107,7 @@ TEST_F(MeshStoreFixture, FailureShowsMemoryFailOncePerArrayAndKeepsTheOldArrays)
         EXPECT_EQ(script.blocksOutstanding, outstanding) << "no reservation of the failed call is kept";
         EXPECT_EQ(mesh.Vertices, before.Vertices);
         EXPECT_EQ(mesh.TexCoords, before.TexCoords);
+        EXPECT_EQ(mesh.ViewCorners, before.ViewCorners);
         EXPECT_EQ(mesh.Vertices[0].x, 7.f);
     }
     script.failReservationNumber = -1;

@@ -6,6 +6,7 @@
 #include "raster/span_common.h"
 #include "raster/triangle_setup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -159,10 +160,19 @@ void SpanFlatFloatDepth(const FloatFlatSpan& s, const RasterTarget& t) { SpanFla
 void FillFlatFloatDepth(const FloatFlatCorner& c0, const FloatFlatCorner& c1, const FloatFlatCorner& c2,
                         uint32_t colour, const RasterTarget& t)
 {
+    FillFlatFloatDepthRows(c0, c1, c2, colour, 0, t.height, t);
+}
+
+void FillFlatFloatDepthRows(const FloatFlatCorner& c0, const FloatFlatCorner& c1, const FloatFlatCorner& c2,
+                            uint32_t colour, int ystart, int yend, const RasterTarget& t)
+{
     FloatFlatCorner v0 = c0, v1 = c1, v2 = c2;
     OrderCornersByRow(v0, v1, v2);
     if ((v0.p.y < 0 && v1.p.y < 0 && v2.p.y < 0) || (v0.p.x < 0 && v1.p.x < 0 && v2.p.x < 0))
         return;
+    if (OutsideBand(v0.p.y, v2.p.y, ystart, yend))
+        return;
+    const int rowsFrom = std::max(ystart, 0), rowsTo = std::min(yend, t.height);
     const uint32_t opaque = colour | kOpaqueByte3;
     auto sideXStep = [](const FloatFlatCorner& top, const FloatFlatCorner& bottom) {
         return SideStep24_8(bottom.p.x - top.p.x, bottom.p.y - top.p.y);
@@ -175,13 +185,13 @@ void FillFlatFloatDepth(const FloatFlatCorner& c0, const FloatFlatCorner& c1, co
     const float dz02 = sideZStep(v0, v2), dz01 = sideZStep(v0, v1), dz12 = sideZStep(v1, v2);
 
     // The float depths are rounded after every row, so rows above the view
-    // are stepped one at a time (x too, for simplicity); rows from H on draw
-    // nothing and end the walk.
+    // or the band are stepped one at a time (x too, for simplicity); rows from
+    // its end on draw nothing and end the walk.
     Fix24_8 longX = ToFix24_8(v0.p.x), shortX = longX;
     float longZ = v0.depth, shortZ = v0.depth;
     auto walk = [&](int yFrom, int yTo, Fix24_8 shortDx, float shortDz) {
-        for (int y = yFrom; y < yTo && y < t.height; ++y) {
-            if (y >= 0)
+        for (int y = yFrom; y < yTo && y < rowsTo; ++y) {
+            if (y >= rowsFrom)
                 SpanFlatFloatDepthRow(FloatFlatSpan{y, FloorFix24_8(longX), longZ, FloorFix24_8(shortX), shortZ, opaque},
                                    t);
             longX = WrapAdd(longX, dx02);

@@ -21,10 +21,15 @@ struct FloatFlatSpan {
     uint32_t colour;    // byte 3 already 255
 };
 
-// Draws into the whole view (no band); the sides' x are walked in 24.8, the
-// depth as a 32-bit float rounded after every row.
+// Draws into the whole view; the sides' x are walked in 24.8, the depth as a
+// 32-bit float rounded after every row.
 void FillFlatFloatDepth(const FloatFlatCorner& v0, const FloatFlatCorner& v1, const FloatFlatCorner& v2,
                         uint32_t colour, const RasterTarget& target);
+// The same triangle's rows in [ystart, yend) only. The depths are still
+// summed row by row from the top corner, so every row drawn gets the values
+// of the whole-view walk.
+void FillFlatFloatDepthRows(const FloatFlatCorner& v0, const FloatFlatCorner& v1, const FloatFlatCorner& v2,
+                            uint32_t colour, int ystart, int yend, const RasterTarget& target);
 
 void SpanFlatFloatDepth(const FloatFlatSpan& span, const RasterTarget& target);
 void SpanFlatFloatDepthScalar(const FloatFlatSpan& span, const RasterTarget& target);

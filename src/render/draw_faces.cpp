@@ -34,22 +34,23 @@ struct FaceCorners {
     int32_t lookup[3];
 };
 
-// Faces are prepared this many faces before they are drawn, and their vertex
-// data asked for twice as far ahead: the indices jump about the vertex
-// arrays and the LightMap reads land anywhere in its megabyte, and waiting
+// Faces are prepared this many faces before they are drawn, and their
+// corners asked for twice as far ahead: the indices jump about the corner
+// array and Cf's LightMap read lands anywhere in its megabyte, and waiting
 // for each would cost more than the face's own work.
 constexpr int32_t kLookahead = 8;
 
-// Walks the faces in index order. A face with a row inside `band` is
-// prepared (prepare(corners) fills the lookups and asks for them) and, a few
-// faces later, drawn (draw(corners)). A face with no row in the band would be
-// rejected by the filler's own early-out; testing here first also saves its
-// other values.
+// Walks the faces in index order over the frame's per-vertex values: P, the
+// depths and each corner's lookup are read from Mesh::ViewCorners, and
+// prepare(corners) only adds what belongs to the face (Cf) and asks for it;
+// a few faces later draw(corners) draws it. A face with no row inside
+// `band` would be rejected by the filler's own early-out; testing here first
+// also saves its other values.
 template <typename Prepare, typename DrawFace>
-void ForEachFaceInBand(const Mesh& mesh, Band band, Prepare&& prepare, DrawFace&& draw)
+void WalkFaces(const FrameInputs& in, Band band, Prepare&& prepare, DrawFace&& draw)
 {
-    const Float3* positions = mesh.ViewPositions;
-    const Float3* normals = mesh.ViewVertexNormals;
+    const Mesh& mesh = *in.mesh;
+    const VertexCorner* corners = mesh.ViewCorners;
     const int32_t count = mesh.FaceCount;
     FaceCorners ring[kLookahead];
     bool waiting[kLookahead] = {};
@@ -63,40 +64,6 @@ void ForEachFaceInBand(const Mesh& mesh, Band band, Prepare&& prepare, DrawFace&
             continue;
         if (f + 2 * kLookahead < count) {
             const Face ahead = mesh.Faces[f + 2 * kLookahead];
-            for (int32_t i : {ahead.i0, ahead.i1, ahead.i2}) {
-                Prefetch(positions + i);
-                Prefetch(normals + i);
-            }
-        }
-        const Face face = mesh.Faces[f];
-        // The rows first: most faces of the other band stop here.
-        const int y0 = ScreenRow(positions[face.i0].y), y1 = ScreenRow(positions[face.i1].y),
-                  y2 = ScreenRow(positions[face.i2].y);
-        if (OutsideBand(std::min({y0, y1, y2}), std::max({y0, y1, y2}), band.ystart, band.yend))
-            continue;
-        FaceCorners& c = ring[slot];
-        c.index[0] = face.i0;
-        c.index[1] = face.i1;
-        c.index[2] = face.i2;
-        for (int k = 0; k < 3; ++k)
-            c.at[k] = CornerPositionOf(positions[c.index[k]]);
-        prepare(c);
-        waiting[slot] = true;
-    }
-}
-
-// The same walk over per-vertex values computed for the frame: P, the depths
-// and each corner's lookup are read from `corners`, and prepare(corners) only
-// adds what belongs to the face (Cf). The next faces' corners are asked for
-// ahead, as above.
-template <typename Prepare, typename DrawFace>
-void ForEachCachedFaceInBand(const Mesh& mesh, const VertexCorner* corners, Band band, Prepare&& prepare,
-                             DrawFace&& draw)
-{
-    const int32_t count = mesh.FaceCount;
-    for (int32_t f = 0; f < count; ++f) {
-        if (f + kLookahead < count) {
-            const Face ahead = mesh.Faces[f + kLookahead];
             for (int32_t i : {ahead.i0, ahead.i1, ahead.i2})
                 Prefetch(corners + i);
         }
@@ -107,31 +74,12 @@ void ForEachCachedFaceInBand(const Mesh& mesh, const VertexCorner* corners, Band
         if (OutsideBand(std::min({a.at.p.y, b.at.p.y, d.at.p.y}), std::max({a.at.p.y, b.at.p.y, d.at.p.y}),
                         band.ystart, band.yend))
             continue;
-        FaceCorners c{{face.i0, face.i1, face.i2},
-                      {a.at, b.at, d.at},
-                      {int32_t(a.lookup), int32_t(b.lookup), int32_t(d.lookup)}};
-        prepare(c);
-        draw(c);
+        ring[slot] = FaceCorners{{face.i0, face.i1, face.i2},
+                                 {a.at, b.at, d.at},
+                                 {int32_t(a.lookup), int32_t(b.lookup), int32_t(d.lookup)}};
+        prepare(ring[slot]);
+        waiting[slot] = true;
     }
-}
-
-// The walk for a model: from the frame's per-vertex values when there are
-// some (per-vertex lookups then come from them, so `prepareCorners` is not
-// needed), else computing everything per face.
-template <typename PrepareFace, typename PrepareCorners, typename DrawFace>
-void WalkFaces(const FrameInputs& in, Band band, PrepareFace&& prepareFace, PrepareCorners&& prepareCorners,
-               DrawFace&& draw)
-{
-    if (in.corners) {
-        ForEachCachedFaceInBand(*in.mesh, in.corners, band, prepareFace, draw);
-        return;
-    }
-    ForEachFaceInBand(*in.mesh, band,
-                      [&](FaceCorners& c) {
-                          prepareCorners(c);
-                          prepareFace(c);
-                      },
-                      draw);
 }
 
 // Faces without table lookups of their own.
@@ -147,17 +95,6 @@ auto PrepareFaceColour(const Mesh& mesh, const uint32_t* lightMap)
     };
 }
 
-// Lc's LightMap index of each corner, asked for ahead of the draw.
-auto PrepareCornerLights(const Mesh& mesh, const uint32_t* lightMap)
-{
-    return [&mesh, lightMap](FaceCorners& c) {
-        for (int k = 0; k < 3; ++k) {
-            c.lookup[k] = CornerLightIndex(EnvCoordOf(mesh.ViewVertexNormals[c.index[k]]));
-            Prefetch(lightMap + c.lookup[k]);
-        }
-    };
-}
-
 GouraudCorner GouraudCornerOf(const CornerPosition& at, uint32_t colour)
 {
     return GouraudCorner{at.p, at.zi, uint16_t(ChannelOf(colour, 0)), uint16_t(ChannelOf(colour, 1)),
@@ -167,18 +104,11 @@ GouraudCorner GouraudCornerOf(const CornerPosition& at, uint32_t colour)
 // Model 0: spot-light colours, corners handed over in reverse face order.
 void DrawSpotLit(const FrameInputs& in, Band band)
 {
-    const Mesh& mesh = *in.mesh;
-    const Lights& lights = *in.lights;
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, kNoLookups, kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         GouraudCorner g[3];
-        for (int k = 0; k < 3; ++k) {
-            const int32_t i = c.index[k];
-            const uint32_t colour = in.corners ? uint32_t(c.lookup[k])
-                                               : SpotColour(lights.LightTable[0], lights.SpotLight,
-                                                            mesh.ViewPositions[i], mesh.ViewVertexNormals[i]);
-            g[k] = GouraudCornerOf(c.at[k], colour);
-        }
+        for (int k = 0; k < 3; ++k)
+            g[k] = GouraudCornerOf(c.at[k], uint32_t(c.lookup[k]));
         FillGouraud(g[2], g[1], g[0], band.ystart, band.yend, target);
     });
 }
@@ -189,7 +119,7 @@ void DrawFlat(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, PrepareFaceColour(mesh, lightMap), kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, PrepareFaceColour(mesh, lightMap), [&](const FaceCorners& c) {
         const uint32_t colour = lightMap[c.lookup[0]] | kFaceColourByte3;
         FillFlat(FlatCorner{c.at[0].p, c.at[0].zi}, FlatCorner{c.at[1].p, c.at[1].zi},
                  FlatCorner{c.at[2].p, c.at[2].zi}, band.ystart, band.yend, colour, target);
@@ -199,13 +129,11 @@ void DrawFlat(const FrameInputs& in, Band band)
 // Model 2: LightMap colours per corner.
 void DrawGouraud(const FrameInputs& in, Band band)
 {
-    const Mesh& mesh = *in.mesh;
-    const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, kNoLookups, PrepareCornerLights(mesh, lightMap), [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         GouraudCorner g[3];
         for (int k = 0; k < 3; ++k)
-            g[k] = GouraudCornerOf(c.at[k], lightMap[c.lookup[k]]);
+            g[k] = GouraudCornerOf(c.at[k], uint32_t(c.lookup[k]));
         FillGouraud(g[0], g[1], g[2], band.ystart, band.yend, target);
     });
 }
@@ -216,12 +144,12 @@ void DrawTextured(const FrameInputs& in, Band band, bool environment)
     const Mesh& mesh = *in.mesh;
     const uint32_t* table = environment ? in.lights->EnvMap : in.materials->Texture;
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, kNoLookups, kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         TexturedCorner t[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
             if (environment) {
-                const EnvCoord e = in.corners ? UnpackEnv(uint32_t(c.lookup[k])) : EnvCoordOf(mesh.ViewVertexNormals[i]);
+                const EnvCoord e = UnpackEnv(uint32_t(c.lookup[k]));
                 t[k] = TexturedCorner{c.at[k].p, c.at[k].zi, e.u, e.v};
             } else {
                 t[k] = TexturedCorner{c.at[k].p, c.at[k].zi, mesh.TexCoords[i].u, mesh.TexCoords[i].v};
@@ -237,11 +165,11 @@ void DrawBump(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const BumpTables tables{in.materials->BumpMap, in.lights->EnvMap};
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, kNoLookups, kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         BumpCorner b[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
-            const EnvCoord e = in.corners ? UnpackEnv(uint32_t(c.lookup[k])) : EnvCoordOf(mesh.ViewVertexNormals[i]);
+            const EnvCoord e = UnpackEnv(uint32_t(c.lookup[k]));
             b[k] = BumpCorner{c.at[k].p, c.at[k].zi, mesh.TexCoords[i].u, mesh.TexCoords[i].v, e.u, e.v};
         }
         FillBump(b[0], b[1], b[2], band.ystart, band.yend, tables, target);
@@ -252,13 +180,12 @@ void DrawBump(const FrameInputs& in, Band band)
 void DrawGouraudTextured(const FrameInputs& in, Band band)
 {
     const Mesh& mesh = *in.mesh;
-    const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, kNoLookups, PrepareCornerLights(mesh, lightMap), [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         GouraudTexturedCorner g[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
-            const uint32_t lc = lightMap[c.lookup[k]];
+            const uint32_t lc = uint32_t(c.lookup[k]);
             g[k] = GouraudTexturedCorner{c.at[k].p,
                                          c.at[k].zi,
                                          uint16_t(ChannelOf(lc, 0)),
@@ -276,11 +203,11 @@ void DrawDoubleTextured(const FrameInputs& in, Band band)
 {
     const Mesh& mesh = *in.mesh;
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, kNoLookups, kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         DoubleTexturedCorner d[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
-            const EnvCoord e = in.corners ? UnpackEnv(uint32_t(c.lookup[k])) : EnvCoordOf(mesh.ViewVertexNormals[i]);
+            const EnvCoord e = UnpackEnv(uint32_t(c.lookup[k]));
             d[k] = DoubleTexturedCorner{c.at[k].p, c.at[k].zi, mesh.TexCoords[i].u, mesh.TexCoords[i].v, e.u, e.v};
         }
         FillDoubleTextured(d[0], d[1], d[2], band.ystart, band.yend, in.lights->EnvMap, in.materials->Texture,
@@ -294,11 +221,11 @@ void DrawBumpTextured(const FrameInputs& in, Band band)
     const Mesh& mesh = *in.mesh;
     const BumpTexturedTables tables{in.materials->BumpMap, in.lights->EnvMap, in.materials->Texture};
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, kNoLookups, kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         BumpTexturedCorner b[3];
         for (int k = 0; k < 3; ++k) {
             const int32_t i = c.index[k];
-            const EnvCoord e = in.corners ? UnpackEnv(uint32_t(c.lookup[k])) : EnvCoordOf(mesh.ViewVertexNormals[i]);
+            const EnvCoord e = UnpackEnv(uint32_t(c.lookup[k]));
             const TexCoord tc = mesh.TexCoords[i];
             b[k] = BumpTexturedCorner{c.at[k].p, c.at[k].zi, tc.u, tc.v, e.u, e.v, tc.u, tc.v};
         }
@@ -306,16 +233,16 @@ void DrawBumpTextured(const FrameInputs& in, Band band)
     });
 }
 
-// Model 10: float depth over the whole view, on the calling thread.
-void DrawFlatFloatDepth(const FrameInputs& in)
+// Model 10: float depth, the rows of `band`.
+void DrawFlatFloatDepth(const FrameInputs& in, Band band)
 {
     const Mesh& mesh = *in.mesh;
     const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, Band{0, target.height}, PrepareFaceColour(mesh, lightMap), kNoLookups, [&](const FaceCorners& c) {
+    WalkFaces(in, band, PrepareFaceColour(mesh, lightMap), [&](const FaceCorners& c) {
         const uint32_t colour = lightMap[c.lookup[0]] | kFaceColourByte3;
-        FillFlatFloatDepth(FloatFlatCorner{c.at[0].p, c.at[0].zf}, FloatFlatCorner{c.at[1].p, c.at[1].zf},
-                           FloatFlatCorner{c.at[2].p, c.at[2].zf}, colour, target);
+        FillFlatFloatDepthRows(FloatFlatCorner{c.at[0].p, c.at[0].zf}, FloatFlatCorner{c.at[1].p, c.at[1].zf},
+                               FloatFlatCorner{c.at[2].p, c.at[2].zf}, colour, band.ystart, band.yend, target);
     });
 }
 
@@ -352,7 +279,13 @@ void DrawFacesBand(const FrameInputs& in, Band band)
         DrawBumpTextured(in, band);
         break;
     case 10:
-        DrawFlatFloatDepth(in);
+        DrawFlatFloatDepth(in, band);
+        break;
+    case 9:
+    case 11:
+    case 12:
+    case 13:
+        DrawLineModels(in, band);
         break;
     default:
         break;
@@ -361,8 +294,8 @@ void DrawFacesBand(const FrameInputs& in, Band band)
 
 void DrawFacesMainThread(const FrameInputs& in)
 {
-    if (in.drawModel == 10)
-        DrawFlatFloatDepth(in);
+    if (in.drawModel == 14)
+        DrawNodes(in);
     else
-        DrawLineModels(in);
+        DrawFacesBand(in, Band{0, in.screen->H});
 }

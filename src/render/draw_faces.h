@@ -11,7 +11,6 @@ struct Mesh;
 struct Lights;
 struct Materials;
 struct ScreenBuffers;
-struct VertexCorner;
 
 // What the face drawing reads (and the buffers it writes) in one frame.
 struct FrameInputs {
@@ -20,16 +19,15 @@ struct FrameInputs {
     const Materials* materials;
     ScreenBuffers* screen;
     int drawModel;      // 0 .. 20
-    // Models 0 .. 8 and 10: the corner values of every vertex, computed once
-    // for the frame (render/vertex_corners.h), or null to compute them per face.
-    const VertexCorner* corners = nullptr;
 };
 
-// Models 0 .. 8 inside `band`; model 10 ignores the band (whole view).
+// Models 0 .. 13 but 14 inside `band` (the faces, or the edges of 9 and 11
+// to 13). The corners are read from Mesh::ViewCorners, which
+// ComputeVertexCorners must have filled for this frame and model.
 void DrawFacesBand(const FrameInputs& in, Band band);
 
-// Models 9 .. 14 on the main thread over the whole view (edges, vertices,
-// and model 10's faces).
+// Models 9 .. 14 in one pass over the whole view (edges, vertices, and model
+// 10's faces); 9 to 13 need the frame's ViewCorners as above.
 void DrawFacesMainThread(const FrameInputs& in);
 
 // Models 15 .. 19 inside `rect`.

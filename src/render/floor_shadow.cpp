@@ -8,6 +8,7 @@
 #include "raster/fill_textured.h"
 #include "raster/simd.h"
 #include "render/draw_faces.h"
+#include "render/vertex_corners.h"
 #include "scene/mesh.h"
 #include "scene/vec.h"
 #include "shell/layout.h"
@@ -47,9 +48,13 @@ ScreenVertex ShadowPoint(const Lights& lights, Float3 p, int viewWidth, int view
                         SaturateToInt16(WrapAdd(Lane<1>(r), viewHeight / 2))};
 }
 
-void DrawFloorAndShadows(const FrameInputs& in) { DrawFloorAndShadowsBand(in, Band{0, in.screen->H}); }
+void DrawFloorAndShadows(const FrameInputs& in)
+{
+    ComputeShadowPoints(in, 0, in.mesh->VertexCount);
+    DrawFloorAndShadowsBand(in, Band{0, in.screen->H});
+}
 
-void DrawFloorAndShadowsBand(const FrameInputs& in, Band band, const ScreenVertex* shadowPoints)
+void DrawFloorAndShadowsBand(const FrameInputs& in, Band band)
 {
     ScreenBuffers& screen = *in.screen;
     const int W = screen.W, H = screen.H;
@@ -66,41 +71,18 @@ void DrawFloorAndShadowsBand(const FrameInputs& in, Band band, const ScreenVerte
     std::memset(screen.ShadowMask + size_t(band.ystart) * size_t(W), 0, size_t(W) * size_t(band.yend - band.ystart));
     const ShadowTarget shadow{screen.FrameBuffer, screen.ShadowMask, W, H};
     const Mesh& mesh = *in.mesh;
-    const Lights& lights = *in.lights;
-    if (shadowPoints) {
-        for (int32_t f = 0; f < mesh.FaceCount; ++f) {
-            const Face face = mesh.Faces[f];
-            FillShadowRows(shadowPoints[face.i0], shadowPoints[face.i1], shadowPoints[face.i2], kShadowDarkening,
-                           band.ystart, band.yend, shadow);
-        }
-        return;
-    }
+    const VertexCorner* corners = mesh.ViewCorners;
     for (int32_t f = 0; f < mesh.FaceCount; ++f) {
         const Face face = mesh.Faces[f];
-        FillShadowRows(ShadowPoint(lights, mesh.ViewPositions[face.i0], W, H),
-                       ShadowPoint(lights, mesh.ViewPositions[face.i1], W, H),
-                       ShadowPoint(lights, mesh.ViewPositions[face.i2], W, H), kShadowDarkening, band.ystart,
-                       band.yend, shadow);
+        FillShadowRows(corners[face.i0].shadow, corners[face.i1].shadow, corners[face.i2].shadow, kShadowDarkening,
+                       band.ystart, band.yend, shadow);
     }
 }
 
-ScreenVertex* ShadowPointSlots(ScreenBuffers& screen, int32_t vertexCount)
-{
-    constexpr size_t kAlign = 16;
-    constexpr size_t kReservedBytesPerPixel = 16;
-    const size_t pixels = size_t(screen.W) * size_t(screen.H);
-    // The mask's W x H bytes, rounded up to keep the slots aligned.
-    const size_t start = (pixels + kAlign - 1) / kAlign * kAlign;
-    const size_t room = (pixels * kReservedBytesPerPixel - start) / sizeof(ScreenVertex);
-    if (vertexCount < 0 || size_t(vertexCount) > room)
-        return nullptr;
-    return reinterpret_cast<ScreenVertex*>(screen.ShadowMask + start);
-}
-
-void ComputeShadowPoints(const FrameInputs& in, int32_t first, int32_t end, ScreenVertex* slots)
+void ComputeShadowPoints(const FrameInputs& in, int32_t first, int32_t end)
 {
     const Mesh& mesh = *in.mesh;
     const int W = in.screen->W, H = in.screen->H;
     for (int32_t i = first; i < end; ++i)
-        slots[i] = ShadowPoint(*in.lights, mesh.ViewPositions[i], W, H);
+        mesh.ViewCorners[i].shadow = ShadowPoint(*in.lights, mesh.ViewPositions[i], W, H);
 }

@@ -10,8 +10,8 @@ struct FrameInputs;
 struct Lights;
 
 // Paints the floor over the whole view at depth 5500 and darkens the
-// shadow, once per pixel. Runs on the main thread while ViewPositions are
-// still centred on the origin.
+// shadow, once per pixel, computing the shadow points itself. Runs on one
+// thread while ViewPositions are still centred on the origin.
 void DrawFloorAndShadows(const FrameInputs& in);
 
 // Where the shadow of view point p (centred on the origin) falls on the
@@ -21,18 +21,10 @@ void DrawFloorAndShadows(const FrameInputs& in);
 ScreenVertex ShadowPoint(const Lights& lights, Float3 p, int viewWidth, int viewHeight);
 
 // The same for the rows of `band` only: workers owning disjoint bands that
-// cover the view together draw what one DrawFloorAndShadows call draws.
-// `shadowPoints`, when not null, holds ShadowPoint of every vertex (see
-// ComputeShadowPoints), so the faces' corners are looked up instead of
-// computed again per face and band; the pixels are the same.
-void DrawFloorAndShadowsBand(const FrameInputs& in, Band band, const ScreenVertex* shadowPoints = nullptr);
+// cover the view together draw what one DrawFloorAndShadows call draws. The
+// faces' shadow corners are looked up in Mesh::ViewCorners, which
+// ComputeShadowPoints must have filled for this frame.
+void DrawFloorAndShadowsBand(const FrameInputs& in, Band band);
 
-struct ScreenBuffers;
-
-// The per-vertex shadow points live in the ShadowMask's reserved tail: the
-// mask uses its first W x H bytes of W x H x 16. Returns the 16-byte aligned
-// slots there, or null when the object has more vertices than they hold.
-ScreenVertex* ShadowPointSlots(ScreenBuffers& screen, int32_t vertexCount);
-
-// ShadowPoint of vertices [first, end) into `slots`.
-void ComputeShadowPoints(const FrameInputs& in, int32_t first, int32_t end, ScreenVertex* slots);
+// ShadowPoint of vertices [first, end) into their ViewCorners entries.
+void ComputeShadowPoints(const FrameInputs& in, int32_t first, int32_t end);

@@ -30,12 +30,15 @@ bool UsesFloatDepth(int model) { return model == 9 || model == 10 || model >= 13
 
 bool IsBandModel(int model) { return model <= 8; }
 bool IsMainThreadModel(int model) { return model >= 9 && model <= 14; }
+// The main-thread models drawn by the band workers instead: every band walks
+// every face or edge whole and writes its own rows, which gives the picture
+// of one pass over the whole view.
+bool IsBandedMainThreadModel(int model) { return model >= 9 && model <= 13; }
 bool IsQuarterModel(int model) { return model >= 15 && model <= 19; }
 constexpr int kShadowModel = 0;
 constexpr int kPhongModel = 15;
 constexpr int kDepthListModel = 19;
 constexpr int kPeelModel = 20;
-constexpr int kFlatFloatDepthModel = 10;
 
 uint32_t DepthClearWord(int model)
 {
@@ -237,51 +240,41 @@ void TransformControlPoints(Program& p)
 // Step 8, model 0: the floor and the shadows, while the positions are still
 // around the origin. Each vertex's shadow point is computed once (split over
 // the workers), then the face drawing's bands draw their rows' floor and
-// shadow. An object with more vertices than the slots hold gets its shadow
-// corners computed per face instead; the picture is the same.
+// shadow.
 void DrawFloor(Program& p, const FrameInputs& in)
 {
     const int n = p.renderConfig.bandWorkers, H = p.screen.H;
     const int32_t V = p.mesh.VertexCount;
-    ScreenVertex* slots = ShadowPointSlots(p.screen, V);
-    if (slots) {
-        auto points = [&in, n, V, slots](int k) {
-            ComputeShadowPoints(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n), slots);
-        };
-        RunWorkers(p.workers, n, points);
-    }
-    auto floor = [&in, n, H, slots](int k) { DrawFloorAndShadowsBand(in, BandFor(k, n, H), slots); };
+    auto points = [&in, n, V](int k) {
+        ComputeShadowPoints(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n));
+    };
+    RunWorkers(p.workers, n, points);
+    auto floor = [&in, n, H](int k) { DrawFloorAndShadowsBand(in, BandFor(k, n, H)); };
     RunWorkers(p.workers, n, floor);
 }
 
-// Before step 12 for the models whose face walk takes per-vertex corner
-// values (0 .. 8 and 10): computed once, split over the workers, where the
-// ShadowMask's tail has room for them; otherwise the walk computes them per
-// face. Either way the pictures are the same.
-FrameInputs WithVertexCorners(Program& p, const FrameInputs& in)
+// Before step 12 for the models whose face or edge walk takes per-vertex
+// corner values (0 .. 13): computed once into the mesh's ViewCorners, split
+// over the workers.
+void ComputeCorners(Program& p, const FrameInputs& in)
 {
     const int model = in.drawModel;
-    if (!(IsBandModel(model) || model == kFlatFloatDepthModel))
-        return in;
+    if (!(IsBandModel(model) || IsBandedMainThreadModel(model)))
+        return;
     const int32_t V = p.mesh.VertexCount;
-    VertexCorner* slots = VertexCornerSlots(p.screen, V);
-    if (!slots)
-        return in;
-    const int n = IsBandModel(model) ? p.renderConfig.bandWorkers : kClearTasks;
-    auto fill = [&in, n, V, slots](int k) {
-        ComputeVertexCorners(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n), slots);
+    const int n = p.renderConfig.bandWorkers;
+    auto fill = [&in, n, V](int k) {
+        ComputeVertexCorners(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n));
     };
     RunWorkers(p.workers, n, fill);
-    FrameInputs with = in;
-    with.corners = slots;
-    return with;
 }
 
 // Step 12: the face drawing of the triangle and line models.
 void DispatchFaces(Program& p, const FrameInputs& in, int model)
 {
     const int W = p.screen.W, H = p.screen.H;
-    if (IsBandModel(model)) {
+    const bool banded = IsBandModel(model) || (IsBandedMainThreadModel(model) && !p.renderConfig.mainThreadWholeView);
+    if (banded) {
         const int n = p.renderConfig.bandWorkers;
         auto body = [&in, n, H](int k) { DrawFacesBand(in, BandFor(k, n, H)); };
         RunWorkers(p.workers, n, body);
@@ -353,7 +346,8 @@ void RenderFrame(Program& p)
             DrawDepthPeeling(in, p.workers, p.layerPool, *p.platform, p.renderConfig);
         else if (model >= 17 && model <= 19)
             RunDepthPrePassInBands(in, p.workers, kQuarterWorkers);     // bands of rows: the same depths
-        DispatchFaces(p, WithVertexCorners(p, in), model);
+        ComputeCorners(p, in);
+        DispatchFaces(p, in, model);
     }
     DrawOverlays(p);
 }

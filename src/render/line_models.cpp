@@ -10,9 +10,12 @@
 #include "raster/triangle_setup.h"
 #include "render/corner_values.h"
 #include "render/draw_faces.h"
+#include "render/vertex_corners.h"
 #include "scene/mesh.h"
 #include "shell/layout.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <utility>
 
@@ -34,29 +37,66 @@ uint32_t GouraudLinePixel(F32x4 colour)
 
 bool InsideView(ScreenVertex p, int W, int H) { return p.x >= 0 && p.x < W && p.y >= 0 && p.y < H; }
 
-// What the wire-frame models need of one edge end.
-struct LineEndValues {
-    ScreenVertex p;
-    int16_t depth;      // round(z) saturated to 16 bits
-    EnvCoord e;
+// The rows of a line's runs inside [ystart, yend): the first of them and
+// the one past the last, given the line's rows from `top` to `bottom`.
+struct RowRange {
+    int32_t from, to;
 };
-
-LineEndValues LineEndOf(const Mesh& mesh, int32_t i)
+inline RowRange RowsInBand(int32_t top, int32_t bottom, int ystart, int yend)
 {
-    const Float3 v = mesh.ViewPositions[i];
-    const I32x4 r = RoundToInt(Load3(&v.x));
-    return LineEndValues{ScreenVertex{SaturateToInt16(Lane<0>(r)), SaturateToInt16(Lane<1>(r))},
-                         SaturateToInt16(Lane<2>(r)), EnvCoordOf(mesh.ViewVertexNormals[i])};
+    return RowRange{std::max(top, int32_t(ystart)), std::min(bottom + 1, int32_t(yend))};
 }
+
+// Model 13's line: DrawLine's rows and runs, only the rows inside the band.
+// The 16.16 x after k rows is the start plus k slopes, wrapping as the
+// row-by-row adds do, so the rows above the band are jumped over.
+void WireLineRows(ScreenVertex a, ScreenVertex b, LineTarget fb, uint32_t colour, int ystart, int yend)
+{
+    if (a.y == b.y) {
+        if (a.y >= ystart && a.y < yend)
+            DrawSpan(a.y, a.x, b.x, fb, colour);
+        return;
+    }
+    const bool firstIsLower = a.y > b.y;
+    const ScreenVertex p = firstIsLower ? a : b, q = firstIsLower ? b : a;
+    const RowRange rows = RowsInBand(q.y, p.y, ystart, yend);
+    if (rows.from >= rows.to)
+        return;
+    const Fix16_16 slope = DivTrunc(ToFix16_16(p.x - q.x), p.y - q.y + 1);
+    Fix16_16 x = WrapAdd(WrapAdd(ToFix16_16(q.x), kRunStartBias), WrapMul(slope, rows.from - q.y));
+    for (int32_t y = rows.from; y < rows.to; ++y) {
+        const Fix16_16 next = WrapAdd(x, slope);
+        DrawSpan(y, FloorFix16_16(x), FloorFix16_16(next), fb, colour);
+        x = next;
+    }
+}
+
+GouraudLineEnd GouraudEndOf(const VertexCorner& c)
+{
+    const uint32_t colour = c.lookup;
+    return GouraudLineEnd{c.at.p.x, c.at.p.y,
+                          {float(ChannelOf(colour, 0)), float(ChannelOf(colour, 1)), float(ChannelOf(colour, 2)),
+                           kOpaqueLane}};
+}
+
+// The depth of models 11 and 12: round(z), saturated to 16 bits.
+int32_t LineDepth(const VertexCorner& c) { return SaturateToInt16(RoundToInt(c.at.zf)); }
 
 } // namespace
 
 void GouraudLine(const GouraudLineEnd& a, const GouraudLineEnd& b, LineTarget fb)
 {
+    GouraudLineRows(a, b, fb, INT32_MIN, INT32_MAX);
+}
+
+void GouraudLineRows(const GouraudLineEnd& a, const GouraudLineEnd& b, LineTarget fb, int ystart, int yend)
+{
     // P is the lower end (larger y; with equal y, the second end).
     const bool firstIsLower = a.y > b.y;
     const GouraudLineEnd& p = firstIsLower ? a : b;
     const GouraudLineEnd& q = firstIsLower ? b : a;
+    if (q.y >= yend || p.y < ystart)
+        return;
     const int32_t steps = std::max(std::abs(p.x - q.x), std::abs(p.y - q.y));
     // Coinciding ends give the reciprocal of 0; the line is then one pixel
     // and the (infinite or NaN) step is never applied before it is written.
@@ -66,16 +106,24 @@ void GouraudLine(const GouraudLineEnd& a, const GouraudLineEnd& b, LineTarget fb
 
     const Fix16_16 slope = DivTrunc(ToFix16_16(p.x - q.x), p.y - q.y + 1);
     Fix16_16 x = WrapAdd(ToFix16_16(q.x), kRunStartBias);
-    for (int32_t y = q.y; y <= p.y; ++y) {
+    // Rows above the band are walked without writing: the colour is a
+    // float sum, advanced once per pixel of every row from the upper end.
+    const int32_t last = std::min(p.y, int32_t(yend) - 1);
+    for (int32_t y = q.y; y <= last; ++y) {
         const Fix16_16 next = WrapAdd(x, slope);
         const int32_t xa = FloorFix16_16(x), xb = FloorFix16_16(next);
         // DrawSpan's pixels: min .. max - 1, or xa alone when both are equal.
         const int32_t lo = std::min(xa, xb);
         const int32_t hi = xa == xb ? xa + 1 : std::max(xa, xb);
-        uint32_t* row = fb.pixels + long(y) * fb.stride;
-        for (int32_t px = lo; px < hi; ++px) {
-            row[px] = GouraudLinePixel(colour);
-            colour += step;
+        if (y < ystart) {
+            for (int32_t px = lo; px < hi; ++px)
+                colour += step;
+        } else {
+            uint32_t* row = fb.pixels + long(y) * fb.stride;
+            for (int32_t px = lo; px < hi; ++px) {
+                row[px] = GouraudLinePixel(colour);
+                colour += step;
+            }
         }
         x = next;
     }
@@ -83,8 +131,17 @@ void GouraudLine(const GouraudLineEnd& a, const GouraudLineEnd& b, LineTarget fb
 
 void TexturedLine(const TexturedLineEnd& a, const TexturedLineEnd& b, const uint32_t* table, const RasterTarget& t)
 {
+    TexturedLineRows(a, b, table, t, 0, t.height);
+}
+
+void TexturedLineRows(const TexturedLineEnd& a, const TexturedLineEnd& b, const uint32_t* table, const RasterTarget& t,
+                      int ystart, int yend)
+{
     if (a.x < 0 || a.y < 0 || b.x < 0 || b.y < 0 || a.x > t.width - 1 || b.x > t.width - 1 || a.y > t.height - 1 ||
         b.y > t.height - 1)
+        return;
+    // Every pixel's row lies between the ends' rows.
+    if (std::max(a.y, b.y) < ystart || std::min(a.y, b.y) >= yend)
         return;
     const int32_t dx = b.x - a.x, dy = b.y - a.y;
     TexturedLineEnd first = a, second = b;
@@ -117,8 +174,9 @@ void TexturedLine(const TexturedLineEnd& a, const TexturedLineEnd& b, const uint
     const Fix24_8 vStep = DivPositive(ToFix24_8(second.v - first.v), n);
     int32_t* zRow0 = IntDepthRow(t, 0);
     for (int32_t k = 0; k < n; ++k) {
-        const size_t at = size_t(FloorFix24_8(row)) * size_t(t.width) + size_t(FloorFix24_8(col));
-        if (depth < zRow0[at]) {
+        const int32_t y = FloorFix24_8(row);
+        const size_t at = size_t(y) * size_t(t.width) + size_t(FloorFix24_8(col));
+        if (y >= ystart && y < yend && depth < zRow0[at]) {
             zRow0[at] = depth;
             t.frameBuffer[at] = table[TexelIndex(u, v)];
         }
@@ -130,9 +188,10 @@ void TexturedLine(const TexturedLineEnd& a, const TexturedLineEnd& b, const uint
     }
 }
 
-void DrawLineModels(const FrameInputs& in)
+void DrawLineModels(const FrameInputs& in, Band band)
 {
     const Mesh& mesh = *in.mesh;
+    const VertexCorner* corners = mesh.ViewCorners;
     ScreenBuffers& screen = *in.screen;
     const int W = screen.W, H = screen.H;
     const LineTarget frame{screen.FrameBuffer, W};
@@ -142,46 +201,49 @@ void DrawLineModels(const FrameInputs& in)
     case 13:
         for (int32_t k = 0; k < mesh.EdgeCount; ++k) {
             const Edge edge = mesh.Edges[k];
-            const LineEndValues a = LineEndOf(mesh, edge.a), b = LineEndOf(mesh, edge.b);
-            if (!InsideView(a.p, W, H) || !InsideView(b.p, W, H))
+            const VertexCorner& a = corners[edge.a];
+            const VertexCorner& b = corners[edge.b];
+            if (!InsideView(a.at.p, W, H) || !InsideView(b.at.p, W, H))
                 continue;
-            if (in.drawModel == 13) {
-                DrawLine(a.p.x, a.p.y, b.p.x, b.p.y, frame, kWireGreen);
-                continue;
-            }
-            // The normal's x selects the LightMap row and its y the column.
-            auto end = [&](const LineEndValues& e) {
-                const uint32_t c = LightMapTexel(in.lights->LightMap, e.e.u, e.e.v);
-                return GouraudLineEnd{
-                    e.p.x, e.p.y, {float(ChannelOf(c, 0)), float(ChannelOf(c, 1)), float(ChannelOf(c, 2)), kOpaqueLane}};
-            };
-            GouraudLine(end(a), end(b), frame);
+            if (in.drawModel == 13)
+                WireLineRows(a.at.p, b.at.p, frame, kWireGreen, band.ystart, band.yend);
+            else
+                GouraudLineRows(GouraudEndOf(a), GouraudEndOf(b), frame, band.ystart, band.yend);
         }
         break;
     case 11:
-    case 12:
+    case 12: {
+        const bool environment = in.drawModel == 11;
+        const uint32_t* table = environment ? in.lights->EnvMap : in.materials->Texture;
+        auto end = [&](int32_t i) {
+            const VertexCorner& c = corners[i];
+            if (environment) {
+                const EnvCoord e = UnpackEnv(c.lookup);
+                return TexturedLineEnd{c.at.p.x, c.at.p.y, LineDepth(c), e.u, e.v};
+            }
+            return TexturedLineEnd{c.at.p.x, c.at.p.y, LineDepth(c), mesh.TexCoords[i].u, mesh.TexCoords[i].v};
+        };
         for (int32_t k = 0; k < mesh.EdgeCount; ++k) {
             const Edge edge = mesh.Edges[k];
-            const LineEndValues a = LineEndOf(mesh, edge.a), b = LineEndOf(mesh, edge.b);
-            auto end = [&](const LineEndValues& e, int32_t i) {
-                if (in.drawModel == 11)
-                    return TexturedLineEnd{e.p.x, e.p.y, e.depth, e.e.u, e.e.v};
-                return TexturedLineEnd{e.p.x, e.p.y, e.depth, mesh.TexCoords[i].u, mesh.TexCoords[i].v};
-            };
-            TexturedLine(end(a, edge.a), end(b, edge.b),
-                         in.drawModel == 11 ? in.lights->EnvMap : in.materials->Texture, target);
+            TexturedLineRows(end(edge.a), end(edge.b), table, target, band.ystart, band.yend);
         }
         break;
-    case 14:
-        for (int32_t i = 0; i < mesh.VertexCount; ++i) {
-            const Float3 v = mesh.ViewPositions[i];
-            const I32x4 r = RoundToInt(Load3(&v.x));
-            const int32_t x = Lane<0>(r), y = Lane<1>(r);
-            if (x >= 0 && x < W && y >= 0 && y < H)
-                screen.FrameBuffer[size_t(y) * size_t(W) + size_t(x)] = kNodeWhite;
-        }
-        break;
+    }
     default:
         break;
+    }
+}
+
+void DrawNodes(const FrameInputs& in)
+{
+    const Mesh& mesh = *in.mesh;
+    ScreenBuffers& screen = *in.screen;
+    const int W = screen.W, H = screen.H;
+    for (int32_t i = 0; i < mesh.VertexCount; ++i) {
+        const Float3 v = mesh.ViewPositions[i];
+        const I32x4 r = RoundToInt(Load3(&v.x));
+        const int32_t x = Lane<0>(r), y = Lane<1>(r);
+        if (x >= 0 && x < W && y >= 0 && y < H)
+            screen.FrameBuffer[size_t(y) * size_t(W) + size_t(x)] = kNodeWhite;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "raster/raster_target.h"
 #include "render/lines.h"
+#include "render/workers.h"
 
 #include <cstdint>
 
@@ -20,6 +21,9 @@ struct GouraudLineEnd {
 // starts at the upper end's and moves by (difference) x approximate
 // reciprocal of max(|dx|, |dy|) per pixel written. No depth test.
 void GouraudLine(const GouraudLineEnd& a, const GouraudLineEnd& b, LineTarget frameBuffer);
+// The same line, writing only its rows in [ystart, yend); the colours are
+// those of the whole line (the rows above are stepped through unwritten).
+void GouraudLineRows(const GouraudLineEnd& a, const GouraudLineEnd& b, LineTarget frameBuffer, int ystart, int yend);
 
 // One end of a model 11 or 12 line: pixel position, depth (rounded and
 // saturated to 16 bits) and texel coordinates.
@@ -34,6 +38,16 @@ struct TexturedLineEnd {
 // nothing if an end lies outside the view.
 void TexturedLine(const TexturedLineEnd& a, const TexturedLineEnd& b, const uint32_t* table,
                   const RasterTarget& target);
+// The same line's pixels in rows [ystart, yend) only.
+void TexturedLineRows(const TexturedLineEnd& a, const TexturedLineEnd& b, const uint32_t* table,
+                      const RasterTarget& target, int ystart, int yend);
 
-// Draws model 9, 11, 12, 13 (per edge) or 14 (per vertex) over the whole view.
-void DrawLineModels(const FrameInputs& in);
+// Draws the edges of model 9, 11, 12 or 13, each walked whole and written
+// only in the rows of `band`, from the frame's Mesh::ViewCorners. Bands that
+// cover the view together draw what one band over the whole view draws: per
+// pixel the edges still come in index order (model 9's later edge wins) and
+// model 11 and 12's depth test sees the same values.
+void DrawLineModels(const FrameInputs& in, Band band);
+
+// Model 14: one white pixel per vertex inside the view.
+void DrawNodes(const FrameInputs& in);

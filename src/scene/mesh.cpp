@@ -21,6 +21,7 @@ size_t MeshArrayBytes(MeshArray array, int64_t v, int64_t f)
     case MeshArray::ViewVertexNormals: return size_t(v) * 12 + kLargeSlack;
     case MeshArray::ViewPositions: return size_t(v) * 12 + kSmallSlack;
     case MeshArray::TexCoords: return size_t(v) * 4 + kSmallSlack;
+    case MeshArray::ViewCorners: return size_t(v) * kViewCornerBytes + kSmallSlack;
     }
     return 0;
 }
@@ -39,6 +40,7 @@ void** ArraySlot(Mesh& mesh, int index)
     case MeshArray::ViewVertexNormals: return reinterpret_cast<void**>(&mesh.ViewVertexNormals);
     case MeshArray::ViewPositions: return reinterpret_cast<void**>(&mesh.ViewPositions);
     case MeshArray::TexCoords: return reinterpret_cast<void**>(&mesh.TexCoords);
+    case MeshArray::ViewCorners: return reinterpret_cast<void**>(&mesh.ViewCorners);
     }
     return nullptr;
 }

@@ -7,6 +7,10 @@
 #include <cstdint>
 
 struct Platform;
+struct VertexCorner;     // render/vertex_corners.h
+
+// Bytes of one ViewCorners entry (checked where the record is defined).
+constexpr size_t kViewCornerBytes = 16;
 
 // Trailing slack of each array, in bytes, beyond what the counts need: 16-byte
 // loads and stores of the last element stay inside, and the built-in shapes
@@ -30,12 +34,15 @@ struct Mesh {
     Float3* ViewVertexNormals = nullptr;
     Float3* ViewPositions = nullptr;
     TexCoord* TexCoords = nullptr;
+    // Per-vertex values the frame computes once for the face and edge walks
+    // of every band worker (screen corner, depths, a table value by model).
+    VertexCorner* ViewCorners = nullptr;
 
     // Reserved bytes of each array, in the order of MeshArray.
-    size_t capacity[9] = {};
+    size_t capacity[10] = {};
 };
 
-// The nine arrays in reservation order.
+// The ten arrays in reservation order.
 enum class MeshArray : int {
     Vertices,
     Faces,
@@ -46,15 +53,16 @@ enum class MeshArray : int {
     ViewVertexNormals,
     ViewPositions,
     TexCoords,
+    ViewCorners,
 };
-constexpr int kMeshArrayCount = 9;
+constexpr int kMeshArrayCount = 10;
 
 // Bytes each array needs for the given counts, slack included.
 size_t MeshArrayBytes(MeshArray array, int64_t vertexCount, int64_t faceCount);
 
 // Reserves the arrays of `mesh` for its current VertexCount and FaceCount,
-// zero-filled and page-aligned. With keepGeometry clear all nine arrays are
-// reserved; with it set only the seven derived ones, and Vertices and Faces
+// zero-filled and page-aligned. With keepGeometry clear all ten arrays are
+// reserved; with it set only the eight derived ones, and Vertices and Faces
 // stay as they are.
 //
 // All or nothing: when any array cannot be had, "Memory fail." is shown once
@@ -63,7 +71,7 @@ size_t MeshArrayBytes(MeshArray array, int64_t vertexCount, int64_t faceCount);
 // On success the replaced arrays are released.
 bool ReserveMesh(Mesh& mesh, Platform& platform, bool keepGeometry);
 
-// Releases all nine arrays, or with keepGeometry set the seven derived ones.
+// Releases all ten arrays, or with keepGeometry set the eight derived ones.
 // Releasing what was never reserved is harmless.
 void ReleaseMesh(Mesh& mesh, Platform& platform, bool keepGeometry);
 

@@ -33,6 +33,7 @@ struct LayerPool {
 struct RenderConfig {
     int bandWorkers = 2;        // models 0 .. 8
     int quarterRowSplits = 1;   // models 15 .. 20: each quarter split into this many row bands
+    bool mainThreadWholeView = false;    // models 9 .. 13: one pass over the whole view on the main thread, not bands
 };
 
 struct ShellState {
