@@ -2,6 +2,7 @@
 #include "materials/textures.h"
 #include "render/depth_peeling.h"
 #include "render/draw_faces.h"
+#include "render/vertex_corners.h"
 #include "test_phong_support.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,7 @@ std::vector<uint32_t> DrawPeelFrame(Program& p)
     const long n = long(p.screen.W) * p.screen.H;
     std::fill(p.screen.FrameBuffer, p.screen.FrameBuffer + n, kBackground);
     const FrameInputs in{&p.mesh, &p.lights, &p.materials, &p.screen, 20};
+    ComputeVertexCorners(in, 0, p.mesh.VertexCount);
     DrawDepthPeeling(in, p.workers, p.layerPool, *p.platform, p.renderConfig);
     return std::vector<uint32_t>(p.screen.FrameBuffer, p.screen.FrameBuffer + n);
 }

@@ -5,7 +5,7 @@
 #include "raster/fill_phong_deferred.h"
 #include "raster/fill_phong_textured.h"
 #include "render/draw_faces.h"
-#include "render/face_corners.h"
+#include "render/vertex_corners.h"
 #include "test_phong_support.h"
 
 #include <gtest/gtest.h>
@@ -15,15 +15,24 @@ namespace {
 constexpr uint32_t kSurface = 0x00AA3333;
 constexpr float kClear = 6000.1f;
 
+// A face corner straight from the view arrays.
+QuadCorner ViewCorner(const Mesh& m, int32_t i)
+{
+    const Float3& n = m.ViewVertexNormals[i];
+    const TexCoord t = m.TexCoords[i];
+    return QuadCorner{MakeScreenVertex(m.ViewPositions[i]), MakeF32x4(n.x, n.y, n.z, 0.f),
+                      MakeF32x4(m.ViewPositions[i].z, float(uint16_t(t.u)), float(uint16_t(t.v)), 0.f)};
+}
+
 // The one-pass reference of a whole object inside `rect`, every face in order.
 void DrawOnePass(const Program& p, int model, ClipRect rect, const QuadLights& lights, const QuadTarget& t)
 {
     const Mesh& m = p.mesh;
     for (int32_t f = 0; f < m.FaceCount; ++f) {
         const Face face = m.Faces[f];
-        const QuadCorner c0 = FaceCorner(m, face.i0, MakeScreenVertex(m.ViewPositions[face.i0]));
-        const QuadCorner c1 = FaceCorner(m, face.i1, MakeScreenVertex(m.ViewPositions[face.i1]));
-        const QuadCorner c2 = FaceCorner(m, face.i2, MakeScreenVertex(m.ViewPositions[face.i2]));
+        const QuadCorner c0 = ViewCorner(m, face.i0);
+        const QuadCorner c1 = ViewCorner(m, face.i1);
+        const QuadCorner c2 = ViewCorner(m, face.i2);
         if (model == 15)
             FillPhong(c0, c1, c2, rect, kSurface, lights, t);
         else
@@ -63,6 +72,7 @@ TEST(PhongTwoPasses, DrawTheSamePicturesAsTheOnePassFillers)
                 std::copy(noise.begin(), noise.end(), p.screen.FrameBuffer);
                 std::fill(depth, depth + N, kClear);
                 const FrameInputs in{&p.mesh, &p.lights, &p.materials, &p.screen, model};
+                ComputeVertexCorners(in, 0, p.mesh.VertexCount);
                 for (int k = 0; k < tasks; ++k)
                     DrawFacesQuad(in, ClipRectFor(k, tasks, W, H));
                 for (size_t i = 0; i < N; ++i) {

@@ -57,11 +57,9 @@ void CountLayersIn(const Mesh& mesh, ClipRect rect, uint8_t* counts, uint32_t* l
 {
     for (int y = rect.ystart; y < rect.yend; ++y)
         std::memset(counts + long(y) * W + rect.xstart, 0, size_t(rect.xend - rect.xstart));
-    for (int32_t f = 0; f < mesh.FaceCount; ++f) {
-        const Face face = mesh.Faces[f];
-        CountLayersTriangleIn(MakeScreenVertex(mesh.ViewPositions[face.i0]), MakeScreenVertex(mesh.ViewPositions[face.i1]),
-                              MakeScreenVertex(mesh.ViewPositions[face.i2]), rect, counts, W, H);
-    }
+    ForEachFaceTouching(mesh, rect, [&](const Face&, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2) {
+        CountLayersTriangleIn(p0, p1, p2, rect, counts, W, H);
+    });
     for (int y = rect.ystart; y < rect.yend; ++y) {
         const long first = long(y) * W + rect.xstart;
         const uint8_t* c = counts + first;
@@ -130,19 +128,6 @@ struct PeelJob {
     int taskCount;
 };
 
-template <typename TriangleFn> void ForEachFaceIn(const Mesh& mesh, ClipRect rect, TriangleFn&& fn)
-{
-    for (int32_t f = 0; f < mesh.FaceCount; ++f) {
-        const Face face = mesh.Faces[f];
-        const ScreenVertex p0 = MakeScreenVertex(mesh.ViewPositions[face.i0]);
-        const ScreenVertex p1 = MakeScreenVertex(mesh.ViewPositions[face.i1]);
-        const ScreenVertex p2 = MakeScreenVertex(mesh.ViewPositions[face.i2]);
-        if (TriangleMissesRect(p0, p1, p2, rect))
-            continue;
-        fn(FaceCorner(mesh, face.i0, p0), FaceCorner(mesh, face.i1, p1), FaceCorner(mesh, face.i2, p2));
-    }
-}
-
 void PeelWorker(void* context, int k)
 {
     const PeelJob& job = *static_cast<const PeelJob*>(context);
@@ -151,11 +136,11 @@ void PeelWorker(void* context, int k)
     const Mesh& mesh = *job.in->mesh;
     BuildLists(rect, t);
     // Every insertion into this worker's lists ends before any of them is shaded.
-    ForEachFaceIn(mesh, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
+    ForEachQuadTriangle(mesh, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
         InsertLayerTriangle(a, b, c, rect, t);
     });
     const uint32_t* texture = job.in->materials->Texture;
-    ForEachFaceIn(mesh, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
+    ForEachQuadTriangle(mesh, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
         ShadeLayersTriangle(a, b, c, rect, texture, *job.lights, t);
     });
 }
