@@ -88,6 +88,50 @@ TEST(DepthPrePass, ARowStartingLeftOfTheViewAdvancesItsDepthToColumnZero)
     EXPECT_EQ(kClear, lists.List(0, 2)[1]);
 }
 
+// Drawn rect by rect, every pixel gets the depth of the walk over the whole
+// view: a row entering a rect from the left steps its depth pixel by pixel
+// up to the rect's first column. Pixels outside the rect are left alone.
+TEST(DepthPrePass, EachRectGetsTheDepthsOfTheWholeView)
+{
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> x(-12, 40), y(-4, 14);
+    std::uniform_real_distribution<float> z(-30.f, 30.f);
+    const ClipRect rects[] = {{0, 12, 0, 7}, {0, 12, 7, 28}, {3, 5, 9, 10}, {5, 12, 27, 28}, {0, 1, 0, 28}};
+    for (int trial = 0; trial < 40; ++trial) {
+        QuadCorner tri[6];
+        for (QuadCorner& c : tri)
+            c = Corner(x(rng), y(rng), z(rng));
+        for (bool lists : {false, true}) {
+            SmallView whole(28, 12);
+            auto draw = [&](SmallView& v, ClipRect r) {
+                for (int t = 0; t < 6; t += 3) {
+                    if (lists)
+                        DepthListTriangle(tri[t], tri[t + 1], tri[t + 2], v.depth.data(), v.W, v.H, r);
+                    else
+                        DepthOnlyTriangle(tri[t], tri[t + 1], tri[t + 2], v.depth.data(), v.W, v.H, r);
+                }
+            };
+            draw(whole, whole.Whole());
+            for (const ClipRect& r : rects) {
+                SmallView part(28, 12);
+                draw(part, r);
+                const int floats = lists ? 4 : 1;
+                for (int py = 0; py < 12; ++py)
+                    for (int px = 0; px < 28; ++px) {
+                        const bool inside = py >= r.ystart && py < r.yend && px >= r.xstart && px < r.xend;
+                        for (int i = 0; i < floats; ++i) {
+                            const size_t at = size_t(floats) * (size_t(py) * 28 + px) + i;
+                            ASSERT_EQ(inside ? whole.depth[at] : kClear, part.depth[at])
+                                << "trial " << trial << (lists ? " lists" : " nearest") << ", rect x " << r.xstart
+                                << ".." << r.xend << " y " << r.ystart << ".." << r.yend << ", pixel " << px << ","
+                                << py << " entry " << i;
+                        }
+                    }
+            }
+        }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -71,4 +71,29 @@ TEST(DepthPrePassThreaded, BandsOfWholeRowsLeaveTheSameDepths)
     }
 }
 
+// The pre-pass drawn by each worker over its own rect, for the splits the
+// frame uses, leaves the buffers of the single pass.
+TEST(DepthPrePassThreaded, EachWorkersRectLeavesTheSameDepths)
+{
+    auto t = MakeTestProgram(560, 220);
+    Program& p = **t;
+    const int W = p.screen.W, H = p.screen.H;
+    const size_t words = size_t(4) * W * H;
+    float* depth = reinterpret_cast<float*>(p.screen.ZBuffer);
+    for (int model : {17, 19}) {
+        SetTorusInView(p, 24, 12, 0.7f + 0.2f * float(model));
+        const FrameInputs in{&p.mesh, &p.lights, &p.materials, &p.screen, model};
+        ComputeVertexCorners(in, 0, p.mesh.VertexCount);
+        std::fill(depth, depth + words, 6000.1f);
+        RunDepthPrePass(in);
+        const std::vector<float> single(depth, depth + words);
+        for (int tasks : {4, 8, 12}) {
+            std::fill(depth, depth + words, 6000.1f);
+            auto body = [&](int k) { RunDepthPrePassIn(in, ClipRectFor(k, tasks, W, H)); };
+            RunWorkers(p.workers, tasks, body);
+            EXPECT_EQ(0, std::memcmp(single.data(), depth, words * sizeof(float))) << "model " << model << ", " << tasks;
+        }
+    }
+}
+
 } // namespace

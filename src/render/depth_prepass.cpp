@@ -62,28 +62,37 @@ template <typename PixelFn> void RunDepthRows(DepthRow* rows, int count, PixelFn
     }
 }
 
-// Runs pixel(index, z) over every covered pixel of rows 1 .. H - 1, each
-// row left to right with z stepping by one float add per pixel.
+// Runs pixel(index, z) over the covered pixels of rows 1 .. H - 1 inside
+// `rect`, each row left to right with z stepping by one float add per pixel.
+// The rows keep the whole view's clips at columns 0 and W: a row starting
+// left of xstart steps its depth pixel by pixel up to xstart, so that every
+// pixel gets the depth of the walk over the whole view.
 template <typename PixelFn>
 void WalkDepths(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, int viewWidth, int viewHeight,
-                Band band, PixelFn&& pixel)
+                ClipRect rect, PixelFn&& pixel)
 {
-    // A band of whole rows changes no depth: the sides are stepped from the
-    // top either way and every row keeps its clip at columns 0 and W.
-    const ClipRect view{band.ystart, band.yend, 0, viewWidth};
-    DepthRow rows[kRowsInterleaved];
+    // Rows outside [ystart, yend) change no depth of the others: the sides
+    // are stepped from the top either way.
+    const ClipRect rows{rect.ystart, rect.yend, 0, viewWidth};
+    DepthRow pending[kRowsInterleaved];
     int count = 0;
-    WalkQuadTriangle(v0, v1, v2, view, [&](const QuadSpan& s) {
+    WalkQuadTriangle(v0, v1, v2, rows, [&](const QuadSpan& s) {
         QuadSpanWalk w;
-        if (!LayerRowIsDrawn(s.y, viewHeight) || !SetUpQuadSpan(s, view, w))
+        if (!LayerRowIsDrawn(s.y, viewHeight) || !SetUpQuadSpan(s, rows, w))
             return;
-        rows[count++] = DepthRow{long(w.y) * viewWidth, w.x1, w.x2, Lane0(w.zuv), Lane0(w.dzuv)};
+        const int x2 = w.x2 < rect.xend ? w.x2 : rect.xend;
+        if (w.x1 >= x2 || x2 <= rect.xstart)
+            return;
+        DepthRow row{long(w.y) * viewWidth, w.x1, x2, Lane0(w.zuv), Lane0(w.dzuv)};
+        for (; row.x1 < rect.xstart; ++row.x1)
+            row.z += row.dz;
+        pending[count++] = row;
         if (count == kRowsInterleaved) {
-            RunDepthRows(rows, count, pixel);
+            RunDepthRows(pending, count, pixel);
             count = 0;
         }
     });
-    RunDepthRows(rows, count, pixel);
+    RunDepthRows(pending, count, pixel);
 }
 
 QuadCorner DepthCorner(ScreenVertex p, float z) { return QuadCorner{p, ZeroF(), MakeF32x4(z, 0.f, 0.f, 0.f)}; }
@@ -91,10 +100,10 @@ QuadCorner DepthCorner(ScreenVertex p, float z) { return QuadCorner{p, ZeroF(), 
 } // namespace
 
 void DepthOnlyTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth,
-                       int viewWidth, int viewHeight, Band rows)
+                       int viewWidth, int viewHeight, ClipRect rect)
 {
     // MinF(z, D) is "z < D ? z : D": the stored depth changes only for a nearer one.
-    WalkDepths(v0, v1, v2, viewWidth, viewHeight, rows, [&](long i, float z) { depth[i] = MinF(z, depth[i]); });
+    WalkDepths(v0, v1, v2, viewWidth, viewHeight, rect, [&](long i, float z) { depth[i] = MinF(z, depth[i]); });
 }
 
 void InsertIntoDepthList(float list[4], float z)
@@ -121,9 +130,9 @@ void InsertIntoDepthList4(float* list, float z)
 }
 
 void DepthListTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
-                       int viewWidth, int viewHeight, Band rows)
+                       int viewWidth, int viewHeight, ClipRect rect)
 {
-    WalkDepths(v0, v1, v2, viewWidth, viewHeight, rows,
+    WalkDepths(v0, v1, v2, viewWidth, viewHeight, rect,
                [&](long i, float z) { InsertIntoDepthList4(lists + kDepthListLength * i, z); });
 }
 
@@ -131,23 +140,22 @@ namespace {
 
 bool HasPrePass(int model) { return model == kGlassModel || model == kGlassTexturedModel || model == kWeightedModel; }
 
-void PrePassRows(const FrameInputs& in, Band rows)
+void PrePassIn(const FrameInputs& in, ClipRect rect)
 {
     const Mesh& mesh = *in.mesh;
     float* depth = reinterpret_cast<float*>(in.screen->ZBuffer);
     const int W = in.screen->W, H = in.screen->H;
     const VertexCorner* corners = mesh.ViewCorners;
     const bool lists = in.drawModel == kWeightedModel;
-    ForEachFaceTouching(mesh, ClipRect{rows.ystart, rows.yend, 0, W},
-                        [&](const Face& f, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2) {
-                            const QuadCorner c0 = DepthCorner(p0, corners[f.i0].at.zf);
-                            const QuadCorner c1 = DepthCorner(p1, corners[f.i1].at.zf);
-                            const QuadCorner c2 = DepthCorner(p2, corners[f.i2].at.zf);
-                            if (lists)
-                                DepthListTriangle(c0, c1, c2, depth, W, H, rows);
-                            else
-                                DepthOnlyTriangle(c0, c1, c2, depth, W, H, rows);
-                        });
+    ForEachFaceTouching(mesh, rect, [&](const Face& f, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2) {
+        const QuadCorner c0 = DepthCorner(p0, corners[f.i0].at.zf);
+        const QuadCorner c1 = DepthCorner(p1, corners[f.i1].at.zf);
+        const QuadCorner c2 = DepthCorner(p2, corners[f.i2].at.zf);
+        if (lists)
+            DepthListTriangle(c0, c1, c2, depth, W, H, rect);
+        else
+            DepthOnlyTriangle(c0, c1, c2, depth, W, H, rect);
+    });
 }
 
 } // namespace
@@ -155,14 +163,23 @@ void PrePassRows(const FrameInputs& in, Band rows)
 void RunDepthPrePass(const FrameInputs& in)
 {
     if (HasPrePass(in.drawModel))
-        PrePassRows(in, Band{0, in.screen->H});
+        PrePassIn(in, WholeView(in.screen->W, in.screen->H));
+}
+
+void RunDepthPrePassIn(const FrameInputs& in, ClipRect rect)
+{
+    if (HasPrePass(in.drawModel))
+        PrePassIn(in, rect);
 }
 
 void RunDepthPrePassInBands(const FrameInputs& in, Workers& workers, int bands)
 {
     if (!HasPrePass(in.drawModel))
         return;
-    const int H = in.screen->H;
-    auto body = [&in, bands, H](int k) { PrePassRows(in, BandFor(k, bands, H)); };
+    const int W = in.screen->W, H = in.screen->H;
+    auto body = [&in, bands, W, H](int k) {
+        const Band b = BandFor(k, bands, H);
+        PrePassIn(in, ClipRect{b.ystart, b.yend, 0, W});
+    };
     RunWorkers(workers, bands, body);
 }

@@ -13,16 +13,29 @@ inline ClipRect WholeView(int viewWidth, int viewHeight) { return ClipRect{0, vi
 // The row rule of the pre-passes and the layer passes: row 0 is never drawn.
 inline bool LayerRowIsDrawn(int y, int viewHeight) { return y > 0 && y < viewHeight; }
 
-// Both routines draw the rows of `rows` only (the whole view: {0, H}).
+// Both routines draw the pixels of `rect` only (the whole view:
+// WholeView(W, H)), each with the depth the walk over the whole view gives it.
 
 // Keeps the nearest depth per pixel: one float per pixel of `depth`.
 void DepthOnlyTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth,
-                       int viewWidth, int viewHeight, Band rows);
+                       int viewWidth, int viewHeight, ClipRect rect);
 
 // Keeps the four nearest depths per pixel in ascending order, a depth equal
 // to an entry going after it: four floats per pixel of `lists`.
 void DepthListTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
-                       int viewWidth, int viewHeight, Band rows);
+                       int viewWidth, int viewHeight, ClipRect rect);
+
+// The same for the whole rows of a band.
+inline void DepthOnlyTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth,
+                              int viewWidth, int viewHeight, Band rows)
+{
+    DepthOnlyTriangle(v0, v1, v2, depth, viewWidth, viewHeight, ClipRect{rows.ystart, rows.yend, 0, viewWidth});
+}
+inline void DepthListTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
+                              int viewWidth, int viewHeight, Band rows)
+{
+    DepthListTriangle(v0, v1, v2, lists, viewWidth, viewHeight, ClipRect{rows.ystart, rows.yend, 0, viewWidth});
+}
 
 // Inserts z into an ascending list of four, dropping the largest: the rule
 // entry by entry, and the same in one four-lane step (list 16-byte aligned).
@@ -33,6 +46,11 @@ void InsertIntoDepthList4(float* list, float z);
 // per pixel for models 17 and 18, the four nearest (DepthList) for model 19.
 // Other models draw nothing here.
 void RunDepthPrePass(const FrameInputs& in);
+
+// The same for the pixels of `rect` only: with the rects of the four-worker
+// split, each worker can fill its own pixels' depths just before drawing its
+// faces over them (the result is the same to the bit, inside the rect).
+void RunDepthPrePassIn(const FrameInputs& in, ClipRect rect);
 
 // The same buffers from `bands` workers, each drawing every face into its
 // own band of whole rows. The depths are those of the single pass (whole
