@@ -282,7 +282,11 @@ void DispatchFaces(Program& p, const FrameInputs& in, int model)
         DrawFacesMainThread(in);
     } else if (IsQuarterModel(model)) {
         const int n = kQuarterWorkers * p.renderConfig.quarterRowSplits;
-        auto body = [&in, n, W, H](int k) { DrawFacesQuad(in, ClipRectFor(k, n, W, H)); };
+        auto body = [&in, n, W, H](int k) {
+            const ClipRect rect = ClipRectFor(k, n, W, H);
+            RunDepthPrePassIn(in, rect);     // models 17 to 19: each worker's own depths, then its faces
+            DrawFacesQuad(in, rect);
+        };
         RunWorkers(p.workers, n, body);
     }
 }
@@ -345,8 +349,6 @@ void RenderFrame(Program& p)
         ComputeCorners(p, in);
         if (model == kPeelModel)
             DrawDepthPeeling(in, p.workers, p.layerPool, *p.platform, p.renderConfig);
-        else if (model >= 17 && model <= 19)
-            RunDepthPrePassInBands(in, p.workers, kQuarterWorkers);     // bands of rows: the same depths
         DispatchFaces(p, in, model);
     }
     DrawOverlays(p);
