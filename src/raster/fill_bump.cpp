@@ -112,8 +112,10 @@ namespace {
         const I32x4 pass = LanesInside(CmpLt(lanes[kRunDepth], stored), x, run.x2);
         if (AnyLane(pass)) {
             I32x4 onMap;
-            const I32x4 env = BumpedEnvTexels(m.bumpMap, m.envMap, lanes[kRunTu], lanes[kRunTv], lanes[kRunEu],
-                                              lanes[kRunEv], onMap);
+            const I32x4 env = m.slopes ? BumpedEnvTexelsFromSlopes(m.slopes, m.envMap, lanes[kRunTu], lanes[kRunTv],
+                                                                   lanes[kRunEu], lanes[kRunEv], onMap)
+                                       : BumpedEnvTexels(m.bumpMap, m.envMap, lanes[kRunTu], lanes[kRunTv],
+                                                         lanes[kRunEu], lanes[kRunEv], onMap);
             StoreGroup(pass, depth + x, lanes[kRunDepth], stored, pixels + x, env);
         }
         for (int i = 0; i < kRunValues; ++i)

@@ -120,8 +120,10 @@ namespace {
         const I32x4 pass = LanesInside(CmpLt(lanes[kRunDepth], stored), x, run.x2);
         if (AnyLane(pass)) {
             I32x4 onMap;
-            const I32x4 env = BumpedEnvTexels(m.bumpMap, m.envMap, lanes[kRunTu], lanes[kRunTv], lanes[kRunEu],
-                                              lanes[kRunEv], onMap);
+            const I32x4 env = m.slopes ? BumpedEnvTexelsFromSlopes(m.slopes, m.envMap, lanes[kRunTu], lanes[kRunTv],
+                                                                   lanes[kRunEu], lanes[kRunEv], onMap)
+                                       : BumpedEnvTexels(m.bumpMap, m.envMap, lanes[kRunTu], lanes[kRunTv],
+                                                         lanes[kRunEu], lanes[kRunEv], onMap);
             // Reading the Texture for an off-map lane is harmless (the index
             // wraps); its product is masked back to black.
             const I32x4 tex = GatherTexels(m.texture, TexelIndex(lanes[kRunTu2], lanes[kRunTv2]));
