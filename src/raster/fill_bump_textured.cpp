@@ -50,10 +50,14 @@ struct Run {
     if (a.x >= width || b.x <= 0)
         return false;
     const int32_t n = b.x - a.x;
-    const int32_t from[kRunValues] = {a.depth, a.tu, a.tv, a.eu, a.ev, a.tu2, a.tv2};
-    const int32_t to[kRunValues] = {b.depth, b.tu, b.tv, b.eu, b.ev, b.tu2, b.tv2};
+    // Two groups of four; the last lane is padding.
+    const int32_t from[kRunValues + 1] = {a.depth, a.tu, a.tv, a.eu, a.ev, a.tu2, a.tv2, 0};
+    const int32_t to[kRunValues + 1] = {b.depth, b.tu, b.tv, b.eu, b.ev, b.tu2, b.tv2, 0};
+    int32_t steps[kRunValues + 1];
+    StoreI(steps, RoundedRunSteps(LoadI(from), LoadI(to), n));      // the depth too
+    StoreI(steps + 4, RoundedRunSteps(LoadI(from + 4), LoadI(to + 4), n));
     for (int i = 0; i < kRunValues; ++i) {
-        run.step[i] = RoundedRunStep(from[i], to[i], n);    // the depth too
+        run.step[i] = steps[i];
         run.start[i] = from[i];
     }
     run.x1 = a.x;
@@ -157,7 +161,8 @@ void FillBumpTextured(const BumpTexturedCorner& c0, const BumpTexturedCorner& c1
         return;
     WalkSides<kQuantities>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                            SideStep(v1, v2), ystart, yend, [&](int y, const Side& longSide, const Side& shortSide) {
-                               SpanBumpTexturedRow(BumpTexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend},
-                                                m, t);
+                               const BumpTexturedSpan span{y, EndOf(longSide), EndOf(shortSide), ystart, yend};
+                               PrefetchRow(t, y + kPrefetchRowsAhead, span.first.x, span.second.x);
+                               SpanBumpTexturedRow(span, m, t);
                            });
 }
