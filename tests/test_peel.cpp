@@ -2,6 +2,7 @@
 #include "materials/textures.h"
 #include "render/depth_peeling.h"
 #include "render/draw_faces.h"
+#include "render/vertex_corners.h"
 #include "test_phong_support.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,7 @@ std::vector<uint32_t> DrawPeelFrame(Program& p)
     const long n = long(p.screen.W) * p.screen.H;
     std::fill(p.screen.FrameBuffer, p.screen.FrameBuffer + n, kBackground);
     const FrameInputs in{&p.mesh, &p.lights, &p.materials, &p.screen, 20};
+    ComputeVertexCorners(in, 0, p.mesh.VertexCount);
     DrawDepthPeeling(in, p.workers, p.layerPool, *p.platform, p.renderConfig);
     return std::vector<uint32_t>(p.screen.FrameBuffer, p.screen.FrameBuffer + n);
 }
@@ -121,6 +123,41 @@ TEST(Peel, ListsHoldTheDepthsInAscendingOrderBackToBack)
             running += uint32_t(m);
         }
         EXPECT_LE(running, p.layerPool.capacity);
+    }
+}
+
+// The workers count the pixels of their own rects: the counts are those of
+// one count over the whole view, saturation included (300 faces over the
+// quarters' corner), whole quarters or split into bands of rows.
+TEST(Peel, CountsByRectsEqualOneCountOverTheWholeView)
+{
+    auto t = MakeTestProgram(560, 220);
+    Program& p = **t;
+    const int W = p.screen.W, H = p.screen.H;
+    SetPeelLights(p, 10.f, 0.f);
+    for (int object = 0; object < 2; ++object) {
+        if (object == 0)
+            SetTorusInView(p, 24, 12, 0.9f);
+        else
+            SetStack(p, std::vector<float>(300, 3.f), W / 2 - 30);
+        std::vector<uint8_t> reference(size_t(W) * H, 0);
+        const Mesh& m = p.mesh;
+        for (int32_t f = 0; f < m.FaceCount; ++f)
+            CountLayersTriangle(MakeScreenVertex(m.ViewPositions[m.Faces[f].i0]),
+                                MakeScreenVertex(m.ViewPositions[m.Faces[f].i1]),
+                                MakeScreenVertex(m.ViewPositions[m.Faces[f].i2]), reference.data(), W, H);
+        const int deepest = *std::max_element(reference.begin(), reference.end());
+        if (object == 1)
+            ASSERT_EQ(255, deepest);
+        else
+            ASSERT_GT(deepest, 2);
+        for (int splits : {1, 3}) {
+            p.renderConfig.quarterRowSplits = splits;
+            std::fill(p.screen.PeelBuffer, p.screen.PeelBuffer + reference.size(), 7);
+            DrawPeelFrame(p);
+            EXPECT_TRUE(std::equal(reference.begin(), reference.end(), p.screen.PeelBuffer))
+                << "object " << object << ", " << splits << " bands per quarter";
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // rows are split.
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
+#include "render/vertex_corners.h"
 #include "test_phong_support.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ std::vector<uint32_t> DrawQuadModel(Program& p, int model, int tasks, bool threa
     float* depth = reinterpret_cast<float*>(p.screen.ZBuffer);
     std::fill(depth, depth + 4L * W * H, 6000.1f);
     const FrameInputs in{&p.mesh, &p.lights, &p.materials, &p.screen, model};
+    ComputeVertexCorners(in, 0, p.mesh.VertexCount);
     RunDepthPrePass(in);
     auto body = [&](int k) { DrawFacesQuad(in, ClipRectFor(k, tasks, W, H)); };
     if (threaded)
@@ -57,6 +59,7 @@ TEST(DepthPrePassThreaded, BandsOfWholeRowsLeaveTheSameDepths)
     for (int model : {17, 19}) {
         SetTorusInView(p, 24, 12, 0.3f * float(model));
         const FrameInputs in{&p.mesh, &p.lights, &p.materials, &p.screen, model};
+        ComputeVertexCorners(in, 0, p.mesh.VertexCount);
         std::fill(depth, depth + words, 6000.1f);
         RunDepthPrePass(in);
         const std::vector<float> single(depth, depth + words);

@@ -3,8 +3,6 @@
 
 namespace {
 
-constexpr float kPhongValueMax = 65535.f;
-
 void SurfaceChannels(uint32_t colour, float s[4])
 {
     for (int c = 0; c < 4; ++c)
@@ -67,8 +65,7 @@ void SpanPhong(const QuadSpan& span, ClipRect rect, uint32_t surfaceColour, cons
     if (!SetUpQuadSpan(span, rect, w))
         return;
     F32x4 surface[3];
-    for (int c = 0; c < 3; ++c)
-        surface[c] = Splat(float((surfaceColour >> (8 * c)) & kChannelMask));
+    PhongSurface4(surfaceColour, surface);
     const long row = long(w.y) * target.width;
     for (int x = w.x1; x < w.x2; x += 4) {
         const int count = w.x2 - x < 4 ? w.x2 - x : 4;
@@ -80,19 +77,7 @@ void SpanPhong(const QuadSpan& span, ClipRect rect, uint32_t surfaceColour, cons
             continue;
         StorePixelsWhere(pass, reinterpret_cast<uint32_t*>(depth), AsInt(p.z), count, ours);
         NormalizeApprox4(p);
-        F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};
-        for (int k = 0; k < kLightCount; ++k) {
-            const QuadLight& l = lights.light[k];
-            const F32x4 d = DotLight4(l, p);
-            const F32x4 d8 = Power8(d);
-            for (int c = 0; c < 3; ++c) {
-                const F32x4 t = d * l.halfDiffuse[c] + l.halfAmbient[c] + d8 * l.specular[c];
-                best[c] = Max(best[c], Min(Splat(kPhongValueMax), t * surface[c]));
-            }
-        }
-        const I32x4 colour = PackColour4(ShiftRightArith<8>(RoundToInt(best[0])), ShiftRightArith<8>(RoundToInt(best[1])),
-                                         ShiftRightArith<8>(RoundToInt(best[2])));
-        StorePixelsWhere(pass, target.frameBuffer + row + x, colour, count, ours);
+        StorePixelsWhere(pass, target.frameBuffer + row + x, PhongColour4(p, surface, lights), count, ours);
     }
 }
 

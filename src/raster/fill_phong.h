@@ -20,3 +20,29 @@ void SpanPhongScalar(const QuadSpan& span, ClipRect rect, uint32_t surfaceColour
 
 // The lit colour of a pixel with interpolated normal N (x, y, z, 0).
 uint32_t PhongColour(const float N[4], uint32_t surfaceColour, const LightVector lights[kLightCount]);
+
+constexpr float kPhongValueMax = 65535.f;
+
+// The surface colour's blue, green and red, each over four lanes.
+inline void PhongSurface4(uint32_t surfaceColour, F32x4 surface[3])
+{
+    for (int c = 0; c < 3; ++c)
+        surface[c] = Splat(float((surfaceColour >> (8 * c)) & kChannelMask));
+}
+
+// PhongColour of four pixels whose normals are already unit length.
+[[gnu::always_inline]] inline I32x4 PhongColour4(const Pixels4& p, const F32x4 surface[3], const QuadLights& lights)
+{
+    F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};
+    for (int k = 0; k < kLightCount; ++k) {
+        const QuadLight& l = lights.light[k];
+        const F32x4 d = DotLight4(l, p);
+        const F32x4 d8 = Power8(d);
+        for (int c = 0; c < 3; ++c) {
+            const F32x4 t = d * l.halfDiffuse[c] + l.halfAmbient[c] + d8 * l.specular[c];
+            best[c] = Max(best[c], Min(Splat(kPhongValueMax), t * surface[c]));
+        }
+    }
+    return PackColour4(ShiftRightArith<8>(RoundToInt(best[0])), ShiftRightArith<8>(RoundToInt(best[1])),
+                       ShiftRightArith<8>(RoundToInt(best[2])));
+}

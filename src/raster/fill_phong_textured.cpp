@@ -65,20 +65,7 @@ void SpanPhongTextured(const QuadSpan& span, ClipRect rect, const uint32_t* text
             continue;
         StorePixelsWhere(pass, reinterpret_cast<uint32_t*>(depth), AsInt(p.z), count, ours);
         NormalizeApprox4(p);
-        F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};
-        for (int k = 0; k < kLightCount; ++k) {
-            const QuadLight& l = lights.light[k];
-            const F32x4 d = Max(ZeroF(), DotLight4(l, p));
-            const F32x4 d8 = Power8(d), d16 = d8 * d8;
-            for (int c = 0; c < 3; ++c)
-                best[c] = Max(best[c], d * l.halfDiffuse[c] + d16 * l.specular[c]);
-        }
-        F32x4 S[3];
-        BilinearSample4(texture, p.u, p.v, S);
-        I32x4 ch[3];
-        for (int c = 0; c < 3; ++c)
-            ch[c] = ShiftRightArith<8>(RoundToInt(Min(Splat(255.f), best[c]) * S[c]));
-        StorePixelsWhere(pass, target.frameBuffer + row + x, PackColour4(ch[0], ch[1], ch[2]), count, ours);
+        StorePixelsWhere(pass, target.frameBuffer + row + x, PhongTexturedColour4(p, texture, lights), count, ours);
     }
 }
 

@@ -20,3 +20,23 @@ void SpanPhongTexturedScalar(const QuadSpan& span, ClipRect rect, const uint32_t
 // The colour of a pixel with interpolated normal N and texel coordinates (u, v).
 uint32_t PhongTexturedColour(const float N[4], float u, float v, const uint32_t* texture,
                              const LightVector lights[kLightCount]);
+
+// PhongTexturedColour of four pixels whose normals are already unit length.
+[[gnu::always_inline]] inline I32x4 PhongTexturedColour4(const Pixels4& p, const uint32_t* texture,
+                                                         const QuadLights& lights)
+{
+    F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};
+    for (int k = 0; k < kLightCount; ++k) {
+        const QuadLight& l = lights.light[k];
+        const F32x4 d = Max(ZeroF(), DotLight4(l, p));
+        const F32x4 d8 = Power8(d), d16 = d8 * d8;
+        for (int c = 0; c < 3; ++c)
+            best[c] = Max(best[c], d * l.halfDiffuse[c] + d16 * l.specular[c]);
+    }
+    F32x4 S[3];
+    BilinearSample4(texture, p.u, p.v, S);
+    I32x4 ch[3];
+    for (int c = 0; c < 3; ++c)
+        ch[c] = ShiftRightArith<8>(RoundToInt(Min(Splat(255.f), best[c]) * S[c]));
+    return PackColour4(ch[0], ch[1], ch[2]);
+}

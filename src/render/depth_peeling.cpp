@@ -47,27 +47,47 @@ void LayerAdd(const float n[4], float u, float v, int rank, const uint32_t* text
         add[c] = ChannelByte(RoundToInt(MinF(kLayerValueMax, L[c] * S[c] * w)));
 }
 
-// The main thread's row starts: PhongDepth at the first pixel of each half
-// row holds where that half row's lists begin; the worker owning the half
-// row turns it into per-pixel starts. Returns the total slot count.
-uint64_t HalfRowStarts(const uint8_t* counts, uint32_t* listStarts, int W, int H)
+// Counts the layers of the worker's pixels: the covered pixels of a
+// triangle inside a rect are those of the whole-view walk inside it, and each
+// pixel is counted by one worker in face order, so the counts (saturation
+// included) are those of counting over the whole view. Then PhongDepth at
+// the first pixel of each half row of the rect holds that half row's sum,
+// which the main thread turns into where its lists begin.
+void CountLayersIn(const Mesh& mesh, ClipRect rect, uint8_t* counts, uint32_t* listStarts, int W, int H)
+{
+    for (int y = rect.ystart; y < rect.yend; ++y)
+        std::memset(counts + long(y) * W + rect.xstart, 0, size_t(rect.xend - rect.xstart));
+    ForEachFaceTouching(mesh, rect, [&](const Face&, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2) {
+        CountLayersTriangleIn(p0, p1, p2, rect, counts, W, H);
+    });
+    for (int y = rect.ystart; y < rect.yend; ++y) {
+        const long first = long(y) * W + rect.xstart;
+        const uint8_t* c = counts + first;
+        const int n = rect.xend - rect.xstart;
+        int x = 0;
+        uint32_t sum = 0;
+        for (; x + kBytesPerGroup <= n; x += kBytesPerGroup)
+            sum += SumBytes(LoadI(c + x));
+        for (; x < n; ++x)
+            sum += c[x];
+        listStarts[first] = sum;
+    }
+}
+
+// The main thread's row starts: the half-row sums of CountLayersIn, in
+// pixel order, become where each half row's lists begin. Returns the total
+// slot count.
+uint64_t HalfRowStarts(uint32_t* listStarts, int W, int H)
 {
     uint64_t running = 0;
     const int half = W / 2;
-    for (int y = 0; y < H; ++y) {
+    for (int y = 0; y < H; ++y)
         for (int h = 0; h < 2; ++h) {
-            const long first = long(y) * W + h * half;
-            listStarts[first] = uint32_t(running);
-            const uint8_t* c = counts + first;
-            int x = 0;
-            uint32_t sum = 0;
-            for (; x + kBytesPerGroup <= half; x += kBytesPerGroup)
-                sum += SumBytes(LoadI(c + x));
-            for (; x < half; ++x)
-                sum += c[x];
+            uint32_t& first = listStarts[long(y) * W + h * half];
+            const uint32_t sum = first;
+            first = uint32_t(running);
             running += sum;
         }
-    }
     return running;
 }
 
@@ -88,25 +108,25 @@ void BuildLists(ClipRect rect, const LayerTarget& t)
     }
 }
 
+struct CountJob {
+    const Mesh* mesh;
+    uint8_t* counts;
+    uint32_t* listStarts;
+    int W, H, taskCount;
+};
+
+void CountWorker(void* context, int k)
+{
+    const CountJob& job = *static_cast<const CountJob*>(context);
+    CountLayersIn(*job.mesh, ClipRectFor(k, job.taskCount, job.W, job.H), job.counts, job.listStarts, job.W, job.H);
+}
+
 struct PeelJob {
     const FrameInputs* in;
     const QuadLights* lights;
     LayerTarget target;
     int taskCount;
 };
-
-template <typename TriangleFn> void ForEachFaceIn(const Mesh& mesh, ClipRect rect, TriangleFn&& fn)
-{
-    for (int32_t f = 0; f < mesh.FaceCount; ++f) {
-        const Face face = mesh.Faces[f];
-        const ScreenVertex p0 = MakeScreenVertex(mesh.ViewPositions[face.i0]);
-        const ScreenVertex p1 = MakeScreenVertex(mesh.ViewPositions[face.i1]);
-        const ScreenVertex p2 = MakeScreenVertex(mesh.ViewPositions[face.i2]);
-        if (TriangleMissesRect(p0, p1, p2, rect))
-            continue;
-        fn(FaceCorner(mesh, face.i0, p0), FaceCorner(mesh, face.i1, p1), FaceCorner(mesh, face.i2, p2));
-    }
-}
 
 void PeelWorker(void* context, int k)
 {
@@ -116,22 +136,25 @@ void PeelWorker(void* context, int k)
     const Mesh& mesh = *job.in->mesh;
     BuildLists(rect, t);
     // Every insertion into this worker's lists ends before any of them is shaded.
-    ForEachFaceIn(mesh, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
+    ForEachQuadTriangle(mesh, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
         InsertLayerTriangle(a, b, c, rect, t);
     });
     const uint32_t* texture = job.in->materials->Texture;
-    ForEachFaceIn(mesh, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
+    ForEachQuadTriangle(mesh, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
         ShadeLayersTriangle(a, b, c, rect, texture, *job.lights, t);
     });
 }
 
 } // namespace
 
-void CountLayersTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint8_t* counts, int W, int H)
+void CountLayersTriangleIn(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, ClipRect rect, uint8_t* counts, int W,
+                           int H)
 {
+    if (TriangleMissesRect(v0, v1, v2, rect))
+        return;
     const QuadCorner c0{v0, ZeroF(), ZeroF()}, c1{v1, ZeroF(), ZeroF()}, c2{v2, ZeroF(), ZeroF()};
     const I32x4 one = Splat(0x01010101);
-    WalkLayerRows(c0, c1, c2, WholeView(W, H), H, [&](const QuadSpanWalk& w) {
+    WalkLayerRows(c0, c1, c2, rect, H, [&](const QuadSpanWalk& w) {
         uint8_t* row = counts + long(w.y) * W;
         int x = w.x1;
         for (; x + kBytesPerGroup <= w.x2; x += kBytesPerGroup)
@@ -139,6 +162,11 @@ void CountLayersTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint
         for (; x < w.x2; ++x)
             row[x] = row[x] == kCountMax ? kCountMax : uint8_t(row[x] + 1);
     });
+}
+
+void CountLayersTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint8_t* counts, int W, int H)
+{
+    CountLayersTriangleIn(v0, v1, v2, WholeView(W, H), counts, W, H);
 }
 
 void InsertLayerTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
@@ -255,13 +283,10 @@ void DrawDepthPeeling(const FrameInputs& in, Workers& workers, LayerPool& pool, 
     const Mesh& mesh = *in.mesh;
     ScreenBuffers& screen = *in.screen;
     const int W = screen.W, H = screen.H;
-    std::memset(screen.PeelBuffer, 0, size_t(W) * size_t(H));
-    for (int32_t f = 0; f < mesh.FaceCount; ++f) {
-        const Face face = mesh.Faces[f];
-        CountLayersTriangle(MakeScreenVertex(mesh.ViewPositions[face.i0]), MakeScreenVertex(mesh.ViewPositions[face.i1]),
-                            MakeScreenVertex(mesh.ViewPositions[face.i2]), screen.PeelBuffer, W, H);
-    }
-    const uint64_t total = HalfRowStarts(screen.PeelBuffer, screen.PhongDepth, W, H);
+    const int splits = config.quarterRowSplits > 0 ? config.quarterRowSplits : 1;
+    CountJob count{&mesh, screen.PeelBuffer, screen.PhongDepth, W, H, 4 * splits};
+    RunWorkers(workers, count.taskCount, CountWorker, &count);
+    const uint64_t total = HalfRowStarts(screen.PhongDepth, W, H);
     if (total == 0)
         return;
     if (pool.capacity < total) {
@@ -279,7 +304,6 @@ void DrawDepthPeeling(const FrameInputs& in, Workers& workers, LayerPool& pool, 
         pool.capacity = (size_t(total) + pageFloats - 1) / pageFloats * pageFloats;
     }
     const QuadLights lights = PrepareQuadLights(in.lights->LightVectors);
-    const int splits = config.quarterRowSplits > 0 ? config.quarterRowSplits : 1;
     PeelJob job{&in, &lights, LayerTarget{screen.PeelBuffer, screen.PhongDepth, pool.slots, screen.FrameBuffer, W, H},
                 4 * splits};
     RunWorkers(workers, job.taskCount, PeelWorker, &job);

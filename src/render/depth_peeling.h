@@ -35,6 +35,11 @@ struct LayerTarget {
 // covers in rows 1 .. H - 1.
 void CountLayersTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint8_t* counts, int viewWidth,
                          int viewHeight);
+// The same inside `rect` only: the pixels of the whole-view walk that lie in
+// it, so that workers counting their own rects in face order leave the
+// counts of one pass over the whole view.
+void CountLayersTriangleIn(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, ClipRect rect, uint8_t* counts,
+                           int viewWidth, int viewHeight);
 
 // Sorts the triangle's depths into the lists of the pixels inside `rect`.
 void InsertLayerTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,

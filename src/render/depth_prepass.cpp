@@ -4,6 +4,7 @@
 #include "raster/quad_shading.h"
 
 #include "render/draw_faces.h"
+#include "render/face_corners.h"
 #include "scene/mesh.h"
 #include "shell/layout.h"
 
@@ -85,10 +86,7 @@ void WalkDepths(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2
     RunDepthRows(rows, count, pixel);
 }
 
-QuadCorner DepthCorner(const Float3& position)
-{
-    return QuadCorner{MakeScreenVertex(position), ZeroF(), MakeF32x4(position.z, 0.f, 0.f, 0.f)};
-}
+QuadCorner DepthCorner(ScreenVertex p, float z) { return QuadCorner{p, ZeroF(), MakeF32x4(z, 0.f, 0.f, 0.f)}; }
 
 } // namespace
 
@@ -138,16 +136,18 @@ void PrePassRows(const FrameInputs& in, Band rows)
     const Mesh& mesh = *in.mesh;
     float* depth = reinterpret_cast<float*>(in.screen->ZBuffer);
     const int W = in.screen->W, H = in.screen->H;
-    for (int32_t f = 0; f < mesh.FaceCount; ++f) {
-        const Face face = mesh.Faces[f];
-        const QuadCorner c0 = DepthCorner(mesh.ViewPositions[face.i0]);
-        const QuadCorner c1 = DepthCorner(mesh.ViewPositions[face.i1]);
-        const QuadCorner c2 = DepthCorner(mesh.ViewPositions[face.i2]);
-        if (in.drawModel == kWeightedModel)
-            DepthListTriangle(c0, c1, c2, depth, W, H, rows);
-        else
-            DepthOnlyTriangle(c0, c1, c2, depth, W, H, rows);
-    }
+    const VertexCorner* corners = mesh.ViewCorners;
+    const bool lists = in.drawModel == kWeightedModel;
+    ForEachFaceTouching(mesh, ClipRect{rows.ystart, rows.yend, 0, W},
+                        [&](const Face& f, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2) {
+                            const QuadCorner c0 = DepthCorner(p0, corners[f.i0].at.zf);
+                            const QuadCorner c1 = DepthCorner(p1, corners[f.i1].at.zf);
+                            const QuadCorner c2 = DepthCorner(p2, corners[f.i2].at.zf);
+                            if (lists)
+                                DepthListTriangle(c0, c1, c2, depth, W, H, rows);
+                            else
+                                DepthOnlyTriangle(c0, c1, c2, depth, W, H, rows);
+                        });
 }
 
 } // namespace

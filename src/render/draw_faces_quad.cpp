@@ -3,10 +3,12 @@
 #include "raster/fill_glass.h"
 #include "raster/fill_glass_textured.h"
 #include "raster/fill_phong.h"
+#include "raster/fill_phong_deferred.h"
 #include "raster/fill_phong_textured.h"
 #include "raster/fill_weighted.h"
 #include "render/draw_faces.h"
 #include "render/face_corners.h"
+#include "render/view.h"
 #include "scene/mesh.h"
 #include "shell/layout.h"
 
@@ -17,6 +19,28 @@ constexpr uint32_t kPhongSurfaceColour = 0x00AA3333;
 
 enum QuadModel { kPhong = 15, kPhongTextured = 16, kGlass = 17, kGlassTextured = 18, kWeighted = 19 };
 
+// Models 15 and 16 in two passes (raster/fill_phong_deferred.h): the kept
+// normals go to the three spare depth planes of the ZBuffer (it has room for
+// four floats per pixel and these models use the first), u to the
+// PhongDepth and v to the FrameBuffer itself, whose covered pixels the
+// second pass overwrites anyway.
+void DrawPhongDeferred(const FrameInputs& in, ClipRect rect, const QuadLights& lights, const QuadTarget& target)
+{
+    const size_t plane = size_t(target.width) * size_t(target.height);
+    const bool textured = in.drawModel == kPhongTextured;
+    const PhongSamples samples{target.depth + plane, target.depth + 2 * plane, target.depth + 3 * plane,
+                               textured ? reinterpret_cast<float*>(in.screen->PhongDepth) : nullptr,
+                               textured ? reinterpret_cast<float*>(target.frameBuffer) : nullptr};
+    SampleBox box = EmptySampleBox(rect);
+    ForEachQuadTriangle(*in.mesh, rect, [&](const QuadCorner& c0, const QuadCorner& c1, const QuadCorner& c2) {
+        SamplePhongTriangle(c0, c1, c2, rect, target, samples, box);
+    });
+    if (textured)
+        ShadePhongTexturedSamples(box, rect, kDepthClearFloat, in.materials->Texture, lights, target, samples);
+    else
+        ShadePhongSamples(box, rect, kDepthClearFloat, kPhongSurfaceColour, lights, target, samples);
+}
+
 } // namespace
 
 void DrawFacesQuad(const FrameInputs& in, ClipRect rect)
@@ -25,25 +49,19 @@ void DrawFacesQuad(const FrameInputs& in, ClipRect rect)
     const QuadLights lights = PrepareQuadLights(in.lights->LightVectors);
     const QuadTarget target{in.screen->FrameBuffer, reinterpret_cast<float*>(in.screen->ZBuffer), in.screen->W,
                             in.screen->H};
+    if (in.drawModel == kPhong || in.drawModel == kPhongTextured) {
+        DrawPhongDeferred(in, rect, lights, target);
+        return;
+    }
     const uint32_t* texture = in.materials->Texture;
-    for (int32_t f = 0; f < mesh.FaceCount; ++f) {
-        const Face face = mesh.Faces[f];
-        const ScreenVertex p0 = MakeScreenVertex(mesh.ViewPositions[face.i0]);
-        const ScreenVertex p1 = MakeScreenVertex(mesh.ViewPositions[face.i1]);
-        const ScreenVertex p2 = MakeScreenVertex(mesh.ViewPositions[face.i2]);
-        // The fillers reject these too; testing first skips reading the normals.
-        if (TriangleMissesRect(p0, p1, p2, rect))
-            continue;
-        const QuadCorner c0 = FaceCorner(mesh, face.i0, p0);
-        const QuadCorner c1 = FaceCorner(mesh, face.i1, p1);
-        const QuadCorner c2 = FaceCorner(mesh, face.i2, p2);
+    ForEachQuadTriangle(mesh, rect, [&](const QuadCorner& c0, const QuadCorner& c1, const QuadCorner& c2) {
         switch (in.drawModel) {
         case kPhong: FillPhong(c0, c1, c2, rect, kPhongSurfaceColour, lights, target); break;
         case kPhongTextured: FillPhongTextured(c0, c1, c2, rect, texture, lights, target); break;
         case kGlass: FillGlass(c0, c1, c2, rect, lights, target); break;
         case kGlassTextured: FillGlassTextured(c0, c1, c2, rect, texture, lights, target); break;
         case kWeighted: FillWeighted(c0, c1, c2, rect, texture, lights, target); break;
-        default: return;
+        default: break;
         }
-    }
+    });
 }

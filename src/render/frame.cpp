@@ -253,13 +253,13 @@ void DrawFloor(Program& p, const FrameInputs& in)
     RunWorkers(p.workers, n, floor);
 }
 
-// Before step 12 for the models whose face or edge walk takes per-vertex
-// corner values (0 .. 13): computed once into the mesh's ViewCorners, split
+// Before step 11 for the models whose walks take per-vertex corner values
+// (all but 14): computed once into the mesh's ViewCorners, split
 // over the workers.
 void ComputeCorners(Program& p, const FrameInputs& in)
 {
     const int model = in.drawModel;
-    if (!(IsBandModel(model) || IsBandedMainThreadModel(model)))
+    if (!(IsBandModel(model) || IsBandedMainThreadModel(model) || model >= kPhongModel))
         return;
     const int32_t V = p.mesh.VertexCount;
     const int n = p.renderConfig.bandWorkers;
@@ -342,11 +342,11 @@ void RenderFrame(Program& p)
             DrawFloor(p, in);
         ApplyDragPreview(p);
         CentrePositions(p);
+        ComputeCorners(p, in);
         if (model == kPeelModel)
             DrawDepthPeeling(in, p.workers, p.layerPool, *p.platform, p.renderConfig);
         else if (model >= 17 && model <= 19)
             RunDepthPrePassInBands(in, p.workers, kQuarterWorkers);     // bands of rows: the same depths
-        ComputeCorners(p, in);
         DispatchFaces(p, in, model);
     }
     DrawOverlays(p);
