@@ -18,13 +18,23 @@ using Side = SideValues<kQuantities>;
              ToFix24_8(c.ev), ToFix24_8(c.tu2), ToFix24_8(c.tv2)}};
 }
 
+// ExactShortStep of the eight quantities, four lanes at a time: per lane the
+// same wrapping product, conversion, division and rounding.
 [[gnu::always_inline]] inline Side SideStep(const BumpTexturedCorner& top, const BumpTexturedCorner& bottom)
 {
     const int32_t dy = bottom.p.y - top.p.y;
-    return {{ExactShortStep(bottom.p.x - top.p.x, dy), ExactShortStep(bottom.depth - top.depth, dy),
-             ExactShortStep(bottom.tu - top.tu, dy), ExactShortStep(bottom.tv - top.tv, dy),
-             ExactShortStep(bottom.eu - top.eu, dy), ExactShortStep(bottom.ev - top.ev, dy),
-             ExactShortStep(bottom.tu2 - top.tu2, dy), ExactShortStep(bottom.tv2 - top.tv2, dy)}};
+    Side out;
+    if (dy <= 0) {
+        out.g[0] = out.g[1] = ZeroI();
+        return out;
+    }
+    const I32x4 scale = Splat(int32_t(kShortScale));
+    const F32x4 rows = Splat(float(dy));
+    const I32x4 d0 = MakeI32x4(bottom.p.x - top.p.x, bottom.depth - top.depth, bottom.tu - top.tu, bottom.tv - top.tv);
+    const I32x4 d1 = MakeI32x4(bottom.eu - top.eu, bottom.ev - top.ev, bottom.tu2 - top.tu2, bottom.tv2 - top.tv2);
+    out.g[0] = RoundToInt(ToFloat(d0 * scale) / rows);
+    out.g[1] = RoundToInt(ToFloat(d1 * scale) / rows);
+    return out;
 }
 
 BumpTexturedEnd EndOf(const Side& s)
