@@ -191,4 +191,33 @@ TEST(SpanBumpTextured, FourWideMatchesScalarRule)
         DescribeBump<BumpTexturedSpan>, -40000, 40000));
 }
 
+// The frame's rows read gh and gv from the slope table built with the
+// BumpMap; they must draw what the scalar rule draws from the heights, with
+// steep random slopes and texture coordinates wrapping around the map.
+TEST(SpanBump, FourWideFromTheSlopeTableMatchesScalarRule)
+{
+    BumpFixture f;
+    std::mt19937 rng(12);
+    for (uint8_t& h : f.heights)
+        h = uint8_t(rng());
+    for (uint32_t& t : f.texture)
+        t = uint32_t(rng());
+    std::vector<uint32_t> slopes(kMapTexels);
+    BuildBumpSlopes(f.heights.data(), slopes.data());
+    BumpTables tables = f.Tables();
+    tables.slopes = slopes.data();
+    BumpTexturedTables texturedTables = f.TexturedTables();
+    texturedTables.slopes = slopes.data();
+    EXPECT_TRUE(SpanFormsAgree<BumpSpan>(
+        20000, 13, Canvas(64, 4), RandomBumpSpan<BumpSpan>,
+        [&](const BumpSpan& s, const RasterTarget& t) { SpanBump(s, tables, t); },
+        [&](const BumpSpan& s, const RasterTarget& t) { SpanBumpScalar(s, f.Tables(), t); },
+        DescribeBump<BumpSpan>, -40000, 40000));
+    EXPECT_TRUE(SpanFormsAgree<BumpTexturedSpan>(
+        20000, 14, Canvas(64, 4), RandomBumpSpan<BumpTexturedSpan>,
+        [&](const BumpTexturedSpan& s, const RasterTarget& t) { SpanBumpTextured(s, texturedTables, t); },
+        [&](const BumpTexturedSpan& s, const RasterTarget& t) { SpanBumpTexturedScalar(s, f.TexturedTables(), t); },
+        DescribeBump<BumpTexturedSpan>, -40000, 40000));
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -50,6 +51,36 @@ TEST(FillShadow, DarkensEachPixelOnce)
     FillShadow(SV(0, 1), SV(7, 6), SV(0, 6), kShadowDarkening, cv.Target());
     EXPECT_EQ(cv.Pixel(1, 2), 0x00191919u);
     EXPECT_EQ(cv.Pixel(2, 3), 0x00190000u);
+}
+
+// The frame marks the shadow triangles' pixels first and darkens the marked
+// ones in one pass per band; that must give FillShadowRows' picture and mask
+// for overlapping triangles reaching past every edge of the view, in bands
+// that split the rows unevenly. The view's width is no multiple of 16.
+TEST(FillShadow, MarkingThenDarkeningEqualsDarkeningPerTriangle)
+{
+    constexpr int W = 44, H = 23;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> x(-12, W + 12), y(-6, H + 6);
+    for (int trial = 0; trial < 200; ++trial) {
+        ShadowCanvas perTriangle(W, H, 0), marked(W, H, 0);
+        for (uint32_t& px : perTriangle.frame)
+            px = uint32_t(rng());
+        marked.frame = perTriangle.frame;
+        std::vector<std::array<ScreenVertex, 3>> tris(1 + rng() % 12);
+        for (auto& t : tris)
+            t = {SV(x(rng), y(rng)), SV(x(rng), y(rng)), SV(x(rng), y(rng))};
+        const int split = int(rng() % (H + 1));
+        for (const Band band : {Band{0, split}, Band{split, H}}) {
+            for (const auto& t : tris) {
+                FillShadowRows(t[0], t[1], t[2], kShadowDarkening, band.ystart, band.yend, perTriangle.Target());
+                MarkShadowRows(t[0], t[1], t[2], band.ystart, band.yend, marked.Target());
+            }
+            DarkenMarkedRows(kShadowDarkening, band.ystart, band.yend, marked.Target());
+        }
+        ASSERT_EQ(marked.frame, perTriangle.frame) << "trial " << trial;
+        ASSERT_EQ(marked.mask, perTriangle.mask) << "trial " << trial;
+    }
 }
 
 TEST(FillShadow, ClipsAtTheViewAndNeverTouchesRowZero)

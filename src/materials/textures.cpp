@@ -2,6 +2,7 @@
 #include "materials/textures.h"
 
 #include "materials/random.h"
+#include "raster/bump_lookup.h"
 #include "shell/panel.h"
 
 namespace {
@@ -61,4 +62,5 @@ void BuildBumpMap(Materials& m, uint8_t bumpsState)
         for (int i = 0; i < kMapTexels; ++i)
             b[i] = uint8_t((b[WrapMapIndex(i - 1)] + b[WrapMapIndex(i + 1)] + b[WrapMapIndex(i - kMapSize)]
                             + b[WrapMapIndex(i + kMapSize)]) >> 2);
+    BuildBumpSlopes(b, m.BumpSlopes);
 }

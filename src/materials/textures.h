@@ -10,6 +10,9 @@ struct Materials {
     alignas(16) uint32_t Texture[kMapTexels];
     // Heights 0 .. 255, same indexing.
     alignas(16) uint8_t BumpMap[kMapTexels];
+    // The BumpMap's slopes per texel as the bump fillers read them
+    // (raster/bump_lookup.h), rebuilt with it.
+    alignas(16) uint32_t BumpSlopes[kMapTexels];
     uint16_t RandomState = 0;
 };
 
@@ -24,5 +27,6 @@ void FillWhite(Materials& m);
 void FillTextureByState(Materials& m, uint8_t textureState);
 
 // Random heights ("bumps" state 0) or the texture's mean of blue, green and
-// red (state 1), then four in-place smoothing passes with wrap-around.
+// red (state 1), then four in-place smoothing passes with wrap-around; then
+// the BumpSlopes of the new heights.
 void BuildBumpMap(Materials& m, uint8_t bumpsState);

@@ -34,15 +34,46 @@ inline uint32_t BumpedEnvTexel(const uint8_t* bumpMap, const uint32_t* envMap, F
     return onMap ? envMap[MapIndex(row, column)] : kOffMapPixel;
 }
 
+// gh and gv of one BumpMap texel packed into a word: gh in the low 16 bits,
+// gv in the high 16, each as a signed 16-bit value (both lie in -255 .. 255).
+inline uint32_t PackSlope(int32_t gh, int32_t gv) { return uint32_t(uint16_t(gh)) | uint32_t(uint16_t(gv)) << 16; }
+
+// The packed gh and gv of every texel of `bumpMap` (kMapTexels words): what
+// BumpedEnvTexels computes from four heights per pixel, read as one word.
+void BuildBumpSlopes(const uint8_t* bumpMap, uint32_t* slopes);
+
 inline I32x4 GatherHeights(const uint8_t* bumpMap, I32x4 index)
 {
     return MakeI32x4(bumpMap[Lane<0>(index)], bumpMap[Lane<1>(index)], bumpMap[Lane<2>(index)],
                      bumpMap[Lane<3>(index)]);
 }
 
+// The shifted EnvMap lookup of four lanes from their gh and gv: column
+// (ev >> 8) + gh, row (eu >> 8) + gv, black off the map.
+[[gnu::always_inline]] inline I32x4 EnvTexelsAtSlope(const uint32_t* envMap, I32x4 gh, I32x4 gv, I32x4 eu, I32x4 ev,
+                                                     I32x4& onMap)
+{
+    const I32x4 column = ShiftRightArith<kFix24_8Shift>(ev) + gh;
+    const I32x4 row = ShiftRightArith<kFix24_8Shift>(eu) + gv;
+    onMap = CmpEq((column | row) & Splat(kOutsideMapBits), ZeroI());
+    const I32x4 texels = GatherTexels(envMap, (ShiftLeft<kMapShift>(row) + column) & Splat(kMapTexelMask));
+    return texels & onMap;
+}
+
+// Four lanes of BumpedEnvTexel with gh and gv read from the table of
+// BuildBumpSlopes: one word per lane instead of four heights.
+[[gnu::always_inline]] inline I32x4 BumpedEnvTexelsFromSlopes(const uint32_t* slopes, const uint32_t* envMap, I32x4 tu,
+                                                              I32x4 tv, I32x4 eu, I32x4 ev, I32x4& onMap)
+{
+    const I32x4 packed = GatherTexels(slopes, TexelIndex(tu, tv));
+    const I32x4 gh = ShiftRightArith<16>(ShiftLeft<16>(packed));
+    const I32x4 gv = ShiftRightArith<16>(packed);
+    return EnvTexelsAtSlope(envMap, gh, gv, eu, ev, onMap);
+}
+
 // Four lanes of BumpedEnvTexel; `onMap` gets all ones in the lanes that stayed
 // on the map (the others hold kOffMapPixel).
-inline I32x4 BumpedEnvTexels(const uint8_t* bumpMap, const uint32_t* envMap, I32x4 tu, I32x4 tv, I32x4 eu, I32x4 ev,
+[[gnu::always_inline]] inline I32x4 BumpedEnvTexels(const uint8_t* bumpMap, const uint32_t* envMap, I32x4 tu, I32x4 tv, I32x4 eu, I32x4 ev,
                              I32x4& onMap)
 {
     const I32x4 mask = Splat(kMapTexelMask);
@@ -51,9 +82,5 @@ inline I32x4 BumpedEnvTexels(const uint8_t* bumpMap, const uint32_t* envMap, I32
                      GatherHeights(bumpMap, (i + Splat(kRightNeighbour)) & mask);
     const I32x4 gv = GatherHeights(bumpMap, (i + Splat(kUpperNeighbour)) & mask) -
                      GatherHeights(bumpMap, (i + Splat(kLowerNeighbour)) & mask);
-    const I32x4 column = ShiftRightArith<kFix24_8Shift>(ev) + gh;
-    const I32x4 row = ShiftRightArith<kFix24_8Shift>(eu) + gv;
-    onMap = CmpEq((column | row) & Splat(kOutsideMapBits), ZeroI());
-    const I32x4 texels = GatherTexels(envMap, (ShiftLeft<kMapShift>(row) + column) & mask);
-    return texels & onMap;
+    return EnvTexelsAtSlope(envMap, gh, gv, eu, ev, onMap);
 }

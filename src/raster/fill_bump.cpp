@@ -50,8 +50,8 @@ struct Run {
     const int32_t from[kRunValues] = {a.depth, a.tu, a.tv, a.eu, a.ev};
     const int32_t to[kRunValues] = {b.depth, b.tu, b.tv, b.eu, b.ev};
     run.step[kRunDepth] = DivPositive(WrapSub(to[kRunDepth], from[kRunDepth]), n);
-    for (int i = kRunTu; i < kRunValues; ++i)
-        run.step[i] = RoundedRunStep(from[i], to[i], n);
+    static_assert(kRunEv - kRunTu == 3);
+    StoreI(run.step + kRunTu, RoundedRunSteps(LoadI(from + kRunTu), LoadI(to + kRunTu), n));
     for (int i = 0; i < kRunValues; ++i)
         run.start[i] = from[i];
     run.x1 = a.x;
@@ -112,8 +112,10 @@ namespace {
         const I32x4 pass = LanesInside(CmpLt(lanes[kRunDepth], stored), x, run.x2);
         if (AnyLane(pass)) {
             I32x4 onMap;
-            const I32x4 env = BumpedEnvTexels(m.bumpMap, m.envMap, lanes[kRunTu], lanes[kRunTv], lanes[kRunEu],
-                                              lanes[kRunEv], onMap);
+            const I32x4 env = m.slopes ? BumpedEnvTexelsFromSlopes(m.slopes, m.envMap, lanes[kRunTu], lanes[kRunTv],
+                                                                   lanes[kRunEu], lanes[kRunEv], onMap)
+                                       : BumpedEnvTexels(m.bumpMap, m.envMap, lanes[kRunTu], lanes[kRunTv],
+                                                         lanes[kRunEu], lanes[kRunEv], onMap);
             StoreGroup(pass, depth + x, lanes[kRunDepth], stored, pixels + x, env);
         }
         for (int i = 0; i < kRunValues; ++i)
@@ -144,6 +146,8 @@ void FillBump(const BumpCorner& c0, const BumpCorner& c1, const BumpCorner& c2, 
         return;
     WalkSides<kQuantities>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                            SideStep(v1, v2), ystart, yend, [&](int y, const Side& longSide, const Side& shortSide) {
-                               SpanBumpRow(BumpSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend}, m, t);
+                               const BumpSpan span{y, EndOf(longSide), EndOf(shortSide), ystart, yend};
+                               PrefetchRow(t, y + kPrefetchRowsAhead, span.first.x, span.second.x);
+                               SpanBumpRow(span, m, t);
                            });
 }

@@ -29,6 +29,9 @@ struct BumpSpan {
 struct BumpTables {
     const uint8_t* bumpMap;
     const uint32_t* envMap;
+    // BuildBumpSlopes of bumpMap, or null: the four-wide rows then read the
+    // four heights per pixel instead (the pixels are the same).
+    const uint32_t* slopes = nullptr;
 };
 
 void FillBump(const BumpCorner& v0, const BumpCorner& v1, const BumpCorner& v2, int ystart, int yend,

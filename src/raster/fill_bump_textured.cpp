@@ -18,13 +18,23 @@ using Side = SideValues<kQuantities>;
              ToFix24_8(c.ev), ToFix24_8(c.tu2), ToFix24_8(c.tv2)}};
 }
 
+// ExactShortStep of the eight quantities, four lanes at a time: per lane the
+// same wrapping product, conversion, division and rounding.
 [[gnu::always_inline]] inline Side SideStep(const BumpTexturedCorner& top, const BumpTexturedCorner& bottom)
 {
     const int32_t dy = bottom.p.y - top.p.y;
-    return {{ExactShortStep(bottom.p.x - top.p.x, dy), ExactShortStep(bottom.depth - top.depth, dy),
-             ExactShortStep(bottom.tu - top.tu, dy), ExactShortStep(bottom.tv - top.tv, dy),
-             ExactShortStep(bottom.eu - top.eu, dy), ExactShortStep(bottom.ev - top.ev, dy),
-             ExactShortStep(bottom.tu2 - top.tu2, dy), ExactShortStep(bottom.tv2 - top.tv2, dy)}};
+    Side out;
+    if (dy <= 0) {
+        out.g[0] = out.g[1] = ZeroI();
+        return out;
+    }
+    const I32x4 scale = Splat(int32_t(kShortScale));
+    const F32x4 rows = Splat(float(dy));
+    const I32x4 d0 = MakeI32x4(bottom.p.x - top.p.x, bottom.depth - top.depth, bottom.tu - top.tu, bottom.tv - top.tv);
+    const I32x4 d1 = MakeI32x4(bottom.eu - top.eu, bottom.ev - top.ev, bottom.tu2 - top.tu2, bottom.tv2 - top.tv2);
+    out.g[0] = RoundToInt(ToFloat(d0 * scale) / rows);
+    out.g[1] = RoundToInt(ToFloat(d1 * scale) / rows);
+    return out;
 }
 
 BumpTexturedEnd EndOf(const Side& s)
@@ -50,10 +60,14 @@ struct Run {
     if (a.x >= width || b.x <= 0)
         return false;
     const int32_t n = b.x - a.x;
-    const int32_t from[kRunValues] = {a.depth, a.tu, a.tv, a.eu, a.ev, a.tu2, a.tv2};
-    const int32_t to[kRunValues] = {b.depth, b.tu, b.tv, b.eu, b.ev, b.tu2, b.tv2};
+    // Two groups of four; the last lane is padding.
+    const int32_t from[kRunValues + 1] = {a.depth, a.tu, a.tv, a.eu, a.ev, a.tu2, a.tv2, 0};
+    const int32_t to[kRunValues + 1] = {b.depth, b.tu, b.tv, b.eu, b.ev, b.tu2, b.tv2, 0};
+    int32_t steps[kRunValues + 1];
+    StoreI(steps, RoundedRunSteps(LoadI(from), LoadI(to), n));      // the depth too
+    StoreI(steps + 4, RoundedRunSteps(LoadI(from + 4), LoadI(to + 4), n));
     for (int i = 0; i < kRunValues; ++i) {
-        run.step[i] = RoundedRunStep(from[i], to[i], n);    // the depth too
+        run.step[i] = steps[i];
         run.start[i] = from[i];
     }
     run.x1 = a.x;
@@ -120,8 +134,10 @@ namespace {
         const I32x4 pass = LanesInside(CmpLt(lanes[kRunDepth], stored), x, run.x2);
         if (AnyLane(pass)) {
             I32x4 onMap;
-            const I32x4 env = BumpedEnvTexels(m.bumpMap, m.envMap, lanes[kRunTu], lanes[kRunTv], lanes[kRunEu],
-                                              lanes[kRunEv], onMap);
+            const I32x4 env = m.slopes ? BumpedEnvTexelsFromSlopes(m.slopes, m.envMap, lanes[kRunTu], lanes[kRunTv],
+                                                                   lanes[kRunEu], lanes[kRunEv], onMap)
+                                       : BumpedEnvTexels(m.bumpMap, m.envMap, lanes[kRunTu], lanes[kRunTv],
+                                                         lanes[kRunEu], lanes[kRunEv], onMap);
             // Reading the Texture for an off-map lane is harmless (the index
             // wraps); its product is masked back to black.
             const I32x4 tex = GatherTexels(m.texture, TexelIndex(lanes[kRunTu2], lanes[kRunTv2]));
@@ -155,7 +171,8 @@ void FillBumpTextured(const BumpTexturedCorner& c0, const BumpTexturedCorner& c1
         return;
     WalkSides<kQuantities>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                            SideStep(v1, v2), ystart, yend, [&](int y, const Side& longSide, const Side& shortSide) {
-                               SpanBumpTexturedRow(BumpTexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart, yend},
-                                                m, t);
+                               const BumpTexturedSpan span{y, EndOf(longSide), EndOf(shortSide), ystart, yend};
+                               PrefetchRow(t, y + kPrefetchRowsAhead, span.first.x, span.second.x);
+                               SpanBumpTexturedRow(span, m, t);
                            });
 }

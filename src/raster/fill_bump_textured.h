@@ -31,6 +31,9 @@ struct BumpTexturedTables {
     const uint8_t* bumpMap;
     const uint32_t* envMap;
     const uint32_t* texture;
+    // BuildBumpSlopes of bumpMap, or null: the four-wide rows then read the
+    // four heights per pixel instead (the pixels are the same).
+    const uint32_t* slopes = nullptr;
 };
 
 // Every side step, x and depth included, is delta x 255 / dy rounded, so x

@@ -54,8 +54,8 @@ struct Run {
     const int32_t from[kRunValues] = {a.depth, a.u, a.v, a.eu, a.ev};
     const int32_t to[kRunValues] = {b.depth, b.u, b.v, b.eu, b.ev};
     run.step[kRunDepth] = DivPositive(WrapSub(to[kRunDepth], from[kRunDepth]), n);
-    for (int i = kRunU; i < kRunValues; ++i)
-        run.step[i] = RoundedRunStep(from[i], to[i], n);
+    static_assert(kRunEv - kRunU == 3);
+    StoreI(run.step + kRunU, RoundedRunSteps(LoadI(from + kRunU), LoadI(to + kRunU), n));
     for (int i = 0; i < kRunValues; ++i)
         run.start[i] = from[i];
     run.x1 = a.x;
@@ -155,8 +155,8 @@ void FillDoubleTextured(const DoubleTexturedCorner& c0, const DoubleTexturedCorn
         return;
     WalkSides<kQuantities>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                            SideStep(v1, v2), ystart, yend, [&](int y, const Side& longSide, const Side& shortSide) {
-                               SpanDoubleTexturedRow(DoubleTexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart,
-                                                                     yend},
-                                                  envMap, texture, t);
+                               const DoubleTexturedSpan span{y, EndOf(longSide), EndOf(shortSide), ystart, yend};
+                               PrefetchRow(t, y + kPrefetchRowsAhead, span.first.x, span.second.x);
+                               SpanDoubleTexturedRow(span, envMap, texture, t);
                            });
 }

@@ -152,8 +152,8 @@ void FillGouraudTextured(const GouraudTexturedCorner& c0, const GouraudTexturedC
         return;
     WalkSides<kQuantities>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
                            SideStep(v1, v2), ystart, yend, [&](int y, const Side& longSide, const Side& shortSide) {
-                               SpanGouraudTexturedRow(GouraudTexturedSpan{y, EndOf(longSide), EndOf(shortSide), ystart,
-                                                                       yend},
-                                                   texture, t);
+                               const GouraudTexturedSpan span{y, EndOf(longSide), EndOf(shortSide), ystart, yend};
+                               PrefetchRow(t, y + kPrefetchRowsAhead, span.first.x, span.second.x);
+                               SpanGouraudTexturedRow(span, texture, t);
                            });
 }

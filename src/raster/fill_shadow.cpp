@@ -129,3 +129,57 @@ void FillShadowRows(ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, uint32_t 
                      SpanShadow(y, FloorFix16_16(longSide.Get<0>()), FloorFix16_16(shortSide.Get<0>()), darkening, t);
                  });
 }
+
+void MarkShadowRows(ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, int ystart, int yend, const ShadowTarget& t)
+{
+    if (ystart < kFirstShadowRow)
+        ystart = kFirstShadowRow;
+    if (yend > t.height)
+        yend = t.height;
+    ShadowCorner v0{p0}, v1{p1}, v2{p2};
+    OrderCornersByRow(v0, v1, v2);
+    if ((v0.p.x < 0 && v1.p.x < 0 && v2.p.x < 0) || (v0.p.y < 0 && v1.p.y < 0 && v2.p.y < 0))
+        return;
+    if (OutsideBand(v0.p.y, v2.p.y, ystart, yend))     // no row to mark: skip the slopes
+        return;
+    WalkSides<1>(v0.p.y, v1.p.y, v2.p.y, ShadowSide{{ToFix16_16(v0.p.x)}}, ShadowSide{{ToFix16_16(v1.p.x)}},
+                 Slope(v0.p, v2.p), Slope(v0.p, v1.p), Slope(v1.p, v2.p), ystart, yend,
+                 [&](int y, const ShadowSide& longSide, const ShadowSide& shortSide) {
+                     int32_t xa = FloorFix16_16(longSide.Get<0>()), xb = FloorFix16_16(shortSide.Get<0>());
+                     if (PrepareRow(y, xa, xb, t))
+                         std::memset(t.shadowMask + size_t(y) * size_t(t.width) + size_t(xa), kShadowMaskDarkened,
+                                     size_t(xb - xa));
+                 });
+}
+
+void DarkenMarkedRows(uint32_t darkening, int ystart, int yend, const ShadowTarget& t)
+{
+    constexpr int kMaskBlock = 16;      // mask bytes tested at once: four groups of four pixels
+    if (ystart < kFirstShadowRow)
+        ystart = kFirstShadowRow;
+    if (yend > t.height)
+        yend = t.height;
+    const I32x4 dark = Splat(int32_t(darkening));
+    for (int y = ystart; y < yend; ++y) {
+        uint32_t* pixels = t.frameBuffer + size_t(y) * size_t(t.width);
+        const uint8_t* mask = t.shadowMask + size_t(y) * size_t(t.width);
+        int32_t x = 0;
+        for (; x + kMaskBlock <= t.width; x += kMaskBlock) {
+            const I32x4 marks = LoadI(mask + x);
+            if (!AnyLane(marks))
+                continue;
+            for (int g = 0; g < kMaskBlock; g += kGroupLanes) {
+                uint32_t four;
+                std::memcpy(&four, mask + x + g, sizeof four);
+                if (four == 0)
+                    continue;
+                const I32x4 marked = CmpEq(UnpackPixel(four), Splat(int32_t(kShadowMaskDarkened)));
+                const I32x4 old = LoadI(pixels + x + g);
+                StoreI(pixels + x + g, Select(marked, SubBytesSaturate(old, dark), old));
+            }
+        }
+        for (; x < t.width; ++x)
+            if (mask[x] == kShadowMaskDarkened)
+                pixels[x] = Darken(pixels[x], darkening);
+    }
+}

@@ -24,6 +24,15 @@ void FillShadow(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint32_t dark
 void FillShadowRows(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint32_t darkening, int ystart, int yend,
                     const ShadowTarget& target);
 
+// What FillShadowRows of many triangles darkens, in two steps: each
+// triangle's rows only mark their pixels in the mask, and one pass over the
+// rows then darkens every marked pixel once. A pixel is darkened when any
+// triangle covers it, whatever their order, so the picture is the same;
+// the mask of [ystart, yend) must be clear before the first mark.
+void MarkShadowRows(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, int ystart, int yend,
+                    const ShadowTarget& target);
+void DarkenMarkedRows(uint32_t darkening, int ystart, int yend, const ShadowTarget& target);
+
 // One row from xa to xb (either order; xa = xb draws nothing).
 void SpanShadow(int32_t y, int32_t xa, int32_t xb, uint32_t darkening, const ShadowTarget& target);
 void SpanShadowScalar(int32_t y, int32_t xa, int32_t xb, uint32_t darkening, const ShadowTarget& target);

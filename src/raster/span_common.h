@@ -87,6 +87,9 @@ inline I32x4 RunStride(int32_t step) { return Splat(WrapMul(step, 4)); }
 // precision: the integer difference converted to float, divided exactly and
 // rounded to nearest (ties to even).
 inline Fix24_8 RoundedRunStep(Fix24_8 from, Fix24_8 to, int32_t n) { return RoundToInt(float(WrapSub(to, from)) / float(n)); }
+// RoundedRunStep of four values at once: per lane the same wrapping
+// difference, conversion, division and rounding, so the same steps.
+inline I32x4 RoundedRunSteps(I32x4 from, I32x4 to, int32_t n) { return RoundToInt(ToFloat(to - from) / Splat(float(n))); }
 
 // ---- groups of four pixels -------------------------------------------------
 //

@@ -163,7 +163,7 @@ void DrawTextured(const FrameInputs& in, Band band, bool environment)
 void DrawBump(const FrameInputs& in, Band band)
 {
     const Mesh& mesh = *in.mesh;
-    const BumpTables tables{in.materials->BumpMap, in.lights->EnvMap};
+    const BumpTables tables{in.materials->BumpMap, in.lights->EnvMap, in.materials->BumpSlopes};
     const RasterTarget target = TargetOf(*in.screen);
     WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         BumpCorner b[3];
@@ -219,7 +219,8 @@ void DrawDoubleTextured(const FrameInputs& in, Band band)
 void DrawBumpTextured(const FrameInputs& in, Band band)
 {
     const Mesh& mesh = *in.mesh;
-    const BumpTexturedTables tables{in.materials->BumpMap, in.lights->EnvMap, in.materials->Texture};
+    const BumpTexturedTables tables{in.materials->BumpMap, in.lights->EnvMap, in.materials->Texture,
+                                    in.materials->BumpSlopes};
     const RasterTarget target = TargetOf(*in.screen);
     WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
         BumpTexturedCorner b[3];

@@ -74,9 +74,10 @@ void DrawFloorAndShadowsBand(const FrameInputs& in, Band band)
     const VertexCorner* corners = mesh.ViewCorners;
     for (int32_t f = 0; f < mesh.FaceCount; ++f) {
         const Face face = mesh.Faces[f];
-        FillShadowRows(corners[face.i0].shadow, corners[face.i1].shadow, corners[face.i2].shadow, kShadowDarkening,
-                       band.ystart, band.yend, shadow);
+        MarkShadowRows(corners[face.i0].shadow, corners[face.i1].shadow, corners[face.i2].shadow, band.ystart,
+                       band.yend, shadow);
     }
+    DarkenMarkedRows(kShadowDarkening, band.ystart, band.yend, shadow);
 }
 
 void ComputeShadowPoints(const FrameInputs& in, int32_t first, int32_t end)
