@@ -115,7 +115,9 @@ void BM_DepthPrePassInBands(benchmark::State& state)
     }
 }
 
-// The four-worker face pass of models 15 to 19 alone, on the pre-pass's depths.
+// The four-worker face pass of models 15 to 19 alone, each worker first
+// filling its rect's pre-pass depths as the frame does (the clears outside
+// the timing).
 void BM_QuadFaces(benchmark::State& state)
 {
     TorusProgram t(int(state.range(1)), int(state.range(0)));
@@ -124,14 +126,16 @@ void BM_QuadFaces(benchmark::State& state)
     const int W = p.screen.W, H = p.screen.H;
     const size_t words = size_t(W) * H * 4;
     float* depth = reinterpret_cast<float*>(p.screen.ZBuffer);
-    const bool depthTested = in.drawModel <= 16;
     for (auto _ : state) {
         state.PauseTiming();
         std::memset(p.screen.FrameBuffer, 0, size_t(W) * H * 4);
-        if (depthTested)
-            std::fill(depth, depth + words, kDepthClearFloat);
+        std::fill(depth, depth + words, kDepthClearFloat);
         state.ResumeTiming();
-        auto body = [&](int k) { DrawFacesQuad(in, ClipRectFor(k, 4, W, H)); };
+        auto body = [&](int k) {
+            const ClipRect rect = ClipRectFor(k, 4, W, H);
+            RunDepthPrePassIn(in, rect);
+            DrawFacesQuad(in, rect);
+        };
         RunWorkers(p.workers, 4, body);
         benchmark::ClobberMemory();
     }

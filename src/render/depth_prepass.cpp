@@ -24,6 +24,7 @@ struct DepthRow {
 };
 
 constexpr int kRowsInterleaved = 4;
+constexpr int kWordsPerLine = 16;       // 64-byte cache lines
 
 // Runs the rows one after another. Each row's depths are a chain of float
 // adds, so a lone row waits on every add; four rows step side by side over
@@ -66,10 +67,12 @@ template <typename PixelFn> void RunDepthRows(DepthRow* rows, int count, PixelFn
 // `rect`, each row left to right with z stepping by one float add per pixel.
 // The rows keep the whole view's clips at columns 0 and W: a row starting
 // left of xstart steps its depth pixel by pixel up to xstart, so that every
-// pixel gets the depth of the walk over the whole view.
+// pixel gets the depth of the walk over the whole view. With `warm` set,
+// the lines of those pixels in that buffer are asked for ahead of the
+// drawing that follows the pre-pass.
 template <typename PixelFn>
 void WalkDepths(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, int viewWidth, int viewHeight,
-                ClipRect rect, PixelFn&& pixel)
+                ClipRect rect, const uint32_t* warm, PixelFn&& pixel)
 {
     // Rows outside [ystart, yend) change no depth of the others: the sides
     // are stepped from the top either way.
@@ -86,6 +89,13 @@ void WalkDepths(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2
         DepthRow row{long(w.y) * viewWidth, w.x1, x2, Lane0(w.zuv), Lane0(w.dzuv)};
         for (; row.x1 < rect.xstart; ++row.x1)
             row.z += row.dz;
+        if (warm) {
+            const uint32_t* first = warm + row.base + row.x1;
+            const uint32_t* last = warm + row.base + row.x2 - 1;
+            for (const uint32_t* at = first; at < last; at += kWordsPerLine)
+                Prefetch(at);
+            Prefetch(last);
+        }
         pending[count++] = row;
         if (count == kRowsInterleaved) {
             RunDepthRows(pending, count, pixel);
@@ -97,13 +107,26 @@ void WalkDepths(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2
 
 QuadCorner DepthCorner(ScreenVertex p, float z) { return QuadCorner{p, ZeroF(), MakeF32x4(z, 0.f, 0.f, 0.f)}; }
 
+void NearestDepths(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth, int viewWidth,
+                   int viewHeight, ClipRect rect, const uint32_t* warm)
+{
+    // MinF(z, D) is "z < D ? z : D": the stored depth changes only for a nearer one.
+    WalkDepths(v0, v1, v2, viewWidth, viewHeight, rect, warm, [&](long i, float z) { depth[i] = MinF(z, depth[i]); });
+}
+
+void DepthLists(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists, int viewWidth,
+                int viewHeight, ClipRect rect, const uint32_t* warm)
+{
+    WalkDepths(v0, v1, v2, viewWidth, viewHeight, rect, warm,
+               [&](long i, float z) { InsertIntoDepthList4(lists + kDepthListLength * i, z); });
+}
+
 } // namespace
 
 void DepthOnlyTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth,
                        int viewWidth, int viewHeight, ClipRect rect)
 {
-    // MinF(z, D) is "z < D ? z : D": the stored depth changes only for a nearer one.
-    WalkDepths(v0, v1, v2, viewWidth, viewHeight, rect, [&](long i, float z) { depth[i] = MinF(z, depth[i]); });
+    NearestDepths(v0, v1, v2, depth, viewWidth, viewHeight, rect, nullptr);
 }
 
 void InsertIntoDepthList(float list[4], float z)
@@ -132,15 +155,16 @@ void InsertIntoDepthList4(float* list, float z)
 void DepthListTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
                        int viewWidth, int viewHeight, ClipRect rect)
 {
-    WalkDepths(v0, v1, v2, viewWidth, viewHeight, rect,
-               [&](long i, float z) { InsertIntoDepthList4(lists + kDepthListLength * i, z); });
+    DepthLists(v0, v1, v2, lists, viewWidth, viewHeight, rect, nullptr);
 }
 
 namespace {
 
 bool HasPrePass(int model) { return model == kGlassModel || model == kGlassTexturedModel || model == kWeightedModel; }
 
-void PrePassIn(const FrameInputs& in, ClipRect rect)
+// `warm`: the FrameBuffer when the same thread draws the faces over these
+// pixels next (its lines are then fetched during the pre-pass), else null.
+void PrePassIn(const FrameInputs& in, ClipRect rect, const uint32_t* warm)
 {
     const Mesh& mesh = *in.mesh;
     float* depth = reinterpret_cast<float*>(in.screen->ZBuffer);
@@ -152,9 +176,9 @@ void PrePassIn(const FrameInputs& in, ClipRect rect)
         const QuadCorner c1 = DepthCorner(p1, corners[f.i1].at.zf);
         const QuadCorner c2 = DepthCorner(p2, corners[f.i2].at.zf);
         if (lists)
-            DepthListTriangle(c0, c1, c2, depth, W, H, rect);
+            DepthLists(c0, c1, c2, depth, W, H, rect, warm);
         else
-            DepthOnlyTriangle(c0, c1, c2, depth, W, H, rect);
+            NearestDepths(c0, c1, c2, depth, W, H, rect, warm);
     });
 }
 
@@ -163,13 +187,13 @@ void PrePassIn(const FrameInputs& in, ClipRect rect)
 void RunDepthPrePass(const FrameInputs& in)
 {
     if (HasPrePass(in.drawModel))
-        PrePassIn(in, WholeView(in.screen->W, in.screen->H));
+        PrePassIn(in, WholeView(in.screen->W, in.screen->H), nullptr);
 }
 
 void RunDepthPrePassIn(const FrameInputs& in, ClipRect rect)
 {
     if (HasPrePass(in.drawModel))
-        PrePassIn(in, rect);
+        PrePassIn(in, rect, in.screen->FrameBuffer);
 }
 
 void RunDepthPrePassInBands(const FrameInputs& in, Workers& workers, int bands)
@@ -179,7 +203,7 @@ void RunDepthPrePassInBands(const FrameInputs& in, Workers& workers, int bands)
     const int W = in.screen->W, H = in.screen->H;
     auto body = [&in, bands, W, H](int k) {
         const Band b = BandFor(k, bands, H);
-        PrePassIn(in, ClipRect{b.ystart, b.yend, 0, W});
+        PrePassIn(in, ClipRect{b.ystart, b.yend, 0, W}, nullptr);
     };
     RunWorkers(workers, bands, body);
 }
