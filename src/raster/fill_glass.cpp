@@ -48,6 +48,44 @@ void SpanGlassScalar(const QuadSpan& span, ClipRect rect, const QuadLights& ligh
     }
 }
 
+namespace {
+
+// One light's share of the glass light of four pixels: per channel
+// t = d hd + ha (+ d^8 sp where `near`), then best = max(best, min(255, t)).
+// Written out channel by channel so that the three sums stay in registers.
+template <bool kAnyNear>
+[[gnu::always_inline]] inline void GlassLight4(const QuadLight& l, const Pixels4& p, I32x4 near, F32x4& b, F32x4& g,
+                                               F32x4& r)
+{
+    const F32x4 d = DotLight4(l, p);
+    const F32x4 top = Splat(255.f);
+    F32x4 tb = d * l.halfDiffuse[0] + l.halfAmbient[0];
+    F32x4 tg = d * l.halfDiffuse[1] + l.halfAmbient[1];
+    F32x4 tr = d * l.halfDiffuse[2] + l.halfAmbient[2];
+    if constexpr (kAnyNear) {
+        const F32x4 d8 = Power8(d);
+        tb = Select(near, tb + d8 * l.specular[0], tb);
+        tg = Select(near, tg + d8 * l.specular[1], tg);
+        tr = Select(near, tr + d8 * l.specular[2], tr);
+    }
+    b = Max(b, Min(top, tb));
+    g = Max(g, Min(top, tg));
+    r = Max(r, Min(top, tr));
+}
+
+template <bool kAnyNear>
+[[gnu::always_inline]] inline I32x4 GlassAdd4(const QuadLights& lights, const Pixels4& p, I32x4 near)
+{
+    F32x4 b = ZeroF(), g = ZeroF(), r = ZeroF();
+    GlassLight4<kAnyNear>(lights.light[0], p, near, b, g, r);
+    GlassLight4<kAnyNear>(lights.light[1], p, near, b, g, r);
+    GlassLight4<kAnyNear>(lights.light[2], p, near, b, g, r);
+    return PackColour4(RoundToInt(b), RoundToInt(g), RoundToInt(r));
+}
+static_assert(kLightCount == 3);
+
+} // namespace
+
 void SpanGlass(const QuadSpan& span, ClipRect rect, const QuadLights& lights, const QuadTarget& target)
 {
     QuadSpanWalk w;
@@ -63,23 +101,7 @@ void SpanGlass(const QuadSpan& span, ClipRect rect, const QuadLights& lights, co
         p.nz = Abs(p.nz);
         const F32x4 D = LoadDepths(target.depth + row + x, count, ours);
         const I32x4 near = CmpLt(p.z - tolerance, D) & CmpLe(D, p.z + tolerance);
-        const bool anyNear = AnyLane(near);
-        F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};
-        for (int k = 0; k < kLightCount; ++k) {
-            const QuadLight& l = lights.light[k];
-            const F32x4 d = DotLight4(l, p);
-            if (anyNear) {
-                const F32x4 d8 = Power8(d);
-                for (int c = 0; c < 3; ++c) {
-                    const F32x4 t = d * l.halfDiffuse[c] + l.halfAmbient[c];
-                    best[c] = Max(best[c], Min(Splat(255.f), Select(near, t + d8 * l.specular[c], t)));
-                }
-            } else {
-                for (int c = 0; c < 3; ++c)
-                    best[c] = Max(best[c], Min(Splat(255.f), d * l.halfDiffuse[c] + l.halfAmbient[c]));
-            }
-        }
-        const I32x4 add = PackColour4(RoundToInt(best[0]), RoundToInt(best[1]), RoundToInt(best[2]));
+        const I32x4 add = AnyLane(near) ? GlassAdd4<true>(lights, p, near) : GlassAdd4<false>(lights, p, near);
         uint32_t* pixels = target.frameBuffer + row + x;
         const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count, ours), add) & Splat(int32_t(kColourBytesMask));
         StorePixelsWhere(FirstLanes(count), pixels, sum, count, ours);
