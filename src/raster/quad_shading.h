@@ -204,39 +204,62 @@ inline F32x4 Power8(F32x4 d)
     const I32x4 t00 = EvenLanes(top01, top23), t10 = OddLanes(top01, top23);
     const I32x4 t01 = EvenLanes(bot01, bot23), t11 = OddLanes(bot01, bot23);
     const I32x4 mask = Splat(int32_t(kChannelMask));
-    auto channel = [&](I32x4 t, int c) -> F32x4 {
-        switch (c) {
-        case 0: return ToFloat(t & mask);
-        case 1: return ToFloat(ShiftRightLogical<8>(t) & mask);
-        default: return ToFloat(ShiftRightLogical<16>(t) & mask);
-        }
-    };
-    for (int c = 0; c < 3; ++c)
-        S[c] = (w00 * channel(t00, c) + w10 * channel(t10, c)) + (w01 * channel(t01, c) + w11 * channel(t11, c));
+    S[0] = (w00 * ToFloat(t00 & mask) + w10 * ToFloat(t10 & mask)) + (w01 * ToFloat(t01 & mask) + w11 * ToFloat(t11 & mask));
+    S[1] = (w00 * ToFloat(ShiftRightLogical<8>(t00) & mask) + w10 * ToFloat(ShiftRightLogical<8>(t10) & mask)) +
+           (w01 * ToFloat(ShiftRightLogical<8>(t01) & mask) + w11 * ToFloat(ShiftRightLogical<8>(t11) & mask));
+    S[2] = (w00 * ToFloat(ShiftRightLogical<16>(t00) & mask) + w10 * ToFloat(ShiftRightLogical<16>(t10) & mask)) +
+           (w01 * ToFloat(ShiftRightLogical<16>(t01) & mask) + w11 * ToFloat(ShiftRightLogical<16>(t11) & mask));
 }
+
+namespace quad_detail {
+
+// One light's share of TexturedLight4: per channel best = max(best,
+// max(0, d) hd + ha (+ d^16 sp where `specular`)). Written out channel by
+// channel so that the three maxima stay in registers.
+template <bool kAnySpecular>
+[[gnu::always_inline]] inline void TexturedLightOne4(const QuadLight& l, const Pixels4& p, I32x4 specular, F32x4& b,
+                                                     F32x4& g, F32x4& r)
+{
+    const F32x4 d = DotLight4(l, p);
+    const F32x4 dPlus = Max(ZeroF(), d);
+    F32x4 tb = dPlus * l.halfDiffuse[0] + l.halfAmbient[0];
+    F32x4 tg = dPlus * l.halfDiffuse[1] + l.halfAmbient[1];
+    F32x4 tr = dPlus * l.halfDiffuse[2] + l.halfAmbient[2];
+    if constexpr (kAnySpecular) {
+        const F32x4 d8 = Power8(d), d16 = d8 * d8;
+        tb = Select(specular, tb + d16 * l.specular[0], tb);
+        tg = Select(specular, tg + d16 * l.specular[1], tg);
+        tr = Select(specular, tr + d16 * l.specular[2], tr);
+    }
+    b = Max(b, tb);
+    g = Max(g, tg);
+    r = Max(r, tr);
+}
+
+template <bool kAnySpecular>
+[[gnu::always_inline]] inline void TexturedLightAll4(const QuadLights& q, const Pixels4& p, I32x4 specular,
+                                                     F32x4 L[3])
+{
+    static_assert(kLightCount == 3);
+    F32x4 b = ZeroF(), g = ZeroF(), r = ZeroF();
+    TexturedLightOne4<kAnySpecular>(q.light[0], p, specular, b, g, r);
+    TexturedLightOne4<kAnySpecular>(q.light[1], p, specular, b, g, r);
+    TexturedLightOne4<kAnySpecular>(q.light[2], p, specular, b, g, r);
+    const F32x4 top = Splat(255.f);
+    L[0] = Min(top, b);
+    L[1] = Min(top, g);
+    L[2] = Min(top, r);
+}
+
+} // namespace quad_detail
 
 // TexturedLight for four pixels; `specular` is a lane mask.
 [[gnu::always_inline]] inline void TexturedLight4(const QuadLights& q, const Pixels4& p, I32x4 specular, F32x4 L[3])
 {
-    const bool anySpecular = AnyLane(specular);
-    F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};
-    for (int k = 0; k < kLightCount; ++k) {
-        const QuadLight& l = q.light[k];
-        const F32x4 d = DotLight4(l, p);
-        const F32x4 dPlus = Max(ZeroF(), d);
-        if (anySpecular) {
-            const F32x4 d8 = Power8(d), d16 = d8 * d8;
-            for (int c = 0; c < 3; ++c) {
-                const F32x4 t = dPlus * l.halfDiffuse[c] + l.halfAmbient[c];
-                best[c] = Max(best[c], Select(specular, t + d16 * l.specular[c], t));
-            }
-        } else {
-            for (int c = 0; c < 3; ++c)
-                best[c] = Max(best[c], dPlus * l.halfDiffuse[c] + l.halfAmbient[c]);
-        }
-    }
-    for (int c = 0; c < 3; ++c)
-        L[c] = Min(Splat(255.f), best[c]);
+    if (AnyLane(specular))
+        quad_detail::TexturedLightAll4<true>(q, p, specular, L);
+    else
+        quad_detail::TexturedLightAll4<false>(q, p, specular, L);
 }
 
 // Channel lanes 0..255 of blue, green and red packed into four pixels with byte 3 = 0.
