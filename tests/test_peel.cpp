@@ -260,3 +260,64 @@ TEST(PeelThreaded, RowSplitsAndTheScalarRuleGiveTheSamePicture)
 }
 
 } // namespace
+
+namespace {
+
+// The four-pixel shading against the scalar rule on hand-made lists: counts
+// from 0 to 14 (past the four slots searched at once and past the ten
+// drawn), list entries close to the fragments' depths so that every rank and
+// near tie occurs, a pixel with a count but no list, and rows ending at the
+// view's right edge. The pool has only the required pad after its last list.
+TEST(Peel, TheFourPixelShadingFollowsTheRuleOnAnyLists)
+{
+    constexpr int W = 20, H = 9;
+    std::mt19937 rng(23);
+    const StartupLights lights;
+    const TestTexture texture = TestTexture::Random(7);
+    const int countChoices[] = {0, 1, 2, 3, 4, 4, 5, 7, 9, 10, 11, 14};
+    for (int trial = 0; trial < 60; ++trial) {
+        // Depth plane of the fragments: z = a + b x + c y.
+        std::uniform_real_distribution<float> coef(-1.5f, 1.5f), offset(-6.f, 6.f), jitter(-1.3f, 1.3f);
+        const float a = 10.f * coef(rng), b = coef(rng), c = coef(rng);
+        std::vector<uint8_t> counts(size_t(W) * H);
+        std::vector<uint32_t> starts(size_t(W) * H);
+        std::vector<float> pool;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const size_t i = size_t(y) * W + x;
+                counts[i] = uint8_t(countChoices[rng() % std::size(countChoices)]);
+                starts[i] = counts[i] ? uint32_t(pool.size()) : kNoLayerList;
+                std::vector<float> list;
+                const float z = a + b * float(x) + c * float(y);
+                for (int j = 0; j < counts[i]; ++j)
+                    list.push_back(rng() % 3 == 0 ? z + jitter(rng) : z + offset(rng));
+                std::sort(list.begin(), list.end());
+                pool.insert(pool.end(), list.begin(), list.end());
+            }
+        starts[size_t(4) * W + 7] = kNoLayerList;      // a count without a list is skipped
+        pool.resize(pool.size() + kLayerReadPad, 0.f);
+        auto corner = [&](int x, int y) {
+            const Float3 n{coef(rng), coef(rng), -1.f};
+            return QuadCorner{ScreenVertex{int16_t(x), int16_t(y)}, MakeF32x4(n.x, n.y, n.z, 0.f),
+                              MakeF32x4(a + b * float(x) + c * float(y), float(rng() % 512), float(rng() % 512), 0.f)};
+        };
+        std::uniform_int_distribution<int> px(-6, W + 6), py(-2, H + 2);
+        const QuadCorner v0 = corner(px(rng), py(rng)), v1 = corner(px(rng), py(rng)), v2 = corner(px(rng), py(rng));
+        const ClipRect rects[] = {{0, H, 0, W}, {0, H / 2, 0, W / 2}, {H / 2, H, W / 2, W}, {2, 7, 3, 17}};
+        for (const ClipRect& rect : rects) {
+            std::vector<uint32_t> fast(size_t(W) * H), slow(size_t(W) * H);
+            for (size_t i = 0; i < fast.size(); ++i)
+                fast[i] = slow[i] = uint32_t(rng()) & 0x00FFFFFF;
+            const LayerTarget ft{counts.data(), starts.data(), pool.data(), fast.data(), W, H};
+            const LayerTarget st{counts.data(), starts.data(), pool.data(), slow.data(), W, H};
+            ShadeLayersTriangle(v0, v1, v2, rect, texture.texels.data(), lights.quad, ft);
+            ShadeLayersTriangleScalar(v0, v1, v2, rect, texture.texels.data(), lights.quad, st);
+            for (size_t i = 0; i < fast.size(); ++i)
+                ASSERT_EQ(Hex(slow[i]), Hex(fast[i]))
+                    << "trial " << trial << ", pixel " << i % W << "," << i / W << " count " << int(counts[i])
+                    << ", rect x " << rect.xstart << ".." << rect.xend << " y " << rect.ystart << ".." << rect.yend;
+        }
+    }
+}
+
+} // namespace

@@ -128,19 +128,28 @@ struct PeelJob {
     int taskCount;
 };
 
-void PeelWorker(void* context, int k)
+// The insertion phase: every worker's lists are complete when the join
+// returns, before any pixel is shaded.
+void InsertWorker(void* context, int k)
 {
     const PeelJob& job = *static_cast<const PeelJob*>(context);
     const LayerTarget& t = job.target;
     const ClipRect rect = ClipRectFor(k, job.taskCount, t.width, t.height);
-    const Mesh& mesh = *job.in->mesh;
     BuildLists(rect, t);
-    // Every insertion into this worker's lists ends before any of them is shaded.
-    ForEachQuadTriangle(mesh, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
+    ForEachQuadTriangle(*job.in->mesh, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
         InsertLayerTriangle(a, b, c, rect, t);
     });
+}
+
+// The shading phase: the pool, counts and list starts are only read now,
+// so a worker may read past its own lists (see LayerRanks4).
+void ShadeWorker(void* context, int k)
+{
+    const PeelJob& job = *static_cast<const PeelJob*>(context);
+    const LayerTarget& t = job.target;
+    const ClipRect rect = ClipRectFor(k, job.taskCount, t.width, t.height);
     const uint32_t* texture = job.in->materials->Texture;
-    ForEachQuadTriangle(mesh, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
+    ForEachQuadTriangle(*job.in->mesh, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
         ShadeLayersTriangle(a, b, c, rect, texture, *job.lights, t);
     });
 }
@@ -234,6 +243,56 @@ void ShadeLayersTriangleScalar(const QuadCorner& v0, const QuadCorner& v1, const
     });
 }
 
+namespace {
+
+// The first kRanksAtOnce ranks of four pixels at once. Each lane's first
+// four slots are read from its list start, running into the lists after it
+// when its list is shorter (those slots are masked off by the count); the
+// pool holds kLayerReadPad slots beyond the last list so that the reads stay
+// inside it. Lanes whose count exceeds four and whose first four slots do not
+// match go through LayerRank. Returns the rank per lane, kNotDrawn for lanes
+// not drawn (count 0, no list, or no match among ten slots).
+constexpr int kRanksAtOnce = 4;
+static_assert(kLayerReadPad + 1 >= kRanksAtOnce);
+
+[[gnu::always_inline]] inline I32x4 LayerRanks4(F32x4 z, I32x4 m, I32x4 starts, I32x4 inSpan, const float* pool)
+{
+    const I32x4 listed = AndNot(CmpEq(starts, Splat(int32_t(kNoLayerList))), inSpan & CmpGt(m, ZeroI()));
+    // Lanes without a list read the pool's first slots, and are masked off.
+    const I32x4 at = starts & listed;
+    F32x4 d0 = LoadF(pool + uint32_t(Lane<0>(at))), d1 = LoadF(pool + uint32_t(Lane<1>(at)));
+    F32x4 d2 = LoadF(pool + uint32_t(Lane<2>(at))), d3 = LoadF(pool + uint32_t(Lane<3>(at)));
+    Transpose4(d0, d1, d2, d3);
+    const F32x4 lo = z - Splat(kLayerMatchTolerance), hi = z + Splat(kLayerMatchTolerance);
+    auto matches = [&](F32x4 d, int j) { return CmpLt(lo, d) & CmpLe(d, hi) & CmpGt(m, Splat(j)); };
+    const I32x4 m0 = matches(d0, 0), m1 = matches(d1, 1), m2 = matches(d2, 2), m3 = matches(d3, 3);
+    // The first matching slot: later ones are overwritten by earlier ones.
+    I32x4 rank = Select(m3, Splat(3), m);
+    rank = Select(m2, Splat(2), rank);
+    rank = Select(m1, Splat(1), rank);
+    rank = Select(m0, Splat(0), rank);
+    const I32x4 found = m0 | m1 | m2 | m3;
+    // Not found with at most four slots: rank = count (< 10, drawn).
+    rank = Select(listed, rank, Splat(kNotDrawn));
+    const I32x4 searchOn = AndNot(found, listed & CmpGt(m, Splat(kRanksAtOnce)));
+    if (AnyLane(searchOn)) {
+        alignas(16) int32_t r[4], mm[4], st[4], on[4];
+        alignas(16) float zz[4];
+        StoreAlignedI(r, rank);
+        StoreAlignedI(mm, m);
+        StoreAlignedI(st, starts);
+        StoreAlignedI(on, searchOn);
+        StoreAlignedF(zz, z);
+        for (int i = 0; i < 4; ++i)
+            if (on[i])
+                r[i] = LayerRank(zz[i], pool + uint32_t(st[i]), mm[i]);
+        rank = LoadAlignedI(r);
+    }
+    return rank;
+}
+
+} // namespace
+
 void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
                          const uint32_t* texture, const QuadLights& lights, const LayerTarget& t)
 {
@@ -244,35 +303,41 @@ void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadC
             const int count = w.x2 - x < 4 ? w.x2 - x : 4;
             const bool ours = GroupIsOurs(x, count, rect);
             Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
-            alignas(16) float z[4], weight[4] = {0.f, 0.f, 0.f, 0.f};
-            alignas(16) int32_t drawn[4] = {0, 0, 0, 0}, nearest[4] = {0, 0, 0, 0};
-            StoreAlignedF(z, p.z);
-            bool any = false;
-            for (int i = 0; i < count; ++i) {
-                const int m = t.counts[row + x + i];
-                const uint32_t start = t.listStarts[row + x + i];
-                const int rank = (m == 0 || start == kNoLayerList) ? kNotDrawn : LayerRank(z[i], t.pool + start, m);
-                if (rank < 0)
-                    continue;
-                any = true;
-                drawn[i] = kLaneSet;
-                nearest[i] = rank == 0 ? kLaneSet : 0;
-                weight[i] = RankWeight(rank);
+            // Counts and list starts are only read while shading, so the
+            // lanes past the span may read a neighbour's; they stay in the
+            // row when the row has four pixels left from x.
+            I32x4 m, starts;
+            if (x + 4 <= t.width) {
+                uint32_t four;
+                std::memcpy(&four, t.counts + row + x, sizeof(four));
+                m = UnpackPixel(four);
+                starts = LoadI(t.listStarts + row + x);
+            } else {
+                alignas(16) int32_t mm[4] = {0, 0, 0, 0}, st[4] = {0, 0, 0, 0};
+                for (int i = 0; i < count; ++i) {
+                    mm[i] = t.counts[row + x + i];
+                    st[i] = int32_t(t.listStarts[row + x + i]);
+                }
+                m = LoadAlignedI(mm);
+                starts = LoadAlignedI(st);
             }
-            if (!any)
+            const I32x4 rank = LayerRanks4(p.z, m, starts, FirstLanes(count), t.pool);
+            const I32x4 drawn = AndNot(CmpEq(rank, Splat(kNotDrawn)), Splat(kLaneSet));
+            if (!AnyLane(drawn))
                 continue;
             NormalizeApprox4(p);
             F32x4 L[3], S[3];
-            TexturedLight4(lights, p, LoadAlignedI(nearest), L);
+            TexturedLight4(lights, p, CmpEq(rank, ZeroI()), L);
             BilinearSample4(texture, p.u, p.v, S);
-            const F32x4 wv = LoadAlignedF(weight);
+            // (10 - j) x 0.1 as in RankWeight.
+            const F32x4 wv = ToFloat(Splat(kMaxDrawnLayers) - rank) * Splat(kRankWeightStep);
             I32x4 add[3];
             for (int c = 0; c < 3; ++c)
                 add[c] = ShiftRightArith<8>(RoundToInt(Min(Splat(kLayerValueMax), L[c] * S[c] * wv)));
             uint32_t* pixels = t.frameBuffer + row + x;
             const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count, ours), PackColour4(add[0], add[1], add[2])) &
                               Splat(int32_t(kColourBytesMask));
-            StorePixelsWhere(LoadAlignedI(drawn), pixels, sum, count, ours);
+            StorePixelsWhere(drawn, pixels, sum, count, ours);
         }
     });
 }
@@ -289,22 +354,26 @@ void DrawDepthPeeling(const FrameInputs& in, Workers& workers, LayerPool& pool, 
     const uint64_t total = HalfRowStarts(screen.PhongDepth, W, H);
     if (total == 0)
         return;
-    if (pool.capacity < total) {
+    const uint64_t slots = total + kLayerReadPad;
+    if (pool.capacity < slots) {
         // The old block is given back first, so that it can make room for the new one.
         ReleasePages(platform, pool.slots);
         pool = LayerPool{};
         // List starts are 32-bit indices: a pool they cannot address cannot be had either.
-        void* block = total < kNoLayerList ? ReservePages(platform, size_t(total) * sizeof(float)) : nullptr;
+        void* block = total < kNoLayerList ? ReservePages(platform, size_t(slots) * sizeof(float)) : nullptr;
         if (!block) {
             ShowError(platform, kMemoryFailText, MessageOwner::None);
             return;
         }
         const size_t pageFloats = kPoolPageBytes / sizeof(float);
         pool.slots = static_cast<float*>(block);
-        pool.capacity = (size_t(total) + pageFloats - 1) / pageFloats * pageFloats;
+        pool.capacity = (size_t(slots) + pageFloats - 1) / pageFloats * pageFloats;
     }
+    for (uint64_t i = total; i < slots; ++i)
+        pool.slots[i] = kEmptyLayerSlot;
     const QuadLights lights = PrepareQuadLights(in.lights->LightVectors);
     PeelJob job{&in, &lights, LayerTarget{screen.PeelBuffer, screen.PhongDepth, pool.slots, screen.FrameBuffer, W, H},
                 4 * splits};
-    RunWorkers(workers, job.taskCount, PeelWorker, &job);
+    RunWorkers(workers, job.taskCount, InsertWorker, &job);
+    RunWorkers(workers, job.taskCount, ShadeWorker, &job);
 }

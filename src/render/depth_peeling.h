@@ -22,6 +22,10 @@ constexpr int kMaxDrawnLayers = 10;
 // into the pool (one 32-bit PhongDepth entry per pixel).
 constexpr uint32_t kNoLayerList = 0xFFFFFFFF;
 
+// The pool holds this many slots beyond the last list, so that the
+// four-wide rank search may read four slots from any list start.
+constexpr int kLayerReadPad = 3;
+
 // What the layer passes read and write.
 struct LayerTarget {
     uint8_t* counts;            // PeelBuffer
@@ -45,7 +49,11 @@ void CountLayersTriangleIn(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, Cl
 void InsertLayerTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
                          const LayerTarget& target);
 
-// Adds each fragment's textured light, weighted by its rank, to the pixels inside `rect`.
+// Adds each fragment's textured light, weighted by its rank, to the pixels
+// inside `rect`. Reads up to three slots past a list and the counts and
+// list starts of up to three pixels past the span (in the same row): no
+// one may write those while any worker shades, and the pool needs
+// kLayerReadPad slots past its last list.
 void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
                          const uint32_t* texture, const QuadLights& lights, const LayerTarget& target);
 // The same pixel by pixel through the scalar rule (the tests' oracle).
