@@ -108,6 +108,26 @@ TEST(QuadSpans, FourPixelFormsEqualTheScalarRules)
     }
 }
 
+// The packs that hold each channel to 0..255 against the plain clamp, on
+// every boundary of the 16-bit and byte packs and every lane position.
+TEST(QuadSpans, PackColourHoldsEveryChannelToAByte)
+{
+    const int32_t edges[] = {INT32_MIN, -65536, -32769, -32768, -256, -1, 0, 1, 127, 128, 254, 255,
+                             256, 32767, 32768, 65535, 65536, 1 << 24, INT32_MAX};
+    auto clamp = [](int32_t v) { return uint32_t(v < 0 ? 0 : (v > 255 ? 255 : v)); };
+    for (int32_t b : edges)
+        for (int32_t g : edges)
+            for (int32_t r : edges) {
+                alignas(16) uint32_t got[4];
+                StoreAlignedI(got, PackColour4(MakeI32x4(b, g, r, 7), MakeI32x4(g, r, 7, b), MakeI32x4(r, 7, b, g)));
+                const int32_t lanes[4][3] = {{b, g, r}, {g, r, 7}, {r, 7, b}, {7, b, g}};
+                for (int i = 0; i < 4; ++i) {
+                    const uint32_t want = clamp(lanes[i][0]) | clamp(lanes[i][1]) << 8 | clamp(lanes[i][2]) << 16;
+                    ASSERT_EQ(Hex(want), Hex(got[i])) << "lane " << i << " of " << b << ", " << g << ", " << r;
+                }
+            }
+}
+
 // Writes nothing outside the rect, and every pixel of a row inside it: a
 // triangle far larger than the view, all corners outside every quarter.
 TEST(QuadSpans, ACoveringTriangleFillsEachQuarterAndNothingElse)

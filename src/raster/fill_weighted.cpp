@@ -93,11 +93,9 @@ void SpanWeighted(const QuadSpan& span, ClipRect rect, const uint32_t* texture, 
         F32x4 L[3], S[3];
         TexturedLight4(lights, p, CmpEq(bits, Splat(kOnlyNearestMatches)), L);
         BilinearSample4(texture, p.u, p.v, S);
-        I32x4 add[3];
-        for (int c = 0; c < 3; ++c)
-            add[c] = ShiftRightArith<8>(RoundToInt(Min(Splat(kWeightValueMax), L[c] * S[c] * weight)));
         uint32_t* pixels = target.frameBuffer + row + x;
-        const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count, ours), PackColour4(add[0], add[1], add[2]));
+        const I32x4 add = WeightedAdd4(L, S, weight, kWeightValueMax);
+        const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count, ours), add);
         StorePixelsWhere(FirstLanes(count), pixels, sum, count, ours);
     }
 }

@@ -331,11 +331,8 @@ void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadC
             BilinearSample4(texture, p.u, p.v, S);
             // (10 - j) x 0.1 as in RankWeight.
             const F32x4 wv = ToFloat(Splat(kMaxDrawnLayers) - rank) * Splat(kRankWeightStep);
-            I32x4 add[3];
-            for (int c = 0; c < 3; ++c)
-                add[c] = ShiftRightArith<8>(RoundToInt(Min(Splat(kLayerValueMax), L[c] * S[c] * wv)));
             uint32_t* pixels = t.frameBuffer + row + x;
-            const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count, ours), PackColour4(add[0], add[1], add[2])) &
+            const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count, ours), WeightedAdd4(L, S, wv, kLayerValueMax)) &
                               Splat(int32_t(kColourBytesMask));
             StorePixelsWhere(drawn, pixels, sum, count, ours);
         }
