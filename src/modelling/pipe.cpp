@@ -4,6 +4,7 @@
 #include "modelling/shapes.h"
 #include "raster/simd.h"
 #include "render/lines.h"
+#include "render/view.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
 #include "scene/vec.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr uint32_t kCurveWhite = 0x00FFFFFF;
 constexpr uint32_t kPolygonGreen = 0x0000FF00;
-constexpr uint32_t kTurnMask = 255;
 constexpr int kMarkerMargin = 4;        // markers at 4 <= x < W - 4
 constexpr int kMarkerHalf = 3;          // a marker covers x - 3 .. x + 2
 constexpr int kMarkerSize = 6;
@@ -128,7 +128,7 @@ RingFrame FrameAt(const Float3* q, int32_t j, int32_t readable, const RingFrame*
 
 void ViewControlPoints(Program& p, int count)
 {
-    const Mat3 turn = CurrentTurnMatrix(p);
+    const Mat3 turn = TurningMatrix(p.view);
     Mat3 scaled = turn;
     ScaleMatrix(scaled, p.view.ZoomScale);
     p.view.ViewMatrix = turn;
@@ -284,15 +284,6 @@ PipeMeshCounts BuildPipeMesh(const Float3* q, int32_t count, int32_t readable, i
         faces[faceCount++] = {r, s, r + sides - 1};
     }
     return {faceCount, count * sides};
-}
-
-Mat3 CurrentTurnMatrix(const Program& p)
-{
-    float sx, cx, sy, cy, sz, cz;
-    SinCos(LD(p.view.TurnX & kTurnMask) * LD(kAngleStep), sx, cx);
-    SinCos(LD(p.view.TurnY & kTurnMask) * LD(kAngleStep), sy, cy);
-    SinCos(LD(p.view.TurnZ & kTurnMask) * LD(kAngleStep), sz, cz);
-    return RotationFromSinCos(sx, cx, sy, cy, sz, cz);
 }
 
 void LongPipeCommand(Program& p)

@@ -70,5 +70,3 @@ void LongPipeCommand(Program& program);
 // One main-loop turn of the curve editor (instead of RenderFrame).
 void RunPipeEditFrame(Program& program);
 
-// The turning matrix of the current angles, as the frame pipeline builds it.
-Mat3 CurrentTurnMatrix(const Program& program);

@@ -17,6 +17,10 @@ struct ViewState {
     Float3 ViewControlPoints[kMaxControlPoints + 2] = {};
 };
 
+// The turning matrix of (TurnX, TurnY, TurnZ), shared by the frame and the
+// pipe editor so that both turn the same way.
+Mat3 TurningMatrix(const ViewState& v);
+
 // Depth clear values of the two depth forms.
 constexpr int32_t kDepthClearInt = 327680000;        // 5,000 x 65,536
 constexpr float kDepthClearFloat = 6000.1f;
