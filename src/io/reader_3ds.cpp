@@ -14,19 +14,10 @@ constexpr size_t kListDataOffset = 8;       // the u16 count sits at offset 6, t
 uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// Where the parse pass writes; the count pass writes nothing.
-struct Output {
-    bool write = false;
-    Float3* vertices = nullptr;
-    int32_t vertexCapacity = 0;
-    Face* faces = nullptr;
-    int32_t faceCapacity = 0;
-};
-
 struct Walk {
     const uint8_t* bytes;
     size_t size;
-    Output out;
+    ReadTarget out;
     int64_t vertices = 0;   // totals so far; also the base of the next object
     int64_t faces = 0;
 };
@@ -171,7 +162,7 @@ bool ReadObject(Walk& w, const Chunk& object, size_t& next)
     return true;
 }
 
-bool Walk3ds(std::span<const uint8_t> image, const Output& out, ObjectTotals& totals)
+bool Walk3ds(std::span<const uint8_t> image, const ReadTarget& out, ObjectTotals& totals)
 {
     Walk w{image.data(), image.size(), out};
     if (w.size < kChunkHeaderBytes || ReadU16(w.bytes) != kChunkMain || ReadU32(w.bytes + 2) != w.size)
@@ -209,11 +200,11 @@ bool Walk3ds(std::span<const uint8_t> image, const Output& out, ObjectTotals& to
 
 bool Count3dsObject(std::span<const uint8_t> image, ObjectTotals& totals)
 {
-    return Walk3ds(image, Output{}, totals);
+    return Walk3ds(image, ReadTarget{}, totals);
 }
 
 bool Parse3dsObject(std::span<const uint8_t> image, Float3* vertices, int32_t vertexCapacity, Face* faces,
                     int32_t faceCapacity, ObjectTotals& written)
 {
-    return Walk3ds(image, Output{true, vertices, vertexCapacity, faces, faceCapacity}, written);
+    return Walk3ds(image, ReadTarget{true, vertices, vertexCapacity, faces, faceCapacity}, written);
 }

@@ -25,6 +25,15 @@ struct ObjectTotals {
     int32_t faces = 0;
 };
 
+// Where a reader's parse pass writes; the count pass writes nothing.
+struct ReadTarget {
+    bool write = false;
+    Float3* vertices = nullptr;
+    int32_t vertexCapacity = 0;
+    Face* faces = nullptr;
+    int32_t faceCapacity = 0;
+};
+
 // Sums the points and faces of every mesh object, or returns false when the
 // image is not a 3DS file this reader accepts: the first chunk is not a main
 // chunk whose length equals the image size, there is no editor chunk, a chunk

@@ -73,14 +73,6 @@ struct Scanner {
     }
 };
 
-struct Output {
-    bool write = false;
-    Float3* vertices = nullptr;
-    int32_t vertexCapacity = 0;
-    Face* faces = nullptr;
-    int32_t faceCapacity = 0;
-};
-
 bool NumberAfter(Scanner& s, std::string_view letter, float& value)
 {
     if (!s.PassWord(letter))
@@ -91,7 +83,7 @@ bool NumberAfter(Scanner& s, std::string_view letter, float& value)
     return ok && std::isfinite(value);
 }
 
-bool ScanAsc(std::span<const uint8_t> image, const Output& out, ObjectTotals& totals)
+bool ScanAsc(std::span<const uint8_t> image, const ReadTarget& out, ObjectTotals& totals)
 {
     Scanner s{image.data(), image.size()};
     uint32_t V, F;
@@ -173,11 +165,11 @@ bool ReadAscNumber(std::span<const uint8_t> image, size_t& pos, float& value)
 
 bool CountAscObject(std::span<const uint8_t> image, ObjectTotals& totals)
 {
-    return ScanAsc(image, Output{}, totals);
+    return ScanAsc(image, ReadTarget{}, totals);
 }
 
 bool ParseAscObject(std::span<const uint8_t> image, Float3* vertices, int32_t vertexCapacity, Face* faces,
                     int32_t faceCapacity, ObjectTotals& written)
 {
-    return ScanAsc(image, Output{true, vertices, vertexCapacity, faces, faceCapacity}, written);
+    return ScanAsc(image, ReadTarget{true, vertices, vertexCapacity, faces, faceCapacity}, written);
 }

@@ -142,6 +142,18 @@ uint64_t PointObjectBytes(int64_t points)
 }
 
 // Walks the split once: sizes it when `out` is null, else writes it.
+// An object chunk with its unnamed mesh and point list; a face list may follow.
+void WriteObjectHead(ImageOut& out, uint64_t bytes, const Float3* positions, const int32_t* globals, int32_t points)
+{
+    out.Header(kChunkObject, uint32_t(bytes));
+    out.U8(0);
+    out.Header(kChunkTriangleMesh, uint32_t(bytes - kChunkHeaderBytes - 1));
+    out.Header(kChunkPointList, uint32_t(kListHeaderBytes + size_t(points) * kPointBytes));
+    out.U16(uint16_t(points));
+    for (int32_t i = 0; i < points; ++i)
+        out.Point(positions[globals[i]]);
+}
+
 uint64_t WalkSplit(const Float3* positions, int32_t vertexCount, const Face* faces, int32_t faceCount, Split& s,
                    ImageOut* out)
 {
@@ -154,13 +166,7 @@ uint64_t WalkSplit(const Float3* positions, int32_t vertexCount, const Face* fac
         const uint64_t bytes = FaceObjectBytes(points, end - start);
         editor += bytes;
         if (out) {
-            out->Header(kChunkObject, uint32_t(bytes));
-            out->U8(0);
-            out->Header(kChunkTriangleMesh, uint32_t(bytes - kChunkHeaderBytes - 1));
-            out->Header(kChunkPointList, uint32_t(kListHeaderBytes + size_t(points) * kPointBytes));
-            out->U16(uint16_t(points));
-            for (int32_t i = 0; i < points; ++i)
-                out->Point(positions[s.globals[i]]);
+            WriteObjectHead(*out, bytes, positions, s.globals, points);
             out->Header(kChunkFaceList, uint32_t(kListHeaderBytes + size_t(end - start) * kFaceBytes));
             out->U16(uint16_t(end - start));
             for (int32_t f = start; f < end; ++f) {
@@ -183,13 +189,7 @@ uint64_t WalkSplit(const Float3* positions, int32_t vertexCount, const Face* fac
         const uint64_t bytes = PointObjectBytes(points);
         editor += bytes;
         if (out) {
-            out->Header(kChunkObject, uint32_t(bytes));
-            out->U8(0);
-            out->Header(kChunkTriangleMesh, uint32_t(bytes - kChunkHeaderBytes - 1));
-            out->Header(kChunkPointList, uint32_t(kListHeaderBytes + size_t(points) * kPointBytes));
-            out->U16(uint16_t(points));
-            for (int32_t i = 0; i < points; ++i)
-                out->Point(positions[s.globals[i]]);
+            WriteObjectHead(*out, bytes, positions, s.globals, points);
         }
     }
     return editor;
