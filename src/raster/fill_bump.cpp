@@ -2,10 +2,7 @@
 #include "raster/fill_bump.h"
 
 #include "raster/bump_lookup.h"
-#include "raster/span_common.h"
-#include "raster/triangle_setup.h"
-
-#include <utility>
+#include "raster/depth_run.h"
 
 namespace {
 
@@ -29,42 +26,27 @@ using Side = SideValues<kQuantities>;
 
 BumpEnd EndOf(const Side& s) { return {FloorFix24_8(s.Get<kX>()), s.Get<kTu>(), s.Get<kTv>(), s.Get<kEu>(), s.Get<kEv>(), s.Get<kDepth>()}; }
 
+// Per pixel: the depth stepped by the truncated difference over the run, the
+// four coordinates by the rounded one.
 enum : int { kRunDepth, kRunTu, kRunTv, kRunEu, kRunEv, kRunValues };
-struct Run {
-    int32_t x1, x2;
-    int32_t start[kRunValues], step[kRunValues];
-};
+using Run = DepthRun<kRunValues>;
 
 [[gnu::always_inline]] inline bool PrepareRun(const BumpSpan& s, int width, Run& run)
 {
-    if (s.y < s.ystart || s.y >= s.yend)
-        return false;
-    BumpEnd a = s.first, b = s.second;
-    if (a.x == b.x)
-        return false;
-    if (a.x > b.x)
-        std::swap(a, b);
-    if (a.x >= width || b.x <= 0)
-        return false;
-    const int32_t n = b.x - a.x;
-    const int32_t from[kRunValues] = {a.depth, a.tu, a.tv, a.eu, a.ev};
-    const int32_t to[kRunValues] = {b.depth, b.tu, b.tv, b.eu, b.ev};
-    run.step[kRunDepth] = DivPositive(WrapSub(to[kRunDepth], from[kRunDepth]), n);
-    static_assert(kRunEv - kRunTu == 3);
-    StoreI(run.step + kRunTu, RoundedRunSteps(LoadI(from + kRunTu), LoadI(to + kRunTu), n));
-    for (int i = 0; i < kRunValues; ++i)
-        run.start[i] = from[i];
-    run.x1 = a.x;
-    if (run.x1 < 0) {
-        for (int i = 0; i < kRunValues; ++i)
-            run.start[i] = WrapAdd(run.start[i], WrapMul(run.step[i], -run.x1));
-        run.x1 = 0;
-    }
-    run.x2 = b.x > width ? width : b.x;
-    return true;
+    return PrepareDepthRun(
+        s, width, run,
+        [](const BumpEnd& e) __attribute__((always_inline)) {
+            return RunValues<kRunValues>{{e.depth, e.tu, e.tv, e.eu, e.ev}};
+        },
+        [](const int32_t* from, const int32_t* to, int32_t n, int32_t* step) __attribute__((always_inline)) {
+            step[kRunDepth] = TruncatedRunStep(from[kRunDepth], to[kRunDepth], n);
+            static_assert(kRunEv - kRunTu == 3);
+            StoreI(step + kRunTu, RoundedRunSteps(LoadI(from + kRunTu), LoadI(to + kRunTu), n));
+        });
 }
 
-uint32_t BumpPixel(const BumpTables& m, const int32_t value[kRunValues])
+// The depth is stored whether or not the lookup stayed on the map.
+uint32_t BumpPixel(const BumpTables& m, const int32_t* value)
 {
     bool onMap;
     return BumpedEnvTexel(m.bumpMap, m.envMap, value[kRunTu], value[kRunTv], value[kRunEu], value[kRunEv], onMap);
@@ -75,21 +57,8 @@ uint32_t BumpPixel(const BumpTables& m, const int32_t value[kRunValues])
 void SpanBumpScalar(const BumpSpan& s, const BumpTables& m, const RasterTarget& t)
 {
     Run run;
-    if (!PrepareRun(s, t.width, run))
-        return;
-    int32_t* depth = IntDepthRow(t, s.y);
-    uint32_t* pixels = PixelRow(t, s.y);
-    int32_t value[kRunValues];
-    for (int i = 0; i < kRunValues; ++i)
-        value[i] = run.start[i];
-    for (int32_t x = run.x1; x < run.x2; ++x) {
-        if (value[kRunDepth] < depth[x]) {
-            pixels[x] = BumpPixel(m, value);
-            depth[x] = value[kRunDepth];    // stored whether or not the lookup stayed on the map
-        }
-        for (int i = 0; i < kRunValues; ++i)
-            value[i] = WrapAdd(value[i], run.step[i]);
-    }
+    if (PrepareRun(s, t.width, run))
+        DrawDepthRunScalar(run, s.y, t, [&](const int32_t* value) __attribute__((always_inline)) { return BumpPixel(m, value); });
 }
 
 namespace {
@@ -99,38 +68,15 @@ namespace {
     Run run;
     if (!PrepareRun(s, t.width, run))
         return;
-    int32_t* depth = IntDepthRow(t, s.y);
-    uint32_t* pixels = PixelRow(t, s.y);
-    I32x4 lanes[kRunValues], strides[kRunValues];
-    for (int i = 0; i < kRunValues; ++i) {
-        lanes[i] = RunLanes(run.start[i], run.step[i]);
-        strides[i] = RunStride(run.step[i]);
-    }
-    int32_t x = run.x1;
-    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
-        const I32x4 stored = LoadI(depth + x);
-        const I32x4 pass = LanesInside(CmpLt(lanes[kRunDepth], stored), x, run.x2);
-        if (AnyLane(pass)) {
+    DrawDepthRun(
+        run, s.y, t, [&](const int32_t* value) __attribute__((always_inline)) { return BumpPixel(m, value); },
+        [&](const I32x4* lanes) __attribute__((always_inline)) {
             I32x4 onMap;
-            const I32x4 env = m.slopes ? BumpedEnvTexelsFromSlopes(m.slopes, m.envMap, lanes[kRunTu], lanes[kRunTv],
-                                                                   lanes[kRunEu], lanes[kRunEv], onMap)
-                                       : BumpedEnvTexels(m.bumpMap, m.envMap, lanes[kRunTu], lanes[kRunTv],
-                                                         lanes[kRunEu], lanes[kRunEv], onMap);
-            StoreGroup(pass, depth + x, lanes[kRunDepth], stored, pixels + x, env);
-        }
-        for (int i = 0; i < kRunValues; ++i)
-            lanes[i] += strides[i];
-    }
-    for (; x < run.x2; ++x) {
-        const int32_t k = x - run.x1;
-        int32_t value[kRunValues];
-        for (int i = 0; i < kRunValues; ++i)
-            value[i] = WrapAdd(run.start[i], WrapMul(run.step[i], k));
-        if (value[kRunDepth] < depth[x]) {
-            pixels[x] = BumpPixel(m, value);
-            depth[x] = value[kRunDepth];
-        }
-    }
+            return m.slopes ? BumpedEnvTexelsFromSlopes(m.slopes, m.envMap, lanes[kRunTu], lanes[kRunTv],
+                                                        lanes[kRunEu], lanes[kRunEv], onMap)
+                            : BumpedEnvTexels(m.bumpMap, m.envMap, lanes[kRunTu], lanes[kRunTv], lanes[kRunEu],
+                                              lanes[kRunEv], onMap);
+        });
 }
 
 } // namespace
@@ -140,14 +86,8 @@ void SpanBump(const BumpSpan& s, const BumpTables& m, const RasterTarget& t) { S
 void FillBump(const BumpCorner& c0, const BumpCorner& c1, const BumpCorner& c2, int ystart, int yend,
               const BumpTables& m, const RasterTarget& t)
 {
-    BumpCorner v0 = c0, v1 = c1, v2 = c2;
-    OrderCornersByRow(v0, v1, v2);
-    if (OutsideBand(v0.p.y, v2.p.y, ystart, yend))
-        return;
-    WalkSides<kQuantities>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
-                           SideStep(v1, v2), ystart, yend, [&](int y, const Side& longSide, const Side& shortSide) {
-                               const BumpSpan span{y, EndOf(longSide), EndOf(shortSide), ystart, yend};
-                               PrefetchRow(t, y + kPrefetchRowsAhead, span.first.x, span.second.x);
-                               SpanBumpRow(span, m, t);
-                           });
+    FillTriangleRows<SideStart, SideStep, EndOf>(c0, c1, c2, ystart, yend, t,
+                                                 [&](int y, const BumpEnd& a, const BumpEnd& b) {
+                                                     SpanBumpRow(BumpSpan{y, a, b, ystart, yend}, m, t);
+                                                 });
 }

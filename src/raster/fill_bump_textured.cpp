@@ -2,10 +2,7 @@
 #include "raster/fill_bump_textured.h"
 
 #include "raster/bump_lookup.h"
-#include "raster/span_common.h"
-#include "raster/triangle_setup.h"
-
-#include <utility>
+#include "raster/depth_run.h"
 
 namespace {
 
@@ -42,47 +39,29 @@ BumpTexturedEnd EndOf(const Side& s)
     return {FloorFix24_8(s.Get<kX>()), s.Get<kTu>(), s.Get<kTv>(), s.Get<kEu>(), s.Get<kEv>(), s.Get<kDepth>(), s.Get<kTu2>(), s.Get<kTv2>()};
 }
 
+// Per pixel: the depth and the six coordinates, all stepped by the rounded
+// difference over the run.
 enum : int { kRunDepth, kRunTu, kRunTv, kRunEu, kRunEv, kRunTu2, kRunTv2, kRunValues };
-struct Run {
-    int32_t x1, x2;
-    int32_t start[kRunValues], step[kRunValues];
-};
+using Run = DepthRun<kRunValues>;
 
 [[gnu::always_inline]] inline bool PrepareRun(const BumpTexturedSpan& s, int width, Run& run)
 {
-    if (s.y < s.ystart || s.y >= s.yend)
-        return false;
-    BumpTexturedEnd a = s.first, b = s.second;
-    if (a.x == b.x)
-        return false;
-    if (a.x > b.x)
-        std::swap(a, b);
-    if (a.x >= width || b.x <= 0)
-        return false;
-    const int32_t n = b.x - a.x;
-    // Two groups of four; the last lane is padding.
-    const int32_t from[kRunValues + 1] = {a.depth, a.tu, a.tv, a.eu, a.ev, a.tu2, a.tv2, 0};
-    const int32_t to[kRunValues + 1] = {b.depth, b.tu, b.tv, b.eu, b.ev, b.tu2, b.tv2, 0};
-    int32_t steps[kRunValues + 1];
-    StoreI(steps, RoundedRunSteps(LoadI(from), LoadI(to), n));      // the depth too
-    StoreI(steps + 4, RoundedRunSteps(LoadI(from + 4), LoadI(to + 4), n));
-    for (int i = 0; i < kRunValues; ++i) {
-        run.step[i] = steps[i];
-        run.start[i] = from[i];
-    }
-    run.x1 = a.x;
-    if (run.x1 < 0) {
-        for (int i = 0; i < kRunValues; ++i)
-            run.start[i] = WrapAdd(run.start[i], WrapMul(run.step[i], -run.x1));
-        run.x1 = 0;
-    }
-    run.x2 = b.x > width ? width : b.x;
-    return true;
+    return PrepareDepthRun(
+        s, width, run,
+        [](const BumpTexturedEnd& e) __attribute__((always_inline)) {
+            // Two groups of four; the last lane is padding.
+            return RunValues<kRunValues>{{e.depth, e.tu, e.tv, e.eu, e.ev, e.tu2, e.tv2}};
+        },
+        [](const int32_t* from, const int32_t* to, int32_t n, int32_t* step) __attribute__((always_inline)) {
+            static_assert(RunValues<kRunValues>::kPadded == 8);
+            StoreI(step, RoundedRunSteps(LoadI(from), LoadI(to), n));      // the depth too
+            StoreI(step + 4, RoundedRunSteps(LoadI(from + 4), LoadI(to + 4), n));
+        });
 }
 
 // Where the shifted lookup leaves the EnvMap the pixel is black and the
-// Texture is not read.
-uint32_t BumpTexturedPixel(const BumpTexturedTables& m, const int32_t value[kRunValues])
+// Texture is not read. The depth is stored either way.
+uint32_t BumpTexturedPixel(const BumpTexturedTables& m, const int32_t* value)
 {
     bool onMap;
     const uint32_t env =
@@ -97,21 +76,9 @@ uint32_t BumpTexturedPixel(const BumpTexturedTables& m, const int32_t value[kRun
 void SpanBumpTexturedScalar(const BumpTexturedSpan& s, const BumpTexturedTables& m, const RasterTarget& t)
 {
     Run run;
-    if (!PrepareRun(s, t.width, run))
-        return;
-    int32_t* depth = IntDepthRow(t, s.y);
-    uint32_t* pixels = PixelRow(t, s.y);
-    int32_t value[kRunValues];
-    for (int i = 0; i < kRunValues; ++i)
-        value[i] = run.start[i];
-    for (int32_t x = run.x1; x < run.x2; ++x) {
-        if (value[kRunDepth] < depth[x]) {
-            pixels[x] = BumpTexturedPixel(m, value);
-            depth[x] = value[kRunDepth];
-        }
-        for (int i = 0; i < kRunValues; ++i)
-            value[i] = WrapAdd(value[i], run.step[i]);
-    }
+    if (PrepareRun(s, t.width, run))
+        DrawDepthRunScalar(run, s.y, t,
+                           [&](const int32_t* value) __attribute__((always_inline)) { return BumpTexturedPixel(m, value); });
 }
 
 namespace {
@@ -121,18 +88,9 @@ namespace {
     Run run;
     if (!PrepareRun(s, t.width, run))
         return;
-    int32_t* depth = IntDepthRow(t, s.y);
-    uint32_t* pixels = PixelRow(t, s.y);
-    I32x4 lanes[kRunValues], strides[kRunValues];
-    for (int i = 0; i < kRunValues; ++i) {
-        lanes[i] = RunLanes(run.start[i], run.step[i]);
-        strides[i] = RunStride(run.step[i]);
-    }
-    int32_t x = run.x1;
-    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
-        const I32x4 stored = LoadI(depth + x);
-        const I32x4 pass = LanesInside(CmpLt(lanes[kRunDepth], stored), x, run.x2);
-        if (AnyLane(pass)) {
+    DrawDepthRun(
+        run, s.y, t, [&](const int32_t* value) __attribute__((always_inline)) { return BumpTexturedPixel(m, value); },
+        [&](const I32x4* lanes) __attribute__((always_inline)) {
             I32x4 onMap;
             const I32x4 env = m.slopes ? BumpedEnvTexelsFromSlopes(m.slopes, m.envMap, lanes[kRunTu], lanes[kRunTv],
                                                                    lanes[kRunEu], lanes[kRunEv], onMap)
@@ -141,21 +99,8 @@ namespace {
             // Reading the Texture for an off-map lane is harmless (the index
             // wraps); its product is masked back to black.
             const I32x4 tex = GatherTexels(m.texture, TexelIndex(lanes[kRunTu2], lanes[kRunTv2]));
-            StoreGroup(pass, depth + x, lanes[kRunDepth], stored, pixels + x, ModulatePixels(env, tex) & onMap);
-        }
-        for (int i = 0; i < kRunValues; ++i)
-            lanes[i] += strides[i];
-    }
-    for (; x < run.x2; ++x) {
-        const int32_t k = x - run.x1;
-        int32_t value[kRunValues];
-        for (int i = 0; i < kRunValues; ++i)
-            value[i] = WrapAdd(run.start[i], WrapMul(run.step[i], k));
-        if (value[kRunDepth] < depth[x]) {
-            pixels[x] = BumpTexturedPixel(m, value);
-            depth[x] = value[kRunDepth];
-        }
-    }
+            return ModulatePixels(env, tex) & onMap;
+        });
 }
 
 } // namespace
@@ -165,14 +110,8 @@ void SpanBumpTextured(const BumpTexturedSpan& s, const BumpTexturedTables& m, co
 void FillBumpTextured(const BumpTexturedCorner& c0, const BumpTexturedCorner& c1, const BumpTexturedCorner& c2,
                       int ystart, int yend, const BumpTexturedTables& m, const RasterTarget& t)
 {
-    BumpTexturedCorner v0 = c0, v1 = c1, v2 = c2;
-    OrderCornersByRow(v0, v1, v2);
-    if (OutsideBand(v0.p.y, v2.p.y, ystart, yend))
-        return;
-    WalkSides<kQuantities>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
-                           SideStep(v1, v2), ystart, yend, [&](int y, const Side& longSide, const Side& shortSide) {
-                               const BumpTexturedSpan span{y, EndOf(longSide), EndOf(shortSide), ystart, yend};
-                               PrefetchRow(t, y + kPrefetchRowsAhead, span.first.x, span.second.x);
-                               SpanBumpTexturedRow(span, m, t);
-                           });
+    FillTriangleRows<SideStart, SideStep, EndOf>(
+        c0, c1, c2, ystart, yend, t, [&](int y, const BumpTexturedEnd& a, const BumpTexturedEnd& b) {
+            SpanBumpTexturedRow(BumpTexturedSpan{y, a, b, ystart, yend}, m, t);
+        });
 }

@@ -1,10 +1,7 @@
 // FillDoubleTextured and SpanDoubleTextured.
 #include "raster/fill_double_textured.h"
 
-#include "raster/span_common.h"
-#include "raster/triangle_setup.h"
-
-#include <utility>
+#include "raster/depth_run.h"
 
 namespace {
 
@@ -33,44 +30,26 @@ DoubleTexturedEnd EndOf(const Side& s)
     return {FloorFix24_8(s.Get<kX>()), s.Get<kU>(), s.Get<kV>(), s.Get<kEu>(), s.Get<kEv>(), s.Get<kDepth>()};
 }
 
+// Per pixel: the depth stepped by the truncated difference over the run, the
+// four coordinates by the rounded one.
 enum : int { kRunDepth, kRunU, kRunV, kRunEu, kRunEv, kRunValues };
-struct Run {
-    int32_t x1, x2;
-    int32_t start[kRunValues], step[kRunValues];
-};
+using Run = DepthRun<kRunValues>;
 
 [[gnu::always_inline]] inline bool PrepareRun(const DoubleTexturedSpan& s, int width, Run& run)
 {
-    if (s.y < s.ystart || s.y >= s.yend)
-        return false;
-    DoubleTexturedEnd a = s.first, b = s.second;
-    if (a.x == b.x)
-        return false;
-    if (a.x > b.x)
-        std::swap(a, b);
-    if (b.x <= 0 || a.x >= width)
-        return false;
-    const int32_t n = b.x - a.x;
-    const int32_t from[kRunValues] = {a.depth, a.u, a.v, a.eu, a.ev};
-    const int32_t to[kRunValues] = {b.depth, b.u, b.v, b.eu, b.ev};
-    run.step[kRunDepth] = DivPositive(WrapSub(to[kRunDepth], from[kRunDepth]), n);
-    static_assert(kRunEv - kRunU == 3);
-    StoreI(run.step + kRunU, RoundedRunSteps(LoadI(from + kRunU), LoadI(to + kRunU), n));
-    for (int i = 0; i < kRunValues; ++i)
-        run.start[i] = from[i];
-    run.x1 = a.x;
-    if (run.x1 < 0) {
-        for (int i = 0; i < kRunValues; ++i)
-            run.start[i] = WrapAdd(run.start[i], WrapMul(run.step[i], -run.x1));
-        run.x1 = 0;
-    }
-    run.x2 = b.x > width ? width : b.x;
-    return true;
+    return PrepareDepthRun(
+        s, width, run,
+        [](const DoubleTexturedEnd& e) __attribute__((always_inline)) {
+            return RunValues<kRunValues>{{e.depth, e.u, e.v, e.eu, e.ev}};
+        },
+        [](const int32_t* from, const int32_t* to, int32_t n, int32_t* step) __attribute__((always_inline)) {
+            step[kRunDepth] = TruncatedRunStep(from[kRunDepth], to[kRunDepth], n);
+            static_assert(kRunEv - kRunU == 3);
+            StoreI(step + kRunU, RoundedRunSteps(LoadI(from + kRunU), LoadI(to + kRunU), n));
+        });
 }
 
-int32_t ValueAt(const Run& run, int i, int32_t k) { return WrapAdd(run.start[i], WrapMul(run.step[i], k)); }
-
-uint32_t TintedTexel(const uint32_t* envMap, const uint32_t* texture, const int32_t value[kRunValues])
+[[gnu::always_inline]] inline uint32_t TintedTexel(const uint32_t* envMap, const uint32_t* texture, const int32_t* value)
 {
     const uint32_t tex = texture[TexelIndex(value[kRunU], value[kRunV])];
     const uint32_t env = envMap[TexelIndex(value[kRunEu], value[kRunEv])];
@@ -83,21 +62,10 @@ void SpanDoubleTexturedScalar(const DoubleTexturedSpan& s, const uint32_t* envMa
                               const RasterTarget& t)
 {
     Run run;
-    if (!PrepareRun(s, t.width, run))
-        return;
-    int32_t* depth = IntDepthRow(t, s.y);
-    uint32_t* pixels = PixelRow(t, s.y);
-    int32_t value[kRunValues];
-    for (int i = 0; i < kRunValues; ++i)
-        value[i] = run.start[i];
-    for (int32_t x = run.x1; x < run.x2; ++x) {
-        if (value[kRunDepth] < depth[x]) {
-            depth[x] = value[kRunDepth];
-            pixels[x] = TintedTexel(envMap, texture, value);
-        }
-        for (int i = 0; i < kRunValues; ++i)
-            value[i] = WrapAdd(value[i], run.step[i]);
-    }
+    if (PrepareRun(s, t.width, run))
+        DrawDepthRunScalar(run, s.y, t, [&](const int32_t* value) __attribute__((always_inline)) {
+            return TintedTexel(envMap, texture, value);
+        });
 }
 
 namespace {
@@ -108,36 +76,15 @@ namespace {
     Run run;
     if (!PrepareRun(s, t.width, run))
         return;
-    int32_t* depth = IntDepthRow(t, s.y);
-    uint32_t* pixels = PixelRow(t, s.y);
-    I32x4 lanes[kRunValues], strides[kRunValues];
-    for (int i = 0; i < kRunValues; ++i) {
-        lanes[i] = RunLanes(run.start[i], run.step[i]);
-        strides[i] = RunStride(run.step[i]);
-    }
     const I32x4 opaque = Splat(int32_t(kOpaqueByte3));
-    int32_t x = run.x1;
-    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
-        const I32x4 stored = LoadI(depth + x);
-        const I32x4 pass = LanesInside(CmpLt(lanes[kRunDepth], stored), x, run.x2);
-        if (AnyLane(pass)) {
+    DrawDepthRun(
+        run, s.y, t,
+        [&](const int32_t* value) __attribute__((always_inline)) { return TintedTexel(envMap, texture, value); },
+        [&](const I32x4* lanes) __attribute__((always_inline)) {
             const I32x4 tex = GatherTexels(texture, TexelIndex(lanes[kRunU], lanes[kRunV]));
             const I32x4 env = GatherTexels(envMap, TexelIndex(lanes[kRunEu], lanes[kRunEv]));
-            StoreGroup(pass, depth + x, lanes[kRunDepth], stored, pixels + x, ModulatePixels(tex, env) | opaque);
-        }
-        for (int i = 0; i < kRunValues; ++i)
-            lanes[i] += strides[i];
-    }
-    for (; x < run.x2; ++x) {
-        const int32_t k = x - run.x1;
-        int32_t value[kRunValues];
-        for (int i = 0; i < kRunValues; ++i)
-            value[i] = ValueAt(run, i, k);
-        if (value[kRunDepth] < depth[x]) {
-            depth[x] = value[kRunDepth];
-            pixels[x] = TintedTexel(envMap, texture, value);
-        }
-    }
+            return ModulatePixels(tex, env) | opaque;
+        });
 }
 
 } // namespace
@@ -149,14 +96,8 @@ void FillDoubleTextured(const DoubleTexturedCorner& c0, const DoubleTexturedCorn
                         const DoubleTexturedCorner& c2, int ystart, int yend, const uint32_t* envMap,
                         const uint32_t* texture, const RasterTarget& t)
 {
-    DoubleTexturedCorner v0 = c0, v1 = c1, v2 = c2;
-    OrderCornersByRow(v0, v1, v2);
-    if (OutsideBand(v0.p.y, v2.p.y, ystart, yend))
-        return;
-    WalkSides<kQuantities>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
-                           SideStep(v1, v2), ystart, yend, [&](int y, const Side& longSide, const Side& shortSide) {
-                               const DoubleTexturedSpan span{y, EndOf(longSide), EndOf(shortSide), ystart, yend};
-                               PrefetchRow(t, y + kPrefetchRowsAhead, span.first.x, span.second.x);
-                               SpanDoubleTexturedRow(span, envMap, texture, t);
-                           });
+    FillTriangleRows<SideStart, SideStep, EndOf>(
+        c0, c1, c2, ystart, yend, t, [&](int y, const DoubleTexturedEnd& a, const DoubleTexturedEnd& b) {
+            SpanDoubleTexturedRow(DoubleTexturedSpan{y, a, b, ystart, yend}, envMap, texture, t);
+        });
 }

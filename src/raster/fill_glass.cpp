@@ -32,20 +32,11 @@ void SpanGlassScalar(const QuadSpan& span, ClipRect rect, const QuadLights& ligh
     QuadSpanWalk w;
     if (!SetUpQuadSpan(span, rect, w))
         return;
-    alignas(16) float n[4], dn[4], a[4], da[4];
-    StoreAlignedF(n, w.n);
-    StoreAlignedF(dn, w.dn);
-    StoreAlignedF(a, w.zuv);
-    StoreAlignedF(da, w.dzuv);
     const long row = long(w.y) * target.width;
-    for (int x = w.x1; x < w.x2; ++x) {
+    WalkQuadSpanScalar(w, [&](int x, const float* n, const float* a) {
         uint32_t& pixel = target.frameBuffer[row + x];
         pixel = GlassPixel(pixel, n, a[0], target.depth[row + x], lights.vectors);
-        for (int c = 0; c < 4; ++c) {
-            n[c] += dn[c];
-            a[c] += da[c];
-        }
-    }
+    });
 }
 
 namespace {

@@ -20,20 +20,11 @@ void SpanGlassTexturedScalar(const QuadSpan& span, ClipRect rect, const uint32_t
     QuadSpanWalk w;
     if (!SetUpQuadSpan(span, rect, w))
         return;
-    alignas(16) float n[4], dn[4], a[4], da[4];
-    StoreAlignedF(n, w.n);
-    StoreAlignedF(dn, w.dn);
-    StoreAlignedF(a, w.zuv);
-    StoreAlignedF(da, w.dzuv);
     const long row = long(w.y) * target.width;
-    for (int x = w.x1; x < w.x2; ++x) {
+    WalkQuadSpanScalar(w, [&](int x, const float* n, const float* a) {
         uint32_t& pixel = target.frameBuffer[row + x];
         pixel = GlassTexturedPixel(pixel, n, a[0], a[1], a[2], target.depth[row + x], texture, lights.vectors);
-        for (int c = 0; c < 4; ++c) {
-            n[c] += dn[c];
-            a[c] += da[c];
-        }
-    }
+    });
 }
 
 void SpanGlassTextured(const QuadSpan& span, ClipRect rect, const uint32_t* texture, const QuadLights& lights,

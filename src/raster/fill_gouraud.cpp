@@ -1,8 +1,7 @@
 // FillGouraud and SpanGouraud.
 #include "raster/fill_gouraud.h"
 
-#include "raster/span_common.h"
-#include "raster/triangle_setup.h"
+#include "raster/depth_run.h"
 
 #include <utility>
 
@@ -77,13 +76,10 @@ inline PackedEnd EndOf(const GouraudSide& s)
 
 inline PackedEnd PackedEndOf(const GouraudEnd& e) { return {e.x, MakeI32x4(e.depth, e.blue, e.green, e.red)}; }
 
-// A row after ordering, clipping and the per-pixel steps: pixel k of the run
-// (x = x1 + k) has depth z + k dz and accumulators acc + k inc.
-struct GouraudRun {
-    int32_t x1, x2;
-    Fix24_8 z, dz;
-    Fix24_8 acc[3], inc[3];
-};
+// A row after ordering, clipping and the per-pixel steps: the depth (24.8)
+// and the blue, green and red accumulators (24.8) with their steps.
+enum : int { kRunDepth, kRunBlue, kRunGreen, kRunRed, kRunValues };
+using GouraudRun = DepthRun<kRunValues>;
 
 // Steps 1 to 7 of the row rule. Returns false when the row draws nothing.
 [[gnu::always_inline]] inline bool PrepareRun(const GouraudSpan& s, int width, GouraudRun& run)
@@ -98,25 +94,25 @@ struct GouraudRun {
     if (a.x >= width || b.x <= 0)
         return false;
     const int32_t r = DivPositive(kGouraudReciprocalNumerator, b.x - a.x);
-    run.dz = DepthStep(WrapSub(b.depth, a.depth), r);
+    run.step[kRunDepth] = DepthStep(WrapSub(b.depth, a.depth), r);
     const int32_t c1[3] = {a.blue, a.green, a.red};
     const int32_t c2[3] = {b.blue, b.green, b.red};
     for (int k = 0; k < 3; ++k)
-        run.inc[k] = LevelStep(WrapSub(c2[k], c1[k]), r);
+        run.step[kRunBlue + k] = LevelStep(WrapSub(c2[k], c1[k]), r);
     int32_t start[3] = {c1[0], c1[1], c1[2]};
-    run.z = a.depth;
+    run.start[kRunDepth] = a.depth;
     run.x1 = a.x;
     if (run.x1 < 0) {
         // The clipped colour advance loses its fraction: whole levels only.
         const int32_t n = -run.x1;
-        run.z = WrapAdd(run.z, WrapMul(run.dz, n));
+        run.start[kRunDepth] = WrapAdd(run.start[kRunDepth], WrapMul(run.step[kRunDepth], n));
         for (int k = 0; k < 3; ++k)
-            start[k] = WrapAdd(start[k], WrapMul(run.inc[k], n) >> kFix24_8Shift);
+            start[k] = WrapAdd(start[k], WrapMul(run.step[kRunBlue + k], n) >> kFix24_8Shift);
         run.x1 = 0;
     }
     run.x2 = b.x > width ? width : b.x;
     for (int k = 0; k < 3; ++k)
-        run.acc[k] = ToFix24_8(start[k]);
+        run.start[kRunBlue + k] = ToFix24_8(start[k]);
     return true;
 }
 
@@ -125,21 +121,10 @@ struct GouraudRun {
 void SpanGouraudScalar(const GouraudSpan& s, const RasterTarget& t)
 {
     GouraudRun run;
-    if (!PrepareRun(s, t.width, run))
-        return;
-    int32_t* depth = IntDepthRow(t, s.y);
-    uint32_t* pixels = PixelRow(t, s.y);
-    Fix24_8 z = run.z;
-    Fix24_8 acc[3] = {run.acc[0], run.acc[1], run.acc[2]};
-    for (int32_t x = run.x1; x < run.x2; ++x) {
-        if (z < depth[x]) {
-            depth[x] = z;
-            pixels[x] = PackBgr(ClampChannel(acc[0]), ClampChannel(acc[1]), ClampChannel(acc[2]));
-        }
-        z = WrapAdd(z, run.dz);
-        for (int k = 0; k < 3; ++k)
-            acc[k] = WrapAdd(acc[k], run.inc[k]);
-    }
+    if (PrepareRun(s, t.width, run))
+        DrawDepthRunScalar(run, s.y, t, [](const int32_t* value) __attribute__((always_inline)) {
+            return PackBgr(ClampChannel(value[kRunBlue]), ClampChannel(value[kRunGreen]), ClampChannel(value[kRunRed]));
+        });
 }
 
 namespace {
@@ -236,14 +221,8 @@ void SpanGouraud(const GouraudSpan& s, const RasterTarget& t)
 void FillGouraud(const GouraudCorner& c0, const GouraudCorner& c1, const GouraudCorner& c2, int ystart, int yend,
                  const RasterTarget& t)
 {
-    GouraudCorner v0 = c0, v1 = c1, v2 = c2;
-    OrderCornersByRow(v0, v1, v2);
-    if (OutsideBand(v0.p.y, v2.p.y, ystart, yend))
-        return;
-    WalkSides<5>(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
-                 SideStep(v1, v2), ystart, yend, [&](int y, const GouraudSide& longSide, const GouraudSide& shortSide) {
-                     const PackedEnd a = EndOf(longSide), b = EndOf(shortSide);
-                     PrefetchRow(t, y + kPrefetchRowsAhead, a.x, b.x);
-                     DrawPackedRow(y, a, b, ystart, yend, t);
-                 });
+    FillTriangleRows<SideStart, SideStep, EndOf>(c0, c1, c2, ystart, yend, t,
+                                                 [&](int y, const PackedEnd& a, const PackedEnd& b) {
+                                                     DrawPackedRow(y, a, b, ystart, yend, t);
+                                                 });
 }

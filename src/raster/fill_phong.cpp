@@ -39,23 +39,14 @@ void SpanPhongScalar(const QuadSpan& span, ClipRect rect, uint32_t surfaceColour
     QuadSpanWalk w;
     if (!SetUpQuadSpan(span, rect, w))
         return;
-    alignas(16) float n[4], dn[4], a[4], da[4];
-    StoreAlignedF(n, w.n);
-    StoreAlignedF(dn, w.dn);
-    StoreAlignedF(a, w.zuv);
-    StoreAlignedF(da, w.dzuv);
     const long row = long(w.y) * target.width;
-    for (int x = w.x1; x < w.x2; ++x) {
+    WalkQuadSpanScalar(w, [&](int x, const float* n, const float* a) {
         float& stored = target.depth[row + x];
         if (a[0] < stored) {
             stored = a[0];
             target.frameBuffer[row + x] = PhongColour(n, surfaceColour, lights.vectors);
         }
-        for (int c = 0; c < 4; ++c) {
-            n[c] += dn[c];
-            a[c] += da[c];
-        }
-    }
+    });
 }
 
 void SpanPhong(const QuadSpan& span, ClipRect rect, uint32_t surfaceColour, const QuadLights& lights,

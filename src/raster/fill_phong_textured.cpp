@@ -29,23 +29,14 @@ void SpanPhongTexturedScalar(const QuadSpan& span, ClipRect rect, const uint32_t
     QuadSpanWalk w;
     if (!SetUpQuadSpan(span, rect, w))
         return;
-    alignas(16) float n[4], dn[4], a[4], da[4];
-    StoreAlignedF(n, w.n);
-    StoreAlignedF(dn, w.dn);
-    StoreAlignedF(a, w.zuv);
-    StoreAlignedF(da, w.dzuv);
     const long row = long(w.y) * target.width;
-    for (int x = w.x1; x < w.x2; ++x) {
+    WalkQuadSpanScalar(w, [&](int x, const float* n, const float* a) {
         float& stored = target.depth[row + x];
         if (a[0] < stored) {
             stored = a[0];
             target.frameBuffer[row + x] = PhongTexturedColour(n, a[1], a[2], texture, lights.vectors);
         }
-        for (int c = 0; c < 4; ++c) {
-            n[c] += dn[c];
-            a[c] += da[c];
-        }
-    }
+    });
 }
 
 void SpanPhongTextured(const QuadSpan& span, ClipRect rect, const uint32_t* texture, const QuadLights& lights,

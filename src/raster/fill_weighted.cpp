@@ -47,21 +47,12 @@ void SpanWeightedScalar(const QuadSpan& span, ClipRect rect, const uint32_t* tex
     QuadSpanWalk w;
     if (!RowIsDrawn(span.y, target.height) || !SetUpQuadSpan(span, rect, w))
         return;
-    alignas(16) float n[4], dn[4], a[4], da[4];
-    StoreAlignedF(n, w.n);
-    StoreAlignedF(dn, w.dn);
-    StoreAlignedF(a, w.zuv);
-    StoreAlignedF(da, w.dzuv);
     const long row = long(w.y) * target.width;
-    for (int x = w.x1; x < w.x2; ++x) {
+    WalkQuadSpanScalar(w, [&](int x, const float* n, const float* a) {
         uint32_t& pixel = target.frameBuffer[row + x];
         const float* list = target.depth + kDepthListLength * (row + x);
         pixel = WeightedPixel(pixel, n, a[0], a[1], a[2], list, texture, lights.vectors);
-        for (int c = 0; c < 4; ++c) {
-            n[c] += dn[c];
-            a[c] += da[c];
-        }
-    }
+    });
 }
 
 void SpanWeighted(const QuadSpan& span, ClipRect rect, const uint32_t* texture, const QuadLights& lights,

@@ -88,6 +88,25 @@ inline bool SetUpQuadSpan(const QuadSpan& s, ClipRect rect, QuadSpanWalk& w)
     return true;
 }
 
+// The scalar rule's walk of a prepared row: pixel(x, n, a) for x = x1 ..
+// x2 - 1, with the normal n and (depth, u, v, 0) in a as single floats, each
+// lane stepped by one float add per pixel.
+template <typename PixelFn> inline void WalkQuadSpanScalar(const QuadSpanWalk& w, PixelFn&& pixel)
+{
+    alignas(16) float n[4], dn[4], a[4], da[4];
+    StoreAlignedF(n, w.n);
+    StoreAlignedF(dn, w.dn);
+    StoreAlignedF(a, w.zuv);
+    StoreAlignedF(da, w.dzuv);
+    for (int x = w.x1; x < w.x2; ++x) {
+        pixel(x, static_cast<const float*>(n), static_cast<const float*>(a));
+        for (int c = 0; c < 4; ++c) {
+            n[c] += dn[c];
+            a[c] += da[c];
+        }
+    }
+}
+
 // True when the triangle cannot touch the rect: every row before ystart or
 // at or after yend, or every column at or left of xstart or at or right of
 // xend. Only saves work; the rows and spans are clipped anyway.
