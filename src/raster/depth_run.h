@@ -33,9 +33,24 @@ template <int N> struct DepthRun {
 // The per-pixel step of a value over a run of n pixels, truncated.
 constexpr int32_t TruncatedRunStep(int32_t from, int32_t to, int32_t n) { return DivPositive(WrapSub(to, from), n); }
 
-// Row rule on a span {y, first, second, ystart, yend}: rows outside
-// [ystart, yend) and runs that are empty or off the view draw nothing. The
-// ends are swapped into left-to-right order; values(end) gives an end's
+// The ends of a span {y, first, second, ystart, yend} left to right in a and
+// b. False (nothing to draw) for a row outside [ystart, yend) and for a run
+// that is empty or off the view.
+template <typename Span, typename End>
+[[gnu::always_inline]] inline bool OrderedRunEnds(const Span& s, int width, End& a, End& b)
+{
+    if (s.y < s.ystart || s.y >= s.yend)
+        return false;
+    a = s.first;
+    b = s.second;
+    if (a.x == b.x)
+        return false;
+    if (a.x > b.x)
+        std::swap(a, b);
+    return a.x < width && b.x > 0;
+}
+
+// The row rule after OrderedRunEnds: values(end) gives an end's
 // RunValues<N>, steps(from, to, n, step) fills step[] for a run of n pixels.
 // A run starting left of the view advances its values by the clipped pixels.
 // Returns false when the row draws nothing.
@@ -43,14 +58,8 @@ template <int N, typename Span, typename ValuesFn, typename StepsFn>
 [[gnu::always_inline]] inline bool PrepareDepthRun(const Span& s, int width, DepthRun<N>& run, ValuesFn&& values,
                                                    StepsFn&& steps)
 {
-    if (s.y < s.ystart || s.y >= s.yend)
-        return false;
-    auto a = s.first, b = s.second;
-    if (a.x == b.x)
-        return false;
-    if (a.x > b.x)
-        std::swap(a, b);
-    if (a.x >= width || b.x <= 0)
+    decltype(s.first) a, b;
+    if (!OrderedRunEnds(s, width, a, b))
         return false;
     const int32_t n = b.x - a.x;
     const RunValues<N> from = values(a), to = values(b);

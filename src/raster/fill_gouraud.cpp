@@ -84,14 +84,8 @@ using GouraudRun = DepthRun<kRunValues>;
 // Steps 1 to 7 of the row rule. Returns false when the row draws nothing.
 [[gnu::always_inline]] inline bool PrepareRun(const GouraudSpan& s, int width, GouraudRun& run)
 {
-    if (s.y < s.ystart || s.y >= s.yend)
-        return false;
-    GouraudEnd a = s.first, b = s.second;
-    if (a.x == b.x)
-        return false;
-    if (a.x > b.x)
-        std::swap(a, b);
-    if (a.x >= width || b.x <= 0)
+    GouraudEnd a, b;
+    if (!OrderedRunEnds(s, width, a, b))
         return false;
     const int32_t r = DivPositive(kGouraudReciprocalNumerator, b.x - a.x);
     run.step[kRunDepth] = DepthStep(WrapSub(b.depth, a.depth), r);

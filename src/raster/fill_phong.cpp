@@ -52,24 +52,11 @@ void SpanPhongScalar(const QuadSpan& span, ClipRect rect, uint32_t surfaceColour
 void SpanPhong(const QuadSpan& span, ClipRect rect, uint32_t surfaceColour, const QuadLights& lights,
                const QuadTarget& target)
 {
-    QuadSpanWalk w;
-    if (!SetUpQuadSpan(span, rect, w))
-        return;
     F32x4 surface[3];
     PhongSurface4(surfaceColour, surface);
-    const long row = long(w.y) * target.width;
-    for (int x = w.x1; x < w.x2; x += 4) {
-        const int count = w.x2 - x < 4 ? w.x2 - x : 4;
-        const bool ours = GroupIsOurs(x, count, rect);
-        Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
-        float* depth = target.depth + row + x;
-        const I32x4 pass = CmpLt(p.z, LoadDepths(depth, count, ours)) & FirstLanes(count);
-        if (!AnyLane(pass))
-            continue;
-        StorePixelsWhere(pass, reinterpret_cast<uint32_t*>(depth), AsInt(p.z), count, ours);
-        NormalizeApprox4(p);
-        StorePixelsWhere(pass, target.frameBuffer + row + x, PhongColour4(p, surface, lights), count, ours);
-    }
+    DrawDepthTestedQuadSpan(span, rect, target, [&](const Pixels4& p) __attribute__((always_inline)) {
+        return PhongColour4(p, surface, lights);
+    });
 }
 
 void FillPhong(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,

@@ -42,22 +42,9 @@ void SpanPhongTexturedScalar(const QuadSpan& span, ClipRect rect, const uint32_t
 void SpanPhongTextured(const QuadSpan& span, ClipRect rect, const uint32_t* texture, const QuadLights& lights,
                        const QuadTarget& target)
 {
-    QuadSpanWalk w;
-    if (!SetUpQuadSpan(span, rect, w))
-        return;
-    const long row = long(w.y) * target.width;
-    for (int x = w.x1; x < w.x2; x += 4) {
-        const int count = w.x2 - x < 4 ? w.x2 - x : 4;
-        const bool ours = GroupIsOurs(x, count, rect);
-        Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
-        float* depth = target.depth + row + x;
-        const I32x4 pass = CmpLt(p.z, LoadDepths(depth, count, ours)) & FirstLanes(count);
-        if (!AnyLane(pass))
-            continue;
-        StorePixelsWhere(pass, reinterpret_cast<uint32_t*>(depth), AsInt(p.z), count, ours);
-        NormalizeApprox4(p);
-        StorePixelsWhere(pass, target.frameBuffer + row + x, PhongTexturedColour4(p, texture, lights), count, ours);
-    }
+    DrawDepthTestedQuadSpan(span, rect, target, [&](const Pixels4& p) __attribute__((always_inline)) {
+        return PhongTexturedColour4(p, texture, lights);
+    });
 }
 
 void FillPhongTextured(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,

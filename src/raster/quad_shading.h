@@ -331,3 +331,28 @@ inline void StorePixelsWhere(I32x4 mask, uint32_t* p, I32x4 value, int count, bo
 }
 // Lanes 0 .. count - 1 set.
 inline I32x4 FirstLanes(int count) { return CmpLt(Lanes0123(), Splat(count)); }
+
+// The four-wide rule of the depth-tested models 15 and 16 on one row: where
+// a pixel's depth is less than the stored one, the depth is stored and the
+// pixel gets colour(p) (p's normals made unit length first).
+template <typename ColourFn>
+[[gnu::always_inline]] inline void DrawDepthTestedQuadSpan(const QuadSpan& span, ClipRect rect,
+                                                           const QuadTarget& target, ColourFn&& colour)
+{
+    QuadSpanWalk w;
+    if (!SetUpQuadSpan(span, rect, w))
+        return;
+    const long row = long(w.y) * target.width;
+    for (int x = w.x1; x < w.x2; x += 4) {
+        const int count = w.x2 - x < 4 ? w.x2 - x : 4;
+        const bool ours = GroupIsOurs(x, count, rect);
+        Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
+        float* depth = target.depth + row + x;
+        const I32x4 pass = CmpLt(p.z, LoadDepths(depth, count, ours)) & FirstLanes(count);
+        if (!AnyLane(pass))
+            continue;
+        StorePixelsWhere(pass, reinterpret_cast<uint32_t*>(depth), AsInt(p.z), count, ours);
+        NormalizeApprox4(p);
+        StorePixelsWhere(pass, target.frameBuffer + row + x, colour(p), count, ours);
+    }
+}
