@@ -49,7 +49,7 @@ using Run = DepthRun<kRunValues>;
         });
 }
 
-[[gnu::always_inline]] inline uint32_t TintedTexel(const uint32_t* envMap, const uint32_t* texture, const int32_t* value)
+uint32_t TintedTexel(const uint32_t* envMap, const uint32_t* texture, const int32_t* value)
 {
     const uint32_t tex = texture[TexelIndex(value[kRunU], value[kRunV])];
     const uint32_t env = envMap[TexelIndex(value[kRunEu], value[kRunEv])];

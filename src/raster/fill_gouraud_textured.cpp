@@ -51,7 +51,7 @@ using Run = DepthRun<kRunValues>;
 }
 
 // Texel channel times the clamped Gouraud level, >> 8; byte 3 becomes 0.
-[[gnu::always_inline]] inline uint32_t ShadedTexel(const uint32_t* texture, const int32_t* value)
+uint32_t ShadedTexel(const uint32_t* texture, const int32_t* value)
 {
     const uint32_t texel = texture[TexelIndex(value[kRunU], value[kRunV])];
     return ModulatePixel(texel, PackBgr(ClampChannel(value[kRunBlue]), ClampChannel(value[kRunGreen]),
