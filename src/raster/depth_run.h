@@ -32,6 +32,15 @@ template <int N> struct DepthRun {
 
 // The per-pixel step of a value over a run of n pixels, truncated.
 constexpr int32_t TruncatedRunStep(int32_t from, int32_t to, int32_t n) { return DivPositive(WrapSub(to, from), n); }
+// TruncatedRunStep of values 0 .. N - 1, a step rule for PrepareDepthRun.
+template <int N> struct TruncatedRunSteps {
+    [[gnu::always_inline]] void operator()(const int32_t* from, const int32_t* to, int32_t n, int32_t* step) const
+    {
+#pragma GCC unroll 8
+        for (int i = 0; i < N; ++i)
+            step[i] = TruncatedRunStep(from[i], to[i], n);
+    }
+};
 
 // The ends of a span {y, first, second, ystart, yend} left to right in a and
 // b. False (nothing to draw) for a row outside [ystart, yend) and for a run
@@ -64,10 +73,12 @@ template <int N, typename Span, typename ValuesFn, typename StepsFn>
     const int32_t n = b.x - a.x;
     const RunValues<N> from = values(a), to = values(b);
     steps(from.v, to.v, n, run.step);
+    #pragma GCC unroll 8
     for (int i = 0; i < N; ++i)
         run.start[i] = from.v[i];
     run.x1 = a.x;
     if (run.x1 < 0) {
+        #pragma GCC unroll 8
         for (int i = 0; i < N; ++i)
             run.start[i] = WrapAdd(run.start[i], WrapMul(run.step[i], -run.x1));
         run.x1 = 0;
@@ -85,6 +96,7 @@ template <int N, typename PixelFn>
     int32_t* depth = IntDepthRow(t, y);
     uint32_t* pixels = PixelRow(t, y);
     int32_t value[N];
+    #pragma GCC unroll 8
     for (int i = 0; i < N; ++i)
         value[i] = run.start[i];
     for (int32_t x = run.x1; x < run.x2; ++x) {
@@ -92,6 +104,7 @@ template <int N, typename PixelFn>
             depth[x] = value[0];
             pixels[x] = pixel(value);
         }
+        #pragma GCC unroll 8
         for (int i = 0; i < N; ++i)
             value[i] = WrapAdd(value[i], run.step[i]);
     }
@@ -108,6 +121,7 @@ template <int N, typename PixelFn, typename GroupFn>
     int32_t* depth = IntDepthRow(t, y);
     uint32_t* pixels = PixelRow(t, y);
     I32x4 lanes[N], strides[N];
+    #pragma GCC unroll 8
     for (int i = 0; i < N; ++i) {
         lanes[i] = RunLanes(run.start[i], run.step[i]);
         strides[i] = RunStride(run.step[i]);
@@ -118,12 +132,14 @@ template <int N, typename PixelFn, typename GroupFn>
         const I32x4 pass = LanesInside(CmpLt(lanes[0], stored), x, run.x2);
         if (AnyLane(pass))
             StoreGroup(pass, depth + x, lanes[0], stored, pixels + x, group(lanes));
+        #pragma GCC unroll 8
         for (int i = 0; i < N; ++i)
             lanes[i] += strides[i];
     }
     for (; x < run.x2; ++x) {
         const int32_t k = x - run.x1;
         int32_t value[N];
+        #pragma GCC unroll 8
         for (int i = 0; i < N; ++i)
             value[i] = run.ValueAt(i, k);
         if (value[0] < depth[x]) {

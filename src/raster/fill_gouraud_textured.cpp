@@ -44,10 +44,7 @@ using Run = DepthRun<kRunValues>;
         [](const GouraudTexturedEnd& e) __attribute__((always_inline)) {
             return RunValues<kRunValues>{{e.depth, e.blue, e.green, e.red, e.u, e.v}};
         },
-        [](const int32_t* from, const int32_t* to, int32_t n, int32_t* step) __attribute__((always_inline)) {
-            for (int i = 0; i < kRunValues; ++i)
-                step[i] = TruncatedRunStep(from[i], to[i], n);
-        });
+        TruncatedRunSteps<kRunValues>());
 }
 
 // Texel channel times the clamped Gouraud level, >> 8; byte 3 becomes 0.

@@ -34,10 +34,7 @@ using Run = DepthRun<kRunValues>;
     return PrepareDepthRun(
         s, width, run,
         [](const TexturedEnd& e) __attribute__((always_inline)) { return RunValues<kRunValues>{{e.depth, e.u, e.v}}; },
-        [](const int32_t* from, const int32_t* to, int32_t n, int32_t* step) __attribute__((always_inline)) {
-            for (int i = 0; i < kRunValues; ++i)
-                step[i] = TruncatedRunStep(from[i], to[i], n);
-        });
+        TruncatedRunSteps<kRunValues>());
 }
 
 [[gnu::always_inline]] inline uint32_t TexelOf(const uint32_t* table, const int32_t* value)
