@@ -136,7 +136,8 @@ bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)
     RememberPath(p, path);
     std::vector<uint8_t> image;
     ObjectTotals added;
-    if (!ReadWholeFile(path, image) || KindOfImage(image) != FileKind::ThreeDS || !Count3dsObject(image, added)) {
+    // The count pass rejects every image that does not start with a 3DS main chunk.
+    if (!ReadWholeFile(path, image) || !Count3dsObject(image, added)) {
         ShowReadError(p);
         return false;
     }
