@@ -1,10 +1,12 @@
 // Mesh reservation: capacities, alignment, zero fill, and failure handling.
+#include "platform/pages.h"
 #include "platform/platform_scripted.h"
 #include "scene/mesh.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace {
 
@@ -127,4 +129,15 @@ TEST_F(MeshStoreFixture, ReleaseIsHarmlessTwice)
     ReleaseMesh(mesh, platform, false);
     ReleaseMesh(mesh, platform, false);
     EXPECT_EQ(mesh.Vertices, nullptr);
+}
+
+TEST(PageReservation, SizesNearTheTopOfTheAddressRangeGiveNothing)
+{
+    // Rounding these up to whole pages wraps past zero; the request must fail
+    // instead of returning a block of a page or less.
+    for (size_t bytes : {SIZE_MAX, SIZE_MAX - 1, SIZE_MAX - (kPageSize - 2), SIZE_MAX - kPageSize - 16}) {
+        void* block = ReserveZeroedPages(bytes);
+        EXPECT_EQ(block, nullptr) << bytes;
+        ReleaseZeroedPages(block);
+    }
 }

@@ -13,7 +13,7 @@ struct FileState {
     FileKind Kind = FileKind::ThreeDS;         // what FileImage holds
     char objectPath[kPathBufferSize] = {};     // shared by the start-up, M and N dialogs
     char rawPath[kPathBufferSize] = {};        // the RAW dialog's own
-    std::vector<uint8_t> rawBlock;             // the last RAW file read, reused
+    std::vector<uint8_t> rawBlock;             // the last RAW file read, kept until the next
 };
 
 // 3DS when the image starts with 0x4D 0x4D, else ASC.

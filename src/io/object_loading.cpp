@@ -38,21 +38,29 @@ bool ParseImage(std::span<const uint8_t> image, FileKind kind, Float3* vertices,
                : ParseAscObject(image, vertices, vertexCapacity, faces, faceCapacity, written);
 }
 
-// Count pass, a fresh set of arrays for exactly the counted totals, parse
-// pass. `staging` is an empty Mesh; on anything but Done it stays empty.
-Build BuildFromImage(std::span<const uint8_t> image, FileKind kind, Mesh& staging, Platform& platform)
+// Count pass, a fresh set of arrays for the first keepV vertices and keepF
+// faces (left for the caller to fill) and exactly the counted totals after
+// them, parse pass into the latter. `staging` is an empty Mesh; on anything
+// but Done it stays empty.
+Build BuildFromImage(std::span<const uint8_t> image, FileKind kind, int32_t keepV, int32_t keepF, Mesh& staging,
+                     Platform& platform, ObjectTotals& counted)
 {
-    ObjectTotals counted;
     if (!CountImage(image, kind, counted))
         return Build::Rejected;
-    staging.VertexCount = counted.vertices;
-    staging.FaceCount = counted.faces;
+    constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
+    if (int64_t(keepV) + counted.vertices > kMaxCount || int64_t(keepF) + counted.faces > kMaxCount) {
+        ShowError(platform, kMemoryFailText, MessageOwner::None);
+        return Build::NoMemory;
+    }
+    staging.VertexCount = keepV + counted.vertices;
+    staging.FaceCount = keepF + counted.faces;
     if (!ReserveMesh(staging, platform, false)) {
         staging = Mesh{};
         return Build::NoMemory;
     }
     ObjectTotals written;
-    if (!ParseImage(image, kind, staging.Vertices, counted.vertices, staging.Faces, counted.faces, written)
+    if (!ParseImage(image, kind, staging.Vertices + keepV, counted.vertices, staging.Faces + keepF, counted.faces,
+                    written)
         || written.vertices != counted.vertices || written.faces != counted.faces) {
         // Cannot happen after the count pass accepted the image; kept so a
         // fault here never installs a half-read object.
@@ -99,7 +107,8 @@ StartupLoad LoadStartupObject(Program& p, const char* path)
     }
     const FileKind kind = KindOfImage(image);
     Mesh staging;
-    switch (BuildFromImage(image, kind, staging, *p.platform)) {
+    ObjectTotals counted;
+    switch (BuildFromImage(image, kind, 0, 0, staging, *p.platform, counted)) {
     case Build::Rejected: ShowReadError(p); return StartupLoad::Failed;
     case Build::NoMemory: return StartupLoad::Failed;
     case Build::Done: break;
@@ -114,7 +123,8 @@ StartupLoad LoadStartupObject(Program& p, const char* path)
 bool BuildObjectFromFileImage(Program& p)
 {
     Mesh staging;
-    switch (BuildFromImage(p.file.FileImage, p.file.Kind, staging, *p.platform)) {
+    ObjectTotals counted;
+    switch (BuildFromImage(p.file.FileImage, p.file.Kind, 0, 0, staging, *p.platform, counted)) {
     case Build::Rejected: ShowReadError(p); return false;
     case Build::NoMemory: return false;
     case Build::Done: break;
@@ -135,37 +145,27 @@ bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)
     Platform& platform = *p.platform;
     RememberPath(p, path);
     std::vector<uint8_t> image;
-    ObjectTotals added;
-    if (!ReadWholeFile(path, image) || KindOfImage(image) != FileKind::ThreeDS || !Count3dsObject(image, added)) {
+    if (!ReadWholeFile(path, image)) {
         ShowReadError(p);
         return false;
     }
     const int32_t cV = merge ? p.mesh.VertexCount : 0;
     const int32_t cF = merge ? p.mesh.FaceCount : 0;
-    constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
-    if (int64_t(cV) + added.vertices > kMaxCount || int64_t(cF) + added.faces > kMaxCount) {
-        ShowError(platform, kMemoryFailText, MessageOwner::None);
-        return false;
-    }
-
     Mesh staging;
-    staging.VertexCount = cV + added.vertices;
-    staging.FaceCount = cF + added.faces;
-    if (!ReserveMesh(staging, platform, false))
-        return false;
+    ObjectTotals added;
+    // Only 3DS files are taken: the count pass rejects every image that does
+    // not start with a 3DS main chunk.
+    switch (BuildFromImage(image, FileKind::ThreeDS, cV, cF, staging, platform, added)) {
+    case Build::Rejected: ShowReadError(p); return false;
+    case Build::NoMemory: return false;
+    case Build::Done: break;
+    }
     if (merge) {
         if (cV > 0)
             std::memcpy(staging.Vertices, p.mesh.Vertices, size_t(cV) * sizeof(Float3));
         if (cF > 0)
             std::memcpy(staging.Faces, p.mesh.Faces, size_t(cF) * sizeof(Face));
         FitToUnitCube(staging.Vertices, size_t(cV));
-    }
-    ObjectTotals written;
-    if (!Parse3dsObject(image, staging.Vertices + cV, added.vertices, staging.Faces + cF, added.faces, written)
-        || written.vertices != added.vertices || written.faces != added.faces) {
-        ReleaseMesh(staging, platform, false);
-        ShowReadError(p);
-        return false;
     }
     // The new object is fitted on its own, then placed after the current one.
     FitToUnitCube(staging.Vertices + cV, size_t(added.vertices));

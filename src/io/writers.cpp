@@ -141,7 +141,6 @@ uint64_t PointObjectBytes(int64_t points)
     return kChunkHeaderBytes + 1 + kChunkHeaderBytes + kListHeaderBytes + uint64_t(points) * kPointBytes;
 }
 
-// Walks the split once: sizes it when `out` is null, else writes it.
 // An object chunk with its unnamed mesh and point list; a face list may follow.
 void WriteObjectHead(ImageOut& out, uint64_t bytes, const Float3* positions, const int32_t* globals, int32_t points)
 {
@@ -154,6 +153,7 @@ void WriteObjectHead(ImageOut& out, uint64_t bytes, const Float3* positions, con
         out.Point(positions[globals[i]]);
 }
 
+// Walks the split once: sizes it when `out` is null, else writes it.
 uint64_t WalkSplit(const Float3* positions, int32_t vertexCount, const Face* faces, int32_t faceCount, Split& s,
                    ImageOut* out)
 {

@@ -18,6 +18,21 @@ struct MergeEditor {
     alignas(16) uint32_t EditorBitmap[kEditorSize * kEditorSize] = {};
 };
 
+// Where the frame puts the merged object: its matrix is the scaled view matrix
+// times handle 3 / 200, and it is moved by the view centre plus two view pixels
+// per handle step, summed as integers and added once.
+constexpr int32_t kMergedOffsetStep = 2;
+struct MergedShift {
+    int32_t x, y, z;
+};
+inline float MergedScale(const MergeEditor& editor) { return float(editor.MergeHandles[3]) / float(kHandleRest); }
+inline MergedShift MergedShiftOf(const MergeEditor& editor, int32_t centreX, int32_t centreY)
+{
+    const int16_t* h = editor.MergeHandles;
+    return {centreX + kMergedOffsetStep * (h[0] - kHandleRest), centreY + kMergedOffsetStep * (h[1] - kHandleRest),
+            kMergedOffsetStep * (h[2] - kHandleRest)};
+}
+
 // Clamps x and y to 5 .. 395 and fills the 5 x 5 block of columns x - 5 .. x - 1,
 // rows y - 2 .. y + 2 with (id << 24) | colour: left of the point, not centred.
 void DrawHandleMarker(MergeEditor& editor, int x, int y, uint8_t id, uint32_t colour);

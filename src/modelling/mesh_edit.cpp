@@ -15,7 +15,6 @@ namespace {
 constexpr int kMarkerMargin = 4;        // vertex and face markers at 4 < x < W - 4
 constexpr int kMarkerHalf = 3;          // a marker covers x - 3 .. x + 2
 constexpr int kMarkerSize = 6;
-constexpr int kMergedOffsetStep = 2;        // view pixels per handle step
 
 bool PipeEditing(const Program& p) { return ButtonState(p.panel.buttons, Row::LongPipe) == State::PipeEdit; }
 
@@ -103,15 +102,11 @@ void CommitMeshElement(Program& p)
     Mat3 main = p.view.ViewMatrix;
     ScaleMatrix(main, p.view.ZoomScale);
     Mat3 merged = main;
-    const int16_t* h = p.merge.MergeHandles;
-    ScaleMatrix(merged, float(h[3]) / float(kHandleRest));
-    // The renderer adds the centre, and for the merged object the centre plus
-    // its handle offset summed as integers, in one float addition.
+    ScaleMatrix(merged, MergedScale(p.merge));
     const int32_t cx = p.layout.ViewCentre[0], cy = p.layout.ViewCentre[1];
     const Float3 mainShift = {float(cx), float(cy), 0.f};
-    const Float3 mergedShift = {float(cx + kMergedOffsetStep * (h[0] - kHandleRest)),
-                                float(cy + kMergedOffsetStep * (h[1] - kHandleRest)),
-                                float(kMergedOffsetStep * (h[2] - kHandleRest))};
+    const MergedShift d = MergedShiftOf(p.merge, cx, cy);
+    const Float3 mergedShift = {float(d.x), float(d.y), float(d.z)};
     const int32_t firstMerged = m.VertexCount - m.MergedVertexCount;
 
     Mat3 inverseMain, inverseMerged;

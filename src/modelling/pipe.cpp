@@ -1,6 +1,7 @@
 // The long pipe: control polygon, curve evaluation, the curve editor's frame and the tube.
 #include "modelling/pipe.h"
 
+#include "modelling/bezier.h"
 #include "modelling/shapes.h"
 #include "raster/simd.h"
 #include "render/lines.h"
@@ -61,11 +62,7 @@ void CurveWeightsScalar(float t, uint8_t kind, float w[4])
         w[3] = t3 / 6.f;
         return;
     }
-    const float u = 1.f - t;
-    w[0] = u * u * u;
-    w[1] = 3.f * t * u * u;
-    w[2] = 3.f * t * t * u;
-    w[3] = t * t * t;
+    CubicBernstein(t, w);
 }
 
 F32x4 WeightedSum(const F32x4 w[4], float p0, float p1, float p2, float p3)

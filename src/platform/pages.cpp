@@ -16,7 +16,8 @@ void* ReserveZeroedPages(size_t bytes)
 {
     if (bytes == 0)
         bytes = 1;
-    const size_t pages = (bytes + kPageSize - 1) / kPageSize;
+    // Rounded up without adding first, so sizes near SIZE_MAX cannot wrap to a small block.
+    const size_t pages = bytes / kPageSize + (bytes % kPageSize != 0);
     if (pages > (SIZE_MAX - kPageSize - kHeader) / kPageSize)
         return nullptr;
     const size_t total = pages * kPageSize + kPageSize + kHeader;

@@ -72,11 +72,6 @@ int32_t FaceColourIndexExtended(Float3 n0, Float3 n1, Float3 n2)
     return MapIndex(a, b);
 }
 
-uint32_t FaceColour(const uint32_t* lightMap, Float3 n0, Float3 n1, Float3 n2)
-{
-    return lightMap[FaceColourIndex(n0, n1, n2)] | kFaceColourByte3;
-}
-
 uint32_t SpotColour(const LightRecord& light, Float3 spot, Float3 position, Float3 normal)
 {
     const F32x4 l = Load3(&spot.x) - Load3(&position.x);

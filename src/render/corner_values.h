@@ -19,9 +19,6 @@ struct CornerPosition {
     int16_t zi;     // integer depth: round to nearest even, low 16 bits read as signed
     float zf;       // float depth
 };
-// P.y alone, as CornerPositionOf rounds and saturates it.
-inline int ScreenRow(float y) { return SaturateToInt16(RoundToInt(y)); }
-
 inline CornerPosition CornerPositionOf(Float3 v)
 {
     const I32x4 r = RoundToInt(Load3(&v.x));
@@ -54,22 +51,14 @@ inline uint32_t LightMapTexel(const uint32_t* lightMap, int32_t row, int32_t col
 // Lc: the LightMap texel at row E.v, column E.u.
 inline uint32_t CornerLight(const uint32_t* lightMap, EnvCoord e) { return LightMapTexel(lightMap, e.v, e.u); }
 
-// The LightMap index of Lc (row E.v, column E.u, each clamped).
-inline int32_t CornerLightIndex(EnvCoord e)
-{
-    return MapIndex(std::clamp<int32_t>(e.v, 0, kMapCoordMax), std::clamp<int32_t>(e.u, 0, kMapCoordMax));
-}
-
-// The LightMap index of Cf (row from the mean x, column from the mean y).
+// The LightMap index of Cf: the mean normal's x and y (sums divided by 3 in
+// extended precision) give row round(mx x 255 + 255) and column
+// round(my x 255 + 255), each clamped to the map.
 int32_t FaceColourIndex(Float3 n0, Float3 n1, Float3 n2);
 // The same computed in extended precision throughout: FaceColourIndex's oracle.
 int32_t FaceColourIndexExtended(Float3 n0, Float3 n1, Float3 n2);
+// Cf is the texel at that index with byte 3 set.
 constexpr uint32_t kFaceColourByte3 = 0xFF000000u;
-
-// Cf: the mean normal's x and y (sums divided by 3 in extended precision)
-// give row a = round(mx x 255 + 255) and column b = round(my x 255 + 255);
-// the texel there with byte 3 set to 255.
-uint32_t FaceColour(const uint32_t* lightMap, Float3 n0, Float3 n1, Float3 n2);
 
 // Model 0's corner colour lit from the spot light (a 0x00RRGGBB pixel):
 // L = spot - position normalised with the approximate reciprocal square root,

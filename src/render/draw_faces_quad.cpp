@@ -2,9 +2,7 @@
 #include "materials/textures.h"
 #include "raster/fill_glass.h"
 #include "raster/fill_glass_textured.h"
-#include "raster/fill_phong.h"
 #include "raster/fill_phong_deferred.h"
-#include "raster/fill_phong_textured.h"
 #include "raster/fill_weighted.h"
 #include "render/draw_faces.h"
 #include "render/face_corners.h"
@@ -56,8 +54,6 @@ void DrawFacesQuad(const FrameInputs& in, ClipRect rect)
     const uint32_t* texture = in.materials->Texture;
     ForEachQuadTriangle(mesh, rect, [&](const QuadCorner& c0, const QuadCorner& c1, const QuadCorner& c2) {
         switch (in.drawModel) {
-        case kPhong: FillPhong(c0, c1, c2, rect, kPhongSurfaceColour, lights, target); break;
-        case kPhongTextured: FillPhongTextured(c0, c1, c2, rect, texture, lights, target); break;
         case kGlass: FillGlass(c0, c1, c2, rect, lights, target); break;
         case kGlassTextured: FillGlassTextured(c0, c1, c2, rect, texture, lights, target); break;
         case kWeighted: FillWeighted(c0, c1, c2, rect, texture, lights, target); break;

@@ -1,6 +1,7 @@
 // RenderFrame, the per-frame order of everything drawn, and the motion blur.
 #include "render/frame.h"
 
+#include "modelling/merge_editor.h"
 #include "modelling/mesh_edit.h"
 #include "raster/simd.h"
 #include "render/depth_peeling.h"
@@ -22,8 +23,6 @@ constexpr uint32_t kBlack = 0;
 constexpr int kPixelsPerGroup = 4;
 constexpr int kQuarterWorkers = 4;
 constexpr int kClearTasks = 2;
-constexpr int kMergedScaleRest = 200;      // handle 3 at 200 keeps the merged object's size
-constexpr int kMergedOffsetStep = 2;       // view pixels per handle unit
 
 // Models with a float depth per pixel; the others keep a signed 32-bit integer.
 bool UsesFloatDepth(int model) { return model == 9 || model == 10 || model >= 13; }
@@ -174,11 +173,10 @@ void TransformMesh(Program& p, int model)
     const size_t merged = size_t(m.MergedVertexCount);
     const size_t own = V - merged;
     // The merged object's matrix is the scaled one scaled again; it stays in
-    // ScaledViewMatrix until the next frame (the mesh editor reads it).
+    // ScaledViewMatrix until the next frame.
     const Mat3 ownMatrix = v.ScaledViewMatrix;
     if (merged != 0) {
-        const float scale = float(p.merge.MergeHandles[3]) / float(kMergedScaleRest);
-        ScaleMatrix(v.ScaledViewMatrix, scale);
+        ScaleMatrix(v.ScaledViewMatrix, MergedScale(p.merge));
     }
     TransformJob job;
     job.Add(m.Vertices, m.ViewPositions, own, ownMatrix);
@@ -202,12 +200,8 @@ void CentrePositions(Program& p)
     const size_t own = size_t(m.VertexCount) - merged;
     AddOffsetXY(m.ViewPositions, own, float(cx), float(cy));
     if (merged != 0) {
-        // The centre and the handle offset are summed as integers and added once.
-        const int16_t* h = p.merge.MergeHandles;
-        const int32_t dx = cx + kMergedOffsetStep * (h[0] - kHandleRest);
-        const int32_t dy = cy + kMergedOffsetStep * (h[1] - kHandleRest);
-        const int32_t dz = kMergedOffsetStep * (h[2] - kHandleRest);
-        AddOffset(m.ViewPositions + own, merged, float(dx), float(dy), float(dz));
+        const MergedShift d = MergedShiftOf(p.merge, cx, cy);
+        AddOffset(m.ViewPositions + own, merged, float(d.x), float(d.y), float(d.z));
     }
 }
 

@@ -21,8 +21,6 @@
 
 namespace {
 
-// DrawLine's run start, just below the half pixel in 16.16.
-constexpr Fix16_16 kRunStartBias = 0x7FFF;
 constexpr uint32_t kGouraudLineByte3 = 0x01000000u;     // the fourth byte of model 9's pixels
 constexpr uint32_t kLowThreeBytes = 0x00FFFFFFu;
 constexpr uint32_t kWireGreen = 0x0000FF00u;            // model 13
@@ -36,40 +34,6 @@ uint32_t GouraudLinePixel(F32x4 colour)
 }
 
 bool InsideView(ScreenVertex p, int W, int H) { return p.x >= 0 && p.x < W && p.y >= 0 && p.y < H; }
-
-// The rows of a line's runs inside [ystart, yend): the first of them and
-// the one past the last, given the line's rows from `top` to `bottom`.
-struct RowRange {
-    int32_t from, to;
-};
-inline RowRange RowsInBand(int32_t top, int32_t bottom, int ystart, int yend)
-{
-    return RowRange{std::max(top, int32_t(ystart)), std::min(bottom + 1, int32_t(yend))};
-}
-
-// Model 13's line: DrawLine's rows and runs, only the rows inside the band.
-// The 16.16 x after k rows is the start plus k slopes, wrapping as the
-// row-by-row adds do, so the rows above the band are jumped over.
-void WireLineRows(ScreenVertex a, ScreenVertex b, LineTarget fb, uint32_t colour, int ystart, int yend)
-{
-    if (a.y == b.y) {
-        if (a.y >= ystart && a.y < yend)
-            DrawSpan(a.y, a.x, b.x, fb, colour);
-        return;
-    }
-    const bool firstIsLower = a.y > b.y;
-    const ScreenVertex p = firstIsLower ? a : b, q = firstIsLower ? b : a;
-    const RowRange rows = RowsInBand(q.y, p.y, ystart, yend);
-    if (rows.from >= rows.to)
-        return;
-    const Fix16_16 slope = DivTrunc(ToFix16_16(p.x - q.x), p.y - q.y + 1);
-    Fix16_16 x = WrapAdd(WrapAdd(ToFix16_16(q.x), kRunStartBias), WrapMul(slope, rows.from - q.y));
-    for (int32_t y = rows.from; y < rows.to; ++y) {
-        const Fix16_16 next = WrapAdd(x, slope);
-        DrawSpan(y, FloorFix16_16(x), FloorFix16_16(next), fb, colour);
-        x = next;
-    }
-}
 
 GouraudLineEnd GouraudEndOf(const VertexCorner& c)
 {
@@ -105,7 +69,7 @@ void GouraudLineRows(const GouraudLineEnd& a, const GouraudLineEnd& b, LineTarge
     const F32x4 step = (LoadF(p.colour) - colour) * r;
 
     const Fix16_16 slope = DivTrunc(ToFix16_16(p.x - q.x), p.y - q.y + 1);
-    Fix16_16 x = WrapAdd(ToFix16_16(q.x), kRunStartBias);
+    Fix16_16 x = WrapAdd(ToFix16_16(q.x), kLineRunStartBias);
     // Rows above the band are walked without writing: the colour is a
     // float sum, advanced once per pixel of every row from the upper end.
     const int32_t last = std::min(p.y, int32_t(yend) - 1);
@@ -206,7 +170,7 @@ void DrawLineModels(const FrameInputs& in, Band band)
             if (!InsideView(a.at.p, W, H) || !InsideView(b.at.p, W, H))
                 continue;
             if (in.drawModel == 13)
-                WireLineRows(a.at.p, b.at.p, frame, kWireGreen, band.ystart, band.yend);
+                DrawLineRows(a.at.p.x, a.at.p.y, b.at.p.x, b.at.p.y, frame, kWireGreen, band.ystart, band.yend);
             else
                 GouraudLineRows(GouraudEndOf(a), GouraudEndOf(b), frame, band.ystart, band.yend);
         }

@@ -4,9 +4,10 @@
 #include "raster/fixed.h"
 #include "raster/simd.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace {
-// The run start sits just below the half pixel, 0x7FFF in 16.16.
-constexpr Fix16_16 kRunStartBias = 0x7FFF;
 constexpr int kHandleHalf = 3;      // a handle covers x - 3 .. x + 2
 constexpr int kHandleSize = 6;
 constexpr int kHandleMinExclusive = 5;
@@ -27,17 +28,29 @@ void DrawSpan(int y, int xa, int xb, LineTarget target, uint32_t colour)
 
 void DrawLine(int x0, int y0, int x1, int y1, LineTarget target, uint32_t colour)
 {
+    DrawLineRows(x0, y0, x1, y1, target, colour, INT_MIN, INT_MAX);
+}
+
+void DrawLineRows(int x0, int y0, int x1, int y1, LineTarget target, uint32_t colour, int ystart, int yend)
+{
     if (y0 == y1) {
-        DrawSpan(y0, x0, x1, target, colour);
+        if (y0 >= ystart && y0 < yend)
+            DrawSpan(y0, x0, x1, target, colour);
         return;
     }
     // P is the lower end (larger y), Q the upper.
     const bool firstIsLower = y0 > y1;
     const int px = firstIsLower ? x0 : x1, py = firstIsLower ? y0 : y1;
     const int qx = firstIsLower ? x1 : x0, qy = firstIsLower ? y1 : y0;
+    const int from = std::max(qy, ystart);
+    const int last = std::min(py, yend - 1);
+    if (from > last)
+        return;
     const Fix16_16 slope = DivTrunc(ToFix16_16(px - qx), py - qy + 1);
-    Fix16_16 x = WrapAdd(ToFix16_16(qx), kRunStartBias);
-    for (int y = qy; y <= py; ++y) {
+    // The 16.16 x after k rows is the start plus k slopes, wrapping as the
+    // row-by-row adds do, so the rows above the band are jumped over.
+    Fix16_16 x = WrapAdd(WrapAdd(ToFix16_16(qx), kLineRunStartBias), WrapMul(slope, from - qy));
+    for (int y = from; y <= last; ++y) {
         const Fix16_16 next = WrapAdd(x, slope);
         DrawSpan(y, FloorFix16_16(x), FloorFix16_16(next), target, colour);
         x = next;

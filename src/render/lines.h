@@ -2,6 +2,8 @@
 // one-colour spans and lines, rectangle outlines and handle squares.
 #pragma once
 
+#include "raster/fixed.h"
+
 #include <cstdint>
 
 // A 32-bit bitmap: the address of pixel (0, 0) and the row length in pixels.
@@ -14,9 +16,16 @@ struct LineTarget {
 // single pixel xa when xa = xb. No clipping: callers keep it inside.
 void DrawSpan(int y, int xa, int xb, LineTarget target, uint32_t colour);
 
+// A line's runs start just below the half pixel, 0x7FFF in 16.16.
+constexpr Fix16_16 kLineRunStartBias = 0x7FFF;
+
 // Rows of runs in 16.16: each row from the upper end to the lower gets a run
 // of about |dx| / (dy + 1) pixels, at least one. No clipping.
 void DrawLine(int x0, int y0, int x1, int y1, LineTarget target, uint32_t colour);
+// The same line, writing only its rows in [ystart, yend): each run sits where
+// the whole line puts it, so bands drawing their own rows together draw
+// DrawLine's pixels.
+void DrawLineRows(int x0, int y0, int x1, int y1, LineTarget target, uint32_t colour, int ystart, int yend);
 
 // Four DrawLine calls covering every border pixel from (x1, y1) to (x2, y2)
 // inclusive: top, left, bottom, right.

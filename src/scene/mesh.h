@@ -18,6 +18,21 @@ constexpr size_t kViewCornerBytes = 16;
 constexpr size_t kSmallSlack = 20;
 constexpr size_t kLargeSlack = 65536;
 
+// The ten arrays in reservation order.
+enum class MeshArray : int {
+    Vertices,
+    Faces,
+    Edges,
+    FaceNormals,
+    ViewFaceNormals,
+    VertexNormals,
+    ViewVertexNormals,
+    ViewPositions,
+    TexCoords,
+    ViewCorners,
+};
+constexpr int kMeshArrayCount = 10;
+
 struct Mesh {
     int32_t FaceCount = 0;
     int32_t VertexCount = 0;
@@ -39,23 +54,8 @@ struct Mesh {
     VertexCorner* ViewCorners = nullptr;
 
     // Reserved bytes of each array, in the order of MeshArray.
-    size_t capacity[10] = {};
+    size_t capacity[kMeshArrayCount] = {};
 };
-
-// The ten arrays in reservation order.
-enum class MeshArray : int {
-    Vertices,
-    Faces,
-    Edges,
-    FaceNormals,
-    ViewFaceNormals,
-    VertexNormals,
-    ViewVertexNormals,
-    ViewPositions,
-    TexCoords,
-    ViewCorners,
-};
-constexpr int kMeshArrayCount = 10;
 
 // Bytes each array needs for the given counts, slack included.
 size_t MeshArrayBytes(MeshArray array, int64_t vertexCount, int64_t faceCount);

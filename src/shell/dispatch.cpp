@@ -26,7 +26,6 @@ constexpr float kZoomOutFactor = 0.8f;
 constexpr int32_t kDisplaceFactors[4] = {6800, 13000, 30000, 60000};
 constexpr uint32_t kKeyColours[2] = {0x00FFFFFF, 0x00000000};
 constexpr float kRedundantTolerances[7] = {0.00009f, 0.0009f, 0.009f, 0.02f, 0.03f, 0.04f, 0.1f};
-constexpr int32_t kPipeSegmentCounts[4] = {2, 4, 8, 11};
 constexpr int kPipeQualityStep = 4;
 
 uint8_t StateOf(const Program& p, Row r) { return ButtonState(p.panel.buttons, r); }

@@ -21,6 +21,9 @@ struct Message {
     int16_t x = 0, y = 0;
 };
 
+// The pipe's segment counts, indexed by the "Lp segs cn" state.
+inline constexpr int32_t kPipeSegmentCounts[4] = {2, 4, 8, 11};
+
 // Handles one message, then runs the command it queued (if any).
 void HandleMessage(Program& program, const Message& message);
 

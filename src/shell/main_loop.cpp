@@ -78,8 +78,7 @@ void PresentTurn(Program& p)
 {
     Platform& platform = *p.platform;
     Present(platform, BitmapView{p.screen.FrameBuffer, p.screen.W, p.screen.H, p.screen.W}, 0, kTitleStripHeight);
-    Present(platform, BitmapView{p.panel.PanelBitmap, kPanelWidth, kPanelHeight, kPanelWidth},
-            p.layout.ScreenWidth - kPanelColumnWidth, 0);
+    PresentPanel(p.panel, platform, p.layout.ScreenWidth);
     DrawText(platform, kNameX, kNameY, kModelNames[DrawModel(p.panel.buttons)], kModelNameLength);
 }
 

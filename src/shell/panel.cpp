@@ -96,13 +96,13 @@ ButtonRow* RowAt(ButtonTable& table, int16_t px, int16_t py)
     return nullptr;
 }
 
+} // namespace
+
 void PresentPanel(Panel& panel, Platform& platform, int screenWidth)
 {
     Present(platform, BitmapView{panel.PanelBitmap, kPanelWidth, kPanelHeight, kPanelWidth},
             screenWidth - kPanelWidth, 0);
 }
-
-} // namespace
 
 void InitButtonTable(ButtonTable& table)
 {

@@ -113,6 +113,8 @@ void AdvanceButton(Panel& panel, ButtonRow& row);
 
 // Clears the bitmap and draws every button with its label and value name.
 void DrawPanel(Panel& panel);
+// Presents the bitmap as it stands at (ScreenWidth - 400, 0).
+void PresentPanel(Panel& panel, Platform& platform, int screenWidth);
 // DrawPanel, then presents the bitmap at (ScreenWidth - 400, 0).
 void RedrawPanel(Panel& panel, Platform& platform, int screenWidth);
 

@@ -2,6 +2,7 @@
 #include "shell/startup.h"
 
 #include "materials/random.h"
+#include "shell/dispatch.h"
 #include "shell/program.h"
 
 #include <cstring>
@@ -9,7 +10,6 @@
 namespace {
 constexpr int kPoolThreads = 3;       // with the calling thread, four at once
 constexpr float kTexAreaInset = 7.f;
-constexpr int32_t kPipeSegmentCounts[4] = {2, 4, 8, 11};
 } // namespace
 
 bool InitProgram(Program& p, Platform& platform, int screenWidth, int screenHeight)

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/platform_scripted.h"
 #include "scene/types.h"
+#include "scene/vec.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"
 #include "shell/startup.h"
@@ -31,17 +32,13 @@ struct Shape {
     std::vector<Face> faces;
 };
 
-Float3 Sub(Float3 a, Float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Float3 Cross(Float3 a, Float3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float Dot(Float3 a, Float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 // Adds the triangle so that its normal (p1 - p0) x (p2 - p1) points away from `inside`.
 void AddOutward(Shape& s, int32_t a, int32_t b, int32_t c, Float3 inside)
 {
     const Float3 p0 = s.points[a], p1 = s.points[b], p2 = s.points[c];
-    const Float3 n = Cross(Sub(p1, p0), Sub(p2, p1));
+    const Float3 n = Vec3Cross(Vec3Sub(p1, p0), Vec3Sub(p2, p1));
     const Float3 centroid{(p0.x + p1.x + p2.x) / 3, (p0.y + p1.y + p2.y) / 3, (p0.z + p1.z + p2.z) / 3};
-    if (Dot(n, Sub(centroid, inside)) < 0)
+    if (Vec3Dot(n, Vec3Sub(centroid, inside)) < 0)
         s.faces.push_back({a, c, b});
     else
         s.faces.push_back({a, b, c});
@@ -57,20 +54,20 @@ template <typename Curve> Shape Tube(const std::string& name, int along, int aro
         const double t = double(i) / along, dt = 1.0 / (along * 8.0);
         const Float3 c = curve(t);
         const Float3 ahead = curve(t + dt), behind = curve(t - dt);
-        Float3 tangent = Sub(ahead, behind);
-        const float tl = std::sqrt(Dot(tangent, tangent));
+        Float3 tangent = Vec3Sub(ahead, behind);
+        const float tl = std::sqrt(Vec3Dot(tangent, tangent));
         tangent = {tangent.x / tl, tangent.y / tl, tangent.z / tl};
         // A frame from a fixed up direction that the curves never follow.
         Float3 up{0.f, 0.f, 1.f};
-        Float3 side = Cross(tangent, up);
-        float sl = std::sqrt(Dot(side, side));
+        Float3 side = Vec3Cross(tangent, up);
+        float sl = std::sqrt(Vec3Dot(side, side));
         if (sl < 1e-4f) {
             up = {0.f, 1.f, 0.f};
-            side = Cross(tangent, up);
-            sl = std::sqrt(Dot(side, side));
+            side = Vec3Cross(tangent, up);
+            sl = std::sqrt(Vec3Dot(side, side));
         }
         side = {side.x / sl, side.y / sl, side.z / sl};
-        const Float3 normal = Cross(side, tangent);
+        const Float3 normal = Vec3Cross(side, tangent);
         for (int j = 0; j < around; ++j) {
             const double a = 2 * kPi * j / around;
             const float cs = float(std::cos(a)) * radius, sn = float(std::sin(a)) * radius;
