@@ -87,7 +87,7 @@ void FillBump(const BumpCorner& c0, const BumpCorner& c1, const BumpCorner& c2, 
               const BumpTables& m, const RasterTarget& t)
 {
     FillTriangleRows<SideStart, SideStep, EndOf>(c0, c1, c2, ystart, yend, t,
-                                                 [&](int y, const BumpEnd& a, const BumpEnd& b) {
+                                                 [&](int y, const BumpEnd& a, const BumpEnd& b) __attribute__((always_inline)) {
                                                      SpanBumpRow(BumpSpan{y, a, b, ystart, yend}, m, t);
                                                  });
 }

@@ -111,7 +111,7 @@ void FillBumpTextured(const BumpTexturedCorner& c0, const BumpTexturedCorner& c1
                       int ystart, int yend, const BumpTexturedTables& m, const RasterTarget& t)
 {
     FillTriangleRows<SideStart, SideStep, EndOf>(
-        c0, c1, c2, ystart, yend, t, [&](int y, const BumpTexturedEnd& a, const BumpTexturedEnd& b) {
+        c0, c1, c2, ystart, yend, t, [&](int y, const BumpTexturedEnd& a, const BumpTexturedEnd& b) __attribute__((always_inline)) {
             SpanBumpTexturedRow(BumpTexturedSpan{y, a, b, ystart, yend}, m, t);
         });
 }

@@ -97,7 +97,7 @@ void FillDoubleTextured(const DoubleTexturedCorner& c0, const DoubleTexturedCorn
                         const uint32_t* texture, const RasterTarget& t)
 {
     FillTriangleRows<SideStart, SideStep, EndOf>(
-        c0, c1, c2, ystart, yend, t, [&](int y, const DoubleTexturedEnd& a, const DoubleTexturedEnd& b) {
+        c0, c1, c2, ystart, yend, t, [&](int y, const DoubleTexturedEnd& a, const DoubleTexturedEnd& b) __attribute__((always_inline)) {
             SpanDoubleTexturedRow(DoubleTexturedSpan{y, a, b, ystart, yend}, envMap, texture, t);
         });
 }

@@ -86,7 +86,7 @@ void FillFlat(const FlatCorner& c0, const FlatCorner& c1, const FlatCorner& c2, 
 {
     const uint32_t opaque = colour | kOpaqueByte3;
     FillTriangleRows<SideStart, SideStep, EndOf>(c0, c1, c2, ystart, yend, t,
-                                                 [&](int y, const FlatEnd& a, const FlatEnd& b) {
+                                                 [&](int y, const FlatEnd& a, const FlatEnd& b) __attribute__((always_inline)) {
                                                      SpanFlatRow(FlatSpan{y, a.x, a.z, b.x, b.z, opaque, ystart, yend}, t);
                                                  });
 }

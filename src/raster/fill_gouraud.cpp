@@ -216,7 +216,7 @@ void FillGouraud(const GouraudCorner& c0, const GouraudCorner& c1, const Gouraud
                  const RasterTarget& t)
 {
     FillTriangleRows<SideStart, SideStep, EndOf>(c0, c1, c2, ystart, yend, t,
-                                                 [&](int y, const PackedEnd& a, const PackedEnd& b) {
+                                                 [&](int y, const PackedEnd& a, const PackedEnd& b) __attribute__((always_inline)) {
                                                      DrawPackedRow(y, a, b, ystart, yend, t);
                                                  });
 }

@@ -90,7 +90,7 @@ void FillGouraudTextured(const GouraudTexturedCorner& c0, const GouraudTexturedC
                          const RasterTarget& t)
 {
     FillTriangleRows<SideStart, SideStep, EndOf>(
-        c0, c1, c2, ystart, yend, t, [&](int y, const GouraudTexturedEnd& a, const GouraudTexturedEnd& b) {
+        c0, c1, c2, ystart, yend, t, [&](int y, const GouraudTexturedEnd& a, const GouraudTexturedEnd& b) __attribute__((always_inline)) {
             SpanGouraudTexturedRow(GouraudTexturedSpan{y, a, b, ystart, yend}, texture, t);
         });
 }

@@ -76,7 +76,7 @@ void FillTextured(const TexturedCorner& c0, const TexturedCorner& c1, const Text
         if (!InTable(c->u) || !InTable(c->v))
             return;
     FillTriangleRows<SideStart, SideStep, EndOf>(
-        c0, c1, c2, ystart, yend, t, [&](int y, const TexturedEnd& a, const TexturedEnd& b) {
+        c0, c1, c2, ystart, yend, t, [&](int y, const TexturedEnd& a, const TexturedEnd& b) __attribute__((always_inline)) {
             SpanTexturedRow(TexturedSpan{y, a, b, ystart, yend}, table, t);
         });
 }
