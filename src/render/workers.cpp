@@ -41,7 +41,7 @@ void WorkerLoop(Workers& w, int helperNumber, uint64_t seen)
         if (w.stopping.load(std::memory_order_acquire))
             return true;
         const uint64_t g = w.generation.load(std::memory_order_acquire);
-        return g != seen && helperNumber < int(g % Workers::kHelperBits);
+        return g != seen && helperNumber < int(g % Workers::kHelperSlots);
     };
     for (;;) {
         // After a pass the next one usually follows at once: spin first.
@@ -57,7 +57,7 @@ void WorkerLoop(Workers& w, int helperNumber, uint64_t seen)
         // acquire makes them visible; neither changes until this thread
         // reports, because the caller waits for every wanted helper.
         seen = w.generation.load(std::memory_order_acquire);
-        const int wanted = int(seen % Workers::kHelperBits);
+        const int wanted = int(seen % Workers::kHelperSlots);
         DrainTasks(w);
         std::lock_guard<std::mutex> guard(w.lock);
         if (w.helpersDone.fetch_add(1, std::memory_order_acq_rel) + 1 == wanted)
@@ -115,8 +115,8 @@ void RunWorkers(Workers& w, int n, WorkerBody body, void* context)
         w.taskCount = n;
         w.nextTask.store(0, std::memory_order_relaxed);
         w.helpersDone.store(0, std::memory_order_relaxed);
-        const uint64_t serial = w.generation.load(std::memory_order_relaxed) / Workers::kHelperBits + 1;
-        w.generation.store(serial * Workers::kHelperBits + uint64_t(helpers), std::memory_order_release);
+        const uint64_t serial = w.generation.load(std::memory_order_relaxed) / Workers::kHelperSlots + 1;
+        w.generation.store(serial * Workers::kHelperSlots + uint64_t(helpers), std::memory_order_release);
         for (int i = 0; i < helpers; ++i)
             if (w.asleep[i])
                 w.startSignals[i].notify_one();

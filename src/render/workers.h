@@ -15,12 +15,12 @@
 using WorkerBody = void (*)(void* context, int workerIndex);
 
 struct Workers {
-    static constexpr int kMaxThreads = 15;     // helper counts fit in kHelperBits
+    static constexpr int kMaxThreads = 15;     // helper counts stay below kHelperSlots
     std::thread threads[kMaxThreads];
     int threadCount = 0;
 
     // A pass is published by a new `generation` word: a serial number times
-    // kHelperBits plus the number of helper threads wanted (helpers 0 .. that
+    // kHelperSlots plus the number of helper threads wanted (helpers 0 .. that
     // number - 1), so a thread reads both at once. A helper that took part in
     // the last pass spins on the word a short while, because frames follow
     // each other faster than a sleeping thread wakes; otherwise it sleeps on
@@ -28,7 +28,7 @@ struct Workers {
     // want it wake it. The caller waits for helpersDone the same way.
     // Changes of generation, helpersDone, stopping and asleep happen under
     // `lock`, so no wake-up is lost.
-    static constexpr uint64_t kHelperBits = 16;
+    static constexpr uint64_t kHelperSlots = 16;
     std::mutex lock;
     std::condition_variable startSignals[kMaxThreads];
     bool asleep[kMaxThreads] = {};
