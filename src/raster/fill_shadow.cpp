@@ -66,6 +66,29 @@ uint32_t Darken(uint32_t pixel, uint32_t darkening)
     return out;
 }
 
+// The rows ystart .. yend - 1 (held to the shadow rows of the view) of the
+// triangle: row(y, xa, xb) with the floored ends of the long and short side.
+template <typename RowFn>
+[[gnu::always_inline]] inline void WalkShadowRows(ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, int ystart,
+                                                  int yend, const ShadowTarget& t, RowFn&& row)
+{
+    if (ystart < kFirstShadowRow)
+        ystart = kFirstShadowRow;
+    if (yend > t.height)
+        yend = t.height;
+    ShadowCorner v0{p0}, v1{p1}, v2{p2};
+    OrderCornersByRow(v0, v1, v2);
+    if ((v0.p.x < 0 && v1.p.x < 0 && v2.p.x < 0) || (v0.p.y < 0 && v1.p.y < 0 && v2.p.y < 0))
+        return;
+    if (OutsideBand(v0.p.y, v2.p.y, ystart, yend))     // no row to walk: skip the slopes
+        return;
+    WalkSides<1>(v0.p.y, v1.p.y, v2.p.y, ShadowSide{{ToFix16_16(v0.p.x)}}, ShadowSide{{ToFix16_16(v1.p.x)}},
+                 Slope(v0.p, v2.p), Slope(v0.p, v1.p), Slope(v1.p, v2.p), ystart, yend,
+                 [&](int y, const ShadowSide& longSide, const ShadowSide& shortSide) {
+                     row(y, FloorFix16_16(longSide.Get<0>()), FloorFix16_16(shortSide.Get<0>()));
+                 });
+}
+
 } // namespace
 
 void SpanShadowScalar(int32_t y, int32_t xa, int32_t xb, uint32_t darkening, const ShadowTarget& t)
@@ -115,41 +138,17 @@ void FillShadow(ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, uint32_t dark
 void FillShadowRows(ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, uint32_t darkening, int ystart, int yend,
                     const ShadowTarget& t)
 {
-    if (ystart < kFirstShadowRow)
-        ystart = kFirstShadowRow;
-    if (yend > t.height)
-        yend = t.height;
-    ShadowCorner v0{p0}, v1{p1}, v2{p2};
-    OrderCornersByRow(v0, v1, v2);
-    if ((v0.p.x < 0 && v1.p.x < 0 && v2.p.x < 0) || (v0.p.y < 0 && v1.p.y < 0 && v2.p.y < 0))
-        return;
-    WalkSides<1>(v0.p.y, v1.p.y, v2.p.y, ShadowSide{{ToFix16_16(v0.p.x)}}, ShadowSide{{ToFix16_16(v1.p.x)}},
-                 Slope(v0.p, v2.p), Slope(v0.p, v1.p), Slope(v1.p, v2.p), ystart, yend,
-                 [&](int y, const ShadowSide& longSide, const ShadowSide& shortSide) {
-                     SpanShadow(y, FloorFix16_16(longSide.Get<0>()), FloorFix16_16(shortSide.Get<0>()), darkening, t);
-                 });
+    WalkShadowRows(p0, p1, p2, ystart, yend, t,
+                   [&](int y, int32_t xa, int32_t xb) { SpanShadow(y, xa, xb, darkening, t); });
 }
 
 void MarkShadowRows(ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, int ystart, int yend, const ShadowTarget& t)
 {
-    if (ystart < kFirstShadowRow)
-        ystart = kFirstShadowRow;
-    if (yend > t.height)
-        yend = t.height;
-    ShadowCorner v0{p0}, v1{p1}, v2{p2};
-    OrderCornersByRow(v0, v1, v2);
-    if ((v0.p.x < 0 && v1.p.x < 0 && v2.p.x < 0) || (v0.p.y < 0 && v1.p.y < 0 && v2.p.y < 0))
-        return;
-    if (OutsideBand(v0.p.y, v2.p.y, ystart, yend))     // no row to mark: skip the slopes
-        return;
-    WalkSides<1>(v0.p.y, v1.p.y, v2.p.y, ShadowSide{{ToFix16_16(v0.p.x)}}, ShadowSide{{ToFix16_16(v1.p.x)}},
-                 Slope(v0.p, v2.p), Slope(v0.p, v1.p), Slope(v1.p, v2.p), ystart, yend,
-                 [&](int y, const ShadowSide& longSide, const ShadowSide& shortSide) {
-                     int32_t xa = FloorFix16_16(longSide.Get<0>()), xb = FloorFix16_16(shortSide.Get<0>());
-                     if (PrepareRow(y, xa, xb, t))
-                         std::memset(t.shadowMask + size_t(y) * size_t(t.width) + size_t(xa), kShadowMaskDarkened,
-                                     size_t(xb - xa));
-                 });
+    WalkShadowRows(p0, p1, p2, ystart, yend, t, [&](int y, int32_t xa, int32_t xb) {
+        if (PrepareRow(y, xa, xb, t))
+            std::memset(t.shadowMask + size_t(y) * size_t(t.width) + size_t(xa), kShadowMaskDarkened,
+                        size_t(xb - xa));
+    });
 }
 
 void DarkenMarkedRows(uint32_t darkening, int ystart, int yend, const ShadowTarget& t)
