@@ -160,21 +160,32 @@ void BM_VertexNormals(benchmark::State& state)
     ReleaseMesh(mesh, fx.platform, false);
 }
 
+// The torus's vertices and faces as the mesh's object (arrays reserved).
+void PutTorus(const Torus& t, Mesh& mesh)
+{
+    mesh.VertexCount = int32_t(t.vertices.size());
+    mesh.FaceCount = int32_t(t.faces.size());
+    std::memcpy(mesh.Vertices, t.vertices.data(), t.vertices.size() * sizeof(Float3));
+    std::memcpy(mesh.Faces, t.faces.data(), t.faces.size() * sizeof(Face));
+}
+
+void ReserveTorusMesh(Fixture& fx, const Torus& t, Mesh& mesh)
+{
+    mesh.VertexCount = int32_t(t.vertices.size());
+    mesh.FaceCount = int32_t(t.faces.size());
+    ReserveMesh(mesh, fx.platform, false);
+}
+
 // "Rm red ver" at its default tolerance: the repeated seam vertices merge.
 void BM_RemoveRedundant(benchmark::State& state)
 {
     Fixture fx;
     const Torus& t = TorusOf(int(state.range(0)));
     Mesh mesh;
-    mesh.VertexCount = int32_t(t.vertices.size());
-    mesh.FaceCount = int32_t(t.faces.size());
-    ReserveMesh(mesh, fx.platform, false);
+    ReserveTorusMesh(fx, t, mesh);
     for (auto _ : state) {
         state.PauseTiming();
-        mesh.VertexCount = int32_t(t.vertices.size());
-        mesh.FaceCount = int32_t(t.faces.size());
-        std::memcpy(mesh.Vertices, t.vertices.data(), t.vertices.size() * sizeof(Float3));
-        std::memcpy(mesh.Faces, t.faces.data(), t.faces.size() * sizeof(Face));
+        PutTorus(t, mesh);
         state.ResumeTiming();
         RemoveRedundantVertices(mesh, 0.0009f, false, fx.platform);
     }
@@ -187,14 +198,10 @@ void BM_RemoveOrphans(benchmark::State& state)
     Fixture fx;
     const Torus& t = TorusOf(int(state.range(0)));
     Mesh mesh;
-    mesh.VertexCount = int32_t(t.vertices.size());
-    mesh.FaceCount = int32_t(t.faces.size());
-    ReserveMesh(mesh, fx.platform, false);
-    std::memcpy(mesh.Faces, t.faces.data(), t.faces.size() * sizeof(Face));
+    ReserveTorusMesh(fx, t, mesh);
     for (auto _ : state) {
         state.PauseTiming();
-        mesh.VertexCount = int32_t(t.vertices.size());
-        std::memcpy(mesh.Vertices, t.vertices.data(), t.vertices.size() * sizeof(Float3));
+        PutTorus(t, mesh);
         state.ResumeTiming();
         RemoveOrphanVertices(mesh, fx.platform);
     }

@@ -81,8 +81,9 @@ void BM_Frame(benchmark::State& state)
     }
 }
 
-// The main-thread pre-pass of models 17 to 19 alone (the depth clear outside the timing).
-void BM_DepthPrePass(benchmark::State& state)
+// A depth pre-pass timed alone, the depth clear outside the timing.
+template <typename PassFn>
+void TimeDepthPrePass(benchmark::State& state, PassFn&& pass)
 {
     TorusProgram t(int(state.range(1)), int(state.range(0)));
     Program& p = *t.program;
@@ -93,26 +94,21 @@ void BM_DepthPrePass(benchmark::State& state)
         state.PauseTiming();
         std::fill(depth, depth + words, kDepthClearFloat);
         state.ResumeTiming();
-        RunDepthPrePass(in);
+        pass(in, p);
         benchmark::ClobberMemory();
     }
+}
+
+// The main-thread pre-pass of models 17 to 19.
+void BM_DepthPrePass(benchmark::State& state)
+{
+    TimeDepthPrePass(state, [](const FrameInputs& in, Program&) { RunDepthPrePass(in); });
 }
 
 // The same pre-pass drawn by four workers in bands of whole rows (the same depths).
 void BM_DepthPrePassInBands(benchmark::State& state)
 {
-    TorusProgram t(int(state.range(1)), int(state.range(0)));
-    Program& p = *t.program;
-    const FrameInputs in = t.Inputs();
-    const size_t words = size_t(p.screen.W) * p.screen.H * 4;
-    float* depth = reinterpret_cast<float*>(p.screen.ZBuffer);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::fill(depth, depth + words, kDepthClearFloat);
-        state.ResumeTiming();
-        RunDepthPrePassInBands(in, p.workers, 4);
-        benchmark::ClobberMemory();
-    }
+    TimeDepthPrePass(state, [](const FrameInputs& in, Program& p) { RunDepthPrePassInBands(in, p.workers, 4); });
 }
 
 // The four-worker face pass of models 15 to 19 alone, each worker first
