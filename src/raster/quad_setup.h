@@ -19,11 +19,6 @@ struct QuadCorner {
     F32x4 zuv;
 };
 
-inline QuadCorner MakeQuadCorner(ScreenVertex p, float depth, const float normal[3], float u, float v)
-{
-    return QuadCorner{p, MakeF32x4(normal[0], normal[1], normal[2], 0.f), MakeF32x4(depth, u, v, 0.f)};
-}
-
 // One end of a row as the side walk hands it over: the integer part of the
 // side's x and the side's attributes.
 struct QuadSpanEnd {
