@@ -9,6 +9,7 @@
 #include "scene/vec.h"
 #include "shell/program.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -71,6 +72,19 @@ Build BuildFromImage(std::span<const uint8_t> image, FileKind kind, int32_t keep
     return Build::Done;
 }
 
+// The box of the vertices as the file gives them, before the rebuild fits them.
+void RememberBounds(FileState& file, const Mesh& staging)
+{
+    Float3 low{}, high{};
+    for (int32_t i = 0; i < staging.VertexCount; ++i) {
+        const Float3 v = staging.Vertices[i];
+        low = i == 0 ? v : Float3{std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)};
+        high = i == 0 ? v : Float3{std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
+    }
+    file.boundsBeforeFit[0] = low;
+    file.boundsBeforeFit[1] = high;
+}
+
 void ShowReadError(Program& p) { ShowError(*p.platform, kObjectReadErrorText, MessageOwner::MainWindow); }
 
 // Installs a fully built object as a whole new one (MergedVertexCount 0).
@@ -115,6 +129,7 @@ StartupLoad LoadStartupObject(Program& p, const char* path)
     }
     p.file.FileImage = std::move(image);
     p.file.Kind = kind;
+    RememberBounds(p.file, staging);
     Invalidate(*p.platform);
     InstallNewObject(p, staging, 0);
     return StartupLoad::Loaded;
