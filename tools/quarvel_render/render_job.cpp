@@ -262,7 +262,7 @@ bool ValidateJob(const RenderJob& job, const std::string& out, bool info, bool b
 
 void ScreenForPicture(int width, int height, int& screenWidth, int& screenHeight)
 {
-    screenWidth = ((width + 3) & ~3) + kPanelColumnWidth;
+    screenWidth = ((width + 3) & ~3) + kPanelWidth;
     screenHeight = ((height + 1) & ~1) + kViewRowsBelowScreen;
 }
 
