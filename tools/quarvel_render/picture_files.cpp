@@ -229,6 +229,7 @@ public:
                 // Lossless at the lowest effort: level 1 saves a fifth of the
                 // size at three and a half times the time.
                 WebPConfigLosslessPreset(&config_, kLosslessLevel);
+                config_.exact = 1;      // keep the colour under transparent pixels too
             } else {
                 config_.lossless = 0;
                 config_.quality = float(job.webpQuality);

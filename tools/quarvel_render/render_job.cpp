@@ -226,10 +226,12 @@ bool ValidateJob(const RenderJob& job, const std::string& out, bool info, bool b
     if (!out.empty() && kind == OutputKind::None)
         return fail("--out wants a .png or .ppm file (a .webp or .apng for turntables, - for standard output), not '"
                     + out + "'");
-    if (batch && !out.empty() && !Has(out, "{name}"))
-        return fail("several objects need an --out pattern with {name}, not '" + out + "'");
     if (kind == OutputKind::Stdout && (batch || turntable || info || bench || !job.reference.empty()))
         return fail("--out - writes one picture of one object, with nothing else on standard output");
+    if (batch && !out.empty() && !Has(out, "{name}"))
+        return fail("several objects need an --out pattern with {name}, not '" + out + "'");
+    if (job.animated && kind != OutputKind::Apng)
+        return fail("--animated writes an animated PNG: --out wants a .png");
     if (turntable) {
         if (kind == OutputKind::None)
             return fail("--turntable needs --out: 'name_{frame}.png', a .webp or an .apng");
@@ -245,8 +247,6 @@ bool ValidateJob(const RenderJob& job, const std::string& out, bool info, bool b
         if (job.animated || job.sawFps)
             return fail(std::string(job.animated ? "--animated" : "--fps") + " needs --turntable N");
     }
-    if (job.animated && kind != OutputKind::Apng)
-        return fail("--animated writes an animated PNG: --out wants a .png");
     if (job.webpQuality >= 0 && kind != OutputKind::WebP)
         return fail("--webp-quality needs a .webp --out");
     if (job.transparent && kind == OutputKind::Ppm)
