@@ -195,6 +195,11 @@ TEST(RenderJobs, UsageErrorsOfTheJobOptions)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << c.args;
     }
+    const ToolRun help = RunTool("--help");
+    for (const char* option : {"FILE...", "--size", "--fit", "--background", "--transparent", "--turntable", "--fps",
+                               "--animated", "--webp-quality", "--format", "{name}", "{frame}", "--quiet",
+                               "--reference", "--tolerance", "--diff", "--json"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
 // A Program started as the tool starts it for a picture of width x height.

@@ -127,10 +127,8 @@ Progress::Progress(const RenderJob& job, long total)
 
 Progress::~Progress()
 {
-    if (drawn_) {
-        Draw();
+    if (drawn_)
         std::fputc('\n', stderr);
-    }
 }
 
 void Progress::Step()

@@ -9,8 +9,8 @@
 
 const char kJobUsage[] =
     "  FILE...            objects to draw one after the other in this process (like --object)\n"
-    "  --size WxH         a picture of exactly W x H pixels (4x2 .. 8192x8192; N for N x N); the view is laid\n"
-    "                     out for it (drawn up to 3 columns wider and 1 row higher, then cropped)\n"
+    "  --size WxH         a picture of exactly W x H pixels, 4x2 .. 8192x8192 (N: N x N); the view\n"
+    "                     is laid out for it (drawn up to 3 columns wider and 1 row higher, cropped)\n"
     "  --fit              scale the object so its bounding sphere fits the picture, centred\n"
     "  --background RRGGBB  colour of the pixels no face, line or point wrote\n"
     "  --transparent      make those pixels fully transparent (PNG, WebP with alpha)\n"
@@ -26,7 +26,8 @@ const char kJobUsage[] =
     "  --reference IMG    compare the picture with the PNG IMG; exit 3 when more than N pixels\n"
     "  --tolerance N      differ (default 0)\n"
     "  --diff PATH        with --reference: write a PNG with the differing pixels marked\n"
-    "  --json             with --info: one JSON object per object instead of the counts line\n";
+    "  --json             with --info: one JSON object per object instead of the counts line\n"
+    "Exit status: 0 done, 1 an object or a picture failed, 2 a usage error, 3 the reference differs.\n";
 
 namespace {
 
