@@ -2,7 +2,7 @@
 #include "shell/thread_choice.h"
 
 #include "platform/cores.h"
-#include "shell/program.h"
+#include "render/frame.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 // processors this process may use, and the splits that follow from it.
 #pragma once
 
-#include "render/workers.h"
+#include "platform/workers.h"
 
 struct RenderConfig;
 
