@@ -3,8 +3,7 @@
 
 #include "image_file.h"
 
-#include "platform/files.h"
-
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -65,6 +64,31 @@ struct PngWriter {
     }
     bool ok() const { return png && info; }
 };
+
+// Whole through a temporary renamed into place, as the plain pictures are
+// written: no partial file, and no flush to the disk per picture, which
+// would dominate a batch of thumbnails.
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
+{
+    const std::string temporary = path + ".part";
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (!f) {
+        error = "cannot create " + temporary + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    if (!ok) {
+        error = "cannot write " + path;
+        std::remove(temporary.c_str());
+    }
+    return ok;
+}
 
 void PutU32(std::vector<uint8_t>& b, uint32_t v)
 {
@@ -155,11 +179,7 @@ public:
             error = "cannot encode " + path;
             return false;
         }
-        if (!WriteFileReplacing(path.c_str(), bytes.data(), bytes.size())) {
-            error = "cannot write " + path;
-            return false;
-        }
-        return true;
+        return WriteWholeFile(path, bytes, error);
     }
 
 private:
@@ -284,11 +304,9 @@ public:
             WebPDataClear(&data);
             return false;
         }
-        const bool ok = WriteFileReplacing(path.c_str(), data.bytes, data.size);
+        const std::vector<uint8_t> bytes(data.bytes, data.bytes + data.size);
         WebPDataClear(&data);
-        if (!ok)
-            error = "cannot write " + path;
-        return ok;
+        return WriteWholeFile(path, bytes, error);
     }
 
 private:
@@ -343,11 +361,7 @@ bool WritePicture(const std::string& path, OutputKind kind, const Picture& pictu
         }
         return true;
     }
-    if (!WriteFileReplacing(path.c_str(), bytes.data(), bytes.size())) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, bytes, error);
 }
 
 bool ReadPng(const std::string& path, Picture& picture, std::string& error)
