@@ -9,6 +9,7 @@
 #include "render/view.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
+#include "shell/main_loop.h"
 #include "shell/panel.h"
 #include "shell/program.h"
 #include "shell/startup.h"

@@ -1,5 +1,7 @@
 // Keys M, N, X and "cur object" through the window procedure, on the
 // bundled samples.
+#include "shell/commands.h"
+#include "shell/main_loop.h"
 #include "test_support.h"
 
 #include "io/object_loading.h"

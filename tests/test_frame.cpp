@@ -388,8 +388,8 @@ TEST_F(MergedObject, HandlesMoveAndScaleOnlyTheMergedVertices)
             ASSERT_NEAR(got.y, (was.y - cy) * c.scale + cy + c.dy, tol) << i;
             ASSERT_NEAR(got.z, was.z * c.scale + c.dz, tol) << i;
         }
-        // The scaled matrix keeps the merged object's scale until the next frame.
-        EXPECT_EQ(p.view.ScaledViewMatrix.m[0], p.view.ViewMatrix.m[0] * p.view.ZoomScale * c.scale);
+        // The merged object's matrix is the frame's own: the view keeps the zoomed turn.
+        EXPECT_EQ(p.view.ScaledViewMatrix.m[0], p.view.ViewMatrix.m[0] * p.view.ZoomScale);
     }
 }
 

@@ -1,5 +1,6 @@
 // The editor panel of the merged object: its bitmap, and the press and drag of its handles.
 #include "modelling/merge_editor.h"
+#include "shell/main_loop.h"
 
 #include "render/frame.h"
 #include "scene/mesh.h"

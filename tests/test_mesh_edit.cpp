@@ -1,5 +1,6 @@
 // Mesh editing: markers, picking, the drag preview and the commit through the inverse view.
 #include "modelling/mesh_edit.h"
+#include "shell/commands.h"
 
 #include "raster/simd.h"
 #include "scene/mesh.h"

@@ -1,5 +1,6 @@
 // The long pipe: control polygon, curve sampling, the tube and the curve editor.
 #include "modelling/pipe.h"
+#include "shell/commands.h"
 
 #include "raster/simd.h"
 #include "render/frame.h"

@@ -4,7 +4,7 @@
 #include "io/reader_3ds.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "shell/program.h"
+#include "scene/mesh.h"
 
 #include <cassert>
 #include <cmath>
@@ -351,10 +351,8 @@ bool Build3dsImage(const Float3* positions, int32_t vertexCount, const Face* fac
     return true;
 }
 
-void SaveObjectIn(Program& p, const char* folder)
+void WriteObjectFiles(const Mesh& m, Platform& platform, const char* folder)
 {
-    Platform& platform = *p.platform;
-    const Mesh& m = p.mesh;
     const std::string base = (folder && *folder) ? std::string(folder) + "/" : std::string();
     OutputBlock block;
     WriteOne(platform, base + "object.asc",
@@ -362,5 +360,3 @@ void SaveObjectIn(Program& p, const char* folder)
     WriteOne(platform, base + "object.3ds",
              Build3dsImage(m.ViewPositions, m.VertexCount, m.Faces, m.FaceCount, platform, block), block);
 }
-
-void SaveObject(Program& p) { SaveObjectIn(p, nullptr); }

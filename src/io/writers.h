@@ -14,12 +14,11 @@
 #include <cstddef>
 #include <cstdint>
 
+struct Mesh;
 struct Platform;
-struct Program;
 
-void SaveObject(Program& program);
-// The same into another folder.
-void SaveObjectIn(Program& program, const char* folder);
+// Writes both files of `mesh` into `folder` (the working folder when null or empty).
+void WriteObjectFiles(const Mesh& mesh, Platform& platform, const char* folder);
 
 // A file image in platform pages.
 struct OutputBlock {

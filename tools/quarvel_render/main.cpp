@@ -3,9 +3,10 @@
 // counts or frame timings.
 #include "image_file.h"
 
-#include "io/object_loading.h"
 #include "platform/platform_scripted.h"
 #include "render/frame.h"
+#include "render/model_traits.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/layout.h"
 #include "shell/main_loop.h"
@@ -197,15 +198,6 @@ void PressRow(Program& p, int row)
     }
 }
 
-int WorkersOf(const Program& p, int model)
-{
-    if (model <= 8)
-        return p.renderConfig.bandWorkers;
-    if (model <= 14)
-        return 1;
-    return 4 * p.renderConfig.quarterRowSplits;
-}
-
 void RunBench(Program& p, long frames)
 {
     std::vector<double> ms(static_cast<size_t>(frames));
@@ -222,7 +214,7 @@ void RunBench(Program& p, long frames)
     const double median = (n % 2) ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
     const int model = DrawModel(p.panel.buttons);
     std::printf("bench model=%d frames=%ld median_ms=%.4f min_ms=%.4f fps=%.1f workers=%d\n", model, frames, median,
-                sorted[0], median > 0 ? 1000.0 / median : 0.0, WorkersOf(p, model));
+                sorted[0], median > 0 ? 1000.0 / median : 0.0, DrawingWorkers(TraitsOf(model), p.renderConfig));
 }
 
 struct Session {
