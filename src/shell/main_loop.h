@@ -1,11 +1,13 @@
 // One turn of the main loop and the model names it prints.
 #pragma once
 
+#include "render/model_traits.h"
+
 struct FrameRecords;
 struct Program;
 
 constexpr int kModelNameLength = 36;
-constexpr int kModelCount = 21;
+constexpr int kModelCount = kDrawModelCount;
 // 36 characters each, blank padded, no terminator needed.
 extern const char kModelNames[kModelCount][kModelNameLength + 1];
 
