@@ -1,13 +1,11 @@
 // Keys M, N, X and "cur object" through the window procedure, on the
 // bundled samples.
-#include "shell/commands.h"
-#include "shell/main_loop.h"
 #include "test_support.h"
 
-#include "io/object_loading.h"
 #include "platform/files.h"
-#include "render/frame.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
+#include "shell/main_loop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 // Object files entering the program: start-up, merge (M), replace (N) and
 // the "file" state of "cur object".
-#include "io/object_loading.h"
 #include "modelling/shapes.h"
 #include "shell/commands.h"
 #include "shell/dispatch.h"

@@ -1,11 +1,11 @@
 // Mesh editing: markers, picking, the drag preview and the commit through the inverse view.
 #include "modelling/mesh_edit.h"
-#include "shell/commands.h"
 
 #include "raster/simd.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
 #include "scene/vec.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"

@@ -1,11 +1,10 @@
 // The long pipe: control polygon, curve sampling, the tube and the curve editor.
 #include "modelling/pipe.h"
-#include "shell/commands.h"
 
 #include "raster/simd.h"
-#include "render/frame.h"
 #include "scene/mesh.h"
 #include "scene/vec.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"

@@ -1,5 +1,4 @@
 // quarvel-render's command line: usage errors, refusals and what it prints.
-#include "io/object_loading.h"
 #include "platform/platform_scripted.h"
 #include "shell/commands.h"
 #include "shell/main_loop.h"
