@@ -17,8 +17,12 @@
 struct Mesh;
 struct Platform;
 
-// Writes both files of `mesh` into `folder` (the working folder when null or empty).
-void WriteObjectFiles(const Mesh& mesh, Platform& platform, const char* folder);
+// Writes both files of `mesh` into `folder` (the working folder when null or
+// empty). A failure to write a file is shown in an error box naming the file
+// and the system's reason; the other file is still attempted. False when a
+// file was not written, other than for a position that is not finite (which
+// writes neither and says nothing).
+bool WriteObjectFiles(const Mesh& mesh, Platform& platform, const char* folder);
 
 // A file image in platform pages.
 struct OutputBlock {

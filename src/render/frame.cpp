@@ -83,12 +83,14 @@ struct ClearJob {
         constexpr size_t kAlignWords = 16;
         int fillers = tasks, slot = k;
         if (blur) {
-            if (k == 0) {
+            if (k == 0)
                 MotionBlur(frameBuffer, W, H, 1);
-                return;
+            if (tasks > 1) {
+                if (k == 0)
+                    return;
+                fillers = tasks - 1;     // a lone task smears, then fills everything
+                slot = k - 1;
             }
-            fillers = tasks - 1;
-            slot = k - 1;
         }
         for (int r = 0; r < runCount; ++r) {
             const FillRun& run = runs[r];
@@ -99,6 +101,16 @@ struct ClearJob {
         }
     }
 };
+
+// Tasks for the work whose result does not depend on the split: the chosen
+// thread count, else two tasks as the band models draw with and four for the
+// quarter models.
+int SplitFreeTasks(const RenderConfig& config, const ModelTraits& traits)
+{
+    if (config.threads > 0)
+        return config.threads;
+    return UsesQuarters(traits) ? kQuarterWorkers : kClearTasks;
+}
 
 void ClearBuffers(const FrameRecords& f, const ModelTraits& traits)
 {
@@ -115,8 +127,7 @@ void ClearBuffers(const FrameRecords& f, const ModelTraits& traits)
     job.Add(s.ZBuffer, traits.depth == DepthKind::FloatList ? kDepthListLength * n : n, clear);
     if (traits.clearsPhongDepth)
         job.Add(s.PhongDepth, n, clear);
-    // Two tasks, as the band models draw with; four for the quarter models.
-    job.tasks = UsesQuarters(traits) ? kQuarterWorkers : kClearTasks;
+    job.tasks = SplitFreeTasks(*f.config, traits);
     RunWorkers(*f.workers, job.tasks, job);
 }
 
@@ -176,7 +187,7 @@ void TransformMesh(const FrameRecords& f, const ModelTraits& traits)
         job.Add(m.FaceNormals, m.ViewFaceNormals, size_t(m.FaceCount), v.ViewMatrix);
         points += size_t(m.FaceCount);
     }
-    job.tasks = points < kSplitTransformPoints ? 1 : (UsesQuarters(traits) ? kQuarterWorkers : kClearTasks);
+    job.tasks = points < kSplitTransformPoints ? 1 : SplitFreeTasks(*f.config, traits);
     RunWorkers(*f.workers, job.tasks, job);
 }
 

@@ -136,9 +136,13 @@ bool LoadRawTextureFromPath(Program& p, const char* path)
     return true;
 }
 
-void SaveObject(Program& p) { SaveObjectIn(p, nullptr); }
+void SaveObject(Program& p)
+{
+    if (!SaveObjectIn(p, nullptr))
+        p.shell.saveFailed = true;
+}
 
-void SaveObjectIn(Program& p, const char* folder) { WriteObjectFiles(p.mesh, *p.platform, folder); }
+bool SaveObjectIn(Program& p, const char* folder) { return WriteObjectFiles(p.mesh, *p.platform, folder); }
 
 void CreateCurrentObject(Program& p)
 {

@@ -45,9 +45,12 @@ void LoadRawTexture(Program& program);
 bool LoadRawTextureFromPath(Program& program, const char* path);
 
 // "save obj.": "object.asc", then "object.3ds", of the object as last drawn.
+// A save that did not write both files (other than for a position that is
+// not finite, which is silent) sets program.shell.saveFailed.
 void SaveObject(Program& program);
-// The same into another folder.
-void SaveObjectIn(Program& program, const char* folder);
+// The same into another folder; false when a file was not written (other than
+// for a position that is not finite).
+bool SaveObjectIn(Program& program, const char* folder);
 
 // Creates the object of the current "cur object" state (file, heart,
 // tetrahedron) with MergedVertexCount 0, then rebuilds it. The shapes get
