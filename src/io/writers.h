@@ -1,4 +1,4 @@
-// The "save obj." command: "object.asc", then "object.3ds".
+// The files of "save obj.": "object.asc", then "object.3ds".
 //
 // Both files hold the object as last drawn: the ViewPositions of the last
 // frame and the Faces. Each file is built whole in memory and written to a

@@ -1,4 +1,4 @@
-// The built-in heart and tetrahedron, and the "cur object" choice.
+// The built-in heart and tetrahedron.
 #pragma once
 
 #include <cstdint>
