@@ -1,8 +1,8 @@
 // quarvel-render's jobs: exact sizes, transparency, turntables, batches,
 // reference checks, standard output and the JSON facts.
-#include "io/object_loading.h"
 #include "platform/platform_scripted.h"
 #include "render/view.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
@@ -256,6 +256,32 @@ TEST(RenderJobs, TransparentIsAlphaZeroExactlyWhereTheDepthKeptItsClearValue)
         else
             EXPECT_GT(clear, 301u * 201u / 2) << "the object should be small";
     }
+}
+
+// Every model, including those whose lines and points write no depth: a
+// pixel the opaque picture shows in a colour is never transparent, and a
+// transparent one is black there.
+TEST(RenderJobs, TransparentKeepsEveryDrawnPixelOfEveryModel)
+{
+    const std::string opaque = TempPath("opaque.png"), clear = TempPath("clear.png");
+    for (int model = 0; model <= 20; ++model) {
+        const std::string args = "--object " + Quote(kTeapot) + " --model " + std::to_string(model)
+                                 + " --size 48x36 --fit --turn 27,90,18 --out ";
+        ASSERT_EQ(RunTool(args + Quote(opaque)).exitCode, 0) << model;
+        ASSERT_EQ(RunTool(args + Quote(clear) + " --transparent").exitCode, 0) << model;
+        const Image a = ReadPng(opaque), b = ReadPng(clear);
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        size_t lost = 0, transparent = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) {
+            const bool isClear = b.pixels[i] >> 24 == 0;
+            transparent += isClear;
+            lost += isClear ? a.pixels[i] != 0xFF000000u : b.pixels[i] != a.pixels[i];
+        }
+        EXPECT_EQ(lost, 0u) << "model " << model;
+        EXPECT_GT(transparent, 0u) << "model " << model;
+    }
+    std::remove(opaque.c_str());
+    std::remove(clear.c_str());
 }
 
 TEST(RenderJobs, BackgroundColoursTheUndrawnPixelsOnly)

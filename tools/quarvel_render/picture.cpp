@@ -3,6 +3,7 @@
 
 #include "render_job.h"
 
+#include "render/model_traits.h"
 #include "render/view.h"
 #include "shell/panel.h"
 #include "shell/program.h"
@@ -22,19 +23,19 @@ enum class DrawnBy { IntDepth, FloatDepth, DepthLists, LayerCounts, Colour };
 
 DrawnBy DrawnByModel(int model)
 {
-    switch (model) {
-    case 9:                     // lines and points draw no depth
-    case 13:
-    case 14: return DrawnBy::Colour;
-    case 10:
-    case 15:
-    case 16:
-    case 17:
-    case 18: return DrawnBy::FloatDepth;
-    case 19: return DrawnBy::DepthLists;
-    case 20: return DrawnBy::LayerCounts;
-    default: return DrawnBy::IntDepth;
+    const ModelTraits& t = TraitsOf(model);
+    // Gouraud and wire lines and the nodes write colour only.
+    if (t.primitive == Primitive::GouraudEdges || t.primitive == Primitive::WireEdges
+        || t.primitive == Primitive::Vertices)
+        return DrawnBy::Colour;
+    if (t.split == WorkSplit::Peel)        // the layers are counted per pixel, the depth left cleared
+        return DrawnBy::LayerCounts;
+    switch (t.depth) {
+    case DepthKind::Int: return DrawnBy::IntDepth;
+    case DepthKind::Float: return DrawnBy::FloatDepth;
+    case DepthKind::FloatList: return DrawnBy::DepthLists;
     }
+    return DrawnBy::IntDepth;
 }
 
 } // namespace
