@@ -9,6 +9,8 @@
 #include "scene/vec.h"
 #include "shell/program.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -73,6 +75,47 @@ Build BuildFromImage(std::span<const uint8_t> image, FileKind kind, int32_t keep
 
 void ShowReadError(Program& p) { ShowError(*p.platform, kObjectReadErrorText, MessageOwner::MainWindow); }
 
+// The ASC scanner takes any text between its keywords, so no size is too
+// large to hold even a small object and no bound is exact. This one is
+// generous: the largest object the mesh store holds (2^31 - 1 vertices and
+// faces) at 256 bytes a vertex and 256 a face, several times the text our
+// own writer makes of it, and far beyond any block the file could be read into.
+constexpr uint64_t kAscBytesPerElement = 256;
+constexpr uint64_t kMaxAscFileBytes = uint64_t(std::numeric_limits<int32_t>::max()) * 2 * kAscBytesPerElement;
+
+// Whether the file is worth reading whole: false (nothing read past its first
+// six bytes) when no reader could take it. A 3DS file is exactly as long as
+// its main chunk says, and that length is 32 bits; a file that does not start
+// as one is no 3DS file at all; an ASC file stays below kMaxAscFileBytes.
+// A refusal for size also says why on stderr.
+bool WorthReading(const char* path, bool threeDsOnly)
+{
+    uint64_t size = 0;
+    std::vector<uint8_t> head;
+    if (!RegularFileSize(path, size))
+        return false;
+    if (!ReadFilePrefix(path, size_t(std::min<uint64_t>(size, kChunkHeaderBytes)), head))
+        return false;
+    if (KindOfImage(head) == FileKind::ThreeDS) {
+        if (size > std::numeric_limits<uint32_t>::max()) {
+            std::fprintf(stderr, "%s: %llu bytes, longer than any 3DS file (at most %llu): not read\n", path,
+                         (unsigned long long)size, (unsigned long long)std::numeric_limits<uint32_t>::max());
+            return false;
+        }
+        return size >= kChunkHeaderBytes
+               && (uint32_t(head[2]) | uint32_t(head[3]) << 8 | uint32_t(head[4]) << 16 | uint32_t(head[5]) << 24)
+                      == size;
+    }
+    if (threeDsOnly)
+        return false;
+    if (size > kMaxAscFileBytes) {
+        std::fprintf(stderr, "%s: %llu bytes, more than the text of any object that can be held (at most %llu): not read\n",
+                     path, (unsigned long long)size, (unsigned long long)kMaxAscFileBytes);
+        return false;
+    }
+    return true;
+}
+
 // Installs a fully built object as a whole new one (MergedVertexCount 0).
 void InstallNewObject(Program& p, Mesh& staging, int32_t mergedVertexCount)
 {
@@ -101,7 +144,7 @@ StartupLoad LoadStartupObject(Program& p, const char* path)
     }
     RememberPath(p, path);
     std::vector<uint8_t> image;
-    if (!ReadWholeFile(path, image)) {
+    if (!WorthReading(path, false) || !ReadWholeFile(path, image)) {
         ShowReadError(p);
         return StartupLoad::Failed;
     }
@@ -145,7 +188,8 @@ bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)
     Platform& platform = *p.platform;
     RememberPath(p, path);
     std::vector<uint8_t> image;
-    if (!ReadWholeFile(path, image)) {
+    // Only 3DS files are taken (see below), so any other is refused unread.
+    if (!WorthReading(path, true) || !ReadWholeFile(path, image)) {
         ShowReadError(p);
         return false;
     }

@@ -40,14 +40,18 @@ void LoadRawTexture(Program& p)
 
 bool LoadRawTextureFromPath(Program& p, const char* path)
 {
+    // Only the texture's bytes are read: a larger file is accepted and the
+    // rest of it left unread, however large it claims to be.
+    uint64_t size = 0;
     std::vector<uint8_t> data;
-    if (!ReadWholeFile(path, data)) {
-        // A failed read gives the kept block back; the next load takes a new one.
-        std::vector<uint8_t>().swap(p.file.rawBlock);
+    const bool sized = RegularFileSize(path, size);
+    if (sized && size < kRawTextureBytes) {
         ShowRawError(p);
         return false;
     }
-    if (data.size() < kRawTextureBytes) {
+    if (!sized || !ReadFilePrefix(path, kRawTextureBytes, data)) {
+        // A failed read gives the kept block back; the next load takes a new one.
+        std::vector<uint8_t>().swap(p.file.rawBlock);
         ShowRawError(p);
         return false;
     }
