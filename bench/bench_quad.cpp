@@ -56,7 +56,7 @@ struct TorusProgram {
                 *f++ = {q1, q2, p1};
             }
         InstallMesh(p.mesh, next, platform);
-        RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+        RebuildMesh(p.mesh, p.panel.buttons, p.workers, *p.platform);
         RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(model);
         p.view.TurnY = 16;
         RenderFrame(p);       // positions in view space, pages touched

@@ -69,7 +69,7 @@ struct TorusFrame {
         std::memcpy(next.Vertices, vertices.data(), vertices.size() * sizeof(Float3));
         std::memcpy(next.Faces, tris.data(), tris.size() * sizeof(Face));
         InstallMesh(p.mesh, next, *p.platform);
-        RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+        RebuildMesh(p.mesh, p.panel.buttons, p.workers, *p.platform);
 
         // TurnX = 20, TurnY = 12 steps, at the start-up zoom H/2, centred.
         const float ax = 20 * kAngleStep, ay = 12 * kAngleStep;

@@ -116,12 +116,17 @@ bool WorthReading(const char* path, bool threeDsOnly)
     return true;
 }
 
-// Installs a fully built object as a whole new one (MergedVertexCount 0).
-void InstallNewObject(Program& p, Mesh& staging, int32_t mergedVertexCount)
+// Rebuilds a fully built object and installs it as a whole new one. False
+// (staging released, the object kept) when the rebuild's memory fails.
+bool InstallNewObject(Program& p, Mesh& staging, int32_t mergedVertexCount)
 {
+    if (!RebuildMesh(staging, p.panel.buttons, p.workers, *p.platform)) {
+        ReleaseMesh(staging, *p.platform, false);
+        return false;
+    }
     InstallMesh(p.mesh, staging, *p.platform);
     p.mesh.MergedVertexCount = mergedVertexCount;
-    RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+    return true;
 }
 
 void RememberPath(Program& p, const char* path)
@@ -156,10 +161,11 @@ StartupLoad LoadStartupObject(Program& p, const char* path)
     case Build::NoMemory: return StartupLoad::Failed;
     case Build::Done: break;
     }
+    if (!InstallNewObject(p, staging, 0))
+        return StartupLoad::Failed;
     p.file.FileImage = std::move(image);
     p.file.Kind = kind;
     Invalidate(*p.platform);
-    InstallNewObject(p, staging, 0);
     return StartupLoad::Loaded;
 }
 
@@ -172,8 +178,7 @@ bool BuildObjectFromFileImage(Program& p)
     case Build::NoMemory: return false;
     case Build::Done: break;
     }
-    InstallNewObject(p, staging, 0);
-    return true;
+    return InstallNewObject(p, staging, 0);
 }
 
 void MergeOrReplaceObject(Program& p, bool merge)
@@ -218,9 +223,10 @@ bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)
         staging.Faces[f].i1 += cV;
         staging.Faces[f].i2 += cV;
     }
+    if (!InstallNewObject(p, staging, merge ? added.vertices : 0))
+        return false;
     p.file.FileImage = std::move(image);
     p.file.Kind = FileKind::ThreeDS;
     Invalidate(platform);
-    InstallNewObject(p, staging, merge ? added.vertices : 0);
     return true;
 }

@@ -176,12 +176,21 @@ void BezierCommand(Program& p)
     }
 
     const uint8_t tolerance = ButtonState(buttons, Row::ApproxTolerance);
-    bool merged = false;
-    if (tolerance < std::size(kSeamTolerances))
-        merged = RemoveRedundantVertices(surface, kSeamTolerances[tolerance],
-                                         ButtonState(buttons, Row::NormalCare) == State::NormalCareOn, platform);
-    InstallMesh(p.mesh, surface, platform);
+    const bool merged = tolerance < std::size(kSeamTolerances);
+    RebuildScratch scratch;
+    // The seams' merge and the derived data need memory of their own; without
+    // it the surface is dropped and the object kept ("Memory fail." shown).
+    if (!ReserveRebuildScratch(scratch, surface.VertexCount, surface.FaceCount, platform)
+        || (merged
+            && !RemoveRedundantVertices(surface, kSeamTolerances[tolerance],
+                                        ButtonState(buttons, Row::NormalCare) == State::NormalCareOn, platform))) {
+        ReleaseRebuildScratch(scratch, platform);
+        ReleaseMesh(surface, platform, false);
+        return;
+    }
     // The surface lies inside its fitted net: no second fit.
-    RecomputeDerived(p.mesh, buttons, p.workers, merged ? kMergedSplitThreshold : kAlwaysSplit,
-                     kMergedSplitThreshold);
+    RecomputeDerived(surface, buttons, p.workers, merged ? kMergedSplitThreshold : kAlwaysSplit,
+                     kMergedSplitThreshold, scratch);
+    ReleaseRebuildScratch(scratch, platform);
+    InstallMesh(p.mesh, surface, platform);
 }

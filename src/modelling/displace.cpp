@@ -38,7 +38,12 @@ void Displace(Mesh& m, const uint32_t* texture, int32_t divisor, uint32_t keyCol
 
 void DisplaceCommand(Program& p)
 {
+    // The rebuild's memory first: without it nothing has moved yet.
+    RebuildScratch scratch;
+    if (!ReserveRebuildScratch(scratch, p.mesh.VertexCount, p.mesh.FaceCount, *p.platform))
+        return;
     Displace(p.mesh, p.materials.Texture, p.input.DisplaceFactor, p.input.KeyColour,
              ButtonState(p.panel.buttons, Row::DisplaceScope) == State::DisplacePositive);
-    RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+    RebuildMesh(p.mesh, p.panel.buttons, p.workers, scratch);
+    ReleaseRebuildScratch(scratch, *p.platform);
 }

@@ -179,8 +179,11 @@ void BuildTube(Program& p)
     tube.VertexCount = counts.vertexCount;
     tube.FaceCount = counts.faceCount;
     tube.MergedVertexCount = 0;
+    if (!RebuildMesh(tube, p.panel.buttons, p.workers, *p.platform)) {
+        ReleaseMesh(tube, *p.platform, false);
+        return;
+    }
     InstallMesh(p.mesh, tube, *p.platform);
-    RebuildMesh(p.mesh, p.panel.buttons, p.workers);
 }
 
 } // namespace

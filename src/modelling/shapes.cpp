@@ -69,9 +69,13 @@ void InstallShape(Program& p, int32_t vertexCount, int32_t faceCount, void (*mak
     if (!ReserveMesh(staging, *p.platform, false))
         return;
     make(staging);
+    // Rebuilt before it is installed: a rebuild without memory keeps the object.
+    if (!RebuildMesh(staging, p.panel.buttons, p.workers, *p.platform)) {
+        ReleaseMesh(staging, *p.platform, false);
+        return;
+    }
     InstallMesh(p.mesh, staging, *p.platform);
     p.mesh.MergedVertexCount = 0;
-    RebuildMesh(p.mesh, p.panel.buttons, p.workers);
 }
 
 } // namespace

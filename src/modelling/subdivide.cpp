@@ -192,6 +192,9 @@ void TriangulateCommand(Program& p)
     // The midpoints follow the merged vertices, which are then no longer the
     // last ones: the refined object is one object.
     refined.MergedVertexCount = 0;
+    if (!RebuildMesh(refined, p.panel.buttons, p.workers, platform)) {
+        ReleaseMesh(refined, platform, false);
+        return;
+    }
     InstallMesh(p.mesh, refined, platform);
-    RebuildMesh(p.mesh, p.panel.buttons, p.workers);
 }
