@@ -88,13 +88,13 @@ constexpr uint64_t kMaxAscFileBytes = uint64_t(std::numeric_limits<int32_t>::max
 // its main chunk says, and that length is 32 bits; a file that does not start
 // as one is no 3DS file at all; an ASC file stays below kMaxAscFileBytes.
 // A refusal for size also says why on stderr.
-bool WorthReading(const char* path, bool threeDsOnly)
+bool WorthReading(const char* path, bool threeDsOnly, bool& memoryFailed)
 {
     uint64_t size = 0;
     std::vector<uint8_t> head;
     if (!RegularFileSize(path, size))
         return false;
-    if (!ReadFilePrefix(path, size_t(std::min<uint64_t>(size, kChunkHeaderBytes)), head))
+    if (!ReadFilePrefix(path, size_t(std::min<uint64_t>(size, kChunkHeaderBytes)), head, &memoryFailed))
         return false;
     if (KindOfImage(head) == FileKind::ThreeDS) {
         if (size > std::numeric_limits<uint32_t>::max()) {
@@ -114,6 +114,20 @@ bool WorthReading(const char* path, bool threeDsOnly)
         return false;
     }
     return true;
+}
+
+// The whole object file into `image`, or its message shown: "Memory fail."
+// when the block for it cannot be had, else the read error.
+bool ReadObjectFile(Program& p, const char* path, bool threeDsOnly, std::vector<uint8_t>& image)
+{
+    bool memoryFailed = false;
+    if (WorthReading(path, threeDsOnly, memoryFailed) && ReadWholeFile(path, image, &memoryFailed))
+        return true;
+    if (memoryFailed)
+        ShowError(*p.platform, kMemoryFailText, MessageOwner::None);
+    else
+        ShowReadError(p);
+    return false;
 }
 
 // Rebuilds a fully built object and installs it as a whole new one. False
@@ -149,10 +163,8 @@ StartupLoad LoadStartupObject(Program& p, const char* path)
     }
     RememberPath(p, path);
     std::vector<uint8_t> image;
-    if (!WorthReading(path, false) || !ReadWholeFile(path, image)) {
-        ShowReadError(p);
+    if (!ReadObjectFile(p, path, false, image))
         return StartupLoad::Failed;
-    }
     const FileKind kind = KindOfImage(image);
     Mesh staging;
     ObjectTotals counted;
@@ -194,10 +206,8 @@ bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)
     RememberPath(p, path);
     std::vector<uint8_t> image;
     // Only 3DS files are taken (see below), so any other is refused unread.
-    if (!WorthReading(path, true) || !ReadWholeFile(path, image)) {
-        ShowReadError(p);
+    if (!ReadObjectFile(p, path, true, image))
         return false;
-    }
     const int32_t cV = merge ? p.mesh.VertexCount : 0;
     const int32_t cF = merge ? p.mesh.FaceCount : 0;
     Mesh staging;
