@@ -1,6 +1,7 @@
 // Files read no further than any reader could use: huge sparse RAW textures
 // and objects (sparse files, so nothing is written to the disk).
 #include "io/object_loading.h"
+#include "shell/commands.h"
 #include "io/raw_texture.h"
 #include "test_io_fixtures.h"
 #include "test_support.h"

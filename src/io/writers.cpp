@@ -4,7 +4,7 @@
 #include "io/reader_3ds.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "shell/program.h"
+#include "scene/mesh.h"
 
 #include <cassert>
 #include <climits>
@@ -364,28 +364,22 @@ bool Build3dsImage(const Float3* positions, int32_t vertexCount, const Face* fac
     return true;
 }
 
-bool SaveObjectIn(Program& p, const char* folder)
+bool WriteObjectFiles(const Mesh& m, Platform& platform, const char* folder)
 {
-    Platform& platform = *p.platform;
-    const Mesh& m = p.mesh;
     // The names are built in place: a save must not need memory beyond its images.
-    char asc[PATH_MAX], three[PATH_MAX];
+    char ascPath[PATH_MAX], threePath[PATH_MAX];
     const char* sep = (folder && *folder) ? "/" : "";
     const char* base = (folder && *folder) ? folder : "";
-    std::snprintf(asc, sizeof asc, "%s%s%s", base, sep, "object.asc");
-    std::snprintf(three, sizeof three, "%s%s%s", base, sep, "object.3ds");
+    std::snprintf(ascPath, sizeof ascPath, "%s%s%s", base, sep, "object.asc");
+    std::snprintf(threePath, sizeof threePath, "%s%s%s", base, sep, "object.3ds");
     OutputBlock block;
     // Each file is attempted whatever became of the other.
-    const bool ascWritten = WriteOne(
-        platform, asc, BuildAscText(m.ViewPositions, m.VertexCount, m.Faces, m.FaceCount, platform, block), block);
-    const bool threeWritten = WriteOne(
-        platform, three, Build3dsImage(m.ViewPositions, m.VertexCount, m.Faces, m.FaceCount, platform, block), block);
+    const bool asc = WriteOne(platform, ascPath,
+                              BuildAscText(m.ViewPositions, m.VertexCount, m.Faces, m.FaceCount, platform, block),
+                              block);
+    const bool three = WriteOne(platform, threePath,
+                                Build3dsImage(m.ViewPositions, m.VertexCount, m.Faces, m.FaceCount, platform, block),
+                                block);
     // A position that is not finite writes neither file and says nothing.
-    return (ascWritten && threeWritten) || !AllFinite(m.ViewPositions, m.VertexCount);
-}
-
-void SaveObject(Program& p)
-{
-    if (!SaveObjectIn(p, nullptr))
-        p.shell.saveFailed = true;
+    return (asc && three) || !AllFinite(m.ViewPositions, m.VertexCount);
 }

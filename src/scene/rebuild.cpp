@@ -224,3 +224,23 @@ bool RebuildMesh(Mesh& mesh, const ButtonTable& buttons, Workers& workers, Platf
     ReleaseRebuildScratch(scratch, platform);
     return true;
 }
+
+void RebuildMeshAs(Mesh& mesh, const ButtonTable& buttons, Workers& workers, const Rederive& how,
+                   RebuildScratch& scratch)
+{
+    if (how.fit)
+        RebuildMesh(mesh, buttons, workers, scratch);
+    else
+        RecomputeDerived(mesh, buttons, workers, how.faceThreshold, how.vertexThreshold, scratch);
+}
+
+bool RebuildMeshAs(Mesh& mesh, const ButtonTable& buttons, Workers& workers, const Rederive& how,
+                   Platform& platform)
+{
+    RebuildScratch scratch;
+    if (!ReserveRebuildScratch(scratch, mesh.VertexCount, mesh.FaceCount, platform))
+        return false;
+    RebuildMeshAs(mesh, buttons, workers, how, scratch);
+    ReleaseRebuildScratch(scratch, platform);
+    return true;
+}

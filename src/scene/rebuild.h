@@ -43,6 +43,20 @@ bool RebuildMesh(Mesh& mesh, const ButtonTable& buttons, Workers& workers, Platf
 void RecomputeDerived(Mesh& mesh, const ButtonTable& buttons, Workers& workers, int32_t faceThreshold,
                       int32_t vertexThreshold, RebuildScratch& scratch);
 
+// How a new object's derived data is made: RebuildMesh (`fit`), or
+// RecomputeDerived with these thresholds on the vertices as they stand.
+struct Rederive {
+    bool fit = true;
+    int32_t faceThreshold = kRebuildSplitThreshold;
+    int32_t vertexThreshold = kRebuildSplitThreshold;
+};
+void RebuildMeshAs(Mesh& mesh, const ButtonTable& buttons, Workers& workers, const Rederive& how,
+                   RebuildScratch& scratch);
+// The same with scratch of its own: false, with "Memory fail." shown and the
+// mesh untouched, when it cannot be had.
+bool RebuildMeshAs(Mesh& mesh, const ButtonTable& buttons, Workers& workers, const Rederive& how,
+                   Platform& platform);
+
 // Face f's normal: Vec3Normalize((p1 - p0) x (p2 - p1)); a face of zero area
 // gets (0, 0, 0). Faces [first, end).
 void ComputeFaceNormalsRange(Mesh& mesh, int32_t first, int32_t end);
