@@ -3,9 +3,11 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "scene/types.h"
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 enum class FileKind : uint8_t;
 struct FileState;
@@ -34,9 +36,22 @@ ObjectBuild BuildObjectFromImage(std::span<const uint8_t> image, FileKind kind, 
 ObjectBuild BuildMergedObject(std::span<const uint8_t> image, const Mesh& current, bool merge, Mesh& staging,
                               Platform& platform);
 
-// Keeps the box of the staged object's vertices, as the file gives them
-// before the rebuild fits them, in `file`.
-void RememberReadBounds(FileState& file, const Mesh& staging);
+enum class ObjectRead {
+    Done,
+    Refused,        // cannot be opened or read, or no reader could take it: the read error
+    NoMemory,       // the block for it cannot be had: "Memory fail." (not shown here)
+};
+
+// Reads the whole object file into `image`, but first refuses unread (from its
+// size and first six bytes) a file no reader could take: a 3DS file is exactly
+// as long as its 32-bit main chunk says; with `threeDsOnly` (M and N) nothing
+// else is taken; an ASC text beyond a generous bound (see the .cpp) is
+// refused too. A refusal for size alone says why on stderr.
+ObjectRead ReadObjectFile(const char* path, bool threeDsOnly, std::vector<uint8_t>& image);
+
+// The box (min, max) of the staged object's vertices as the file gives
+// them, before the rebuild fits them.
+void BoundsBeforeFit(const Mesh& staging, Float3 (&bounds)[2]);
 
 // Keeps `path` as the object dialogs' start path (a path too long for the
 // buffer leaves it as it was).
