@@ -261,23 +261,52 @@ void ComputeCorners(Program& p, const FrameInputs& in)
     RunWorkers(p.workers, n, fill);
 }
 
+// With a chosen thread count and enough faces, each region walks only the
+// faces binned to its rows (the face walks of models 0 to 8, 10 and 15 to
+// 19; the edge walks of 9 and 11 to 13 stay whole). The bins are kept
+// between frames while big enough; without them every region walks every
+// face, which draws the same picture.
+bool WantsFaceBins(Program& p, int model)
+{
+    const RenderConfig& c = p.renderConfig;
+    const bool faceWalk = IsBandModel(model) || model == 10 || IsQuarterModel(model);
+    if (c.threads == 0 || !faceWalk || p.mesh.FaceCount < c.binFacesFrom)
+        return false;
+    return ReserveFaceBins(p.faceBins, *p.platform, p.mesh.FaceCount);
+}
+
 // Step 12: the face drawing of the triangle and line models.
 void DispatchFaces(Program& p, const FrameInputs& in, int model)
 {
     const int W = p.screen.W, H = p.screen.H;
     const bool banded = IsBandModel(model) || (IsBandedMainThreadModel(model) && !p.renderConfig.mainThreadWholeView);
+    const bool binned = WantsFaceBins(p, model);
+    const FaceBins& bins = p.faceBins;
     if (banded) {
         const int n = p.renderConfig.bandWorkers;
-        auto body = [&in, n, H](int k) { DrawFacesBand(in, BandFor(k, n, H)); };
+        if (binned)
+            BinFacesByBands(p.faceBins, p.mesh, p.workers, p.renderConfig.threads, n, H);
+        auto body = [&in, &bins, binned, n, H](int k) {
+            FrameInputs mine = in;
+            if (binned)
+                mine.faces = BandFaces(bins, k);
+            DrawFacesBand(mine, BandFor(k, n, H));
+        };
         RunWorkers(p.workers, n, body);
     } else if (IsMainThreadModel(model)) {
         DrawFacesMainThread(in);
     } else if (IsQuarterModel(model)) {
-        const int n = kQuarterWorkers * p.renderConfig.quarterRowSplits;
-        auto body = [&in, n, W, H](int k) {
+        const int splits = p.renderConfig.quarterRowSplits;
+        const int n = kQuarterWorkers * splits;
+        if (binned)
+            BinFacesByQuarterRows(p.faceBins, p.mesh, p.workers, p.renderConfig.threads, splits, W, H);
+        auto body = [&in, &bins, binned, splits, n, W, H](int k) {
             const ClipRect rect = ClipRectFor(k, n, W, H);
-            RunDepthPrePassIn(in, rect);     // models 17 to 19: each worker's own depths, then its faces
-            DrawFacesQuad(in, rect);
+            FrameInputs mine = in;
+            if (binned)
+                mine.faces = QuarterFaces(bins, k, splits);
+            RunDepthPrePassIn(mine, rect);     // models 17 to 19: each worker's own depths, then its faces
+            DrawFacesQuad(mine, rect);
         };
         RunWorkers(p.workers, n, body);
     }
