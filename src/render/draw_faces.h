@@ -21,6 +21,7 @@ struct FrameInputs {
     ScreenBuffers* screen;
     int drawModel;      // 0 .. 20
     FaceList faces{};   // the faces this region walks (all of them unless binned)
+    const FaceBins* bins = nullptr;     // model 20's passes: the quarter rows' bins, when binned
 };
 
 // Models 0 .. 13 but 14 inside `band` (the faces, or the edges of 9 and 11

@@ -25,6 +25,7 @@ struct BinJob {
     const Mesh* mesh;
     int chunks;
     int viewHeight;
+    bool shadowPoints;      // the rows of the vertices' shadow points, not of their positions
 
     int32_t ChunkBegin(int c) const { return int32_t(int64_t(mesh->FaceCount) * c / chunks); }
 
@@ -40,7 +41,10 @@ struct BinJob {
         const int32_t last = viewHeight - 1;
         for (int32_t f = ChunkBegin(c), end = ChunkBegin(c + 1); f < end; ++f) {
             const Face face = faces[f];
-            const int32_t y0 = corners[face.i0].at.p.y, y1 = corners[face.i1].at.p.y, y2 = corners[face.i2].at.p.y;
+            auto row = [this, corners](int32_t i) {
+                return int32_t(shadowPoints ? corners[i].shadow.y : corners[i].at.p.y);
+            };
+            const int32_t y0 = row(face.i0), y1 = row(face.i1), y2 = row(face.i2);
             const int32_t ymin = std::min({y0, y1, y2}), ymax = std::max({y0, y1, y2});
             if (ymax < 0 || ymin > last) {
                 b.spans[f] = FaceBins::kNoBands;
@@ -71,13 +75,13 @@ struct BinJob {
     }
 };
 
-void BinFaces(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int viewHeight)
+void BinFaces(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int viewHeight, bool shadowPoints)
 {
     if (bins.spanCapacity < size_t(mesh.FaceCount) || mesh.FaceCount <= 0) {
         bins.bandCount = 0;
         return;
     }
-    BinJob job{&bins, &mesh, std::clamp(tasks, 1, FaceBins::kMaxChunks), viewHeight};
+    BinJob job{&bins, &mesh, std::clamp(tasks, 1, FaceBins::kMaxChunks), viewHeight, shadowPoints};
     auto count = [&job](int c) { job.Count(c); };
     RunWorkers(workers, job.chunks, count);
     // Offsets: bins one after another, within a bin the chunks in order.
@@ -131,7 +135,8 @@ void ReleaseFaceBins(FaceBins& bins, Platform& platform)
     bins.bandCount = 0;
 }
 
-void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, int viewHeight)
+void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, int viewHeight,
+                     bool shadowPoints)
 {
     assert(bandCount >= 1);
     if (bandCount > FaceBins::kMaxBands) {
@@ -142,7 +147,7 @@ void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tas
     for (int k = 0; k < bandCount; ++k)
         bins.bandStart[k] = BandFor(k, bandCount, viewHeight).ystart;
     bins.bandStart[bandCount] = viewHeight;
-    BinFaces(bins, mesh, workers, tasks, viewHeight);
+    BinFaces(bins, mesh, workers, tasks, viewHeight, shadowPoints);
 }
 
 void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int quarterSplits,
@@ -161,7 +166,7 @@ void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, i
         bins.bandStart[quarterSplits + j] = ClipRectFor(2 * quarterSplits + j, workersCount, viewWidth, viewHeight).ystart;
     }
     bins.bandStart[bands] = viewHeight;
-    BinFaces(bins, mesh, workers, tasks, viewHeight);
+    BinFaces(bins, mesh, workers, tasks, viewHeight, false);
 }
 
 FaceList BandFaces(const FaceBins& bins, int k)

@@ -51,11 +51,13 @@ bool ReserveFaceBins(FaceBins& bins, Platform& platform, int32_t faceCount);
 void ReleaseFaceBins(FaceBins& bins, Platform& platform);
 
 // Bins the mesh's faces (its ViewCorners filled for this frame) into the
-// row bands of the `bandCount` band workers (BandFor), or of the quarter
-// workers' row parts when `quarterSplits` > 0 (2 x quarterSplits bands, both
-// quarters of a row part sharing one bin). Leaves bandCount 0 when the
-// entries do not fit.
-void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, int viewHeight);
+// row bands of the `bandCount` band workers (BandFor), by the rows of the
+// corners' P, or with `shadowPoints` of their shadow points (model 0's floor
+// pass); or into the quarter workers' row parts (2 x quarterSplits bands,
+// both quarters of a row part sharing one bin). Leaves bandCount 0 when the
+// entries do not fit. The passes run as `tasks` pool tasks.
+void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, int viewHeight,
+                     bool shadowPoints = false);
 void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int quarterSplits,
                            int viewWidth, int viewHeight);
 

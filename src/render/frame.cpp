@@ -229,6 +229,20 @@ void TransformControlPoints(Program& p)
     AddOffsetXY(out, set.pointCount, float(p.layout.ViewCentre[0]), float(p.layout.ViewCentre[1]));
 }
 
+// With a chosen thread count and enough faces, each region walks only the
+// faces binned to its rows (the face walks of models 0 to 8, 10 and 15 to
+// 20; the edge walks of 9 and 11 to 13 stay whole). The bins are kept
+// between frames while big enough; without them every region walks every
+// face, which draws the same picture.
+bool WantsFaceBins(Program& p, int model)
+{
+    const RenderConfig& c = p.renderConfig;
+    const bool faceWalk = IsBandModel(model) || model == 10 || IsQuarterModel(model) || model == kPeelModel;
+    if (c.threads == 0 || !faceWalk || p.mesh.FaceCount < c.binFacesFrom)
+        return false;
+    return ReserveFaceBins(p.faceBins, *p.platform, p.mesh.FaceCount);
+}
+
 // Step 8, model 0: the floor and the shadows, while the positions are still
 // around the origin. Each vertex's shadow point is computed once (split over
 // the workers), then the face drawing's bands draw their rows' floor and
@@ -241,7 +255,16 @@ void DrawFloor(Program& p, const FrameInputs& in)
         ComputeShadowPoints(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n));
     };
     RunWorkers(p.workers, n, points);
-    auto floor = [&in, n, H](int k) { DrawFloorAndShadowsBand(in, BandFor(k, n, H)); };
+    const bool binned = WantsFaceBins(p, kShadowModel);
+    if (binned)
+        BinFacesByBands(p.faceBins, p.mesh, p.workers, p.renderConfig.threads, n, H, true);
+    const FaceBins& bins = p.faceBins;
+    auto floor = [&in, &bins, binned, n, H](int k) {
+        FrameInputs mine = in;
+        if (binned)
+            mine.faces = BandFaces(bins, k);
+        DrawFloorAndShadowsBand(mine, BandFor(k, n, H));
+    };
     RunWorkers(p.workers, n, floor);
 }
 
@@ -259,20 +282,6 @@ void ComputeCorners(Program& p, const FrameInputs& in)
         ComputeVertexCorners(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n));
     };
     RunWorkers(p.workers, n, fill);
-}
-
-// With a chosen thread count and enough faces, each region walks only the
-// faces binned to its rows (the face walks of models 0 to 8, 10 and 15 to
-// 19; the edge walks of 9 and 11 to 13 stay whole). The bins are kept
-// between frames while big enough; without them every region walks every
-// face, which draws the same picture.
-bool WantsFaceBins(Program& p, int model)
-{
-    const RenderConfig& c = p.renderConfig;
-    const bool faceWalk = IsBandModel(model) || model == 10 || IsQuarterModel(model);
-    if (c.threads == 0 || !faceWalk || p.mesh.FaceCount < c.binFacesFrom)
-        return false;
-    return ReserveFaceBins(p.faceBins, *p.platform, p.mesh.FaceCount);
 }
 
 // Step 12: the face drawing of the triangle and line models.
@@ -368,8 +377,15 @@ void RenderFrame(Program& p)
         ApplyDragPreview(p);
         CentrePositions(p);
         ComputeCorners(p, in);
-        if (model == kPeelModel)
-            DrawDepthPeeling(in, p.workers, p.layerPool, *p.platform, p.renderConfig);
+        if (model == kPeelModel) {
+            FrameInputs peel = in;
+            if (WantsFaceBins(p, model)) {
+                BinFacesByQuarterRows(p.faceBins, m, p.workers, p.renderConfig.threads, p.renderConfig.quarterRowSplits,
+                                      p.screen.W, p.screen.H);
+                peel.bins = &p.faceBins;
+            }
+            DrawDepthPeeling(peel, p.workers, p.layerPool, *p.platform, p.renderConfig);
+        }
         DispatchFaces(p, in, model);
     }
     DrawOverlays(p);
