@@ -4,12 +4,15 @@
 #include "raster/quad_setup.h"
 #include "raster/triangle_setup.h"
 #include "render/face_bins.h"
+#include "render/frame.h"
+#include "scene/button_table.h"
 #include "render/vertex_corners.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -118,6 +121,39 @@ TEST(FaceBins, ReservedOnceAndKeptWhileBigEnough)
     EXPECT_FALSE(ReserveFaceBins(p.faceBins, *p.platform, 2000));
     EXPECT_EQ(p.faceBins.spans, nullptr);
     EXPECT_EQ(p.faceBins.spanCapacity, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// With bins in use, frames after the first reserve nothing, every model.
+TEST(FaceBins, FramesAfterTheFirstReserveNothing)
+{
+    auto t = MakeTestProgram(480, 180, 0, 4);
+    Program& p = **t;
+    p.renderConfig.binFacesFrom = 0;
+    std::vector<Float3> v;
+    std::vector<Face> f;
+    for (int i = 0; i < 40; ++i) {
+        const float a = 0.15f * float(i);
+        v.insert(v.end(), {{std::cos(a), std::sin(a), 0.2f}, {std::cos(a + 2.f), std::sin(a + 2.f), -0.3f},
+                           {0.2f * std::cos(a), 0.2f, 0.5f}});
+        f.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+    }
+    SetTestMesh(p, v, f);
+    RenderFrame(p);
+    const long reserved = t->script.reservationsMade;
+    for (int model = 0; model < 21; ++model) {
+        RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(model);
+        for (int frame = 0; frame < 2; ++frame) {
+            p.view.TurnY = uint32_t(frame * 40 + model);
+            RenderFrame(p);
+        }
+        if (model == 20)
+            continue;       // model 20's layer pool grows with the layers it meets
+        EXPECT_EQ(t->script.reservationsMade, reserved) << "model " << model;
+    }
 }
 
 } // namespace
