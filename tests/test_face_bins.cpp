@@ -4,9 +4,9 @@
 #include "raster/quad_setup.h"
 #include "raster/triangle_setup.h"
 #include "render/face_bins.h"
-#include "render/frame.h"
-#include "scene/button_table.h"
 #include "render/vertex_corners.h"
+#include "scene/button_table.h"
+#include "shell/main_loop.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
