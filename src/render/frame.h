@@ -27,7 +27,7 @@ struct RenderConfig {
     int quarterRowSplits = 1;   // models 15 .. 20: each quarter split into this many row bands
     bool mainThreadWholeView = false;    // models 9 .. 13: one pass over the whole view on the main thread, not bands
     int threads = 0;            // the pool's threads with the caller, and the tasks of the split-free work; 0: fixed counts
-    int32_t binFacesFrom = 4096;  // with `threads`: from this many faces each region walks only its bin of faces
+    int32_t binFacesFrom = 1024;  // with `threads`: from this many faces each region walks only its bin of faces
 };
 
 // What a frame takes from the editors, read once before it starts.
