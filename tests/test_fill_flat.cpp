@@ -15,8 +15,8 @@ namespace {
 
 std::string Describe(const FlatSpan& s)
 {
-    return "FlatSpan{" + std::to_string(s.y) + ", " + std::to_string(s.x1) + ", " + std::to_string(s.z1) + ", " +
-           std::to_string(s.x2) + ", " + std::to_string(s.z2) + ", ...}";
+    return "FlatSpan{" + std::to_string(s.y) + ", " + std::to_string(s.first.x) + ", " + std::to_string(s.first.z) + ", " +
+           std::to_string(s.second.x) + ", " + std::to_string(s.second.z) + ", ...}";
 }
 
 std::string Describe(const FloatFlatSpan& s)

@@ -261,17 +261,6 @@ template <bool kAnySpecular>
         quad_detail::TexturedLightAll4<false>(q, p, specular, L);
 }
 
-// Channel lanes of blue, green and red, each held to 0..255, packed into
-// four pixels with byte 3 = 0. Plain form: Clamp(b, 0, 255) | Clamp(g, 0,
-// 255) << 8 | Clamp(r, 0, 255) << 16. The signed pack to 16 bits keeps the
-// order of any int32 and the unsigned pack to bytes then clamps to 0..255;
-// the bytes come out channel by channel and are turned pixel by pixel.
-inline I32x4 PackColour4(I32x4 b, I32x4 g, I32x4 r)
-{
-    const I32x4 bytes = PackU8Saturate(PackI16Saturate(b, g), PackI16Saturate(r, ZeroI()));
-    return ShuffleBytes(bytes, MakeBytes(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-}
-
 // The added value of the textured models per channel: (L x S, rounded) >> 8.
 [[gnu::always_inline]] inline I32x4 TexturedAdd4(const F32x4 L[3], const F32x4 S[3])
 {
