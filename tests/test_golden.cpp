@@ -2,16 +2,85 @@
 // with the PNGs kept in tests/golden. On a mismatch the actual and expected
 // pictures are written next to the test binary (golden-mismatch/) for a
 // look; with QUARVEL_UPDATE_GOLDEN=1 the actual picture replaces the kept one.
+// The kept pictures hold on a processor whose approximate reciprocal and
+// reciprocal square root are those of the machine that drew them; elsewhere
+// the comparison reports itself skipped, with the fingerprint.
+#include "approx_fingerprint.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 #include <unistd.h>
 
-#if defined(QUARVEL_RENDER_TOOL) && QUARVEL_HAVE_PNG
+namespace {
+
+// Four lanes through a scalar rule.
+F32x4 LaneByLane(F32x4 a, float (*rule)(float))
+{
+    alignas(16) float v[4];
+    StoreAlignedF(v, a);
+    for (float& f : v)
+        f = rule(f);
+    return LoadAlignedF(v);
+}
+
+// The keying itself, with fingerprints made from other forms: the exact
+// quotients, and the processor's own with one bit of one result changed.
+TEST(GoldenFingerprint, OnlyTheSameApproximationsCompareExactly)
+{
+    const ApproxFingerprint here = MeasureApproxFingerprint();
+    EXPECT_EQ(here, MeasureApproxFingerprint());
+    EXPECT_TRUE(GoldenComparisonFor(here, here).exact);
+
+    const ApproxFingerprint exact =
+        FingerprintOf([](F32x4 a) { return LaneByLane(a, [](float x) { return 1.f / x; }); },
+                      [](F32x4 a) { return LaneByLane(a, [](float x) { return 1.f / std::sqrt(x); }); });
+    EXPECT_NE(exact.rcp, here.rcp);
+    EXPECT_NE(exact.rsqrt, here.rsqrt);
+    const GoldenComparison other = GoldenComparisonFor(exact, here);
+    EXPECT_FALSE(other.exact);
+    EXPECT_NE(other.skipReason.find(Describe(exact)), std::string::npos) << other.skipReason;
+    EXPECT_NE(other.skipReason.find(Describe(here)), std::string::npos) << other.skipReason;
+
+    // The last bit of the reciprocal of 1.5 alone.
+    const ApproxFingerprint oneBit = FingerprintOf(
+        [](F32x4 a) {
+            return LaneByLane(a, [](float x) {
+                const float r = ApproxRcp(x);
+                uint32_t bits;
+                std::memcpy(&bits, &r, sizeof(bits));
+                bits ^= x == 1.5f ? 1u : 0u;
+                float flipped;
+                std::memcpy(&flipped, &bits, sizeof(bits));
+                return flipped;
+            });
+        },
+        [](F32x4 a) { return ApproxRsqrt(a); });
+    EXPECT_NE(oneBit.rcp, here.rcp);
+    EXPECT_EQ(oneBit.rsqrt, here.rsqrt);
+    EXPECT_FALSE(GoldenComparisonFor(oneBit, here).exact);
+}
+
+} // namespace
+
+#if !QUARVEL_HAVE_PNG || !defined(QUARVEL_RENDER_TOOL)
+
+TEST(Golden, PicturesMatchTheKeptOnes)
+{
+#if !QUARVEL_HAVE_PNG
+    GTEST_SKIP() << "built without libpng: the kept pictures cannot be read";
+#else
+    GTEST_SKIP() << "quarvel-render is not built: nothing draws the pictures";
+#endif
+}
+
+#else
 #include <png.h>
 
 namespace {
@@ -67,6 +136,9 @@ const Golden kGoldens[] = {
 
 TEST(Golden, PicturesMatchTheKeptOnes)
 {
+    const GoldenComparison keyed = GoldenComparisonFor(MeasureApproxFingerprint(), kGoldenMachine);
+    if (!keyed.exact)
+        GTEST_SKIP() << keyed.skipReason;
     const std::string source = QUARVEL_SOURCE_DIR;
     const std::string ring = source + "/tests/golden/torus96.asc";
     const bool update = std::getenv("QUARVEL_UPDATE_GOLDEN") != nullptr;
