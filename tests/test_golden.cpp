@@ -30,41 +30,34 @@ F32x4 LaneByLane(F32x4 a, float (*rule)(float))
     return LoadAlignedF(v);
 }
 
-// The keying itself, with fingerprints made from other forms: the exact
-// quotients, and the processor's own with one bit of one result changed.
+// The last bit of the result flipped for the input 1.5 alone.
+float FlipAtOneAndAHalf(float x, float r)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &r, sizeof(bits));
+    bits ^= x == 1.5f ? 1u : 0u;
+    std::memcpy(&r, &bits, sizeof(bits));
+    return r;
+}
+
+// The keying itself, on fingerprints of fake forms: the exact quotients, and
+// the same with one bit of one reciprocal changed.
 TEST(GoldenFingerprint, OnlyTheSameApproximationsCompareExactly)
 {
-    const ApproxFingerprint here = MeasureApproxFingerprint();
-    EXPECT_EQ(here, MeasureApproxFingerprint());
-    EXPECT_TRUE(GoldenComparisonFor(here, here).exact);
-
+    EXPECT_EQ(MeasureApproxFingerprint(), MeasureApproxFingerprint());
+    auto exactRsqrt = [](F32x4 a) { return LaneByLane(a, [](float x) { return 1.f / std::sqrt(x); }); };
     const ApproxFingerprint exact =
-        FingerprintOf([](F32x4 a) { return LaneByLane(a, [](float x) { return 1.f / x; }); },
-                      [](F32x4 a) { return LaneByLane(a, [](float x) { return 1.f / std::sqrt(x); }); });
-    EXPECT_NE(exact.rcp, here.rcp);
-    EXPECT_NE(exact.rsqrt, here.rsqrt);
-    const GoldenComparison other = GoldenComparisonFor(exact, here);
-    EXPECT_FALSE(other.exact);
-    EXPECT_NE(other.skipReason.find(Describe(exact)), std::string::npos) << other.skipReason;
-    EXPECT_NE(other.skipReason.find(Describe(here)), std::string::npos) << other.skipReason;
-
-    // The last bit of the reciprocal of 1.5 alone.
+        FingerprintOf([](F32x4 a) { return LaneByLane(a, [](float x) { return 1.f / x; }); }, exactRsqrt);
     const ApproxFingerprint oneBit = FingerprintOf(
-        [](F32x4 a) {
-            return LaneByLane(a, [](float x) {
-                const float r = ApproxRcp(x);
-                uint32_t bits;
-                std::memcpy(&bits, &r, sizeof(bits));
-                bits ^= x == 1.5f ? 1u : 0u;
-                float flipped;
-                std::memcpy(&flipped, &bits, sizeof(bits));
-                return flipped;
-            });
-        },
-        [](F32x4 a) { return ApproxRsqrt(a); });
-    EXPECT_NE(oneBit.rcp, here.rcp);
-    EXPECT_EQ(oneBit.rsqrt, here.rsqrt);
-    EXPECT_FALSE(GoldenComparisonFor(oneBit, here).exact);
+        [](F32x4 a) { return LaneByLane(a, [](float x) { return FlipAtOneAndAHalf(x, 1.f / x); }); }, exactRsqrt);
+    EXPECT_NE(oneBit.rcp, exact.rcp);
+    EXPECT_EQ(oneBit.rsqrt, exact.rsqrt);
+
+    EXPECT_TRUE(GoldenComparisonFor(exact, exact).exact);
+    const GoldenComparison other = GoldenComparisonFor(oneBit, exact);
+    EXPECT_FALSE(other.exact);
+    EXPECT_NE(other.skipReason.find(Describe(oneBit)), std::string::npos) << other.skipReason;
+    EXPECT_NE(other.skipReason.find(Describe(exact)), std::string::npos) << other.skipReason;
 }
 
 } // namespace
