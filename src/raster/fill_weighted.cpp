@@ -11,8 +11,6 @@ constexpr int kMatchPatterns = 1 << kDepthListLength;
 constexpr float kLayerWeights[kMatchPatterns] = {0.1f, 0.8f, 0.5f, 0.1f, 0.3f, 0.1f, 0.1f, 0.1f,
                                      0.2f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};
 
-bool RowIsDrawn(int y, int viewHeight) { return y > 0 && y < viewHeight; }
-
 } // namespace
 
 float LayerWeight(int matchBits) { return kLayerWeights[matchBits & (kMatchPatterns - 1)]; }
@@ -45,7 +43,7 @@ void SpanWeightedScalar(const QuadSpan& span, ClipRect rect, const uint32_t* tex
                         const QuadTarget& target)
 {
     QuadSpanWalk w;
-    if (!RowIsDrawn(span.y, target.height) || !SetUpQuadSpan(span, rect, w))
+    if (!LayerRowIsDrawn(span.y, target.height) || !SetUpQuadSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
     WalkQuadSpanScalar(w, [&](int x, const float* n, const float* a) {
@@ -59,7 +57,7 @@ void SpanWeighted(const QuadSpan& span, ClipRect rect, const uint32_t* texture, 
                   const QuadTarget& target)
 {
     QuadSpanWalk w;
-    if (!RowIsDrawn(span.y, target.height) || !SetUpQuadSpan(span, rect, w))
+    if (!LayerRowIsDrawn(span.y, target.height) || !SetUpQuadSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
     WalkQuadGroups(w, rect, [&](const QuadGroup& g, Pixels4& p) __attribute__((always_inline)) {

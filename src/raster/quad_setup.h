@@ -106,7 +106,8 @@ template <typename PixelFn> inline void WalkQuadSpanScalar(const QuadSpanWalk& w
 // skipped by their row rule, not by the rect).
 inline ClipRect WholeView(int viewWidth, int viewHeight) { return ClipRect{0, viewHeight, 0, viewWidth}; }
 
-// The row rule of the pre-passes and the layer passes: row 0 is never drawn.
+// The row rule of the pre-passes, of model 19 and of the layer passes: row 0
+// is never drawn.
 inline bool LayerRowIsDrawn(int y, int viewHeight) { return y > 0 && y < viewHeight; }
 
 // True when the triangle cannot touch the rect: every row before ystart or

@@ -354,9 +354,29 @@ inline I32x4 NearLanes(F32x4 z, F32x4 D, float tolerance)
     return CmpLt(z - t, D) & CmpLe(D, z + t);
 }
 
-// The four-wide rule of the depth-tested models 15 and 16 on one row: where
-// a pixel's depth is less than the stored one, the depth is stored and the
-// pixel gets colour(p) (p's normals made unit length first).
+// The scalar rule of the depth-tested models 15 and 16 on one row: where a
+// pixel's depth is less than the stored one, the depth is stored and the
+// pixel gets colour(n, a), with the pixel's normal in n and its (depth, u,
+// v, 0) in a.
+template <typename ColourFn>
+inline void DrawDepthTestedQuadSpanScalar(const QuadSpan& span, ClipRect rect, const QuadTarget& target,
+                                          ColourFn&& colour)
+{
+    QuadSpanWalk w;
+    if (!SetUpQuadSpan(span, rect, w))
+        return;
+    const long row = long(w.y) * target.width;
+    WalkQuadSpanScalar(w, [&](int x, const float* n, const float* a) {
+        float& stored = target.depth[row + x];
+        if (a[0] < stored) {
+            stored = a[0];
+            target.frameBuffer[row + x] = colour(n, a);
+        }
+    });
+}
+
+// The same rule four pixels at a time: colour(p) with p's normals made unit
+// length first.
 template <typename ColourFn>
 [[gnu::always_inline]] inline void DrawDepthTestedQuadSpan(const QuadSpan& span, ClipRect rect,
                                                            const QuadTarget& target, ColourFn&& colour)
