@@ -38,6 +38,7 @@ inline void StoreI(void* p, I32x4 a) { _mm_storeu_si128(static_cast<__m128i*>(p)
 inline void StoreAlignedI(void* p, I32x4 a) { _mm_store_si128(static_cast<__m128i*>(p), a.v); }
 inline F32x4 LoadF(const float* p) { return {_mm_loadu_ps(p)}; }
 inline F32x4 LoadAlignedF(const float* p) { return {_mm_load_ps(p)}; }
+inline void StoreF(float* p, F32x4 a) { _mm_storeu_ps(p, a.v); }
 inline void StoreAlignedF(float* p, F32x4 a) { _mm_store_ps(p, a.v); }
 
 // Three floats x, y, z into lanes 0..2 and 0 into lane 3 (reads 12 bytes only).
@@ -158,6 +159,7 @@ inline F32x4 ApproxRsqrt(F32x4 a) { return {_mm_rsqrt_ps(a.v)}; }
 inline I32x4 CmpLt(F32x4 a, F32x4 b) { return AsInt({_mm_cmplt_ps(a.v, b.v)}); }
 inline I32x4 CmpLe(F32x4 a, F32x4 b) { return AsInt({_mm_cmple_ps(a.v, b.v)}); }
 inline I32x4 CmpGt(F32x4 a, F32x4 b) { return AsInt({_mm_cmpgt_ps(a.v, b.v)}); }
+inline I32x4 CmpGe(F32x4 a, F32x4 b) { return AsInt({_mm_cmpge_ps(a.v, b.v)}); }
 inline I32x4 CmpEq(F32x4 a, F32x4 b) { return AsInt({_mm_cmpeq_ps(a.v, b.v)}); }
 inline F32x4 Select(I32x4 mask, F32x4 a, F32x4 b) { return {_mm_blendv_ps(b.v, a.v, _mm_castsi128_ps(mask.v))}; }
 
