@@ -351,16 +351,19 @@ bool Build3dsImage(const Float3* positions, int32_t vertexCount, const Face* fac
     return true;
 }
 
-void SaveObjectIn(Program& p, const char* folder)
+bool SaveObjectIn(Program& p, const char* folder)
 {
     Platform& platform = *p.platform;
     const Mesh& m = p.mesh;
     const std::string base = (folder && *folder) ? std::string(folder) + "/" : std::string();
     OutputBlock block;
-    WriteOne(platform, base + "object.asc",
-             BuildAscText(m.ViewPositions, m.VertexCount, m.Faces, m.FaceCount, platform, block), block);
-    WriteOne(platform, base + "object.3ds",
-             Build3dsImage(m.ViewPositions, m.VertexCount, m.Faces, m.FaceCount, platform, block), block);
+    const bool asc = WriteOne(platform, base + "object.asc",
+                              BuildAscText(m.ViewPositions, m.VertexCount, m.Faces, m.FaceCount, platform, block),
+                              block);
+    const bool threeDs = WriteOne(
+        platform, base + "object.3ds",
+        Build3dsImage(m.ViewPositions, m.VertexCount, m.Faces, m.FaceCount, platform, block), block);
+    return asc && threeDs;
 }
 
-void SaveObject(Program& p) { SaveObjectIn(p, nullptr); }
+bool SaveObject(Program& p) { return SaveObjectIn(p, nullptr); }

@@ -17,9 +17,10 @@
 struct Platform;
 struct Program;
 
-void SaveObject(Program& program);
+// True when both files were written.
+bool SaveObject(Program& program);
 // The same into another folder.
-void SaveObjectIn(Program& program, const char* folder);
+bool SaveObjectIn(Program& program, const char* folder);
 
 // A file image in platform pages.
 struct OutputBlock {

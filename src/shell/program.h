@@ -17,9 +17,11 @@
 #include "render/view.h"
 #include "render/workers.h"
 #include "scene/mesh.h"
+#include "shell/history.h"
 #include "shell/input_state.h"
 #include "shell/layout.h"
 #include "shell/panel.h"
+#include "shell/title.h"
 
 #include <cstddef>
 
@@ -60,4 +62,7 @@ struct Program {
     LayerPool layerPool;
     RenderConfig renderConfig;
     ShellState shell;
+    ObjectNames names;
+    History history;
+    TitleState title;
 };
