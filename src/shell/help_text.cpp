@@ -61,6 +61,7 @@ const KeyHelp kOtherKeys[] = {
     {"Escape", "Ends the program."},
 };
 
+constexpr size_t kDoesColumnWidth = 60;
 constexpr const char* kHeader[4] = {"Button", "Keys", "States", "What a press does"};
 
 void Pad(std::string& out, const char* text, size_t width)
@@ -88,12 +89,28 @@ std::string ButtonHelpText()
         width[2] = std::max(width[2], std::strlen(b.states));
     }
     std::string out = "The control panel's 34 buttons (a press by mouse or key moves a button to its next state):\n\n";
+    // The last column is wrapped at word ends, its lines under each other.
+    const size_t indent = width[0] + width[1] + width[2] + 6;
     auto row = [&](const char* a, const char* b, const char* c, const char* d) {
         Pad(out, a, width[0] + 2);
         Pad(out, b, width[1] + 2);
         Pad(out, c, width[2] + 2);
-        out += d;
-        out += '\n';
+        std::string line;
+        for (const char* w = d; *w;) {
+            const char* end = std::strchr(w, ' ');
+            const size_t n = end ? size_t(end - w) : std::strlen(w);
+            if (!line.empty() && line.size() + 1 + n > kDoesColumnWidth) {
+                out += line + "\n" + std::string(indent, ' ');
+                line.clear();
+            }
+            if (!line.empty())
+                line += ' ';
+            line.append(w, n);
+            w += n;
+            while (*w == ' ')
+                ++w;
+        }
+        out += line + "\n";
     };
     row(kHeader[0], kHeader[1], kHeader[2], kHeader[3]);
     for (const ButtonHelp& b : kButtonHelp)
