@@ -4,7 +4,7 @@
 #include "io/reader_asc.h"
 #include "io/writers.h"
 #include "platform/platform_scripted.h"
-#include "render/workers.h"
+#include "platform/workers.h"
 #include "scene/cleanup.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"

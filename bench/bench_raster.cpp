@@ -4,11 +4,11 @@
 // after the other (the work the two workers share), the main-thread models,
 // and model 0's floor and shadows. The buffers are cleared outside the timing.
 #include "platform/platform_scripted.h"
+#include "raster/regions.h"
 #include "render/draw_faces.h"
 #include "render/floor_shadow.h"
 #include "render/vertex_corners.h"
 #include "render/view.h"
-#include "render/workers.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
 #include "scene/vec.h"

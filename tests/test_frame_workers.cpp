@@ -1,7 +1,7 @@
 // The pool as the frame uses it: passes back to back (threads still
 // spinning from the last one), passes after a pause (threads asleep), and
 // task counts changing from pass to pass.
-#include "render/workers.h"
+#include "platform/workers.h"
 
 #include <gtest/gtest.h>
 

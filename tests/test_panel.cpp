@@ -1,7 +1,7 @@
 // The button table: layout, key lookup, state cycling, hit testing, drawing.
+#include "platform/panel_font.h"
 #include "platform/platform_scripted.h"
 #include "shell/panel.h"
-#include "shell/panel_font.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The worker pool and the regions it hands out.
-#include "render/workers.h"
+#include "platform/workers.h"
+#include "raster/regions.h"
 
 #include <gtest/gtest.h>
 

@@ -83,7 +83,7 @@ def main():
         "// Terminus Font is Copyright (c) 2010 Dimitar Toshkov Zhekov, with Reserved",
         "// Font Name \"Terminus Font\", and is licensed under the SIL Open Font License,",
         "// Version 1.1 (assets/licences/OFL-1.1-Terminus.txt).",
-        '#include "shell/panel_font.h"',
+        '#include "platform/panel_font.h"',
         "",
         "// clang-format off",
         "const uint8_t kPanelFont[kPanelFontBytes] = {",

@@ -3,7 +3,7 @@
 
 #include "materials/random.h"
 #include "raster/bump_lookup.h"
-#include "shell/panel.h"
+#include "scene/button_table.h"
 
 namespace {
 constexpr uint32_t kStripeWhite = 0xFFFFFFFF;

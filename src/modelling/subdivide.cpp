@@ -2,7 +2,7 @@
 #include "modelling/subdivide.h"
 
 #include "platform/platform.h"
-#include "render/workers.h"
+#include "platform/workers.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
 #include "scene/vec.h"

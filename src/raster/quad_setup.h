@@ -4,9 +4,9 @@
 #pragma once
 
 #include "raster/fixed.h"
+#include "raster/regions.h"
 #include "raster/screen_vertex.h"
 #include "raster/simd.h"
-#include "render/workers.h"
 
 #include <cstdint>
 

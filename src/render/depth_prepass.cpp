@@ -1,12 +1,13 @@
 // DepthOnlyTriangle, DepthListTriangle and the pre-pass over all faces.
 #include "render/depth_prepass.h"
 
+#include "platform/workers.h"
 #include "raster/quad_shading.h"
 
 #include "render/draw_faces.h"
 #include "render/face_corners.h"
+#include "render/screen_buffers.h"
 #include "scene/mesh.h"
-#include "shell/layout.h"
 
 #include <algorithm>
 

@@ -16,9 +16,9 @@
 #include "raster/triangle_setup.h"
 #include "render/corner_values.h"
 #include "render/line_models.h"
+#include "render/screen_buffers.h"
 #include "render/vertex_corners.h"
 #include "scene/mesh.h"
-#include "shell/layout.h"
 
 #include <algorithm>
 

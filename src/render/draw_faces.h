@@ -5,7 +5,7 @@
 // worker's region.
 #pragma once
 
-#include "render/workers.h"
+#include "raster/regions.h"
 
 struct Mesh;
 struct Lights;

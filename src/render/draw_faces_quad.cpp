@@ -6,9 +6,9 @@
 #include "raster/fill_weighted.h"
 #include "render/draw_faces.h"
 #include "render/face_corners.h"
+#include "render/screen_buffers.h"
 #include "render/view.h"
 #include "scene/mesh.h"
-#include "shell/layout.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "raster/fill_textured.h"
 #include "raster/simd.h"
 #include "render/draw_faces.h"
+#include "render/screen_buffers.h"
 #include "render/vertex_corners.h"
 #include "scene/mesh.h"
 #include "scene/vec.h"
-#include "shell/layout.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include "raster/screen_vertex.h"
 #include "scene/types.h"
 
-#include "render/workers.h"
+#include "raster/regions.h"
 
 struct FrameInputs;
 struct Lights;

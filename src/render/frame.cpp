@@ -3,6 +3,7 @@
 
 #include "modelling/merge_editor.h"
 #include "modelling/mesh_edit.h"
+#include "platform/workers.h"
 #include "raster/simd.h"
 #include "render/depth_peeling.h"
 #include "render/depth_prepass.h"

@@ -10,9 +10,9 @@
 #include "raster/triangle_setup.h"
 #include "render/corner_values.h"
 #include "render/draw_faces.h"
+#include "render/screen_buffers.h"
 #include "render/vertex_corners.h"
 #include "scene/mesh.h"
-#include "shell/layout.h"
 
 #include <algorithm>
 #include <climits>

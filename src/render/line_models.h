@@ -3,8 +3,8 @@
 #pragma once
 
 #include "raster/raster_target.h"
+#include "raster/regions.h"
 #include "render/lines.h"
-#include "render/workers.h"
 
 #include <cstdint>
 

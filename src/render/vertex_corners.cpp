@@ -3,8 +3,8 @@
 
 #include "materials/lights.h"
 #include "render/draw_faces.h"
+#include "render/screen_buffers.h"
 #include "scene/mesh.h"
-#include "shell/layout.h"
 
 CornerLookup CornerLookupOf(int model)
 {

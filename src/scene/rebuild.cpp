@@ -1,11 +1,11 @@
 // Fitting, normals, texture coordinates and the edge list.
 #include "scene/rebuild.h"
 
+#include "platform/workers.h"
 #include "raster/simd.h"
-#include "render/workers.h"
+#include "scene/button_table.h"
 #include "scene/mesh.h"
 #include "scene/vec.h"
-#include "shell/panel.h"
 
 #include <cmath>
 #include <numbers>

@@ -8,8 +8,8 @@
 #include "materials/textures.h"
 #include "modelling/bezier.h"
 #include "modelling/displace.h"
-#include "modelling/mesh_edit.h"
 #include "modelling/merge_editor.h"
+#include "modelling/mesh_edit.h"
 #include "modelling/pipe.h"
 #include "modelling/shapes.h"
 #include "modelling/subdivide.h"
@@ -39,10 +39,10 @@ bool PipeEditing(const Program& p) { return StateOf(p, Row::LongPipe) == State::
 
 bool InPanelArea(const Program& p, int16_t x, int16_t y)
 {
-    return int16_t(x - p.layout.ScreenWidth) >= -kPanelColumnWidth && y <= kPanelHeight;
+    return int16_t(x - p.layout.ScreenWidth) >= -kPanelWidth && y <= kPanelHeight;
 }
 
-int16_t PanelX(const Program& p, int16_t x) { return int16_t(x - p.layout.ScreenWidth + kPanelColumnWidth); }
+int16_t PanelX(const Program& p, int16_t x) { return int16_t(x - p.layout.ScreenWidth + kPanelWidth); }
 
 int16_t Clamp16(int v, int lo, int hi) { return int16_t(v < lo ? lo : (v > hi ? hi : v)); }
 

@@ -1,9 +1,9 @@
 // The button table, its drawing, hit testing and state cycling.
 #include "shell/panel.h"
 
+#include "platform/bitmap_text.h"
 #include "platform/platform.h"
 #include "render/lines.h"
-#include "shell/panel_font.h"
 
 #include <cstring>
 
@@ -138,35 +138,15 @@ void AdvanceButton(Panel& panel, ButtonRow& row)
     panel.PendingCommand = row.id;
 }
 
-void DrawPanelText(uint32_t* bitmap, int width, int height, int x, int y, const char* text, uint32_t colour)
-{
-    for (int c = 0; text[c] != 0; ++c) {
-        const uint8_t code = uint8_t(text[c]);
-        const int cellX = x + c * kPanelFontCellWidth;
-        for (int r = 0; r < kPanelFontCellHeight; ++r) {
-            const int py = y + r;
-            if (py < 0 || py >= height)
-                continue;
-            const uint8_t bits = PanelFontRow(code, r);
-            for (int b = 0; b < kPanelFontCellWidth; ++b) {
-                const int px = cellX + b;
-                // Bit 0 is the leftmost pixel; a 0 bit is ink.
-                if (px >= 0 && px < width && ((bits >> b) & 1) == 0)
-                    bitmap[py * width + px] = colour;
-            }
-        }
-    }
-}
-
 void DrawPanel(Panel& panel)
 {
     std::memset(panel.PanelBitmap, 0, sizeof(panel.PanelBitmap));
     for (const ButtonRow& row : panel.buttons.rows) {
         OutlineRect(panel.PanelBitmap, row.x1, row.y1, row.x2, row.y2);
-        DrawPanelText(panel.PanelBitmap, kPanelWidth, kPanelHeight, row.x1 + kLabelInset, row.y1, row.label,
+        DrawBitmapText(panel.PanelBitmap, kPanelWidth, kPanelHeight, row.x1 + kLabelInset, row.y1, row.label,
                       kTextWhite);
         if (row.valueNames)
-            DrawPanelText(panel.PanelBitmap, kPanelWidth, kPanelHeight, row.x1 + kValueNameOffset, row.y1,
+            DrawBitmapText(panel.PanelBitmap, kPanelWidth, kPanelHeight, row.x1 + kValueNameOffset, row.y1,
                           row.valueNames[row.state], kTextWhite);
     }
 }

@@ -14,29 +14,16 @@
 #include "modelling/merge_editor.h"
 #include "modelling/pipe.h"
 #include "platform/platform.h"
+#include "platform/workers.h"
+#include "render/frame.h"
+#include "render/screen_buffers.h"
 #include "render/view.h"
-#include "render/workers.h"
 #include "scene/mesh.h"
 #include "shell/history.h"
 #include "shell/input_state.h"
 #include "shell/layout.h"
 #include "shell/panel.h"
 #include "shell/title.h"
-
-#include <cstddef>
-
-// Model 20's per-frame layer pool, kept between frames while it is big enough.
-struct LayerPool {
-    float* slots = nullptr;
-    size_t capacity = 0;        // in floats
-};
-
-// How the renderer splits its work; the pictures do not depend on it.
-struct RenderConfig {
-    int bandWorkers = 2;        // models 0 .. 8
-    int quarterRowSplits = 1;   // models 15 .. 20: each quarter split into this many row bands
-    bool mainThreadWholeView = false;    // models 9 .. 13: one pass over the whole view on the main thread, not bands
-};
 
 struct ShellState {
     bool quitPosted = false;

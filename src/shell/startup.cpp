@@ -22,7 +22,7 @@ bool InitProgram(Program& p, Platform& platform, int screenWidth, int screenHeig
     p.input.TexAreaCorners[0][1] = kTexAreaInset;
     p.input.TexAreaCorners[1][0] = float(W) - kTexAreaInset;
     p.input.TexAreaCorners[1][1] = float(H) - kTexAreaInset;
-    if (!ReserveScreenBuffers(p.screen, platform, W, H))
+    if (!ReserveScreenBuffers(p.screen, platform, W, H, kTitleStripHeight))
         return false;
     InitButtonTable(p.panel.buttons);
     p.panel.PendingCommand = 0;

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "shell/dispatch.h"
+#include "platform/window_messages.h"
 
 #include <string>
 

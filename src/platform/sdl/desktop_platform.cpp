@@ -1,9 +1,9 @@
 // The Platform record of the desktop: memory, dialogs, error boxes,
 // presentation, the name text, the clock and sleep.
+#include "platform/bitmap_text.h"
 #include "platform/pages.h"
 #include "platform/sdl/desktop.h"
 #include "platform/sdl/desktop_internal.h"
-#include "shell/panel.h"
 
 #include <cstdio>
 #include <cstring>
@@ -77,7 +77,7 @@ void DesktopDrawText(void* context, int x, int y, const char* text, int length)
     for (int c = 0; c < length; ++c) {
         one[0] = text[c];
         if (one[0] != 0)
-            DrawPanelText(d.textScratch, width, kGlyphHeight, c * kGlyphWidth, 0, one, kTextInk);
+            DrawBitmapText(d.textScratch, width, kGlyphHeight, c * kGlyphWidth, 0, one, kTextInk);
     }
     CopyToWindow(d, d.textScratch, width, kGlyphHeight, width, x, y);
 }

@@ -1,4 +1,4 @@
-// The persistent worker pool and the regions its workers own.
+// The persistent worker pool.
 //
 // RunWorkers forks n tasks with indices 0 .. n - 1 and returns when all have
 // finished. The threads are created once (StartWorkers) and reused; a call
@@ -57,22 +57,3 @@ template <typename F> void RunWorkers(Workers& workers, int n, F& body)
     RunWorkers(
         workers, n, [](void* c, int k) { (*static_cast<F*>(c))(k); }, &body);
 }
-
-// Rows [ystart, yend) of a worker of the two-worker models.
-struct Band {
-    int ystart, yend;
-};
-
-// The region of a worker of the four-worker models; ends are exclusive.
-struct ClipRect {
-    int ystart, yend, xstart, xend;
-};
-
-// Worker k of n draws rows [k H / n, (k + 1) H / n); with n = 2 these are the
-// top and bottom halves.
-Band BandFor(int k, int n, int viewHeight);
-
-// Worker k of n = 4 m (m >= 1) draws a part of a quarter: quarter k / m
-// (0 top left, 1 top right, 2 bottom left, 3 bottom right, split at W/2 and
-// H/2), rows split into m bands. With n = 4 these are the four quarters.
-ClipRect ClipRectFor(int k, int n, int viewWidth, int viewHeight);

@@ -1,0 +1,49 @@
+// The screen-sized buffers, reserved once in whole pages.
+#include "render/screen_buffers.h"
+
+#include "platform/platform.h"
+
+#include <cstddef>
+
+namespace {
+constexpr size_t kPickSlack = 65536;
+} // namespace
+
+bool ReserveScreenBuffers(ScreenBuffers& b, Platform& platform, int W, int H, int titleStripHeight)
+{
+    const size_t n = size_t(W) * size_t(H);
+    struct Request {
+        void** slot;
+        size_t bytes;
+    };
+    const Request requests[] = {
+        {reinterpret_cast<void**>(&b.PeelBuffer), n},
+        {reinterpret_cast<void**>(&b.PhongDepth), n * 4},
+        {reinterpret_cast<void**>(&b.ZBuffer), n * 16},
+        {reinterpret_cast<void**>(&b.PickBuffer), n * 16 + kPickSlack},
+        {reinterpret_cast<void**>(&b.ShadowMask), n * 16},
+        {reinterpret_cast<void**>(&b.PipePoints), size_t(kPipePointsBytes)},
+        {reinterpret_cast<void**>(&b.FrameBuffer), n * 4},
+        {reinterpret_cast<void**>(&b.TitleStrip), size_t(W) * size_t(titleStripHeight) * 4},
+    };
+    b.W = W;
+    b.H = H;
+    for (const Request& r : requests) {
+        *r.slot = ReservePages(platform, r.bytes);
+        if (!*r.slot) {
+            ShowError(platform, kMemoryFailText, MessageOwner::None);
+            ReleaseScreenBuffers(b, platform);
+            return false;
+        }
+    }
+    return true;
+}
+
+void ReleaseScreenBuffers(ScreenBuffers& b, Platform& platform)
+{
+    void* blocks[] = {b.PeelBuffer, b.PhongDepth, b.ZBuffer, b.PickBuffer,
+                      b.ShadowMask, b.PipePoints, b.FrameBuffer, b.TitleStrip};
+    for (void* block : blocks)
+        ReleasePages(platform, block);
+    b = ScreenBuffers{};
+}

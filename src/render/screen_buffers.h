@@ -1,0 +1,29 @@
+// The screen-sized buffers every frame draws into.
+#pragma once
+
+#include "scene/types.h"
+
+#include <cstdint>
+
+struct Platform;
+
+constexpr int kPipePointsBytes = 4000000;
+
+// The per-pixel buffers, reserved once at start-up for the whole run.
+struct ScreenBuffers {
+    int W = 0, H = 0;
+    uint32_t* FrameBuffer = nullptr;    // W x H pixels 0x00RRGGBB
+    uint8_t* PeelBuffer = nullptr;      // W x H bytes
+    uint32_t* PhongDepth = nullptr;     // W x H words (float depth, or model 20's list starts)
+    uint32_t* ZBuffer = nullptr;        // 4 W H words: int32 or float depth, four per pixel for model 19
+    uint32_t* PickBuffer = nullptr;     // W x H ids used, W H 16 + 65,536 bytes reserved
+    uint8_t* ShadowMask = nullptr;      // W x H bytes used, W H 16 reserved
+    Float3* PipePoints = nullptr;       // 4,000,000 bytes
+    uint32_t* TitleStrip = nullptr;     // the name strip's rows in black, presented to clear it
+};
+
+// Reserves every buffer zero-filled; on any failure shows "Memory fail.",
+// releases what it got and returns false.
+bool ReserveScreenBuffers(ScreenBuffers& buffers, Platform& platform, int viewWidth, int viewHeight,
+                          int titleStripHeight);
+void ReleaseScreenBuffers(ScreenBuffers& buffers, Platform& platform);
