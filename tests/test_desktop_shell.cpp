@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -137,6 +138,13 @@ TEST(DesktopShell, SaveObjectPutsWhatWasWrittenInTheTitle)
     UpdateTitle(p, 0);
     EXPECT_EQ(t->script.titles.back(), "Quarvel SSE3 - wrote object.asc and object.3ds");
     EXPECT_TRUE(std::filesystem::exists(dir.path / "object.3ds"));
+    // A position that is not finite writes nothing, and the title says nothing of it.
+    UpdateTitle(p, 5000);
+    const std::string plain = t->script.titles.back();
+    p.mesh.ViewPositions[0].x = std::nanf("");
+    Key(p, 0x77);
+    UpdateTitle(p, 5001);
+    EXPECT_EQ(t->script.titles.back(), plain);
     std::filesystem::current_path(here);
 }
 

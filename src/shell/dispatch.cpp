@@ -21,6 +21,8 @@
 #include "shell/screenshot.h"
 #include "shell/title.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -50,6 +52,24 @@ void PostQuit(Program& p, int code)
 {
     p.shell.quitPosted = true;
     p.shell.exitCode = code;
+}
+
+constexpr char kSavedAsc[] = "object.asc";
+constexpr char kSaved3ds[] = "object.3ds";
+
+// Which file a path names now: device and inode, or none.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const char* path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino};
 }
 
 bool InView(const Program& p, int16_t x, int16_t y)
@@ -129,10 +149,11 @@ void HandleWheel(Program& p, int16_t x, int16_t y, int notches)
     ButtonRow& row = RowOf(p.panel.buttons, notches > 0 ? Row::ZoomIn : Row::ZoomOut);
     for (int n = std::abs(notches); n > 0; --n) {
         AdvanceButton(p.panel, row);
-        RedrawPanel(p.panel, *p.platform, p.layout.ScreenWidth);
         RunCommand(p, row.id);
         p.panel.PendingCommand = 0;
     }
+    // Once for all the notches: the zoom rows show no state of their own.
+    RedrawPanel(p.panel, *p.platform, p.layout.ScreenWidth);
 }
 
 void HandleLeftDown(Program& p, int16_t x, int16_t y)
@@ -347,10 +368,17 @@ void RunCommand(Program& p, int id)
         FillTextureByState(p.materials, state);
         BuildBumpMap(p.materials, StateOf(p, Row::Bumps));
         break;
-    case Row::SaveObject:
-        if (SaveObject(p))
-            ShowTitleNotice(p, "wrote object.asc and object.3ds");
+    case Row::SaveObject: {
+        // Every save writes a new file and renames it over the old one, so a
+        // file whose identity changed is one this save wrote.
+        const FileIdentity asc = IdentityOf(kSavedAsc), threeDs = IdentityOf(kSaved3ds);
+        SaveObject(p);
+        const bool wroteAsc = IdentityOf(kSavedAsc) != asc, wrote3ds = IdentityOf(kSaved3ds) != threeDs;
+        if (wroteAsc || wrote3ds)
+            ShowTitleNotice(p, wroteAsc && wrote3ds ? "wrote object.asc and object.3ds"
+                                                    : (wroteAsc ? "wrote object.asc" : "wrote object.3ds"));
         break;
+    }
     case Row::RandomShading:
         RandomShading(p.lights, p.materials.RandomState, ReadTimeStamp(platform));
         break;

@@ -40,7 +40,9 @@ const char kUsage[] =
     "  --turn Y,X,Z       TurnY, TurnX, TurnZ before the first turn (default 0,0,0)\n"
     "  --frames K         main-loop turns to run (default 1)\n"
     "  --seed S           value of every time-stamp counter read (default 0)\n"
-    "  --press R1,R2,...  button rows (1..34) pressed in order before the first turn, as their keys\n"
+    "  --press R1,R2,...  button rows (1..34) pressed in order before the first turn, as their keys;\n"
+    "                     \"save obj.\" (10) first draws the frame whose view positions it saves, as\n"
+    "                     the window has, and a save that fails exits 1 after the rest is done\n"
     "  --out PATH         the picture after the last turn, .png or .ppm\n"
     "  --info             print 'vertices V faces F edges E merged M'\n"
     "  --bench            then time M more frames and print one 'bench ...' line\n"
@@ -197,6 +199,17 @@ void PressRow(Program& p, int row)
     }
 }
 
+// The window saves the view positions of a frame it has drawn; before the
+// first turn none exists, so one frame is drawn for the save. The picture is
+// put back, so the turns draw what they would have drawn.
+void SaveViewFrame(Program& p)
+{
+    const size_t pixels = size_t(p.screen.W) * size_t(p.screen.H);
+    std::vector<uint32_t> picture(p.screen.FrameBuffer, p.screen.FrameBuffer + pixels);
+    RenderFrame(p);
+    std::copy(picture.begin(), picture.end(), p.screen.FrameBuffer);
+}
+
 int WorkersOf(const Program& p, int model)
 {
     if (model <= 8)
@@ -257,8 +270,14 @@ int Run(const Options& o)
     p.view.TurnY = o.turn[0];
     p.view.TurnX = o.turn[1];
     p.view.TurnZ = o.turn[2];
-    for (int row : o.presses)
+    bool framed = false;
+    for (int row : o.presses) {
+        if (Row(row) == Row::SaveObject && !framed) {
+            SaveViewFrame(p);
+            framed = true;
+        }
         PressRow(p, row);
+    }
 
     for (long i = 0; i < o.frames; ++i)
         RunTurn(p);
@@ -274,7 +293,7 @@ int Run(const Options& o)
                     p.mesh.EdgeCount, p.mesh.MergedVertexCount);
     if (o.bench)
         RunBench(p, o.benchFrames);
-    return kExitOk;
+    return p.shell.saveFailed ? kExitFailure : kExitOk;       // the failure is already on stderr
 }
 
 } // namespace
