@@ -1,6 +1,8 @@
 // The help texts: usage, the button table, the keys that press no button.
 #include "shell/help_text.h"
 
+#include "shell/thread_choice.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -75,9 +77,13 @@ void Pad(std::string& out, const char* text, size_t width)
 
 std::string UsageText()
 {
-    return "usage: quarvel [OBJECT-FILE]\n"
-           "Shows a 3DS or ASC object turning in a window; without OBJECT-FILE it asks for one.\n"
-           "QUARVEL_FPS=1 prints the frame rate once a second.\n";
+    return std::string("usage: quarvel [--threads N|design] [OBJECT-FILE]\n"
+                       "Shows a 3DS or ASC object turning in a window; without OBJECT-FILE it asks for one.\n"
+                       "--threads: worker threads (default $")
+           + kThreadsVariable
+           + ", else the usable cores); 'design' keeps\n"
+             "two bands for models 0..13 and four quarters for 15..20. The pictures are the same.\n"
+             "QUARVEL_FPS=1 prints the frame rate once a second.\n";
 }
 
 std::string ButtonHelpText()

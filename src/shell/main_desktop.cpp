@@ -12,6 +12,7 @@
 #include "shell/main_loop.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "shell/thread_choice.h"
 #include "shell/title.h"
 
 #include <chrono>
@@ -111,16 +112,31 @@ void PrintUsage(std::FILE* to, bool withButtons)
 int main(int argc, char** argv)
 {
     const char* startupFile = nullptr;
-    if (argc > 1) {
-        if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
-            PrintUsage(stdout, true);
-            return 0;
+    int threads = kFixedThreadCounts;
+    bool haveThreads = false;
+    int next = 1;
+    if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        PrintUsage(stdout, true);
+        return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[1], "--threads") == 0) {
+        if (!ParseThreadChoice(argv[2], threads)) {
+            std::fprintf(stderr, "quarvel: --threads wants 1..%d or 'design', not '%s'\n", kMaxThreadChoice, argv[2]);
+            return kExitUsage;
         }
-        if (argc > 2 || argv[1][0] == '-') {
+        haveThreads = true;
+        next = 3;
+    }
+    if (argc > next) {
+        if (argc > next + 1 || argv[next][0] == '-') {
             PrintUsage(stderr, false);
             return kExitUsage;
         }
-        startupFile = argv[1];
+        startupFile = argv[next];
+    }
+    if (!haveThreads && !DefaultThreadChoice(threads)) {
+        std::fprintf(stderr, "quarvel: %s wants 1..%d or 'design'\n", kThreadsVariable, kMaxThreadChoice);
+        return kExitUsage;
     }
 
     Desktop* desktop = StartDesktop();
@@ -133,6 +149,7 @@ int main(int argc, char** argv)
     }
     Platform platform = MakeDesktopPlatform(*desktop);
     auto program = std::make_unique<Program>();
+    ApplyThreadChoice(program->renderConfig, threads);
     if (!InitProgram(*program, platform, screenWidth, screenHeight)) {
         // "Memory fail." was shown, or the screen leaves no room for a view.
         if (program->layout.ScreenWidth == 0)

@@ -12,6 +12,7 @@
 #include "shell/panel.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "shell/thread_choice.h"
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +48,8 @@ const char kUsage[] =
     "  --info             print 'vertices V faces F edges E merged M'\n"
     "  --bench            then time M more frames and print one 'bench ...' line\n"
     "  --bench-frames M   frames timed by --bench (default 200)\n"
+    "  --threads N        worker threads, 1..64, or 'design' for two bands (models 0..13) and\n"
+    "                     four quarters (15..20); default QUARVEL_THREADS, else the usable cores\n"
     "  --help             this text\n";
 
 struct Options {
@@ -61,6 +64,7 @@ struct Options {
     bool info = false;
     bool bench = false;
     long benchFrames = 200;
+    int threads = kFixedThreadCounts;
 };
 
 int UsageError(const std::string& message)
@@ -107,7 +111,7 @@ bool ParseList(const std::string& text, uint64_t max, std::vector<uint64_t>& val
 // Returns -1 when the options are good, else the exit code.
 int ParseOptions(int argc, char** argv, Options& o)
 {
-    bool haveObject = false;
+    bool haveObject = false, haveThreads = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help") {
@@ -123,7 +127,7 @@ int ParseOptions(int argc, char** argv, Options& o)
             continue;
         }
         static const char* const kWithValue[] = {"--object", "--screen", "--model", "--turn",  "--frames",
-                                                 "--seed",   "--press",  "--out",   "--bench-frames"};
+                                                 "--seed",   "--press",  "--out",   "--bench-frames", "--threads"};
         if (std::find_if(std::begin(kWithValue), std::end(kWithValue),
                          [&](const char* name) { return option == name; })
             == std::end(kWithValue))
@@ -172,6 +176,11 @@ int ParseOptions(int argc, char** argv, Options& o)
                 return UsageError("--press wants button rows 1.." + std::to_string(kButtonRowCount) + ", not '" + value
                                   + "'");
             o.presses.assign(list.begin(), list.end());
+        } else if (option == "--threads") {
+            if (!ParseThreadChoice(value.c_str(), o.threads))
+                return UsageError("--threads wants 1.." + std::to_string(kMaxThreadChoice) + " or 'design', not '"
+                                  + value + "'");
+            haveThreads = true;
         } else if (option == "--out") {
             if (ImageFormatFor(value) == ImageFormat::Unknown)
                 return UsageError("--out wants a .png or .ppm file, not '" + value + "'");
@@ -180,6 +189,9 @@ int ParseOptions(int argc, char** argv, Options& o)
     }
     if (!haveObject)
         return UsageError("--object PATH is required");
+    if (!haveThreads && !DefaultThreadChoice(o.threads))
+        return UsageError(std::string(kThreadsVariable) + " wants 1.." + std::to_string(kMaxThreadChoice)
+                          + " or 'design'");
     Layout probe;
     if (!ComputeLayout(probe, o.screenWidth, o.screenHeight))
         return UsageError("screen " + std::to_string(o.screenWidth) + "x" + std::to_string(o.screenHeight)
@@ -234,8 +246,10 @@ void RunBench(Program& p, long frames)
     const size_t n = sorted.size();
     const double median = (n % 2) ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
     const int model = DrawModel(p.panel.buttons);
-    std::printf("bench model=%d frames=%ld median_ms=%.4f min_ms=%.4f fps=%.1f workers=%d\n", model, frames, median,
-                sorted[0], median > 0 ? 1000.0 / median : 0.0, WorkersOf(p, model));
+    // threads = the pool's threads that were really started, with the caller.
+    std::printf("bench model=%d frames=%ld median_ms=%.4f min_ms=%.4f fps=%.1f workers=%d threads=%d\n", model,
+                frames, median, sorted[0], median > 0 ? 1000.0 / median : 0.0, WorkersOf(p, model),
+                p.workers.threadCount + 1);
 }
 
 struct Session {
@@ -257,6 +271,7 @@ int Run(const Options& o)
     s->script.echoErrorsToStderr = true;
     s->platform = MakeScriptedPlatform(s->script);
     Program& p = s->program;
+    ApplyThreadChoice(p.renderConfig, o.threads);
     if (!InitProgram(p, s->platform, o.screenWidth, o.screenHeight)) {
         std::fprintf(stderr, "quarvel-render: start-up failed\n");
         return kExitFailure;
