@@ -2,9 +2,9 @@
 // help table, screenshots.
 #include "test_support.h"
 
-#include "io/object_loading.h"
+#include "shell/commands.h"
 #include "io/png_file.h"
-#include "render/frame.h"
+#include "shell/main_loop.h"
 #include "shell/dispatch.h"
 #include "shell/help_text.h"
 #include "shell/screenshot.h"

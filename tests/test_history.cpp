@@ -2,7 +2,7 @@
 // changes the object, the limits of the history, and Ctrl with letter keys.
 #include "test_support.h"
 
-#include "io/object_loading.h"
+#include "shell/commands.h"
 #include "modelling/merge_editor.h"
 #include "raster/simd.h"
 #include "shell/dispatch.h"
