@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -73,17 +74,23 @@ bool InView(const Program& p, int16_t x, int16_t y)
 bool IsLetterKey(uint16_t code) { return code >= VirtualKey::A && code <= VirtualKey::Z; }
 
 // Names follow a file that was taken: a merge adds its name to the object's.
+// (Names are only words in the title: without the memory for them the old
+// ones stay.)
 void NameAfterRead(Program& p, bool merge, const char* path)
 {
-    const std::string name = BaseName(path);
-    p.names.object = merge && !p.names.object.empty() ? p.names.object + " + " + name : name;
-    p.names.image = name;
+    try {
+        const std::string name = BaseName(path);
+        p.names.object = merge && !p.names.object.empty() ? p.names.object + " + " + name : name;
+        p.names.image = name;
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 // Keys M and N: the dialog, then the file, as one step.
 void MergeOrReplaceFromDialog(Program& p, bool merge)
 {
-    BeginObjectChange(p, true);
+    if (!BeginObjectChange(p, true))
+        return;
     if (MergeOrReplaceObject(p, merge))
         NameAfterRead(p, merge, p.file.objectPath);
     EndObjectChange(p);
@@ -242,10 +249,11 @@ void HandleLeftUp(Program& p, int16_t x, int16_t y)
         p.input.DragOrigin[0] = 0;
     p.input.cornerGrab = CornerGrab::None;
     if (HasSelection(p.edit)) {
-        BeginObjectChange(p);
-        CommitDrag(p, x, int16_t(y - kTitleStripHeight));
-        ComputeTexCoords(p.mesh, StateOf(p, Row::TexMapping));
-        EndObjectChange(p);
+        if (BeginObjectChange(p)) {
+            CommitDrag(p, x, int16_t(y - kTitleStripHeight));
+            ComputeTexCoords(p.mesh, StateOf(p, Row::TexMapping));
+            EndObjectChange(p);
+        }
         p.edit = EditSelection{};
     }
     if (InPanelArea(p, x, y))
@@ -313,12 +321,17 @@ void RunObjectCommand(Program& p, Row row);
 void RunCommand(Program& p, int id)
 {
     if (id >= 1 && id <= kButtonRowCount && ChangesObject(Row(id))) {
-        BeginObjectChange(p);
+        if (!BeginObjectChange(p))
+            return;
         RunObjectCommand(p, Row(id));
         // Only an object actually made takes the new name.
         const char* name = NameMadeBy(p, Row(id));
-        if (name && (!p.history.pendingTaken || ObjectDiffers(p, p.history.pending)))
-            p.names.object = name;
+        if (name && ObjectDiffers(p, p.history.pending)) {
+            try {
+                p.names.object = name;
+            } catch (const std::bad_alloc&) {
+            }
+        }
         EndObjectChange(p);
         return;
     }
@@ -422,7 +435,8 @@ void RunObjectCommand(Program& p, Row row)
 
 void DropObjectFile(Program& p, const char* path)
 {
-    BeginObjectChange(p, true);
+    if (!BeginObjectChange(p, true))
+        return;
     if (MergeOrReplaceFromPath(p, false, path))
         NameAfterRead(p, false, path);
     EndObjectChange(p);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -33,14 +34,10 @@ bool SameImage(const Program& p, const ObjectSnapshot& s)
 
 void DropOldest(History& h)
 {
-    if (!h.undo.empty()) {
-        h.bytes -= SnapshotBytes(h.undo.front());
-        h.undo.pop_front();
-    } else {
-        // Only redo steps are left: the one farthest from the present goes.
-        h.bytes -= SnapshotBytes(h.redo.front());
-        h.redo.pop_front();
-    }
+    std::vector<ObjectSnapshot>& list = h.undo.empty() ? h.redo : h.undo;
+    // With only redo steps left, the one farthest from the present goes.
+    h.bytes -= SnapshotBytes(list.front());
+    list.erase(list.begin());
 }
 
 // A new change makes the steps taken back unreachable.
@@ -51,10 +48,22 @@ void DropRedo(History& h)
     h.redo.clear();
 }
 
+// Room for every step the lists may hold and the one on its way in.
+bool ReserveLists(History& h)
+{
+    try {
+        h.undo.reserve(h.maxSteps + 1);
+        h.redo.reserve(h.maxSteps + 1);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // Keeps a step in `list` (its newest end) within the budget. A step larger
 // than the whole budget cannot be kept: the history then restarts empty, so
 // no later undo can skip over the change it stood for.
-void Keep(History& h, std::deque<ObjectSnapshot>& list, ObjectSnapshot&& step)
+void Keep(History& h, std::vector<ObjectSnapshot>& list, ObjectSnapshot&& step)
 {
     const size_t size = SnapshotBytes(step);
     if (size > h.maxBytes || h.maxSteps == 0) {
@@ -64,17 +73,16 @@ void Keep(History& h, std::deque<ObjectSnapshot>& list, ObjectSnapshot&& step)
     while (!(h.undo.empty() && h.redo.empty())
            && (h.bytes + size > h.maxBytes || h.undo.size() + h.redo.size() + 1 > h.maxSteps))
         DropOldest(h);
-    try {
-        list.push_back(std::move(step));
-    } catch (const std::bad_alloc&) {
+    if (list.size() == list.capacity() && !ReserveLists(h)) {
         ClearHistory(h);
         return;
     }
+    list.push_back(std::move(step));
     h.bytes += size;
 }
 
 // Moves one step from `from` to the object, keeping the present in `to`.
-bool Step(Program& p, std::deque<ObjectSnapshot>& from, std::deque<ObjectSnapshot>& to)
+bool Step(Program& p, std::vector<ObjectSnapshot>& from, std::vector<ObjectSnapshot>& to)
 {
     History& h = p.history;
     if (from.empty())
@@ -200,12 +208,13 @@ bool RestoreSnapshot(Program& p, const ObjectSnapshot& s)
     return true;
 }
 
-void BeginObjectChange(Program& p, bool mayReplaceImage)
+bool BeginObjectChange(Program& p, bool mayReplaceImage)
 {
     History& h = p.history;
-    h.pendingTaken = TakeSnapshot(p, mayReplaceImage, h.pending);
+    h.pendingTaken = ReserveLists(h) && TakeSnapshot(p, mayReplaceImage, h.pending);
     if (!h.pendingTaken)
-        ClearHistory(h);
+        ShowError(*p.platform, kMemoryFailText, MessageOwner::None);
+    return h.pendingTaken;
 }
 
 void EndObjectChange(Program& p)

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -35,8 +34,10 @@ struct ObjectSnapshot {
 };
 
 // Older steps first. `pending` is the object before the command now running.
+// The lists keep room for one more step than they may hold, so keeping a
+// step after its command has run needs no memory the command could miss.
 struct History {
-    std::deque<ObjectSnapshot> undo, redo;
+    std::vector<ObjectSnapshot> undo, redo;
     size_t bytes = 0;                       // held by undo and redo together
     size_t maxSteps = kHistoryMaxSteps;
     size_t maxBytes = kHistoryMaxBytes;
@@ -72,9 +73,11 @@ bool RestoreSnapshot(Program& program, const ObjectSnapshot& snapshot);
 // object as it is (with the file image when the command may replace it),
 // the second keeps it as one undo step if the command changed anything
 // (emptying the redo list). A step that does not fit the budget drops the
-// oldest steps; one that cannot be kept at all empties the history. Neither
-// ever stops the command.
-void BeginObjectChange(Program& program, bool mayReplaceImage = false);
+// oldest steps; one larger than the whole budget empties the history; the
+// command runs either way. When the memory for the copy cannot be had,
+// BeginObjectChange shows "Memory fail." and returns false: the command must
+// not run, as for any memory it needs.
+bool BeginObjectChange(Program& program, bool mayReplaceImage = false);
 void EndObjectChange(Program& program);
 // The same for a change made over several messages (a handle drag), with the
 // object before it built by the caller.
