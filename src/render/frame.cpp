@@ -235,11 +235,18 @@ void TransformControlPoints(const FrameRecords& f)
 // the same picture.
 bool WantsFaceBins(const FrameRecords& f, const ModelTraits& traits)
 {
-    const RenderConfig& c = *f.config;
-    const bool faceWalk = traits.primitive == Primitive::Faces && traits.split != WorkSplit::MainThread;
-    if (c.threads == 0 || !faceWalk || f.mesh->FaceCount < c.binFacesFrom)
-        return false;
-    return ReserveFaceBins(*f.faceBins, *f.platform, f.mesh->FaceCount);
+    return BinsFaces(*f.config, traits, f.mesh->FaceCount)
+           && ReserveFaceBins(*f.faceBins, *f.platform, f.mesh->FaceCount);
+}
+
+// The regions of this frame: more than the threads when binned (the pool
+// hands them out as threads come free, so rows of unequal work even out);
+// without bins every region walks every face, so no more than the threads.
+int RegionsOf(const FrameRecords& f, const ModelTraits& traits, bool binned)
+{
+    if (!binned)
+        return DrawingWorkers(traits, *f.config);
+    return FaceDrawingRegions(*f.config, traits, f.mesh->FaceCount);
 }
 
 // Step 8, model 0: the floor and the shadows, while the positions are still
@@ -248,13 +255,13 @@ bool WantsFaceBins(const FrameRecords& f, const ModelTraits& traits)
 // shadow.
 void DrawFloor(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
 {
-    const int n = f.config->bandWorkers, H = f.screen->H;
+    const bool binned = WantsFaceBins(f, traits);
+    const int n = RegionsOf(f, traits, binned), H = f.screen->H;
     const int32_t V = f.mesh->VertexCount;
     auto points = [&in, n, V](int k) {
         ComputeShadowPoints(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n));
     };
     RunWorkers(*f.workers, n, points);
-    const bool binned = WantsFaceBins(f, traits);
     if (binned)
         BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, true);
     const FaceBins& bins = *f.faceBins;
@@ -288,9 +295,9 @@ void ComputeCorners(const FrameRecords& f, const FrameInputs& in, const ModelTra
 void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
 {
     const int W = f.screen->W, H = f.screen->H;
-    const int n = DrawingWorkers(traits, *f.config);
-    const int splits = n / 4;       // the quarter models' row parts
     const bool binned = WantsFaceBins(f, traits);
+    const int n = RegionsOf(f, traits, binned);
+    const int splits = n / 4;       // the quarter models' row parts
     const FaceBins& bins = *f.faceBins;
     switch (traits.split) {
     case WorkSplit::Bands:
@@ -330,7 +337,9 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
             BinFacesByQuarterRows(*f.faceBins, *f.mesh, *f.workers, f.config->threads, splits, W, H);
             peel.bins = &bins;
         }
-        DrawDepthPeeling(peel, *f.workers, *f.layerPool, *f.platform, *f.config);
+        RenderConfig split = *f.config;
+        split.quarterRowSplits = splits;
+        DrawDepthPeeling(peel, *f.workers, *f.layerPool, *f.platform, split);
         break;
     }
     }
@@ -369,6 +378,21 @@ void MotionBlur(uint32_t* fb, int W, int H, int passes)
         }
         FillWords(end, stride, kBlack);
     }
+}
+
+bool BinsFaces(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount)
+{
+    const bool faceWalk = traits.primitive == Primitive::Faces && traits.split != WorkSplit::MainThread;
+    return config.threads != 0 && config.binnedRegions > 0 && faceWalk && faceCount >= config.binFacesFrom;
+}
+
+int FaceDrawingRegions(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount)
+{
+    if (!BinsFaces(config, traits, faceCount))
+        return DrawingWorkers(traits, config);
+    constexpr int kQuarters = 4;
+    const int r = config.binnedRegions;
+    return UsesQuarters(traits) ? kQuarters * ((r + kQuarters - 1) / kQuarters) : r;
 }
 
 void DrawFrame(const FrameRecords& f)
