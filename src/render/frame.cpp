@@ -17,6 +17,7 @@
 #include "scene/patch_set.h"
 #include "scene/vec.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -229,14 +230,14 @@ void TransformControlPoints(const FrameRecords& f)
 }
 
 // With a chosen thread count and enough faces, each region walks only the
-// faces binned to its rows (every face walk; the edge walks of 9 and 11 to
-// 13 and model 14's vertices stay whole). The bins are kept between frames
+// faces (or edges) binned to its rows; model 14's vertices stay on the main
+// thread. The bins are kept between frames
 // while big enough; without them every region walks every face, which draws
 // the same picture.
 bool WantsFaceBins(const FrameRecords& f, const ModelTraits& traits)
 {
     return BinsFaces(*f.config, traits, f.mesh->FaceCount)
-           && ReserveFaceBins(*f.faceBins, *f.platform, f.mesh->FaceCount);
+           && ReserveFaceBins(*f.faceBins, *f.platform, std::max(f.mesh->FaceCount, f.mesh->EdgeCount));
 }
 
 // The regions of this frame: more than the threads when binned (the pool
@@ -304,7 +305,7 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
     case WorkSplit::BandsOrWhole:
         if (traits.split == WorkSplit::Bands || !f.config->mainThreadWholeView) {
             if (binned)
-                BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H);
+                BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, false, DrawsEdges(traits));
             auto body = [&in, &bins, binned, n, H](int k) {
                 FrameInputs mine = in;
                 if (binned)
@@ -382,8 +383,8 @@ void MotionBlur(uint32_t* fb, int W, int H, int passes)
 
 bool BinsFaces(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount)
 {
-    const bool faceWalk = traits.primitive == Primitive::Faces && traits.split != WorkSplit::MainThread;
-    return config.threads != 0 && config.binnedRegions > 0 && faceWalk && faceCount >= config.binFacesFrom;
+    const bool walk = (traits.primitive == Primitive::Faces || DrawsEdges(traits)) && traits.split != WorkSplit::MainThread;
+    return config.threads != 0 && config.binnedRegions > 0 && walk && faceCount >= config.binFacesFrom;
 }
 
 int FaceDrawingRegions(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount)
