@@ -18,6 +18,7 @@ struct Message {
     MessageKind kind;
     uint16_t key = 0;
     int16_t x = 0, y = 0;
+    bool control = false;       // KeyDown: a Ctrl key was held
 };
 
 // Virtual-key codes the window procedure uses beyond the table's.
@@ -25,5 +26,5 @@ namespace VirtualKey {
 inline constexpr uint16_t Tab = 0x09, Escape = 0x1B, Space = 0x20;
 inline constexpr uint16_t KeypadPlus = 0x6B, KeypadMinus = 0x6D;
 inline constexpr uint16_t F1 = 0x70, F12 = 0x7B;
-inline constexpr uint16_t M = 0x4D, N = 0x4E, X = 0x58;
+inline constexpr uint16_t M = 0x4D, N = 0x4E, S = 0x53, X = 0x58;
 } // namespace VirtualKey

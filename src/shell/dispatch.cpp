@@ -1,6 +1,7 @@
 // The window procedure and the command table.
 #include "shell/dispatch.h"
 
+#include "io/export_formats.h"
 #include "io/object_loading.h"
 #include "io/raw_texture.h"
 #include "io/writers.h"
@@ -47,8 +48,21 @@ void PostQuit(Program& p, int code)
     p.shell.exitCode = code;
 }
 
-void HandleKeyDown(Program& p, uint16_t code)
+// "Save as": the dialog, then the object in its own coordinates in the
+// format of the chosen name's extension.
+void SaveAsCommand(Program& p)
 {
+    if (SaveFileDialog(*p.platform, p.file.savePath))
+        SaveObjectAs(p.file.savePath, SaveGeometryOf(p.mesh), *p.platform, MessageOwner::MainWindow);
+}
+
+void HandleKeyDown(Program& p, uint16_t code, bool control)
+{
+    // Ctrl+S is "Save as" only: S alone presses "speed", with Ctrl it does not.
+    if (control && code == VirtualKey::S) {
+        SaveAsCommand(p);
+        return;
+    }
     PressPanelByKey(p.panel, *p.platform, p.layout.ScreenWidth, code);
     switch (code) {
     case VirtualKey::M: MergeOrReplaceObject(p, true); break;
@@ -223,7 +237,7 @@ void RunCommand(Program& p, int id)
 void HandleMessage(Program& p, const Message& m)
 {
     switch (m.kind) {
-    case MessageKind::KeyDown: HandleKeyDown(p, m.key); break;
+    case MessageKind::KeyDown: HandleKeyDown(p, m.key, m.control); break;
     case MessageKind::LeftButtonDown: HandleLeftDown(p, m.x, m.y); break;
     case MessageKind::MouseMove:
         if (!HandleMouseMove(p, m.x, m.y)) {

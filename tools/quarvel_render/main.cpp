@@ -3,6 +3,7 @@
 // counts or frame timings.
 #include "image_file.h"
 
+#include "io/export_formats.h"
 #include "io/object_loading.h"
 #include "platform/platform_scripted.h"
 #include "render/frame.h"
@@ -41,6 +42,9 @@ const char kUsage[] =
     "  --frames K         main-loop turns to run (default 1)\n"
     "  --seed S           value of every time-stamp counter read (default 0)\n"
     "  --press R1,R2,...  button rows (1..34) pressed in order before the first turn, as their keys\n"
+    "  --save PATH        after the presses, \"Save as\" PATH: the object in its own coordinates as\n"
+    "                     binary STL, binary PLY, OBJ, OFF, glTF (.gltf + .bin, or .glb), 3DS or ASC,\n"
+    "                     by the extension; a failure is reported and the exit code is 1\n"
     "  --out PATH         the picture after the last turn, .png or .ppm\n"
     "  --info             print 'vertices V faces F edges E merged M'\n"
     "  --bench            then time M more frames and print one 'bench ...' line\n"
@@ -56,6 +60,7 @@ struct Options {
     uint64_t seed = 0;
     std::vector<int> presses;
     std::string out;
+    std::string save;
     bool info = false;
     bool bench = false;
     long benchFrames = 200;
@@ -121,7 +126,7 @@ int ParseOptions(int argc, char** argv, Options& o)
             continue;
         }
         static const char* const kWithValue[] = {"--object", "--screen", "--model", "--turn",  "--frames",
-                                                 "--seed",   "--press",  "--out",   "--bench-frames"};
+                                                 "--seed",   "--press",  "--out",   "--bench-frames", "--save"};
         if (std::find_if(std::begin(kWithValue), std::end(kWithValue),
                          [&](const char* name) { return option == name; })
             == std::end(kWithValue))
@@ -174,6 +179,11 @@ int ParseOptions(int argc, char** argv, Options& o)
             if (ImageFormatFor(value) == ImageFormat::Unknown)
                 return UsageError("--out wants a .png or .ppm file, not '" + value + "'");
             o.out = value;
+        } else if (option == "--save") {
+            if (SaveFormatFor(value.c_str()) == SaveFormat::Unknown)
+                return UsageError("--save wants a name ending in .stl, .ply, .obj, .off, .gltf, .glb, .3ds or .asc, "
+                                  "not '" + value + "'");
+            o.save = value;
         }
     }
     if (!haveObject)
@@ -259,6 +269,9 @@ int Run(const Options& o)
     p.view.TurnZ = o.turn[2];
     for (int row : o.presses)
         PressRow(p, row);
+    // The message of a failed save is already on stderr.
+    if (!o.save.empty() && !SaveObjectAs(o.save.c_str(), SaveGeometryOf(p.mesh), s->platform, MessageOwner::None))
+        return kExitFailure;
 
     for (long i = 0; i < o.frames; ++i)
         RunTurn(p);

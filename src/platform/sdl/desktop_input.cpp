@@ -80,7 +80,7 @@ bool PollDesktopEvent(Desktop& d, DesktopEvent& event)
         const uint16_t vk = VirtualKeyOf(e.key.keysym.sym);
         if (vk != kNoKey) {
             event.kind = DesktopEventKind::Message;
-            event.message = Message{MessageKind::KeyDown, vk, 0, 0};
+            event.message = Message{MessageKind::KeyDown, vk, 0, 0, (e.key.keysym.mod & KMOD_CTRL) != 0};
         }
         return true;
     }

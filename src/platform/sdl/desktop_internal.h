@@ -29,3 +29,5 @@ void RefreshWindow(Desktop& desktop);
 
 // The GTK 3 open-file dialog behind Platform::OpenFileDialog.
 bool ShowOpenFileDialog(Desktop& desktop, const FileFilter* filters, int count, char* path);
+// The GTK 3 save-file dialog behind Platform::SaveFileDialog.
+bool ShowSaveFileDialog(Desktop& desktop, char* path);

@@ -28,6 +28,14 @@ bool DesktopOpenFileDialog(void* context, const FileFilter* filters, int count, 
     return chosen;
 }
 
+bool DesktopSaveFileDialog(void* context, char* path)
+{
+    Desktop& d = Of(context);
+    const bool chosen = ShowSaveFileDialog(d, path);
+    RefreshWindow(d);
+    return chosen;
+}
+
 void DesktopShowError(void* context, const char* text, MessageOwner owner)
 {
     Desktop& d = Of(context);
@@ -82,6 +90,7 @@ Platform MakeDesktopPlatform(Desktop& desktop)
     p.ReservePages = DesktopReservePages;
     p.ReleasePages = DesktopReleasePages;
     p.OpenFileDialog = DesktopOpenFileDialog;
+    p.SaveFileDialog = DesktopSaveFileDialog;
     p.ShowError = DesktopShowError;
     p.Present = DesktopPresent;
     p.DrawText = DesktopDrawText;
