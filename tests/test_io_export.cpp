@@ -476,7 +476,7 @@ TEST(SaveAs, RefusalsShowOneMessageAndLeaveTheOldFile)
         EXPECT_FALSE(s.ok) << c.name;
         ASSERT_EQ(s.script.errors.size(), 1u) << c.name;
         EXPECT_NE(s.script.errors[0].find(c.says), std::string::npos) << c.name << ": " << s.script.errors[0];
-        EXPECT_NE(s.script.errors[0].find("\"" + path + "\""), std::string::npos) << s.script.errors[0];
+        EXPECT_EQ(s.script.errors[0].rfind("Cannot save " + path + ": ", 0), 0u) << s.script.errors[0];
         EXPECT_EQ(s.script.errorOwners[0], MessageOwner::MainWindow);
         EXPECT_EQ(FileBytes(path), Bytes("old")) << c.name;
         EXPECT_EQ(s.script.blocksOutstanding, 0) << c.name;
@@ -545,11 +545,8 @@ TEST(SaveAs, MemoryAndWriteFailuresAreReportedAndWriteNothing)
         Save(s, path, GeometryOf(kAwkwardPositions, kAwkwardFaces));
         EXPECT_FALSE(s.ok) << c.name;
         ASSERT_EQ(s.script.errors.size(), 1u) << c.name;
-        EXPECT_NE(s.script.errors[0].find("Cannot write \"" + (std::string(c.name) == "a.gltf"
-                                                                    ? GltfBufferPath(path)
-                                                                    : path)),
-                  std::string::npos)
-            << s.script.errors[0];
+        const std::string first = std::string(c.name) == "a.gltf" ? GltfBufferPath(path) : path;
+        EXPECT_EQ(s.script.errors[0], "Cannot save " + first + ": No such file or directory.");
         EXPECT_EQ(s.script.blocksOutstanding, 0) << c.name;
     }
 }

@@ -87,8 +87,8 @@ TEST(SaveAsCommand, AnUnknownExtensionIsToldToTheWindowAndTheObjectStays)
     t->script.saveDialogAnswers.push_back(path);
     Key(p, VirtualKey::S, true);
     ASSERT_EQ(t->script.errors.size(), 1u);
-    EXPECT_EQ(t->script.errors[0], "Cannot save \"" + path
-                                       + "\": the name must end in .stl, .ply, .obj, .off, .gltf, .glb, .3ds or .asc.");
+    EXPECT_EQ(t->script.errors[0],
+              "Cannot save " + path + ": the name must end in .stl, .ply, .obj, .off, .gltf, .glb, .3ds or .asc.");
     EXPECT_EQ(t->script.errorOwners[0], MessageOwner::MainWindow);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path));
     EXPECT_EQ(p.mesh.VertexCount, int32_t(before.size()));

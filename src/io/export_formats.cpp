@@ -100,9 +100,10 @@ struct Saver {
     // Writes the block and releases it; a failure is reported by name.
     bool Write(const std::string& path, OutputBlock& block)
     {
-        const bool ok = WriteFileReplacing(path.c_str(), block.bytes, block.size);
+        int error = 0;
+        const bool ok = WriteFileReplacing(path.c_str(), block.bytes, block.size, &error);
         ReleaseOutputBlock(platform, block);
-        return ok || Refuse("Cannot write \"" + path + "\".");
+        return ok || Refuse(WriteFailureText(path.c_str(), error));
     }
 };
 
@@ -163,14 +164,14 @@ bool SaveObjectAs(const char* path, const SaveGeometry& g, Platform& platform, M
     const std::string target = path ? path : "";
     const SaveFormat format = SaveFormatFor(target.c_str());
     if (format == SaveFormat::Unknown)
-        return s.Refuse("Cannot save \"" + target + "\": the name must end in " + kFormatList + ".");
+        return s.Refuse("Cannot save " + target + ": the name must end in " + kFormatList + ".");
     if (g.vertexCount < 0 || g.faceCount < 0)
         return false;
     const std::string limit = SaveLimitProblem(format, g.vertexCount, g.faceCount);
     if (!limit.empty())
-        return s.Refuse("Cannot save \"" + target + "\": " + limit);
+        return s.Refuse("Cannot save " + target + ": " + limit);
     if (!AllFinite(g))
-        return s.Refuse("Cannot save \"" + target + "\": the object has a coordinate that is not a finite number.");
+        return s.Refuse("Cannot save " + target + ": the object has a coordinate that is not a finite number.");
 
     OutputBlock block;
     switch (format) {

@@ -17,9 +17,14 @@
 struct Platform;
 struct Program;
 
+// A failure to write a file is shown in an error box naming the file and the
+// system's reason; the other file is still attempted. A save that did not
+// write both files (other than for a position that is not finite, which is
+// silent) sets program.shell.saveFailed.
 void SaveObject(Program& program);
-// The same into another folder.
-void SaveObjectIn(Program& program, const char* folder);
+// The same into another folder; false when a file was not written (other than
+// for a position that is not finite).
+bool SaveObjectIn(Program& program, const char* folder);
 
 // A file image in platform pages.
 struct OutputBlock {

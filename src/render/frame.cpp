@@ -93,12 +93,14 @@ struct ClearJob {
         constexpr size_t kAlignWords = 16;
         int fillers = tasks, slot = k;
         if (blur) {
-            if (k == 0) {
+            if (k == 0)
                 MotionBlur(frameBuffer, W, H, 1);
-                return;
+            if (tasks > 1) {
+                if (k == 0)
+                    return;
+                fillers = tasks - 1;     // a lone task smears, then fills everything
+                slot = k - 1;
             }
-            fillers = tasks - 1;
-            slot = k - 1;
         }
         for (int r = 0; r < runCount; ++r) {
             const FillRun& run = runs[r];
@@ -109,6 +111,16 @@ struct ClearJob {
         }
     }
 };
+
+// Tasks for the work whose result does not depend on the split: the chosen
+// thread count, else two tasks as the band models draw with and four for the
+// quarter models.
+int SplitFreeTasks(const RenderConfig& config, int model)
+{
+    if (config.threads > 0)
+        return config.threads;
+    return model >= kPhongModel ? kQuarterWorkers : kClearTasks;
+}
 
 void ClearBuffers(Program& p, int model)
 {
@@ -125,8 +137,7 @@ void ClearBuffers(Program& p, int model)
     job.Add(s.ZBuffer, model == kDepthListModel ? 4 * n : n, clear);
     if (model == kPhongModel)
         job.Add(s.PhongDepth, n, clear);
-    // Two tasks, as the band models draw with; four for the quarter models.
-    job.tasks = model >= kPhongModel ? kQuarterWorkers : kClearTasks;
+    job.tasks = SplitFreeTasks(p.renderConfig, model);
     RunWorkers(p.workers, job.tasks, job);
 }
 
@@ -188,7 +199,7 @@ void TransformMesh(Program& p, int model)
         job.Add(m.FaceNormals, m.ViewFaceNormals, size_t(m.FaceCount), v.ViewMatrix);
         points += size_t(m.FaceCount);
     }
-    job.tasks = points < kSplitTransformPoints ? 1 : (model >= kPhongModel ? kQuarterWorkers : kClearTasks);
+    job.tasks = points < kSplitTransformPoints ? 1 : SplitFreeTasks(p.renderConfig, model);
     RunWorkers(p.workers, job.tasks, job);
 }
 

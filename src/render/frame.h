@@ -17,6 +17,7 @@ struct RenderConfig {
     int bandWorkers = 2;        // models 0 .. 8
     int quarterRowSplits = 1;   // models 15 .. 20: each quarter split into this many row bands
     bool mainThreadWholeView = false;    // models 9 .. 13: one pass over the whole view on the main thread, not bands
+    int threads = 0;            // the pool's threads with the caller, and the tasks of the split-free work; 0: fixed counts
 };
 
 // Draws one frame into the FrameBuffer (the main loop calls it once per turn).

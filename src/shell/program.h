@@ -26,6 +26,7 @@
 struct ShellState {
     bool quitPosted = false;
     int exitCode = 0;
+    bool saveFailed = false;    // a "save obj." did not write a file (quarvel-render's exit status)
 };
 
 struct Program {
