@@ -66,14 +66,16 @@ TEST(StackedLayers, PicturesOfTheFullInsertion)
         int count;
         uint64_t hash;      // the picture of the insertion over every slot of the count
     };
+    // Faces on the same three vertices in both windings give those vertices
+    // the normal (0, 0, 0), which the lighting keeps at (0, 0, 0).
     const Case cases[] = {
         {Stack::Copies, 1, 0xE96A8B5B1656D0EFull},    {Stack::Copies, 2, 0x70F8E7CB9354B1CDull},
         {Stack::Copies, 10, 0x52316E7FB55F5BFAull},   {Stack::Copies, 11, 0x05996D29A768787Cull},
         {Stack::Copies, 255, 0x0391796702BBF5AFull},  {Stack::Copies, 5000, 0x0391796702BBF5AFull},
-        {Stack::Crossing, 11, 0xB6CC65DF41843CE1ull}, {Stack::Crossing, 255, 0x26DA50F8280FBAA7ull},
+        {Stack::Crossing, 11, 0xD331ADFA5256DE63ull}, {Stack::Crossing, 255, 0x26DA50F8280FBAA7ull},
         {Stack::Crossing, 5000, 0x29EED4A41FE07EA1ull},
-        {Stack::Staircase, 11, 0x0DC2E469603A5F93ull}, {Stack::Staircase, 255, 0xC390FFA26578A85Cull},
-        {Stack::Staircase, 5000, 0x92460E4DC66502EFull},
+        {Stack::Staircase, 11, 0x0DC2E469603A5F93ull}, {Stack::Staircase, 255, 0xBE2EC5C3D8367564ull},
+        {Stack::Staircase, 5000, 0x01152552904F605Full},
     };
     auto t = MakeTestProgram(560, 220, 7);
     Program& p = **t;
