@@ -348,12 +348,14 @@ TEST(SaveAs, ObjectsWithoutFacesOrVertices)
                                          ? nlohmann::json::parse(bytes.begin(), bytes.end())
                                          : nlohmann::json::parse(bytes.begin() + 20, bytes.begin() + 20 + U32At(bytes, 12));
                 EXPECT_EQ(doc.contains("meshes"), withPoints) << c.name;
+                EXPECT_EQ(std::filesystem::exists(folder.path / "a.bin"), withPoints && std::string(c.name) == "a.gltf");
                 if (withPoints) {
                     EXPECT_EQ(doc["meshes"][0]["primitives"][0]["mode"], 0) << c.name;
                     EXPECT_FALSE(doc["meshes"][0]["primitives"][0].contains("indices")) << c.name;
                     const Decoded d = c.decode(path);
                     EXPECT_TRUE(d.ok && d.positions.size() == 2) << c.name;
                 }
+                std::filesystem::remove(folder.path / "a.bin");
                 continue;
             }
             const Decoded d = c.decode(path);

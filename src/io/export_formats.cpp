@@ -185,8 +185,11 @@ bool SaveObjectAs(const char* path, const SaveGeometry& g, Platform& platform, M
         OutputBlock bin;
         if (!BuildGltfFiles(g, PercentEncoded(BaseName(binPath)), platform, block, bin))
             return false;
-        // The buffer first, so the document never names a buffer that is not there.
-        if (!s.Write(binPath, bin)) {
+        // The buffer first, so the document never names a buffer that is not
+        // there; an object without vertices has no buffer.
+        if (g.vertexCount == 0) {
+            ReleaseOutputBlock(platform, bin);
+        } else if (!s.Write(binPath, bin)) {
             ReleaseOutputBlock(platform, block);
             return false;
         }

@@ -95,7 +95,8 @@ bool JsonText(const SaveGeometry& g, const std::string& uri, Platform& platform,
 // Positions bit for bit, then the indices as unsigned 32-bit words.
 void WriteBuffer(const SaveGeometry& g, uint8_t* out)
 {
-    std::memcpy(out, g.positions, PositionBytes(g));
+    if (g.vertexCount > 0)
+        std::memcpy(out, g.positions, PositionBytes(g));
     uint8_t* p = out + PositionBytes(g);
     for (int32_t f = 0; f < g.faceCount; ++f) {
         const uint32_t corners[3] = {uint32_t(g.faces[f].i0), uint32_t(g.faces[f].i1), uint32_t(g.faces[f].i2)};
