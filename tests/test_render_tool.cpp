@@ -1,6 +1,6 @@
 // quarvel-render's command line: usage errors, refusals and what it prints.
-#include "io/object_loading.h"
 #include "platform/platform_scripted.h"
+#include "shell/commands.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
 #include "shell/program.h"
@@ -192,6 +192,10 @@ TEST(RenderTool, ThreadCountComesFromTheOptionTheVariableOrTheAffinity)
         {"env QUARVEL_THREADS=6", "", "workers=6 threads=6"},
         {"env QUARVEL_THREADS=6", "--threads 2", "workers=2 threads=2"},
         {"env QUARVEL_THREADS=design", "--model 16", "workers=4 threads=4"},
+        // The line models are drawn by the band workers; the nodes on the main thread.
+        {"env QUARVEL_THREADS=design", "--model 9", "workers=2 threads=4"},
+        {"env -u QUARVEL_THREADS", "--threads 3 --model 13", "workers=3 threads=3"},
+        {"env QUARVEL_THREADS=design", "--model 14", "workers=1 threads=4"},
     };
     if (haveTaskset)
         cases.push_back({"env -u QUARVEL_THREADS taskset -c 0,1", "", "workers=2 threads=2"});

@@ -1,12 +1,12 @@
 // Saves around planted links, directories, read-only folders and full disks:
 // the old files stay whole, no temporary is left and the failure is told.
-#include "io/object_loading.h"
 #include "io/writers.h"
+#include "platform/files.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
 #include "shell/startup.h"
-#include "platform/files.h"
 #include "test_io_fixtures.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // Model 20 on stacked faces: many copies of one triangle (every depth a tie)
 // and crossing stacks draw the pictures of the full-length insertion.
-#include "render/frame.h"
+#include "shell/main_loop.h"
 #include "shell/panel.h"
 #include "test_support.h"
 

@@ -5,9 +5,9 @@
 #include "raster/fill_phong.h"
 #include "raster/quad_shading.h"
 #include "shell/dispatch.h"
+#include "shell/main_loop.h"
 #include "shell/panel.h"
 #include "shell/program.h"
-#include "render/frame.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

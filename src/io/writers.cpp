@@ -4,7 +4,7 @@
 #include "io/reader_3ds.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "shell/program.h"
+#include "scene/mesh.h"
 
 #include <cassert>
 #include <cmath>
@@ -356,10 +356,8 @@ bool Build3dsImage(const Float3* positions, int32_t vertexCount, const Face* fac
     return true;
 }
 
-bool SaveObjectIn(Program& p, const char* folder)
+bool WriteObjectFiles(const Mesh& m, Platform& platform, const char* folder)
 {
-    Platform& platform = *p.platform;
-    const Mesh& m = p.mesh;
     const std::string base = (folder && *folder) ? std::string(folder) + "/" : std::string();
     OutputBlock block;
     // Each file is attempted whatever became of the other.
@@ -371,10 +369,4 @@ bool SaveObjectIn(Program& p, const char* folder)
                                 block);
     // A position that is not finite writes neither file and says nothing.
     return (asc && three) || !AllFinite(m.ViewPositions, m.VertexCount);
-}
-
-void SaveObject(Program& p)
-{
-    if (!SaveObjectIn(p, nullptr))
-        p.shell.saveFailed = true;
 }

@@ -2,13 +2,14 @@
 #include "render/depth_peeling.h"
 
 #include "materials/textures.h"
+#include "platform/platform.h"
 #include "platform/workers.h"
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
 #include "render/face_corners.h"
+#include "render/frame.h"
 #include "render/screen_buffers.h"
 #include "scene/mesh.h"
-#include "shell/program.h"
 
 #include <cstring>
 

@@ -5,8 +5,8 @@
 //
 // QUARVEL_FPS=1 in the environment prints the frame rate of the current
 // drawing model to stderr once a second.
-#include "io/object_loading.h"
 #include "platform/sdl/desktop.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"

@@ -1,9 +1,9 @@
 // The one top-level record that owns all of the program's state.
 //
 // main creates one Program; tests and the headless renderer may create
-// several. Routines take the records they need; the few top-level ones
-// (start-up, the main-loop turn, the window procedure, RenderFrame) take the
-// Program.
+// several. Routines take the records they need; only the shell's (start-up,
+// the main-loop turn, the window procedure and the commands) and the tools
+// take the Program.
 #pragma once
 
 #include "io/file_image.h"

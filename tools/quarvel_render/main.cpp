@@ -4,9 +4,10 @@
 #include "image_file.h"
 
 #include "io/export_formats.h"
-#include "io/object_loading.h"
 #include "platform/platform_scripted.h"
 #include "render/frame.h"
+#include "render/model_traits.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/layout.h"
 #include "shell/main_loop.h"
@@ -233,15 +234,6 @@ void SaveViewFrame(Program& p)
     std::copy(picture.begin(), picture.end(), p.screen.FrameBuffer);
 }
 
-int WorkersOf(const Program& p, int model)
-{
-    if (model <= 8)
-        return p.renderConfig.bandWorkers;
-    if (model <= 14)
-        return 1;
-    return 4 * p.renderConfig.quarterRowSplits;
-}
-
 void RunBench(Program& p, long frames)
 {
     std::vector<double> ms(static_cast<size_t>(frames));
@@ -259,8 +251,8 @@ void RunBench(Program& p, long frames)
     const int model = DrawModel(p.panel.buttons);
     // threads = the pool's threads that were really started, with the caller.
     std::printf("bench model=%d frames=%ld median_ms=%.4f min_ms=%.4f fps=%.1f workers=%d threads=%d\n", model,
-                frames, median, sorted[0], median > 0 ? 1000.0 / median : 0.0, WorkersOf(p, model),
-                p.workers.threadCount + 1);
+                frames, median, sorted[0], median > 0 ? 1000.0 / median : 0.0,
+                DrawingWorkers(TraitsOf(model), p.renderConfig), p.workers.threadCount + 1);
 }
 
 struct Session {
@@ -306,7 +298,7 @@ int Run(const Options& o)
     }
     // A failed save's message is on stderr; the run goes on, and ends with 1.
     const bool saveAsFailed
-        = !o.save.empty() && !SaveObjectAs(o.save.c_str(), SaveGeometryOf(p.mesh), s->platform, MessageOwner::None);
+        = !o.save.empty() && !SaveAsPath(p, o.save.c_str(), MessageOwner::None);
 
     for (long i = 0; i < o.frames; ++i)
         RunTurn(p);
