@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -158,7 +159,16 @@ std::string SaveLimitProblem(SaveFormat format, int64_t vertexCount, int64_t fac
     }
 }
 
-bool SaveObjectAs(const char* path, const SaveGeometry& g, Platform& platform, MessageOwner owner)
+namespace {
+
+// A block that goes back to the platform however the save ends.
+struct HeldBlock {
+    Platform& platform;
+    OutputBlock block;
+    ~HeldBlock() { ReleaseOutputBlock(platform, block); }
+};
+
+bool Save(const char* path, const SaveGeometry& g, Platform& platform, MessageOwner owner)
 {
     Saver s{platform, owner};
     const std::string target = path ? path : "";
@@ -173,7 +183,8 @@ bool SaveObjectAs(const char* path, const SaveGeometry& g, Platform& platform, M
     if (!AllFinite(g))
         return s.Refuse("Cannot save " + target + ": the object has a coordinate that is not a finite number.");
 
-    OutputBlock block;
+    HeldBlock held{platform, {}};
+    OutputBlock& block = held.block;
     switch (format) {
     case SaveFormat::Stl: return BuildStlImage(g, platform, block) && s.Write(target, block);
     case SaveFormat::Ply: return BuildPlyImage(g, platform, block) && s.Write(target, block);
@@ -182,17 +193,13 @@ bool SaveObjectAs(const char* path, const SaveGeometry& g, Platform& platform, M
     case SaveFormat::Glb: return BuildGlbImage(g, platform, block) && s.Write(target, block);
     case SaveFormat::Gltf: {
         const std::string binPath = GltfBufferPath(target);
-        OutputBlock bin;
-        if (!BuildGltfFiles(g, PercentEncoded(BaseName(binPath)), platform, block, bin))
+        HeldBlock bin{platform, {}};
+        if (!BuildGltfFiles(g, PercentEncoded(BaseName(binPath)), platform, block, bin.block))
             return false;
         // The buffer first, so the document never names a buffer that is not
         // there; an object without vertices has no buffer.
-        if (g.vertexCount == 0) {
-            ReleaseOutputBlock(platform, bin);
-        } else if (!s.Write(binPath, bin)) {
-            ReleaseOutputBlock(platform, block);
+        if (g.vertexCount > 0 && !s.Write(binPath, bin.block))
             return false;
-        }
         return s.Write(target, block);
     }
     case SaveFormat::ThreeDS:
@@ -204,4 +211,18 @@ bool SaveObjectAs(const char* path, const SaveGeometry& g, Platform& platform, M
     case SaveFormat::Unknown: break;
     }
     return false;
+}
+
+} // namespace
+
+bool SaveObjectAs(const char* path, const SaveGeometry& g, Platform& platform, MessageOwner owner)
+{
+    // Names and messages are strings; running out of memory for one is a
+    // memory failure like any other, never the end of the program.
+    try {
+        return Save(path, g, platform, owner);
+    } catch (const std::bad_alloc&) {
+        ShowError(platform, kMemoryFailText, MessageOwner::None);
+        return false;
+    }
 }

@@ -1,13 +1,15 @@
-// The glTF 2.0 files of "Save as": the JSON with nlohmann::json, the buffer
-// and the GLB container by hand.
+// The glTF 2.0 files of "Save as": the JSON, the buffer and the GLB
+// container, all written by hand into the image's own block. The document's
+// shape is fixed, so a small emitter does it without a heap allocation (a
+// JSON library's tree would allocate, and its destructor can end the program
+// when memory runs out mid-save).
 #include "io/export_images.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cstring>
-#include <exception>
+#include <string_view>
 
 namespace {
 
@@ -25,23 +27,45 @@ size_t PositionBytes(const SaveGeometry& g) { return size_t(g.vertexCount) * siz
 size_t IndexBytes(const SaveGeometry& g) { return size_t(g.faceCount) * 3 * sizeof(uint32_t); }
 size_t Padded4(size_t n) { return (n + 3) & ~size_t(3); }
 
-// The document for a buffer of PositionBytes + IndexBytes bytes; `uri` empty
-// for the GLB's own buffer. A glTF accessor or buffer view may not be empty,
-// so an object without faces has no index accessor (its vertices are drawn
-// as points) and one without vertices has no mesh at all.
-std::string GltfJson(const SaveGeometry& g, const std::string& uri)
-{
-    using nlohmann::json;
-    json doc;
-    doc["asset"] = {{"version", "2.0"}, {"generator", "Quarvel"}};
-    doc["scene"] = 0;
-    if (g.vertexCount == 0) {
-        doc["scenes"] = json::array({json::object()});
-        return doc.dump();
+struct JsonOut {
+    char* p;
+    char* end;
+    void Put(std::string_view s)
+    {
+        std::memcpy(p, s.data(), s.size());
+        p += s.size();
     }
-    doc["scenes"] = json::array({{{"nodes", {0}}}});
-    doc["nodes"] = json::array({{{"mesh", 0}}});
+    void Unsigned(uint64_t v) { p = std::to_chars(p, end, v).ptr; }
+    // The float's value as a double in the fewest digits that read back as
+    // that double: min and max then equal the stored floats exactly, however
+    // a reader parses them.
+    void Number(float v) { p = std::to_chars(p, end, double(v)).ptr; }
+    void Triple(const Float3& v)
+    {
+        Put("[");
+        Number(v.x);
+        Put(",");
+        Number(v.y);
+        Put(",");
+        Number(v.z);
+        Put("]");
+    }
+};
 
+// The document for a buffer of PositionBytes + IndexBytes bytes; `uri` empty
+// for the GLB's own buffer, else already a valid URI needing no escape. A
+// glTF accessor or buffer view may not be empty, so an object without faces
+// has no index accessor (its vertices are drawn as points) and one without
+// vertices has no mesh and no buffer at all. Writes at most
+// GltfJsonBound(uri.size()) bytes; returns the end.
+char* WriteGltfJson(const SaveGeometry& g, std::string_view uri, char* out, char* end)
+{
+    JsonOut j{out, end};
+    j.Put("{\"asset\":{\"version\":\"2.0\",\"generator\":\"Quarvel\"},\"scene\":0,");
+    if (g.vertexCount == 0) {
+        j.Put("\"scenes\":[{}]}");
+        return j.p;
+    }
     Float3 lo = g.positions[0], hi = g.positions[0];
     for (int32_t i = 1; i < g.vertexCount; ++i) {
         const Float3& v = g.positions[i];
@@ -49,47 +73,50 @@ std::string GltfJson(const SaveGeometry& g, const std::string& uri)
         hi = Float3{std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
     }
     const size_t positionBytes = PositionBytes(g), indexBytes = IndexBytes(g);
-    json buffer = {{"byteLength", positionBytes + indexBytes}};
-    if (!uri.empty())
-        buffer["uri"] = uri;
-    doc["buffers"] = json::array({buffer});
-    doc["bufferViews"] = json::array(
-        {{{"buffer", 0}, {"byteOffset", 0}, {"byteLength", positionBytes}, {"target", kTargetArrayBuffer}}});
-    // Floats go into the document as doubles, printed in full, so min and max
-    // equal the stored values exactly.
-    doc["accessors"] = json::array({{{"bufferView", 0},
-                                     {"componentType", kComponentFloat},
-                                     {"count", g.vertexCount},
-                                     {"type", "VEC3"},
-                                     {"min", {lo.x, lo.y, lo.z}},
-                                     {"max", {hi.x, hi.y, hi.z}}}});
-    json primitive = {{"attributes", {{"POSITION", 0}}}, {"mode", kModePoints}};
+    j.Put("\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],\"buffers\":[{\"byteLength\":");
+    j.Unsigned(positionBytes + indexBytes);
+    if (!uri.empty()) {
+        j.Put(",\"uri\":\"");
+        j.Put(uri);
+        j.Put("\"");
+    }
+    j.Put("}],\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":");
+    j.Unsigned(positionBytes);
+    j.Put(",\"target\":");
+    j.Unsigned(kTargetArrayBuffer);
+    j.Put("}");
     if (g.faceCount > 0) {
-        doc["bufferViews"].push_back({{"buffer", 0},
-                                      {"byteOffset", positionBytes},
-                                      {"byteLength", indexBytes},
-                                      {"target", kTargetElementArrayBuffer}});
-        doc["accessors"].push_back({{"bufferView", 1},
-                                    {"componentType", kComponentUnsignedInt},
-                                    {"count", int64_t(g.faceCount) * 3},
-                                    {"type", "SCALAR"}});
-        primitive["indices"] = 1;
-        primitive["mode"] = kModeTriangles;
+        j.Put(",{\"buffer\":0,\"byteOffset\":");
+        j.Unsigned(positionBytes);
+        j.Put(",\"byteLength\":");
+        j.Unsigned(indexBytes);
+        j.Put(",\"target\":");
+        j.Unsigned(kTargetElementArrayBuffer);
+        j.Put("}");
     }
-    doc["meshes"] = json::array({{{"primitives", {primitive}}}});
-    return doc.dump();
-}
-
-// The JSON text, or false with "Memory fail." shown when it cannot be built.
-bool JsonText(const SaveGeometry& g, const std::string& uri, Platform& platform, std::string& text)
-{
-    try {
-        text = GltfJson(g, uri);
-        return true;
-    } catch (const std::exception&) {
-        ShowError(platform, kMemoryFailText, MessageOwner::None);
-        return false;
+    j.Put("],\"accessors\":[{\"bufferView\":0,\"componentType\":");
+    j.Unsigned(kComponentFloat);
+    j.Put(",\"count\":");
+    j.Unsigned(uint64_t(g.vertexCount));
+    j.Put(",\"type\":\"VEC3\",\"min\":");
+    j.Triple(lo);
+    j.Put(",\"max\":");
+    j.Triple(hi);
+    j.Put("}");
+    if (g.faceCount > 0) {
+        j.Put(",{\"bufferView\":1,\"componentType\":");
+        j.Unsigned(kComponentUnsignedInt);
+        j.Put(",\"count\":");
+        j.Unsigned(uint64_t(g.faceCount) * 3);
+        j.Put(",\"type\":\"SCALAR\"}");
     }
+    j.Put("],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},");
+    if (g.faceCount > 0)
+        j.Put("\"indices\":1,");
+    j.Put("\"mode\":");
+    j.Unsigned(g.faceCount > 0 ? kModeTriangles : kModePoints);
+    j.Put("}]}]}");
+    return j.p;
 }
 
 // Positions bit for bit, then the indices as unsigned 32-bit words.
@@ -117,13 +144,12 @@ void PutU32(uint8_t*& p, uint32_t v)
 bool BuildGltfFiles(const SaveGeometry& g, const std::string& binUri, Platform& platform, OutputBlock& json,
                     OutputBlock& bin)
 {
-    std::string text;
-    if (!JsonText(g, binUri, platform, text))
+    const size_t bound = GltfJsonBound(binUri.size());
+    if (!ReserveExportBlock(platform, bound, json))
         return false;
-    if (!ReserveExportBlock(platform, text.size(), json))
-        return false;
-    std::memcpy(json.bytes, text.data(), text.size());
-    json.size = text.size();
+    char* text = reinterpret_cast<char*>(json.bytes);
+    json.size = size_t(WriteGltfJson(g, binUri, text, text + bound) - text);
+    assert(json.size <= bound);
     const size_t binBytes = PositionBytes(g) + IndexBytes(g);
     if (!ReserveExportBlock(platform, binBytes, bin)) {
         ReleaseOutputBlock(platform, json);
@@ -136,18 +162,18 @@ bool BuildGltfFiles(const SaveGeometry& g, const std::string& binUri, Platform& 
 
 bool BuildGlbImage(const SaveGeometry& g, Platform& platform, OutputBlock& out)
 {
-    std::string text;
-    if (!JsonText(g, std::string(), platform, text))
-        return false;
+    char text[kGltfJsonBound];
+    const size_t textBytes = size_t(WriteGltfJson(g, {}, text, text + sizeof text) - text);
+    assert(textBytes <= GltfJsonBound(0));
     // The JSON chunk is padded with blanks, the binary chunk with zeros, each
     // to a multiple of four bytes (the buffer already is one).
-    const size_t jsonChunk = Padded4(text.size());
+    const size_t jsonChunk = Padded4(textBytes);
     const size_t binBytes = PositionBytes(g) + IndexBytes(g);
     const size_t total = kGlbHeaderBytes + kGlbChunkHeaderBytes + jsonChunk
                          + (binBytes > 0 ? kGlbChunkHeaderBytes + binBytes : 0);
-    // The caller refused this from the counts already (the JSON is far below
-    // its bound); kept so a 32-bit length is never written wrapped.
-    if (text.size() > kGltfJsonBound || uint64_t(total) > kMaxGlbBytes) {
+    // The caller refused this from the counts already; kept so a 32-bit
+    // length is never written wrapped.
+    if (uint64_t(total) > kMaxGlbBytes) {
         ShowError(platform, kGlbTooLargeText, MessageOwner::None);
         return false;
     }
@@ -159,8 +185,8 @@ bool BuildGlbImage(const SaveGeometry& g, Platform& platform, OutputBlock& out)
     PutU32(p, uint32_t(total));
     PutU32(p, uint32_t(jsonChunk));
     PutU32(p, kChunkJson);
-    std::memcpy(p, text.data(), text.size());
-    std::memset(p + text.size(), ' ', jsonChunk - text.size());
+    std::memcpy(p, text, textBytes);
+    std::memset(p + textBytes, ' ', jsonChunk - textBytes);
     p += jsonChunk;
     if (binBytes > 0) {
         PutU32(p, uint32_t(binBytes));

@@ -34,8 +34,12 @@ bool BuildGltfFiles(const SaveGeometry& g, const std::string& binUri, Platform& 
                     OutputBlock& bin);
 bool BuildGlbImage(const SaveGeometry& g, Platform& platform, OutputBlock& out);
 
-// Largest GLB file (its length field is 32 bits), and a bound of the JSON
-// part used to refuse before building.
+// Largest GLB file (its length field is 32 bits).
 inline constexpr uint64_t kMaxGlbBytes = 0xFFFFFFFFull;
-inline constexpr uint64_t kGltfJsonBound = 4096;
+// A bound of the glTF document: its fixed text (about 600 bytes), at most
+// eleven integers of 20 digits and six numbers of 24 characters, and the
+// buffer's URI.
+inline constexpr size_t kGltfJsonFixedBound = 1024;
+constexpr size_t GltfJsonBound(size_t uriBytes) { return kGltfJsonFixedBound + uriBytes; }
+inline constexpr size_t kGltfJsonBound = GltfJsonBound(0);
 inline constexpr const char kGlbTooLargeText[] = "The object is too large for one GLB file (4 GiB); save it as .gltf.";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 enum class FileKind : uint8_t;
 struct FileState;
@@ -33,6 +34,19 @@ ObjectBuild BuildObjectFromImage(std::span<const uint8_t> image, FileKind kind, 
 // stays empty.
 ObjectBuild BuildMergedObject(std::span<const uint8_t> image, const Mesh& current, bool merge, Mesh& staging,
                               Platform& platform);
+
+enum class ObjectRead {
+    Done,
+    Refused,        // cannot be opened or read, or no reader could take it: the read error
+    NoMemory,       // the block for it cannot be had: "Memory fail." (not shown here)
+};
+
+// Reads the whole object file into `image`, but first refuses unread (from its
+// size and first six bytes) a file no reader could take: a 3DS file is exactly
+// as long as its 32-bit main chunk says; with `threeDsOnly` (M and N) nothing
+// else is taken; an ASC text beyond a generous bound (see the .cpp) is
+// refused too. A refusal for size alone says why on stderr.
+ObjectRead ReadObjectFile(const char* path, bool threeDsOnly, std::vector<uint8_t>& image);
 
 // Keeps `path` as the object dialogs' start path (a path too long for the
 // buffer leaves it as it was).
