@@ -149,7 +149,7 @@ void InsertIntoDepthList4(float* list, float z)
     const F32x4 l = LoadAlignedF(list);
     const F32x4 zz = Splat(z);
     const I32x4 after = CmpLt(zz, l);
-    const I32x4 afterPrevious = Shuffle<0, 0, 1, 2>(after) & MakeI32x4(0, kLaneSet, kLaneSet, kLaneSet);
+    const I32x4 afterPrevious = Shuffle<0, 0, 1, 2>(after) & MakeI32x4(0, kAllLaneBits, kAllLaneBits, kAllLaneBits);
     StoreAlignedF(list, Select(after, Select(afterPrevious, Shuffle<0, 0, 1, 2>(l), zz), l));
 }
 
