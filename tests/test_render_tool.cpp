@@ -153,7 +153,24 @@ TEST(RenderTool, SaveWritesTheObjectAfterThePresses)
     ASSERT_NE(body, std::string::npos);
     EXPECT_EQ(file.size(), body + 11 + size_t(v) * 12 + size_t(f) * 13);
 
-    // A save that cannot be written is reported and fails the run.
+    // In a batch {name} is each object's name, and each gets its own file.
+    const std::string stl = TempPath("batch_{name}.stl");
+    const std::string pair = std::string(QUARVEL_SOURCE_DIR) + "/assets/pair.3ds";
+    r = RunTool("--screen 480x180 --frames 0 --save '" + stl + "' '" + kRing + "' '" + pair + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* stem : {"torus96", "pair"}) {
+        const std::string path = TempPath(std::string("batch_") + stem + ".stl");
+        const std::string bytes = ReadWhole(path);
+        EXPECT_GT(bytes.size(), 84u) << path;
+        std::remove(path.c_str());
+    }
+
+    // A save that cannot be written is reported and fails the run; in a batch
+    // the message carries the object's name.
+    r = RunTool("--screen 480x180 --frames 0 --save '" + TempPath("no/such/{name}.obj") + "' '" + kRing + "' '" + pair
+                + "'");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(pair + ": Cannot save " + TempPath("no/such/pair.obj")), std::string::npos) << r.err;
     r = RunTool("--object '" + kRing + "' --screen 480x180 --frames 0 --save '" + TempPath("no/such/folder.obj") + "'");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Cannot save " + TempPath("no/such/folder.obj") + ": No such file or directory."),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "scene/types.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,6 +16,7 @@ struct FileState {
     char rawPath[kPathBufferSize] = {};        // the RAW dialog's own
     char savePath[kPathBufferSize] = {};       // the "Save as" dialog's last choice
     std::vector<uint8_t> rawBlock;             // the last RAW file read, kept until the next
+    Float3 boundsBeforeFit[2] = {};            // min and max of the start-up object as read
 };
 
 // 3DS when the image starts with 0x4D 0x4D, else ASC.
