@@ -18,7 +18,9 @@ namespace {
 
 void Key(Program& p, uint16_t vk, bool control)
 {
-    HandleMessage(p, Message{MessageKind::KeyDown, vk, 0, 0, control});
+    Message m{MessageKind::KeyDown, vk, 0, 0};
+    m.modifiers = control ? KeyModifier::Control : 0;
+    HandleMessage(p, m);
 }
 
 // The points and faces of a 3DS file, through our reader.
