@@ -24,11 +24,12 @@ constexpr size_t kPoolPageBytes = 4096;     // ReservePages hands out whole page
 // included) are those of counting over the whole view. Then PhongDepth at
 // the first pixel of each half row of the rect holds that half row's sum,
 // which the main thread turns into where its lists begin.
-void CountLayersIn(const Mesh& mesh, ClipRect rect, uint8_t* counts, uint32_t* listStarts, int W, int H)
+void CountLayersIn(const Mesh& mesh, FaceList faces, ClipRect rect, uint8_t* counts, uint32_t* listStarts, int W,
+                   int H)
 {
     for (int y = rect.ystart; y < rect.yend; ++y)
         std::memset(counts + long(y) * W + rect.xstart, 0, size_t(rect.xend - rect.xstart));
-    ForEachFaceTouching(mesh, rect, [&](const Face&, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2) {
+    ForEachFaceTouching(mesh, faces, rect, [&](const Face&, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2) {
         CountLayersTriangleIn(p0, p1, p2, rect, counts, W, H);
     });
     for (int y = rect.ystart; y < rect.yend; ++y) {
@@ -84,12 +85,20 @@ struct CountJob {
     uint8_t* counts;
     uint32_t* listStarts;
     int W, H, taskCount;
+    const FaceBins* bins = nullptr;
 };
+
+// Worker k's faces: its quarter row's bin, or every face.
+FaceList WorkerFaces(const FaceBins* bins, int k, int taskCount)
+{
+    return bins ? QuarterFaces(*bins, k, taskCount / 4) : FaceList{};
+}
 
 void CountWorker(void* context, int k)
 {
     const CountJob& job = *static_cast<const CountJob*>(context);
-    CountLayersIn(*job.mesh, ClipRectFor(k, job.taskCount, job.W, job.H), job.counts, job.listStarts, job.W, job.H);
+    CountLayersIn(*job.mesh, WorkerFaces(job.bins, k, job.taskCount), ClipRectFor(k, job.taskCount, job.W, job.H),
+                  job.counts, job.listStarts, job.W, job.H);
 }
 
 struct PeelJob {
@@ -107,7 +116,7 @@ void InsertWorker(void* context, int k)
     const LayerTarget& t = job.target;
     const ClipRect rect = ClipRectFor(k, job.taskCount, t.width, t.height);
     BuildLists(rect, t);
-    ForEachQuadTriangle(*job.in->mesh, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
+    ForEachQuadTriangle(*job.in->mesh, WorkerFaces(job.in->bins, k, job.taskCount), rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
         InsertLayerTriangle(a, b, c, rect, t);
     });
 }
@@ -120,7 +129,7 @@ void ShadeWorker(void* context, int k)
     const LayerTarget& t = job.target;
     const ClipRect rect = ClipRectFor(k, job.taskCount, t.width, t.height);
     const uint32_t* texture = job.in->materials->Texture;
-    ForEachQuadTriangle(*job.in->mesh, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
+    ForEachQuadTriangle(*job.in->mesh, WorkerFaces(job.in->bins, k, job.taskCount), rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
         ShadeLayersTriangle(a, b, c, rect, texture, *job.lights, t);
     });
 }
@@ -134,7 +143,7 @@ void DrawDepthPeeling(const FrameInputs& in, Workers& workers, LayerPool& pool, 
     ScreenBuffers& screen = *in.screen;
     const int W = screen.W, H = screen.H;
     const int splits = config.quarterRowSplits > 0 ? config.quarterRowSplits : 1;
-    CountJob count{&mesh, screen.PeelBuffer, screen.PhongDepth, W, H, 4 * splits};
+    CountJob count{&mesh, screen.PeelBuffer, screen.PhongDepth, W, H, 4 * splits, in.bins};
     RunWorkers(workers, count.taskCount, CountWorker, &count);
     const uint64_t total = HalfRowStarts(screen.PhongDepth, W, H);
     if (total == 0)

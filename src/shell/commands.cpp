@@ -89,10 +89,14 @@ StartupLoad LoadStartupObject(Program& p, const char* path)
     case ObjectBuild::NoMemory: return StartupLoad::Failed;
     case ObjectBuild::Done: break;
     }
+    Float3 bounds[2];
+    BoundsBeforeFit(staging, bounds);
     if (!ReplaceObject(p, staging))
         return StartupLoad::Failed;
     p.file.FileImage = std::move(image);
     p.file.Kind = kind;
+    p.file.boundsBeforeFit[0] = bounds[0];
+    p.file.boundsBeforeFit[1] = bounds[1];
     Invalidate(*p.platform);
     return StartupLoad::Loaded;
 }
