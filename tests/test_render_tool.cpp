@@ -58,7 +58,7 @@ TEST(RenderTool, HelpListsEveryOption)
     const ToolRun r = RunTool("--help");
     EXPECT_EQ(r.exitCode, 0);
     for (const char* option : {"--object", "--screen", "--model", "--turn", "--frames", "--seed", "--press", "--out",
-                               "--info", "--bench", "--bench-frames", "--threads", "--help"})
+                               "--info", "--bench", "--bench-frames", "--threads", "--save", "--help"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -86,6 +86,7 @@ TEST(RenderTool, UsageErrorsExitWithTwoAndSayWhy)
         {"--object x.asc --press 35", "--press"},
         {"--object x.asc --press 3,", "--press"},
         {"--object x.asc --out picture.bmp", ".png or .ppm"},
+        {"--object x.asc --save object.fbx", "--save wants a name ending in .stl, .ply"},
         {"--object x.asc --fast", "unknown option"},
         {"--object", "needs a value"},
     };
@@ -133,6 +134,50 @@ TEST(RenderTool, InfoPrintsTheCountsAndPressesRunTheirCommands)
     EXPECT_NE(r.out, "vertices 48 faces 96 edges 144 merged 0\n");
 }
 
+// --save writes after the presses: "cur object" replaces the ring by the
+// heart, and the file holds the heart's counts (binary PLY, read here).
+TEST(RenderTool, SaveWritesTheObjectAfterThePresses)
+{
+    const std::string ply = TempPath("after_presses.ply");
+    ToolRun r = RunTool("--object '" + kRing + "' --screen 480x180 --frames 0 --info --press 15 --save '" + ply + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    int v = 0, f = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "vertices %d faces %d", &v, &f), 2) << r.out;
+    ASSERT_NE(v, 48);
+    const std::string file = ReadWhole(ply);
+    std::remove(ply.c_str());
+    const std::string counts = "element vertex " + std::to_string(v) + "\n";
+    EXPECT_NE(file.find(counts), std::string::npos) << file.substr(0, 200);
+    EXPECT_NE(file.find("element face " + std::to_string(f) + "\n"), std::string::npos);
+    const size_t body = file.find("end_header\n");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_EQ(file.size(), body + 11 + size_t(v) * 12 + size_t(f) * 13);
+
+    // In a batch {name} is each object's name, and each gets its own file.
+    const std::string stl = TempPath("batch_{name}.stl");
+    const std::string pair = std::string(QUARVEL_SOURCE_DIR) + "/assets/pair.3ds";
+    r = RunTool("--screen 480x180 --frames 0 --save '" + stl + "' '" + kRing + "' '" + pair + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* stem : {"torus96", "pair"}) {
+        const std::string path = TempPath(std::string("batch_") + stem + ".stl");
+        const std::string bytes = ReadWhole(path);
+        EXPECT_GT(bytes.size(), 84u) << path;
+        std::remove(path.c_str());
+    }
+
+    // A save that cannot be written is reported and fails the run; in a batch
+    // the message carries the object's name.
+    r = RunTool("--screen 480x180 --frames 0 --save '" + TempPath("no/such/{name}.obj") + "' '" + kRing + "' '" + pair
+                + "'");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(pair + ": Cannot save " + TempPath("no/such/pair.obj")), std::string::npos) << r.err;
+    r = RunTool("--object '" + kRing + "' --screen 480x180 --frames 0 --save '" + TempPath("no/such/folder.obj") + "'");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Cannot save " + TempPath("no/such/folder.obj") + ": No such file or directory."),
+              std::string::npos)
+        << r.err;
+}
+
 TEST(RenderTool, BenchPrintsOneLine)
 {
     const ToolRun r = RunTool("--object '" + kRing
@@ -150,7 +195,8 @@ TEST(RenderTool, BenchPrintsOneLine)
 }
 
 // The thread count: --threads, else QUARVEL_THREADS, else the processors the
-// affinity mask allows; the bench line names the regions and the threads.
+// affinity mask allows; the bench line names the regions and the threads
+// (more regions than threads once the faces are binned).
 TEST(RenderTool, ThreadCountComesFromTheOptionTheVariableOrTheAffinity)
 {
     struct Case {
@@ -158,19 +204,22 @@ TEST(RenderTool, ThreadCountComesFromTheOptionTheVariableOrTheAffinity)
     };
     const bool haveTaskset = std::system("command -v taskset >/dev/null 2>&1") == 0;
     std::vector<Case> cases = {
-        {"env -u QUARVEL_THREADS", "--threads 3", "workers=12 threads=3"},
-        {"env -u QUARVEL_THREADS", "--threads 5 --model 15", "workers=20 threads=5"},
+        {"env -u QUARVEL_THREADS", "--threads 3", "workers=3 threads=3"},
+        {"env -u QUARVEL_THREADS", "--threads 5 --model 15", "workers=8 threads=5"},
         {"env -u QUARVEL_THREADS", "--threads 1 --model 19", "workers=4 threads=1"},
-        {"env QUARVEL_THREADS=6", "", "workers=24 threads=6"},
-        {"env QUARVEL_THREADS=6", "--threads 2", "workers=8 threads=2"},
+        {"env QUARVEL_THREADS=6", "", "workers=6 threads=6"},
+        {"env QUARVEL_THREADS=6", "--threads 2", "workers=2 threads=2"},
         {"env QUARVEL_THREADS=design", "--model 16", "workers=4 threads=4"},
+        // Subdivided three times to 6,144 faces: binned, four regions a thread.
+        {"env -u QUARVEL_THREADS", "--threads 3 --press 14,14,14", "workers=12 threads=3"},
+        {"env -u QUARVEL_THREADS", "--threads 3 --press 14,14,14 --model 17", "workers=12 threads=3"},
         // The line models are drawn by the band workers; the nodes on the main thread.
         {"env QUARVEL_THREADS=design", "--model 9", "workers=2 threads=4"},
-        {"env -u QUARVEL_THREADS", "--threads 3 --model 13", "workers=12 threads=3"},
+        {"env -u QUARVEL_THREADS", "--threads 3 --model 13", "workers=3 threads=3"},
         {"env QUARVEL_THREADS=design", "--model 14", "workers=1 threads=4"},
     };
     if (haveTaskset)
-        cases.push_back({"env -u QUARVEL_THREADS taskset -c 0,1", "", "workers=8 threads=2"});
+        cases.push_back({"env -u QUARVEL_THREADS taskset -c 0,1", "", "workers=2 threads=2"});
     else
         std::printf("taskset not found: the affinity case is skipped\n");
     for (const Case& c : cases) {
