@@ -35,8 +35,8 @@ bool BuildObjectFromFileImage(Program& program);
 // Keys M (merge = true) and N: dialog, read, count pass, new arrays, parse,
 // fit, install, MergedVertexCount, RebuildMesh. Only 3DS files are taken.
 // On cancel or any failure the object, the FileImage and MergedVertexCount
-// stay as they were.
-void MergeOrReplaceObject(Program& program, bool merge);
+// stay as they were. True when the object was taken.
+bool MergeOrReplaceObject(Program& program, bool merge);
 // The same from a known path (a file dropped on the window).
 bool MergeOrReplaceFromPath(Program& program, bool merge, const char* path);
 
