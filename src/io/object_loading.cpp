@@ -1,6 +1,7 @@
 // Object files entering the program: start-up, merge, replace and "file".
 #include "io/object_loading.h"
 
+#include "io/import_child.h"
 #include "io/reader_3ds.h"
 #include "io/reader_asc.h"
 #include "platform/files.h"
@@ -20,6 +21,7 @@ constexpr FileFilter kObjectFilters[] = {
     {"3ds objects (*.3ds)", "*.3ds"},
     {"asc objects (*.asc)", "*.asc"},
     {"All files (*.*)", "*.*"},
+    {"meshes", kMeshFilePatterns},
 };
 constexpr int kObjectFilterCount = int(sizeof kObjectFilters / sizeof kObjectFilters[0]);
 
@@ -38,15 +40,17 @@ bool ParseImage(std::span<const uint8_t> image, FileKind kind, Float3* vertices,
                : ParseAscObject(image, vertices, vertexCapacity, faces, faceCapacity, written);
 }
 
-// Count pass, a fresh set of arrays for the first keepV vertices and keepF
-// faces (left for the caller to fill) and exactly the counted totals after
-// them, parse pass into the latter. `staging` is an empty Mesh; on anything
-// but Done it stays empty.
-Build BuildFromImage(std::span<const uint8_t> image, FileKind kind, int32_t keepV, int32_t keepF, Mesh& staging,
-                     Platform& platform, ObjectTotals& counted)
+// An object file's bytes and what they hold.
+struct ImageSource {
+    std::span<const uint8_t> image;
+    FileKind kind = FileKind::ThreeDS;
+    ForeignFormat foreign = ForeignFormat::None;
+    const char* path = "";        // the foreign importer's extension hint and side-file folder
+};
+
+// Room for keepV + counted vertices and keepF + counted faces in `staging`.
+Build ReserveStaging(int32_t keepV, int32_t keepF, const ObjectTotals& counted, Mesh& staging, Platform& platform)
 {
-    if (!CountImage(image, kind, counted))
-        return Build::Rejected;
     constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
     if (int64_t(keepV) + counted.vertices > kMaxCount || int64_t(keepF) + counted.faces > kMaxCount) {
         ShowError(platform, kMemoryFailText, MessageOwner::None);
@@ -58,6 +62,47 @@ Build BuildFromImage(std::span<const uint8_t> image, FileKind kind, int32_t keep
         staging = Mesh{};
         return Build::NoMemory;
     }
+    return Build::Done;
+}
+
+// A foreign file through the import child; its checked answer is copied in.
+Build BuildFromForeignImage(const ImageSource& source, int32_t keepV, int32_t keepF, Mesh& staging,
+                            Platform& platform, ObjectTotals& counted)
+{
+    ImportRequest request;
+    request.image = source.image;
+    request.format = source.foreign;
+    request.path = source.path;
+    request.limits = DefaultImportLimits(source.image.size());
+    ImportedMesh imported;
+    if (ImportIsolated(request, imported) != ImportResult::Done)
+        return Build::Rejected;
+    counted.vertices = int32_t(imported.vertices.size());
+    counted.faces = int32_t(imported.faces.size());
+    const Build reserved = ReserveStaging(keepV, keepF, counted, staging, platform);
+    if (reserved != Build::Done)
+        return reserved;
+    std::memcpy(staging.Vertices + keepV, imported.vertices.data(), imported.vertices.size() * sizeof(Float3));
+    std::memcpy(staging.Faces + keepF, imported.faces.data(), imported.faces.size() * sizeof(Face));
+    return Build::Done;
+}
+
+// Count pass, a fresh set of arrays for the first keepV vertices and keepF
+// faces (left for the caller to fill) and exactly the counted totals after
+// them, parse pass into the latter. `staging` is an empty Mesh; on anything
+// but Done it stays empty.
+Build BuildFromImage(const ImageSource& source, int32_t keepV, int32_t keepF, Mesh& staging, Platform& platform,
+                     ObjectTotals& counted)
+{
+    if (source.kind == FileKind::Foreign)
+        return BuildFromForeignImage(source, keepV, keepF, staging, platform, counted);
+    const std::span<const uint8_t> image = source.image;
+    const FileKind kind = source.kind;
+    if (!CountImage(image, kind, counted))
+        return Build::Rejected;
+    const Build reserved = ReserveStaging(keepV, keepF, counted, staging, platform);
+    if (reserved != Build::Done)
+        return reserved;
     ObjectTotals written;
     if (!ParseImage(image, kind, staging.Vertices + keepV, counted.vertices, staging.Faces + keepF, counted.faces,
                     written)
@@ -79,6 +124,16 @@ void InstallNewObject(Program& p, Mesh& staging, int32_t mergedVertexCount)
     InstallMesh(p.mesh, staging, *p.platform);
     p.mesh.MergedVertexCount = mergedVertexCount;
     RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+}
+
+// The kept image's own path, for rebuilding a foreign image from memory.
+void RememberImagePath(Program& p, const char* path)
+{
+    const size_t length = std::strlen(path);
+    if (length < sizeof p.file.imagePath)
+        std::memcpy(p.file.imagePath, path, length + 1);
+    else
+        p.file.imagePath[0] = 0;
 }
 
 void RememberPath(Program& p, const char* path)
@@ -105,16 +160,19 @@ StartupLoad LoadStartupObject(Program& p, const char* path)
         ShowReadError(p);
         return StartupLoad::Failed;
     }
-    const FileKind kind = KindOfImage(image);
+    ImageSource source{image, FileKind::ThreeDS, ForeignFormat::None, path};
+    source.kind = KindOfImage(image, path, source.foreign);
     Mesh staging;
     ObjectTotals counted;
-    switch (BuildFromImage(image, kind, 0, 0, staging, *p.platform, counted)) {
+    switch (BuildFromImage(source, 0, 0, staging, *p.platform, counted)) {
     case Build::Rejected: ShowReadError(p); return StartupLoad::Failed;
     case Build::NoMemory: return StartupLoad::Failed;
     case Build::Done: break;
     }
     p.file.FileImage = std::move(image);
-    p.file.Kind = kind;
+    p.file.Kind = source.kind;
+    p.file.foreign = source.foreign;
+    RememberImagePath(p, path);
     Invalidate(*p.platform);
     InstallNewObject(p, staging, 0);
     return StartupLoad::Loaded;
@@ -124,7 +182,8 @@ bool BuildObjectFromFileImage(Program& p)
 {
     Mesh staging;
     ObjectTotals counted;
-    switch (BuildFromImage(p.file.FileImage, p.file.Kind, 0, 0, staging, *p.platform, counted)) {
+    const ImageSource source{p.file.FileImage, p.file.Kind, p.file.foreign, p.file.imagePath};
+    switch (BuildFromImage(source, 0, 0, staging, *p.platform, counted)) {
     case Build::Rejected: ShowReadError(p); return false;
     case Build::NoMemory: return false;
     case Build::Done: break;
@@ -153,9 +212,9 @@ bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)
     const int32_t cF = merge ? p.mesh.FaceCount : 0;
     Mesh staging;
     ObjectTotals added;
-    // Only 3DS files are taken: the count pass rejects every image that does
-    // not start with a 3DS main chunk.
-    switch (BuildFromImage(image, FileKind::ThreeDS, cV, cF, staging, platform, added)) {
+    ImageSource source{image, FileKind::ThreeDS, ForeignFormat::None, path};
+    source.kind = KindOfImage(image, path, source.foreign);
+    switch (BuildFromImage(source, cV, cF, staging, platform, added)) {
     case Build::Rejected: ShowReadError(p); return false;
     case Build::NoMemory: return false;
     case Build::Done: break;
@@ -175,7 +234,9 @@ bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)
         staging.Faces[f].i2 += cV;
     }
     p.file.FileImage = std::move(image);
-    p.file.Kind = FileKind::ThreeDS;
+    p.file.Kind = source.kind;
+    p.file.foreign = source.foreign;
+    RememberImagePath(p, path);
     Invalidate(platform);
     InstallNewObject(p, staging, merge ? added.vertices : 0);
     return true;

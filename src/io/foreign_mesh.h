@@ -1,0 +1,35 @@
+// What a foreign mesh file gives the program: its triangles over welded
+// positions, built one vertex space at a time.
+#pragma once
+
+#include "scene/types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// One vertex space of a file (the whole file for OBJ, STL, PLY and OFF; one
+// mesh instance for a scene graph): the vertices as the file numbers them
+// and the triangles kept from its polygons.
+struct VertexSpace {
+    std::vector<Float3> positions;
+    std::vector<Face> triangles;
+};
+
+// The finished mesh, in the file's own coordinates.
+struct ImportedMesh {
+    std::vector<Float3> vertices;
+    std::vector<Face> faces;
+};
+
+// Adds polygon `corners` (indices into the space, `count` of them) as a fan
+// around its first corner. A triangle whose three corners are not three
+// distinct indices is dropped; points and lines give nothing.
+void AddPolygonFan(const int64_t* corners, size_t count, VertexSpace& space);
+
+// Appends the vertices of `space` that its triangles use, equal positions
+// made one (exact float equality, -0 equal to +0), and its triangles over
+// them. Welding runs before `transform` (a row-major 3x4 matrix, or null for
+// none) moves the welded positions, so two instances of a mesh weld alike.
+// Every triangle index must be below the space's position count.
+void AppendWelded(const VertexSpace& space, const float* transform, ImportedMesh& out);

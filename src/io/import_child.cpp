@@ -1,0 +1,273 @@
+// The import child and the parent's side of its pipe.
+#include "io/import_child.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint64_t kMiB = uint64_t(1) << 20;
+constexpr uint64_t kBaseAddressSpace = uint64_t(1) << 30;
+constexpr uint64_t kAddressSpacePerImageByte = 32;
+constexpr uint64_t kMaxAddressSpace = uint64_t(16) << 30;
+constexpr int kBaseCpuSeconds = 30;
+constexpr int kImageBytesPerCpuSecondLog2 = 22;     // 4 MiB a second on top
+constexpr size_t kReadChunkElements = size_t(1) << 20;
+constexpr auto kExitPoll = std::chrono::milliseconds(1);
+
+// The child's mapped bytes, from /proc with plain system calls.
+uint64_t MappedBytes()
+{
+    const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[64];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    uint64_t pages = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        pages = pages * 10 + uint64_t(text[i] - '0');
+    return pages * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+void SetLimits(const ImportLimits& limits)
+{
+    const rlimit core{0, 0};
+    setrlimit(RLIMIT_CORE, &core);
+    const rlimit cpu{rlim_t(limits.cpuSeconds), rlim_t(limits.cpuSeconds + 1)};
+    setrlimit(RLIMIT_CPU, &cpu);
+    // On top of what the fork shares (the parent's heap, the sanitizers'
+    // reservations), which the child never grows into.
+    const rlim_t space = rlim_t(MappedBytes() + limits.addressSpaceBytes);
+    const rlimit as{space, space};
+    setrlimit(RLIMIT_AS, &as);
+}
+
+void EnterFolderOf(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    if (!slash)
+        return;
+    std::string folder(path, size_t(slash - path));
+    if (folder.empty())
+        folder = "/";
+    if (chdir(folder.c_str()) != 0)
+        return;       // side files are then simply not found
+}
+
+[[noreturn]] void RunChild(const ImportRequest& r, int fd)
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+    SetLimits(r.limits);
+    if (r.hook) {
+        r.hook(fd);
+        _exit(0);
+    }
+    ImportStatus status = ImportStatus::Unreadable;
+    ImportedMesh mesh;
+    try {
+        EnterFolderOf(r.path ? r.path : "");
+        if (ImportForeignImage(r.image, r.format, r.path ? r.path : "", mesh))
+            status = ImportStatus::Ok;
+    } catch (const std::bad_alloc&) {
+        status = ImportStatus::OutOfMemory;
+    } catch (...) {
+        status = ImportStatus::Unreadable;
+    }
+    if (status != ImportStatus::Ok)
+        mesh = ImportedMesh{};
+    WriteImportAnswer(fd, status, mesh);
+    // No exit handlers, no leak check, no flushing of the parent's buffers.
+    _exit(0);
+}
+
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+enum class Got { All, End, Late, Failed };
+
+Got ReadAll(int fd, void* data, size_t size, Clock::time_point deadline)
+{
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return Got::Late;
+        pollfd waitFor{fd, POLLIN, 0};
+        const int ready = poll(&waitFor, 1, int(std::min<long long>(left, 1000)));
+        if (ready < 0 && errno != EINTR)
+            return Got::Failed;
+        if (ready <= 0)
+            continue;
+        const ssize_t n = read(fd, p, size);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n < 0)
+            return Got::Failed;
+        if (n == 0)
+            return Got::End;
+        p += n;
+        size -= size_t(n);
+    }
+    return Got::All;
+}
+
+// Reads `count` records into `out` a chunk at a time, so a lying count costs
+// only what actually arrives.
+template <class T>
+Got ReadArray(int fd, int64_t count, std::vector<T>& out, Clock::time_point deadline)
+{
+    size_t got = 0;
+    while (got < size_t(count)) {
+        const size_t chunk = std::min(size_t(count) - got, kReadChunkElements);
+        out.resize(got + chunk);
+        const Got g = ReadAll(fd, out.data() + got, chunk * sizeof(T), deadline);
+        if (g != Got::All)
+            return g;
+        got += chunk;
+    }
+    return Got::All;
+}
+
+bool Finite(const Float3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// Everything the parent checks before the answer may become an object.
+bool AnswerIsSound(const ImportedMesh& m)
+{
+    const size_t n = m.vertices.size();
+    if (m.faces.empty())
+        return false;
+    for (const Face& f : m.faces)
+        if (f.i0 < 0 || f.i1 < 0 || f.i2 < 0 || size_t(f.i0) >= n || size_t(f.i1) >= n || size_t(f.i2) >= n)
+            return false;
+    return std::all_of(m.vertices.begin(), m.vertices.end(), Finite);
+}
+
+// Waits for the child until the deadline, then kills it; its wait status.
+int Reap(pid_t pid, Clock::time_point deadline, bool& killed)
+{
+    int status = 0;
+    killed = false;
+    while (true) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return status;
+        if (r < 0 && errno != EINTR)
+            return status;
+        if (Clock::now() >= deadline && !killed) {
+            kill(pid, SIGKILL);
+            killed = true;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return status;
+        }
+        std::this_thread::sleep_for(kExitPoll);
+    }
+}
+
+} // namespace
+
+ImportLimits DefaultImportLimits(size_t imageBytes)
+{
+    ImportLimits l;
+    l.addressSpaceBytes = std::min(kMaxAddressSpace, kBaseAddressSpace + kAddressSpacePerImageByte * imageBytes);
+    l.cpuSeconds = kBaseCpuSeconds + int(std::min<size_t>(imageBytes >> kImageBytesPerCpuSecondLog2, 3600));
+    l.wallMilliseconds = 2 * 1000 * (l.cpuSeconds + 1);
+    return l;
+}
+
+bool WriteImportAnswer(int fd, ImportStatus status, const ImportedMesh& mesh)
+{
+    const ImportAnswerHeader h{kImportAnswerMagic, uint32_t(status), int64_t(mesh.vertices.size()),
+                               int64_t(mesh.faces.size())};
+    return WriteAll(fd, &h, sizeof h) && WriteAll(fd, mesh.vertices.data(), mesh.vertices.size() * sizeof(Float3))
+           && WriteAll(fd, mesh.faces.data(), mesh.faces.size() * sizeof(Face));
+}
+
+ImportResult ImportIsolated(const ImportRequest& request, ImportedMesh& mesh)
+{
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return ImportResult::Rejected;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return ImportResult::Rejected;
+    }
+    if (pid == 0) {
+        close(pipeFds[0]);
+        RunChild(request, pipeFds[1]);
+    }
+    close(pipeFds[1]);
+    const int fd = pipeFds[0];
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(request.limits.wallMilliseconds);
+
+    ImportedMesh answer;
+    ImportAnswerHeader h{};
+    Got got = ReadAll(fd, &h, sizeof h, deadline);
+    bool sound = got == Got::All && h.magic == kImportAnswerMagic;
+    const bool outOfMemory = sound && h.status == uint32_t(ImportStatus::OutOfMemory);
+    sound = sound && h.status == uint32_t(ImportStatus::Ok) && h.vertexCount >= 0 && h.faceCount > 0
+            && h.vertexCount <= kMaxForeignVertices && h.faceCount <= kMaxForeignFaces;
+    if (sound)
+        got = ReadArray(fd, h.vertexCount, answer.vertices, deadline);
+    if (sound && got == Got::All)
+        got = ReadArray(fd, h.faceCount, answer.faces, deadline);
+    if (sound && got == Got::All) {
+        char extra;
+        got = ReadAll(fd, &extra, 1, deadline);   // the answer must end here
+        sound = got == Got::End;
+    } else {
+        sound = false;
+    }
+    close(fd);
+    const bool late = got == Got::Late;
+    bool killed = false;
+    const int status = Reap(pid, late ? Clock::now() : deadline, killed);
+    const bool exitedCleanly = !killed && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool overLimits = late || killed || outOfMemory
+                            || (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL));
+    if (overLimits) {
+        std::fprintf(stderr,
+                     "quarvel: the importer needed more than its limits (%llu MiB, %d s of processor time, "
+                     "%d s in all) for this file\n",
+                     static_cast<unsigned long long>(request.limits.addressSpaceBytes / kMiB),
+                     request.limits.cpuSeconds, request.limits.wallMilliseconds / 1000);
+        return ImportResult::OverLimits;
+    }
+    if (!sound || !exitedCleanly || !AnswerIsSound(answer))
+        return ImportResult::Rejected;
+    mesh = std::move(answer);
+    return ImportResult::Done;
+}
