@@ -71,34 +71,6 @@ void EnterFolderOf(const char* path)
         return;       // side files are then simply not found
 }
 
-[[noreturn]] void RunChild(const ImportRequest& r, int fd)
-{
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, nullptr);
-    SetLimits(r.limits);
-    if (r.hook) {
-        r.hook(fd);
-        _exit(0);
-    }
-    ImportStatus status = ImportStatus::Unreadable;
-    ImportedMesh mesh;
-    try {
-        EnterFolderOf(r.path ? r.path : "");
-        if (ImportForeignImage(r.image, r.format, r.path ? r.path : "", mesh))
-            status = ImportStatus::Ok;
-    } catch (const std::bad_alloc&) {
-        status = ImportStatus::OutOfMemory;
-    } catch (...) {
-        status = ImportStatus::Unreadable;
-    }
-    if (status != ImportStatus::Ok)
-        mesh = ImportedMesh{};
-    WriteImportAnswer(fd, status, mesh);
-    // No exit handlers, no leak check, no flushing of the parent's buffers.
-    _exit(0);
-}
-
 bool WriteAll(int fd, const void* data, size_t size)
 {
     const char* p = static_cast<const char*>(data);
@@ -112,6 +84,39 @@ bool WriteAll(int fd, const void* data, size_t size)
         size -= size_t(n);
     }
     return true;
+}
+
+[[noreturn]] void RunChild(const ImportRequest& r, int fd)
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+    SetLimits(r.limits);
+    // Nothing may unwind out of here: above this frame is the parent's stack.
+    try {
+        if (r.hook) {
+            r.hook(fd);
+            _exit(0);
+        }
+        ImportStatus status = ImportStatus::Unreadable;
+        ImportedMesh mesh;
+        try {
+            EnterFolderOf(r.path ? r.path : "");
+            if (ImportForeignImage(r.image, r.format, r.path ? r.path : "", mesh))
+                status = ImportStatus::Ok;
+        } catch (const std::bad_alloc&) {
+            status = ImportStatus::OutOfMemory;
+        }
+        if (status != ImportStatus::Ok)
+            mesh = ImportedMesh{};
+        WriteImportAnswer(fd, status, mesh);
+    } catch (const std::bad_alloc&) {
+        const ImportAnswerHeader h{kImportAnswerMagic, uint32_t(ImportStatus::OutOfMemory), 0, 0};
+        WriteAll(fd, &h, sizeof h);
+    } catch (...) {
+    }
+    // No exit handlers, no leak check, no flushing of the parent's buffers.
+    _exit(0);
 }
 
 enum class Got { All, End, Late, Failed };
