@@ -131,10 +131,11 @@ bool ImportForeignImage(std::span<const uint8_t> image, ForeignFormat format, st
             ext = "glb";
         return ReadScene(image, ext, mesh) && !mesh.faces.empty();
     }
+    if (format == ForeignFormat::Stl)
+        return ReadStl(image, mesh) && !mesh.faces.empty();
     VertexSpace space;
     bool read = false;
     switch (format) {
-    case ForeignFormat::Stl: read = ReadStl(image, space); break;
     case ForeignFormat::Ply: read = ReadPly(image, space); break;
     case ForeignFormat::Off: read = ReadOff(image, space); break;
     case ForeignFormat::Obj: read = ReadObj(image, space); break;

@@ -32,8 +32,9 @@ inline constexpr char kMeshFilePatterns[] =
 
 // The readers of our own, run in the import child. Each returns false on an
 // image it cannot read in full (truncated, lying counts, an index out of
-// range); polygons are fanned and points and lines dropped.
-bool ReadStl(std::span<const uint8_t> image, VertexSpace& space);
+// range); polygons are fanned and points and lines dropped. STL welds as it
+// reads (a binary file's vertices are never copied out whole).
+bool ReadStl(std::span<const uint8_t> image, ImportedMesh& mesh);
 bool ReadPly(std::span<const uint8_t> image, VertexSpace& space);
 bool ReadOff(std::span<const uint8_t> image, VertexSpace& space);
 bool ReadObj(std::span<const uint8_t> image, VertexSpace& space);

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace {
 
 constexpr int32_t kEmptySlot = -1;
@@ -26,7 +28,129 @@ uint64_t HashOf(const PositionKey& k)
     return h * 0x165667B19E3779F9ull;
 }
 
+// Open addressing over whole slots (key and index together: one cache line
+// per probe), linear probing, doubled when half full.
+class PositionTable {
+public:
+    explicit PositionTable(size_t expected)
+    {
+        size_t slots = 16;
+        while (slots < expected / 2)
+            slots *= 2;
+        Resize(slots);
+    }
+
+    void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[size_t(hash) & mask_]); }
+
+    // The index stored for `key`, or `next` after storing it.
+    int32_t FindOrAdd(const PositionKey& key, uint64_t hash, int32_t next)
+    {
+        size_t at = size_t(hash) & mask_;
+        while (true) {
+            Slot& s = slots_[at];
+            if (s.index == kEmptySlot) {
+                s = {key, next};
+                if (++count_ * 2 > slots_.size())
+                    Resize(slots_.size() * 2);
+                return next;
+            }
+            if (s.key == key)
+                return s.index;
+            at = (at + 1) & mask_;
+        }
+    }
+
+private:
+    struct Slot {
+        PositionKey key;
+        int32_t index;
+    };
+
+    void Resize(size_t slots)
+    {
+        BigVector<Slot> old = std::move(slots_);
+        slots_.assign(slots, Slot{{0, 0, 0}, kEmptySlot});
+        mask_ = slots - 1;
+        for (const Slot& s : old)
+            if (s.index != kEmptySlot) {
+                size_t at = size_t(HashOf(s.key)) & mask_;
+                while (slots_[at].index != kEmptySlot)
+                    at = (at + 1) & mask_;
+                slots_[at] = s;
+            }
+    }
+
+    BigVector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t count_ = 0;
+};
+
+// Welds positions 0 .. n-1 in order: `position(i, p)` gives the i-th
+// position or false when it is unused; `store(i, index)` takes its welded
+// index. The slot of the position kAhead further on is fetched meanwhile:
+// the table is far larger than the caches.
+template <class Position, class Store>
+void WeldInOrder(size_t n, size_t used, Position position, Store store, BigVector<Float3>& vertices)
+{
+    PositionTable table(used);
+    const size_t base = vertices.size();
+    vertices.reserve(base + used);
+    constexpr size_t kAhead = 8;
+    struct Pending {
+        Float3 p;
+        PositionKey key;
+        uint64_t hash;
+        bool used;
+    } pending[kAhead] = {};
+    auto look = [&](size_t i) {
+        Pending& q = pending[i % kAhead];
+        q.used = i < n && position(i, q.p);
+        if (q.used) {
+            q.key = KeyOf(q.p);
+            q.hash = HashOf(q.key);
+            table.Prefetch(q.hash);
+        }
+    };
+    for (size_t i = 0; i < kAhead; ++i)
+        look(i);
+    for (size_t i = 0; i < n; ++i) {
+        const Pending& q = pending[i % kAhead];
+        if (q.used) {
+            const int32_t next = int32_t(vertices.size() - base);
+            const int32_t local = table.FindOrAdd(q.key, q.hash, next);
+            if (local == next)
+                vertices.push_back(q.p);
+            store(i, int32_t(base) + local);
+        }
+        look(i + kAhead);
+    }
+}
+
+constexpr size_t kBigArrayBytes = size_t(1) << 20;
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
+size_t MappedBytesOf(size_t bytes) { return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes; }
+
 } // namespace
+
+void* ReserveBigArray(size_t bytes)
+{
+    if (bytes < kBigArrayBytes)
+        return ::operator new(bytes);
+    void* p = mmap(nullptr, MappedBytesOf(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    madvise(p, MappedBytesOf(bytes), MADV_HUGEPAGE);
+    return p;
+}
+
+void ReleaseBigArray(void* p, size_t bytes)
+{
+    if (bytes < kBigArrayBytes)
+        ::operator delete(p);
+    else
+        munmap(p, MappedBytesOf(bytes));
+}
 
 void AddPolygonFan(const int64_t* corners, size_t count, VertexSpace& space)
 {
@@ -42,7 +166,7 @@ void AppendWelded(const VertexSpace& space, const float* transform, ImportedMesh
 {
     const size_t n = space.positions.size();
     // New index of each file vertex; unused ones stay kEmptySlot.
-    std::vector<int32_t> remap(n, kEmptySlot);
+    BigVector<int32_t> remap(n, kEmptySlot);
     size_t used = 0;
     for (const Face& f : space.triangles)
         for (int32_t i : {f.i0, f.i1, f.i2})
@@ -51,31 +175,14 @@ void AppendWelded(const VertexSpace& space, const float* transform, ImportedMesh
                 ++used;
             }
 
-    size_t slots = 16;
-    while (slots < used * 2)
-        slots *= 2;
-    const size_t mask = slots - 1;
-    std::vector<int32_t> table(slots, kEmptySlot);    // local index of a welded position
-    std::vector<PositionKey> keys;
-    keys.reserve(used);
     const size_t base = out.vertices.size();
-    out.vertices.reserve(base + used);
-
-    // File order, so the welded vertices keep the order of their first copy.
-    for (size_t i = 0; i < n; ++i) {
-        if (remap[i] == kEmptySlot)
-            continue;
-        const PositionKey key = KeyOf(space.positions[i]);
-        size_t slot = size_t(HashOf(key)) & mask;
-        while (table[slot] != kEmptySlot && !(keys[size_t(table[slot])] == key))
-            slot = (slot + 1) & mask;
-        if (table[slot] == kEmptySlot) {
-            table[slot] = int32_t(keys.size());
-            keys.push_back(key);
-            out.vertices.push_back(space.positions[i]);
-        }
-        remap[i] = int32_t(base) + table[slot];
-    }
+    WeldInOrder(
+        n, used,
+        [&](size_t i, Float3& p) {
+            p = space.positions[i];
+            return remap[i] != kEmptySlot;
+        },
+        [&](size_t i, int32_t index) { remap[i] = index; }, out.vertices);
 
     if (transform) {
         const float* m = transform;
@@ -87,7 +194,27 @@ void AppendWelded(const VertexSpace& space, const float* transform, ImportedMesh
         }
     }
 
-    out.faces.reserve(out.faces.size() + space.triangles.size());
+    const size_t firstFace = out.faces.size();
+    out.faces.resize(firstFace + space.triangles.size());
+    Face* to = out.faces.data() + firstFace;
     for (const Face& f : space.triangles)
-        out.faces.push_back({remap[size_t(f.i0)], remap[size_t(f.i1)], remap[size_t(f.i2)]});
+        *to++ = {remap[size_t(f.i0)], remap[size_t(f.i1)], remap[size_t(f.i2)]};
+}
+
+void AppendWeldedStlFacets(const uint8_t* facets, size_t count, ImportedMesh& out)
+{
+    constexpr size_t kFacetBytes = 50, kNormalBytes = 12;
+    const size_t firstFace = out.faces.size();
+    out.faces.resize(firstFace + count);
+    WeldInOrder(
+        count * 3, count * 3,
+        [&](size_t i, Float3& p) {
+            std::memcpy(&p, facets + i / 3 * kFacetBytes + kNormalBytes + i % 3 * sizeof(Float3), sizeof p);
+            return true;
+        },
+        [&](size_t i, int32_t index) {
+            Face& f = out.faces[firstFace + i / 3];
+            (i % 3 == 0 ? f.i0 : i % 3 == 1 ? f.i1 : f.i2) = index;
+        },
+        out.vertices);
 }

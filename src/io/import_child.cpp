@@ -26,8 +26,16 @@ constexpr uint64_t kMiB = uint64_t(1) << 20;
 constexpr uint64_t kBaseAddressSpace = uint64_t(1) << 30;
 constexpr uint64_t kAddressSpacePerImageByte = 32;
 constexpr uint64_t kMaxAddressSpace = uint64_t(16) << 30;
+// Sanitizer runtimes map shadow memory and keep freed blocks in quarantine,
+// all inside the child's address space.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uint64_t kAddressSpaceFactor = 8;
+#else
+constexpr uint64_t kAddressSpaceFactor = 1;
+#endif
 constexpr int kBaseCpuSeconds = 30;
 constexpr int kImageBytesPerCpuSecondLog2 = 22;     // 4 MiB a second on top
+constexpr int kPipeBytes = 1 << 20;
 constexpr size_t kReadChunkElements = size_t(1) << 20;
 constexpr auto kExitPoll = std::chrono::milliseconds(1);
 
@@ -150,7 +158,7 @@ Got ReadAll(int fd, void* data, size_t size, Clock::time_point deadline)
 // Reads `count` records into `out` a chunk at a time, so a lying count costs
 // only what actually arrives.
 template <class T>
-Got ReadArray(int fd, int64_t count, std::vector<T>& out, Clock::time_point deadline)
+Got ReadArray(int fd, int64_t count, BigVector<T>& out, Clock::time_point deadline)
 {
     size_t got = 0;
     while (got < size_t(count)) {
@@ -205,7 +213,8 @@ int Reap(pid_t pid, Clock::time_point deadline, bool& killed)
 ImportLimits DefaultImportLimits(size_t imageBytes)
 {
     ImportLimits l;
-    l.addressSpaceBytes = std::min(kMaxAddressSpace, kBaseAddressSpace + kAddressSpacePerImageByte * imageBytes);
+    l.addressSpaceBytes = kAddressSpaceFactor
+                          * std::min(kMaxAddressSpace, kBaseAddressSpace + kAddressSpacePerImageByte * imageBytes);
     l.cpuSeconds = kBaseCpuSeconds + int(std::min<size_t>(imageBytes >> kImageBytesPerCpuSecondLog2, 3600));
     l.wallMilliseconds = 2 * 1000 * (l.cpuSeconds + 1);
     return l;
@@ -224,6 +233,8 @@ ImportResult ImportIsolated(const ImportRequest& request, ImportedMesh& mesh)
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return ImportResult::Rejected;
+    // Fewer turns between the two processes for a big answer (best effort).
+    fcntl(pipeFds[1], F_SETPIPE_SZ, kPipeBytes);
     const pid_t pid = fork();
     if (pid < 0) {
         close(pipeFds[0]);

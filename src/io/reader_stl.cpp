@@ -13,10 +13,9 @@ namespace {
 constexpr size_t kHeaderBytes = 80;
 constexpr size_t kFirstFacet = 84;
 constexpr size_t kFacetBytes = 50;
-constexpr size_t kNormalBytes = 12;
 constexpr size_t kMinAsciiVertexBytes = 12;   // "vertex 0 0 0"
 
-bool ReadBinaryStl(std::span<const uint8_t> image, VertexSpace& space)
+bool ReadBinaryStl(std::span<const uint8_t> image, ImportedMesh& mesh)
 {
     if (image.size() < kFirstFacet)
         return false;
@@ -24,14 +23,8 @@ bool ReadBinaryStl(std::span<const uint8_t> image, VertexSpace& space)
     std::memcpy(&count, image.data() + kHeaderBytes, sizeof count);
     if ((image.size() - kFirstFacet) / kFacetBytes < count || count > uint32_t(INT32_MAX / 3))
         return false;
-    space.positions.resize(size_t(count) * 3);
-    space.triangles.resize(count);
-    const uint8_t* facet = image.data() + kFirstFacet;
-    for (uint32_t i = 0; i < count; ++i, facet += kFacetBytes) {
-        std::memcpy(&space.positions[size_t(i) * 3], facet + kNormalBytes, 3 * sizeof(Float3));
-        const int32_t v = int32_t(i * 3);
-        space.triangles[i] = {v, v + 1, v + 2};
-    }
+    // Every facet has three vertices of its own, all distinct: straight to the weld.
+    AppendWeldedStlFacets(image.data() + kFirstFacet, count, mesh);
     return true;
 }
 
@@ -66,12 +59,18 @@ bool ReadAsciiStl(std::span<const uint8_t> image, VertexSpace& space)
 
 } // namespace
 
-bool ReadStl(std::span<const uint8_t> image, VertexSpace& space)
+bool ReadStl(std::span<const uint8_t> image, ImportedMesh& mesh)
 {
     size_t i = 0;
     while (i < image.size() && (image[i] == ' ' || image[i] == '\t' || image[i] == '\r' || image[i] == '\n'))
         ++i;
     const bool solid = image.size() - i >= 5 && EqualsCaseBlind({reinterpret_cast<const char*>(image.data() + i), 5}, "solid");
     const bool text = solid && !std::memchr(image.data(), 0, std::min(image.size(), kFirstFacet));
-    return text ? ReadAsciiStl(image, space) : ReadBinaryStl(image, space);
+    if (!text)
+        return ReadBinaryStl(image, mesh);
+    VertexSpace space;
+    if (!ReadAsciiStl(image, space))
+        return false;
+    AppendWelded(space, nullptr, mesh);
+    return true;
 }
