@@ -4,6 +4,7 @@
 #include "render/frame.h"
 #include "render/view.h"
 #include "scene/vec.h"
+#include "shell/main_loop.h"
 #include "shell/panel.h"
 #include "shell/program.h"
 #include "shell/startup.h"

@@ -1,6 +1,8 @@
 // Models 15 to 20 on the view of a 1920 x 1080 screen (1520 x 980) with the
 // tori of the peer comparison (4,096 and 65,536 faces): whole frames, and
 // the main-thread pre-passes and the four-worker face pass alone.
+#include "ring_geometry.h"
+
 #include "platform/platform_scripted.h"
 #include "render/depth_peeling.h"
 #include "render/depth_prepass.h"
@@ -9,6 +11,7 @@
 #include "render/view.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
+#include "shell/main_loop.h"
 #include "shell/panel.h"
 #include "shell/program.h"
 #include "shell/startup.h"
@@ -35,26 +38,14 @@ struct TorusProgram {
         if (!InitProgram(p, platform, 1920, 1080))
             std::abort();
         PrepareMaterials(p);
-        const int nv = int(std::lround(std::sqrt(faces / 4.0))), nu = 2 * nv;
+        const Ring ring = MakeRingOfFaces(faces);
         Mesh next;
-        next.VertexCount = nu * nv;
-        next.FaceCount = 2 * nu * nv;
+        next.VertexCount = int32_t(ring.vertices.size());
+        next.FaceCount = int32_t(ring.faces.size());
         if (!ReserveMesh(next, platform, false))
             std::abort();
-        for (int i = 0; i < nu; ++i)
-            for (int j = 0; j < nv; ++j) {
-                const double a = 2 * M_PI * i / nu, b = 2 * M_PI * j / nv;
-                next.Vertices[i * nv + j] = {float((1 + 0.4 * std::cos(b)) * std::cos(a)), float(0.4 * std::sin(b)),
-                                             float((1 + 0.4 * std::cos(b)) * std::sin(a))};
-            }
-        Face* f = next.Faces;
-        for (int i = 0; i < nu; ++i)
-            for (int j = 0; j < nv; ++j) {
-                const int q0 = i * nv + j, q1 = ((i + 1) % nu) * nv + j;
-                const int p1 = i * nv + (j + 1) % nv, q2 = ((i + 1) % nu) * nv + (j + 1) % nv;
-                *f++ = {q0, q1, p1};
-                *f++ = {q1, q2, p1};
-            }
+        std::copy(ring.vertices.begin(), ring.vertices.end(), next.Vertices);
+        std::copy(ring.faces.begin(), ring.faces.end(), next.Faces);
         InstallMesh(p.mesh, next, platform);
         RebuildMesh(p.mesh, p.panel.buttons, p.workers);
         RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(model);

@@ -3,6 +3,8 @@
 // little so no face is edge-on. Times one worker's band, both bands one
 // after the other (the work the two workers share), the main-thread models,
 // and model 0's floor and shadows. The buffers are cleared outside the timing.
+#include "ring_geometry.h"
+
 #include "platform/platform_scripted.h"
 #include "raster/regions.h"
 #include "render/draw_faces.h"
@@ -26,26 +28,6 @@
 
 namespace {
 
-// The torus of the comparison scripts: 2 nu nv triangles, nu = 2 nv, radii 1 and 0.4.
-void TorusGeometry(int faces, std::vector<Float3>& vertices, std::vector<Face>& tris)
-{
-    const int nv = int(std::lround(std::sqrt(faces / 4.0))), nu = 2 * nv;
-    const double R = 1.0, r = 0.4, pi = 3.14159265358979323846;
-    for (int i = 0; i < nu; ++i)
-        for (int j = 0; j < nv; ++j) {
-            const double a = 2 * pi * i / nu, b = 2 * pi * j / nv;
-            vertices.push_back({float((R + r * std::cos(b)) * std::cos(a)), float(r * std::sin(b)),
-                                float((R + r * std::cos(b)) * std::sin(a))});
-        }
-    for (int i = 0; i < nu; ++i)
-        for (int j = 0; j < nv; ++j) {
-            const int p = i * nv + j, q = ((i + 1) % nu) * nv + j;
-            const int p1 = i * nv + (j + 1) % nv, q1 = ((i + 1) % nu) * nv + (j + 1) % nv;
-            tris.push_back({p, q, p1});
-            tris.push_back({q, q1, p1});
-        }
-}
-
 struct TorusFrame {
     ScriptedPlatform script;
     Platform platform{};
@@ -58,16 +40,14 @@ struct TorusFrame {
         if (!InitProgram(p, platform, 1920, 1080))
             std::abort();
         PrepareMaterials(p);
-        std::vector<Float3> vertices;
-        std::vector<Face> tris;
-        TorusGeometry(faces, vertices, tris);
+        const Ring ring = MakeRingOfFaces(faces);
         Mesh next;
-        next.VertexCount = int32_t(vertices.size());
-        next.FaceCount = int32_t(tris.size());
+        next.VertexCount = int32_t(ring.vertices.size());
+        next.FaceCount = int32_t(ring.faces.size());
         if (!ReserveMesh(next, *p.platform, false))
             std::abort();
-        std::memcpy(next.Vertices, vertices.data(), vertices.size() * sizeof(Float3));
-        std::memcpy(next.Faces, tris.data(), tris.size() * sizeof(Face));
+        std::memcpy(next.Vertices, ring.vertices.data(), ring.vertices.size() * sizeof(Float3));
+        std::memcpy(next.Faces, ring.faces.data(), ring.faces.size() * sizeof(Face));
         InstallMesh(p.mesh, next, *p.platform);
         RebuildMesh(p.mesh, p.panel.buttons, p.workers);
 

@@ -2,10 +2,10 @@
 // bundled samples.
 #include "test_support.h"
 
-#include "io/object_loading.h"
 #include "platform/files.h"
-#include "render/frame.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
+#include "shell/main_loop.h"
 
 #include <gtest/gtest.h>
 

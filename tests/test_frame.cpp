@@ -1,5 +1,6 @@
 // The frame pipeline: clears, motion blur, the view transform, the merged
 // object's placement, and the split of the face drawing over workers.
+#include "ring_geometry.h"
 #include "test_support.h"
 
 #include "render/draw_faces.h"
@@ -40,23 +41,8 @@ void SetState(Program& p, Row row, uint8_t state) { RowOf(p.panel.buttons, row).
 // front and back faces, overlaps and the view's middle rows and columns.
 void SetTorusMesh(Program& p, int nu, int nv)
 {
-    std::vector<Float3> v;
-    std::vector<Face> f;
-    constexpr double kPi = 3.14159265358979323846;
-    for (int i = 0; i < nu; ++i)
-        for (int j = 0; j < nv; ++j) {
-            const double a = 2 * kPi * i / nu, b = 2 * kPi * j / nv;
-            const double r = 1.0 + 0.4 * std::cos(b);
-            v.push_back({float(r * std::cos(a)), float(0.4 * std::sin(b) + 0.3 * r * std::cos(a)), float(r * std::sin(a))});
-        }
-    for (int i = 0; i < nu; ++i)
-        for (int j = 0; j < nv; ++j) {
-            const int a = i * nv + j, b = ((i + 1) % nu) * nv + j;
-            const int c = i * nv + (j + 1) % nv, d = ((i + 1) % nu) * nv + (j + 1) % nv;
-            f.push_back({a, b, c});
-            f.push_back({b, d, c});
-        }
-    SetTestMesh(p, v, f);
+    const Ring ring = MakeRing(nu, nv, 0.3);
+    SetTestMesh(p, ring.vertices, ring.faces);
 }
 
 std::vector<uint32_t> Picture(const Program& p)
@@ -388,8 +374,8 @@ TEST_F(MergedObject, HandlesMoveAndScaleOnlyTheMergedVertices)
             ASSERT_NEAR(got.y, (was.y - cy) * c.scale + cy + c.dy, tol) << i;
             ASSERT_NEAR(got.z, was.z * c.scale + c.dz, tol) << i;
         }
-        // The scaled matrix keeps the merged object's scale until the next frame.
-        EXPECT_EQ(p.view.ScaledViewMatrix.m[0], p.view.ViewMatrix.m[0] * p.view.ZoomScale * c.scale);
+        // The merged object's matrix is the frame's own: the view keeps the zoomed turn.
+        EXPECT_EQ(p.view.ScaledViewMatrix.m[0], p.view.ViewMatrix.m[0] * p.view.ZoomScale);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "io/file_image.h"
 #include "io/import_child.h"
 #include "io/object_loading.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "test_io_fixtures.h"
 #include "test_support.h"

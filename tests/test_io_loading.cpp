@@ -1,7 +1,7 @@
 // Object files entering the program: start-up, merge (M), replace (N) and
 // the "file" state of "cur object".
-#include "io/object_loading.h"
 #include "modelling/shapes.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "test_io_fixtures.h"
 #include "test_support.h"

@@ -1,5 +1,6 @@
 // Key X: RAW textures.
 #include "io/raw_texture.h"
+#include "shell/commands.h"
 #include "test_io_fixtures.h"
 #include "test_support.h"
 

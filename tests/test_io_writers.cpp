@@ -3,6 +3,7 @@
 #include "io/reader_asc.h"
 #include "io/writers.h"
 #include "platform/files.h"
+#include "shell/commands.h"
 #include "test_io_fixtures.h"
 #include "test_support.h"
 

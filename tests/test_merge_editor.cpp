@@ -1,10 +1,10 @@
 // The editor panel of the merged object: its bitmap, and the press and drag of its handles.
 #include "modelling/merge_editor.h"
 
-#include "render/frame.h"
 #include "scene/mesh.h"
 #include "scene/vec.h"
 #include "shell/dispatch.h"
+#include "shell/main_loop.h"
 #include "shell/program.h"
 #include "test_support.h"
 

@@ -5,6 +5,7 @@
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
 #include "scene/vec.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"

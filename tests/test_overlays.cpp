@@ -1,7 +1,9 @@
 // The overlays: normals, the Bezier control net with its handles and the
 // texture-area rectangle, over an 80 x 80 view.
+#include "render/frame.h"
 #include "render/overlays.h"
 #include "shell/dispatch.h"
+#include "shell/main_loop.h"
 #include "test_phong_support.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +54,7 @@ TEST(Overlays, HandlesNeedRoomInsideTheView)
         o.p.input.TexAreaCorners[0][1] = 30.f;
         o.p.input.TexAreaCorners[1][0] = 60.f;
         o.p.input.TexAreaCorners[1][1] = 60.f;
-        DrawOverlays(o.p);
+        DrawOverlays(FrameRecordsOf(o.p));
         EXPECT_EQ(c.drawn ? 36 : 0, o.CountPick(kCorner1HandleId)) << "x = " << c.x;
         EXPECT_EQ(36, o.CountPick(kCorner2HandleId));
         if (c.drawn) {
@@ -81,7 +83,7 @@ TEST(Overlays, NormalsLeavingTheBandAreSkippedWhole)
         m.ViewVertexNormals[i] = nrm[i];
     }
     o.SetState(Row::DrawNormals, State::NormalsVertex);
-    DrawOverlays(o.p);
+    DrawOverlays(FrameRecordsOf(o.p));
     EXPECT_EQ(kCyan, o.Pixel(20, 20)) << "a normal at the viewer is one pixel";
     EXPECT_EQ(1 + 15 + 16, o.CountPixels(kCyan));
     EXPECT_EQ(kCyan, o.Pixel(54, 40)) << "a level line ends before its last column";
@@ -95,7 +97,7 @@ TEST(Overlays, NormalsLeavingTheBandAreSkippedWhole)
     m.ViewFaceNormals[0] = {0.f, 0.5f, -0.8f};
     m.ViewFaceNormals[1] = {0.f, 0.f, -1.f};
     o.SetState(Row::DrawNormals, State::NormalsFace);
-    DrawOverlays(o.p);
+    DrawOverlays(FrameRecordsOf(o.p));
     EXPECT_EQ(kCyan, o.Pixel(43, 40));
     EXPECT_EQ(kCyan, o.Pixel(43, 55));
     EXPECT_EQ(kCyan, o.Pixel(38, 37)) << "face 1: centroid (38.3, 36.7), a single pixel";
@@ -121,7 +123,7 @@ TEST(Overlays, TheControlNetClearsTheIdsAndMarksEveryPoint)
 {
     NetFixture o;
     o.SetState(Row::BezierEdit, State::Off);
-    DrawOverlays(o.p);
+    DrawOverlays(FrameRecordsOf(o.p));
     EXPECT_EQ(o.W * o.H, o.CountPick(kStalePick)) << "with b.der.edit off the ids stay";
     EXPECT_EQ(0, o.CountPixels(kGreen));
 
@@ -130,7 +132,7 @@ TEST(Overlays, TheControlNetClearsTheIdsAndMarksEveryPoint)
     o.p.view.ViewControlPoints[25] = o.p.view.ViewControlPoints[26];
     // Point 15 (index 35) at column 0: its segments and its handle are left out.
     o.p.view.ViewControlPoints[35].x = 0.f;
-    DrawOverlays(o.p);
+    DrawOverlays(FrameRecordsOf(o.p));
     EXPECT_EQ(0, o.CountPick(kStalePick));
     EXPECT_EQ(kGreen, o.Pixel(17, 10)) << "along the first row";
     EXPECT_EQ(kGreen, o.Pixel(10, 17)) << "down the first column";
@@ -150,7 +152,7 @@ TEST(Overlays, TheTextureAreaHandlesComeAfterTheNet)
     NetFixture o;
     o.SetState(Row::BezierEdit, State::On);
     o.SetState(Row::SetTexArea, State::On);
-    DrawOverlays(o.p);
+    DrawOverlays(FrameRecordsOf(o.p));
     EXPECT_EQ(36, o.CountPick(kCorner1HandleId));
     EXPECT_EQ(36, o.CountPick(kCorner2HandleId));
     EXPECT_EQ(kCorner1HandleId, o.Pick(7, 7));
@@ -169,10 +171,10 @@ TEST(Overlays, TheTextureAreaOnTheSmallestViewStaysInside)
     ASSERT_EQ(p.screen.H, 2);
     RowOf(p.panel.buttons, Row::SetTexArea).state = State::On;
     std::vector<uint32_t> before(p.screen.FrameBuffer, p.screen.FrameBuffer + 8);
-    DrawOverlays(p);
+    DrawOverlays(FrameRecordsOf(p));
     EXPECT_TRUE(std::equal(before.begin(), before.end(), p.screen.FrameBuffer));
     p.input.cornerGrab = CornerGrab::Corner2;
     HandleMessage(p, Message{MessageKind::MouseMove, 0, 3, 31});
-    DrawOverlays(p);
+    DrawOverlays(FrameRecordsOf(p));
     EXPECT_TRUE(std::equal(before.begin(), before.end(), p.screen.FrameBuffer));
 }

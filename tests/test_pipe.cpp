@@ -2,9 +2,9 @@
 #include "modelling/pipe.h"
 
 #include "raster/simd.h"
-#include "render/frame.h"
 #include "scene/mesh.h"
 #include "scene/vec.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"

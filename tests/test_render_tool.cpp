@@ -1,6 +1,6 @@
 // quarvel-render's command line: usage errors, refusals and what it prints.
-#include "io/object_loading.h"
 #include "platform/platform_scripted.h"
+#include "shell/commands.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
 #include "shell/program.h"
@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,14 +37,15 @@ std::string ReadWhole(const std::string& path)
 }
 
 // Runs the tool with `args` (already quoted for the shell).
-ToolRun RunTool(const std::string& args)
+// `prefix` runs before the tool's path (env settings, taskset).
+ToolRun RunTool(const std::string& args, const std::string& prefix = "")
 {
     // ctest runs tests in parallel processes: the names must not collide.
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     const std::string base = testing::TempDir() + "quarvel_render_" + test->test_suite_name() + "_" + test->name() + "_"
                              + std::to_string(getpid());
     const std::string out = base + ".out", err = base + ".err";
-    const std::string command = std::string("'") + QUARVEL_RENDER_TOOL + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    const std::string command = prefix + (prefix.empty() ? "" : " ") + "'" + QUARVEL_RENDER_TOOL + "' " + args + " >'" + out + "' 2>'" + err + "'";
     const int status = std::system(command.c_str());
     ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWhole(out), ReadWhole(err)};
     std::remove(out.c_str());
@@ -56,7 +58,7 @@ TEST(RenderTool, HelpListsEveryOption)
     const ToolRun r = RunTool("--help");
     EXPECT_EQ(r.exitCode, 0);
     for (const char* option : {"--object", "--screen", "--model", "--turn", "--frames", "--seed", "--press", "--out",
-                               "--info", "--bench", "--bench-frames", "--help"})
+                               "--info", "--bench", "--bench-frames", "--threads", "--help"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -133,17 +135,61 @@ TEST(RenderTool, InfoPrintsTheCountsAndPressesRunTheirCommands)
 
 TEST(RenderTool, BenchPrintsOneLine)
 {
-    const ToolRun r = RunTool("--object '" + kRing + "' --screen 480x180 --frames 0 --bench --bench-frames 3");
+    const ToolRun r = RunTool("--object '" + kRing
+                              + "' --screen 480x180 --frames 0 --bench --bench-frames 3 --threads design");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     double median = -1, least = -1, fps = -1;
     int end = 0;
-    EXPECT_EQ(std::sscanf(r.out.c_str(), "bench model=2 frames=3 median_ms=%lf min_ms=%lf fps=%lf workers=2\n%n", &median,
-                          &least, &fps, &end),
+    EXPECT_EQ(std::sscanf(r.out.c_str(), "bench model=2 frames=3 median_ms=%lf min_ms=%lf fps=%lf workers=2 threads=4\n%n",
+                          &median, &least, &fps, &end),
               3)
         << r.out;
     EXPECT_EQ(size_t(end), r.out.size()) << r.out;
     EXPECT_GT(median, 0);
     EXPECT_LE(least, median);
+}
+
+// The thread count: --threads, else QUARVEL_THREADS, else the processors the
+// affinity mask allows; the bench line names the regions and the threads.
+TEST(RenderTool, ThreadCountComesFromTheOptionTheVariableOrTheAffinity)
+{
+    struct Case {
+        std::string prefix, args, regions;   // regions: "workers=R threads=T"
+    };
+    const bool haveTaskset = std::system("command -v taskset >/dev/null 2>&1") == 0;
+    std::vector<Case> cases = {
+        {"env -u QUARVEL_THREADS", "--threads 3", "workers=3 threads=3"},
+        {"env -u QUARVEL_THREADS", "--threads 5 --model 15", "workers=8 threads=5"},
+        {"env -u QUARVEL_THREADS", "--threads 1 --model 19", "workers=4 threads=1"},
+        {"env QUARVEL_THREADS=6", "", "workers=6 threads=6"},
+        {"env QUARVEL_THREADS=6", "--threads 2", "workers=2 threads=2"},
+        {"env QUARVEL_THREADS=design", "--model 16", "workers=4 threads=4"},
+        // The line models are drawn by the band workers; the nodes on the main thread.
+        {"env QUARVEL_THREADS=design", "--model 9", "workers=2 threads=4"},
+        {"env -u QUARVEL_THREADS", "--threads 3 --model 13", "workers=3 threads=3"},
+        {"env QUARVEL_THREADS=design", "--model 14", "workers=1 threads=4"},
+    };
+    if (haveTaskset)
+        cases.push_back({"env -u QUARVEL_THREADS taskset -c 0,1", "", "workers=2 threads=2"});
+    else
+        std::printf("taskset not found: the affinity case is skipped\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix + " " + c.args);
+        const std::string command = "--object '" + kRing + "' --screen 480x180 --frames 0 --bench --bench-frames 2 " + c.args;
+        const ToolRun r = RunTool(command, c.prefix);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(" " + c.regions + "\n"), std::string::npos) << r.out;
+    }
+    for (const char* bad : {"0", "65", "two", ""}) {
+        const ToolRun option = RunTool("--object '" + kRing + "' --threads '" + bad + "'", "env -u QUARVEL_THREADS");
+        EXPECT_EQ(option.exitCode, 2) << bad;
+        EXPECT_NE(option.err.find("--threads wants 1..64 or 'design'"), std::string::npos) << option.err;
+        if (bad[0] == 0)
+            continue;       // an empty variable counts as unset
+        const ToolRun variable = RunTool("--object '" + kRing + "'", std::string("env QUARVEL_THREADS=") + bad);
+        EXPECT_EQ(variable.exitCode, 2) << bad;
+        EXPECT_NE(variable.err.find("QUARVEL_THREADS wants 1..64 or 'design'"), std::string::npos) << variable.err;
+    }
 }
 
 // The picture the tool writes is the FrameBuffer of the same start-up, turns

@@ -1,6 +1,7 @@
 // The built-in heart and tetrahedron.
 #include "modelling/shapes.h"
 #include "scene/mesh.h"
+#include "shell/commands.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
 #include "shell/startup.h"
+#include "shell/thread_choice.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -14,12 +15,13 @@ TestProgram::~TestProgram()
         ShutdownProgram(*program);
 }
 
-std::unique_ptr<TestProgram> MakeTestProgram(int screenWidth, int screenHeight, uint64_t seed)
+std::unique_ptr<TestProgram> MakeTestProgram(int screenWidth, int screenHeight, uint64_t seed, int threads)
 {
     auto t = std::make_unique<TestProgram>();
     t->script.timeStamp = seed;
     t->platform = MakeScriptedPlatform(t->script);
     t->program = std::make_unique<Program>();
+    ApplyThreadChoice(t->program->renderConfig, threads);
     if (!InitProgram(*t->program, t->platform, screenWidth, screenHeight))
         throw std::runtime_error("InitProgram failed");
     PrepareMaterials(*t->program);

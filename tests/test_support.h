@@ -24,8 +24,10 @@ struct TestProgram {
 
 // InitProgram on a screen of the given size (the view is 400 or 402 columns
 // narrower and 100 rows lower) and PrepareMaterials, with no object yet.
-// The time-stamp counter reads `seed`.
-std::unique_ptr<TestProgram> MakeTestProgram(int screenWidth = 480, int screenHeight = 180, uint64_t seed = 0);
+// The time-stamp counter reads `seed`; `threads` goes through ApplyThreadChoice
+// (0: the fixed counts).
+std::unique_ptr<TestProgram> MakeTestProgram(int screenWidth = 480, int screenHeight = 180, uint64_t seed = 0,
+                                             int threads = 0);
 
 // Replaces the Mesh by the given geometry and runs RebuildMesh (which fits it
 // into the unit cube) unless `rebuild` is false.

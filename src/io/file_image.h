@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -29,10 +30,10 @@ inline FileKind KindOfImage(const std::vector<uint8_t>& image)
 // The same, with the foreign formats between the two: 3DS by its first two
 // bytes, then a foreign format by content or by the extension of `path`,
 // everything else ASC.
-inline FileKind KindOfImage(const std::vector<uint8_t>& image, std::string_view path, ForeignFormat& foreign)
+inline FileKind KindOfImage(std::span<const uint8_t> image, std::string_view path, ForeignFormat& foreign)
 {
     foreign = ForeignFormat::None;
-    if (KindOfImage(image) == FileKind::ThreeDS)
+    if (image.size() >= 2 && image[0] == 0x4D && image[1] == 0x4D)
         return FileKind::ThreeDS;
     foreign = DetectForeignFormat(image, path);
     return foreign == ForeignFormat::None ? FileKind::Asc : FileKind::Foreign;

@@ -1,4 +1,5 @@
-// Object files entering the program: start-up, merge, replace and "file".
+// Object files entering the program: a whole new object, or one merged with
+// (or replacing) the current one.
 #include "io/object_loading.h"
 
 #include "io/import_child.h"
@@ -6,9 +7,8 @@
 #include "io/reader_asc.h"
 #include "platform/files.h"
 #include "scene/mesh.h"
-#include "scene/rebuild.h"
 #include "scene/vec.h"
-#include "shell/program.h"
+#include "io/file_image.h"
 
 #include <cstring>
 #include <limits>
@@ -16,16 +16,6 @@
 #include <utility>
 
 namespace {
-
-constexpr FileFilter kObjectFilters[] = {
-    {"3ds objects (*.3ds)", "*.3ds"},
-    {"asc objects (*.asc)", "*.asc"},
-    {"All files (*.*)", "*.*"},
-    {"meshes", kMeshFilePatterns},
-};
-constexpr int kObjectFilterCount = int(sizeof kObjectFilters / sizeof kObjectFilters[0]);
-
-enum class Build { Done, Rejected, NoMemory };
 
 bool CountImage(std::span<const uint8_t> image, FileKind kind, ObjectTotals& totals)
 {
@@ -40,68 +30,62 @@ bool ParseImage(std::span<const uint8_t> image, FileKind kind, Float3* vertices,
                : ParseAscObject(image, vertices, vertexCapacity, faces, faceCapacity, written);
 }
 
-// An object file's bytes and what they hold.
-struct ImageSource {
-    std::span<const uint8_t> image;
-    FileKind kind = FileKind::ThreeDS;
-    ForeignFormat foreign = ForeignFormat::None;
-    const char* path = "";        // the foreign importer's extension hint and side-file folder
-};
-
 // Room for keepV + counted vertices and keepF + counted faces in `staging`.
-Build ReserveStaging(int32_t keepV, int32_t keepF, const ObjectTotals& counted, Mesh& staging, Platform& platform)
+ObjectBuild ReserveStaging(int32_t keepV, int32_t keepF, const ObjectTotals& counted, Mesh& staging,
+                           Platform& platform)
 {
     constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
     if (int64_t(keepV) + counted.vertices > kMaxCount || int64_t(keepF) + counted.faces > kMaxCount) {
         ShowError(platform, kMemoryFailText, MessageOwner::None);
-        return Build::NoMemory;
+        return ObjectBuild::NoMemory;
     }
     staging.VertexCount = keepV + counted.vertices;
     staging.FaceCount = keepF + counted.faces;
     if (!ReserveMesh(staging, platform, false)) {
         staging = Mesh{};
-        return Build::NoMemory;
+        return ObjectBuild::NoMemory;
     }
-    return Build::Done;
+    return ObjectBuild::Done;
 }
 
-// A foreign file through the import child; its checked answer is copied in.
-Build BuildFromForeignImage(const ImageSource& source, int32_t keepV, int32_t keepF, Mesh& staging,
-                            Platform& platform, ObjectTotals& counted)
+// A foreign file through the import child; its checked answer is copied in
+// after the first keepV vertices and keepF faces.
+ObjectBuild BuildFromForeignImage(const ObjectImage& source, int32_t keepV, int32_t keepF, Mesh& staging,
+                                  Platform& platform, ObjectTotals& counted)
 {
     ImportRequest request;
-    request.image = source.image;
+    request.image = source.bytes;
     request.format = source.foreign;
     request.path = source.path;
-    request.limits = DefaultImportLimits(source.image.size());
+    request.limits = DefaultImportLimits(source.bytes.size());
     ImportedMesh imported;
     if (ImportIsolated(request, imported) != ImportResult::Done)
-        return Build::Rejected;
+        return ObjectBuild::Rejected;
     counted.vertices = int32_t(imported.vertices.size());
     counted.faces = int32_t(imported.faces.size());
-    const Build reserved = ReserveStaging(keepV, keepF, counted, staging, platform);
-    if (reserved != Build::Done)
+    const ObjectBuild reserved = ReserveStaging(keepV, keepF, counted, staging, platform);
+    if (reserved != ObjectBuild::Done)
         return reserved;
     std::memcpy(staging.Vertices + keepV, imported.vertices.data(), imported.vertices.size() * sizeof(Float3));
     std::memcpy(staging.Faces + keepF, imported.faces.data(), imported.faces.size() * sizeof(Face));
-    return Build::Done;
+    return ObjectBuild::Done;
 }
 
 // Count pass, a fresh set of arrays for the first keepV vertices and keepF
 // faces (left for the caller to fill) and exactly the counted totals after
 // them, parse pass into the latter. `staging` is an empty Mesh; on anything
 // but Done it stays empty.
-Build BuildFromImage(const ImageSource& source, int32_t keepV, int32_t keepF, Mesh& staging, Platform& platform,
-                     ObjectTotals& counted)
+ObjectBuild BuildFromImage(const ObjectImage& source, int32_t keepV, int32_t keepF, Mesh& staging,
+                           Platform& platform, ObjectTotals& counted)
 {
     if (source.kind == FileKind::Foreign)
         return BuildFromForeignImage(source, keepV, keepF, staging, platform, counted);
-    const std::span<const uint8_t> image = source.image;
+    const std::span<const uint8_t> image = source.bytes;
     const FileKind kind = source.kind;
     if (!CountImage(image, kind, counted))
-        return Build::Rejected;
-    const Build reserved = ReserveStaging(keepV, keepF, counted, staging, platform);
-    if (reserved != Build::Done)
+        return ObjectBuild::Rejected;
+    const ObjectBuild reserved = ReserveStaging(keepV, keepF, counted, staging, platform);
+    if (reserved != ObjectBuild::Done)
         return reserved;
     ObjectTotals written;
     if (!ParseImage(image, kind, staging.Vertices + keepV, counted.vertices, staging.Faces + keepF, counted.faces,
@@ -111,119 +95,49 @@ Build BuildFromImage(const ImageSource& source, int32_t keepV, int32_t keepF, Me
         // fault here never installs a half-read object.
         ReleaseMesh(staging, platform, false);
         staging = Mesh{};
-        return Build::Rejected;
+        return ObjectBuild::Rejected;
     }
-    return Build::Done;
-}
-
-void ShowReadError(Program& p) { ShowError(*p.platform, kObjectReadErrorText, MessageOwner::MainWindow); }
-
-// Installs a fully built object as a whole new one (MergedVertexCount 0).
-void InstallNewObject(Program& p, Mesh& staging, int32_t mergedVertexCount)
-{
-    InstallMesh(p.mesh, staging, *p.platform);
-    p.mesh.MergedVertexCount = mergedVertexCount;
-    RebuildMesh(p.mesh, p.panel.buttons, p.workers);
-}
-
-// The kept image's own path, for rebuilding a foreign image from memory.
-void RememberImagePath(Program& p, const char* path)
-{
-    const size_t length = std::strlen(path);
-    if (length < sizeof p.file.imagePath)
-        std::memcpy(p.file.imagePath, path, length + 1);
-    else
-        p.file.imagePath[0] = 0;
-}
-
-void RememberPath(Program& p, const char* path)
-{
-    if (path == p.file.objectPath)
-        return;
-    const size_t length = std::strlen(path);
-    if (length < sizeof p.file.objectPath)
-        std::memcpy(p.file.objectPath, path, length + 1);
+    return ObjectBuild::Done;
 }
 
 } // namespace
 
-StartupLoad LoadStartupObject(Program& p, const char* path)
+const FileFilter kObjectFilters[kObjectFilterCount] = {
+    {"3ds objects (*.3ds)", "*.3ds"},
+    {"asc objects (*.asc)", "*.asc"},
+    {"All files (*.*)", "*.*"},
+    {"meshes", kMeshFilePatterns},
+};
+
+ObjectImage ObjectImageOf(std::span<const uint8_t> bytes, const char* path)
 {
-    if (!path) {
-        if (!OpenFileDialog(*p.platform, kObjectFilters, kObjectFilterCount, p.file.objectPath))
-            return StartupLoad::Cancelled;
-        path = p.file.objectPath;
-    }
-    RememberPath(p, path);
-    std::vector<uint8_t> image;
-    if (!ReadWholeFile(path, image)) {
-        ShowReadError(p);
-        return StartupLoad::Failed;
-    }
-    ImageSource source{image, FileKind::ThreeDS, ForeignFormat::None, path};
-    source.kind = KindOfImage(image, path, source.foreign);
-    Mesh staging;
+    ObjectImage image;
+    image.bytes = bytes;
+    image.path = path;
+    image.kind = KindOfImage(bytes, path, image.foreign);
+    return image;
+}
+
+ObjectBuild BuildObjectFromImage(const ObjectImage& image, Mesh& staging, Platform& platform)
+{
     ObjectTotals counted;
-    switch (BuildFromImage(source, 0, 0, staging, *p.platform, counted)) {
-    case Build::Rejected: ShowReadError(p); return StartupLoad::Failed;
-    case Build::NoMemory: return StartupLoad::Failed;
-    case Build::Done: break;
-    }
-    p.file.FileImage = std::move(image);
-    p.file.Kind = source.kind;
-    p.file.foreign = source.foreign;
-    RememberImagePath(p, path);
-    Invalidate(*p.platform);
-    InstallNewObject(p, staging, 0);
-    return StartupLoad::Loaded;
+    return BuildFromImage(image, 0, 0, staging, platform, counted);
 }
 
-bool BuildObjectFromFileImage(Program& p)
+ObjectBuild BuildMergedObject(const ObjectImage& image, const Mesh& current, bool merge, Mesh& staging,
+                              Platform& platform)
 {
-    Mesh staging;
-    ObjectTotals counted;
-    const ImageSource source{p.file.FileImage, p.file.Kind, p.file.foreign, p.file.imagePath};
-    switch (BuildFromImage(source, 0, 0, staging, *p.platform, counted)) {
-    case Build::Rejected: ShowReadError(p); return false;
-    case Build::NoMemory: return false;
-    case Build::Done: break;
-    }
-    InstallNewObject(p, staging, 0);
-    return true;
-}
-
-void MergeOrReplaceObject(Program& p, bool merge)
-{
-    if (!OpenFileDialog(*p.platform, kObjectFilters, kObjectFilterCount, p.file.objectPath))
-        return;
-    MergeOrReplaceFromPath(p, merge, p.file.objectPath);
-}
-
-bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)
-{
-    Platform& platform = *p.platform;
-    RememberPath(p, path);
-    std::vector<uint8_t> image;
-    if (!ReadWholeFile(path, image)) {
-        ShowReadError(p);
-        return false;
-    }
-    const int32_t cV = merge ? p.mesh.VertexCount : 0;
-    const int32_t cF = merge ? p.mesh.FaceCount : 0;
-    Mesh staging;
+    const int32_t cV = merge ? current.VertexCount : 0;
+    const int32_t cF = merge ? current.FaceCount : 0;
     ObjectTotals added;
-    ImageSource source{image, FileKind::ThreeDS, ForeignFormat::None, path};
-    source.kind = KindOfImage(image, path, source.foreign);
-    switch (BuildFromImage(source, cV, cF, staging, platform, added)) {
-    case Build::Rejected: ShowReadError(p); return false;
-    case Build::NoMemory: return false;
-    case Build::Done: break;
-    }
+    const ObjectBuild built = BuildFromImage(image, cV, cF, staging, platform, added);
+    if (built != ObjectBuild::Done)
+        return built;
     if (merge) {
         if (cV > 0)
-            std::memcpy(staging.Vertices, p.mesh.Vertices, size_t(cV) * sizeof(Float3));
+            std::memcpy(staging.Vertices, current.Vertices, size_t(cV) * sizeof(Float3));
         if (cF > 0)
-            std::memcpy(staging.Faces, p.mesh.Faces, size_t(cF) * sizeof(Face));
+            std::memcpy(staging.Faces, current.Faces, size_t(cF) * sizeof(Face));
         FitToUnitCube(staging.Vertices, size_t(cV));
     }
     // The new object is fitted on its own, then placed after the current one.
@@ -233,11 +147,24 @@ bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)
         staging.Faces[f].i1 += cV;
         staging.Faces[f].i2 += cV;
     }
-    p.file.FileImage = std::move(image);
-    p.file.Kind = source.kind;
-    p.file.foreign = source.foreign;
-    RememberImagePath(p, path);
-    Invalidate(platform);
-    InstallNewObject(p, staging, merge ? added.vertices : 0);
-    return true;
+    staging.MergedVertexCount = merge ? added.vertices : 0;
+    return ObjectBuild::Done;
+}
+
+void RememberObjectPath(FileState& file, const char* path)
+{
+    if (path == file.objectPath)
+        return;
+    const size_t length = std::strlen(path);
+    if (length < sizeof file.objectPath)
+        std::memcpy(file.objectPath, path, length + 1);
+}
+
+void RememberImagePath(FileState& file, const char* path)
+{
+    const size_t length = std::strlen(path);
+    if (length < sizeof file.imagePath)
+        std::memcpy(file.imagePath, path, length + 1);
+    else
+        file.imagePath[0] = 0;
 }

@@ -1,28 +1,56 @@
-// Object files entering the program: the start-up load, merge (M), replace
-// (N) and the rebuild of "cur object" = "file" from the kept image.
+// Object files entering the program: the object of a file image built in a
+// staging Mesh, whole or merged with the current one, ready to install.
 #pragma once
 
-struct Program;
+#include "platform/platform.h"
 
-enum class StartupLoad { Loaded, Cancelled, Failed };
+#include "io/file_image.h"
 
-// Asks for the start-up object (or takes `path` when not null), reads it
-// into the FileImage and builds the Mesh from it with RebuildMesh. A file
-// that cannot be read or is rejected shows "Not an 3d object file or read
-// error." and gives Failed; a cancelled dialog gives Cancelled.
-StartupLoad LoadStartupObject(Program& program, const char* path);
+#include <cstdint>
+#include <span>
 
-// Builds the Mesh from the kept FileImage by its FileKind, with
-// MergedVertexCount 0, then RebuildMesh. The Mesh is unchanged when the image
-// is rejected (shown as "Not an 3d object file or read error.") or memory
-// fails ("Memory fail.").
-bool BuildObjectFromFileImage(Program& program);
+struct Mesh;
 
-// Keys M (merge = true) and N: dialog, read, count pass, new arrays, parse,
-// fit, install, MergedVertexCount, RebuildMesh. Any object file is taken
-// (3DS, ASC or a foreign mesh).
-// On cancel or any failure the object, the FileImage and MergedVertexCount
-// stay as they were.
-void MergeOrReplaceObject(Program& program, bool merge);
-// The same from a known path (a file dropped on the window).
-bool MergeOrReplaceFromPath(Program& program, bool merge, const char* path);
+// The object dialogs' filter list: 3DS, ASC, all files, then "meshes" with
+// every readable format's extension.
+constexpr int kObjectFilterCount = 4;
+extern const FileFilter kObjectFilters[kObjectFilterCount];
+
+enum class ObjectBuild {
+    Done,
+    Rejected,       // not an object of that kind, or a read error: the caller shows the message
+    NoMemory,       // "Memory fail." was shown
+};
+
+// An object file's bytes and what they hold.
+struct ObjectImage {
+    std::span<const uint8_t> bytes;
+    FileKind kind = FileKind::ThreeDS;
+    ForeignFormat foreign = ForeignFormat::None;    // for FileKind::Foreign
+    const char* path = "";     // a foreign file's extension hint and the folder of its side files
+};
+
+// What `bytes` read from `path` hold: KindOfImage with the foreign formats.
+ObjectImage ObjectImageOf(std::span<const uint8_t> bytes, const char* path);
+
+// Count pass, a fresh set of arrays of exactly the counted totals, parse
+// pass (for a foreign file: the import child, then its checked answer
+// copied): the object of `image` into `staging`, an empty Mesh, with
+// MergedVertexCount 0. On anything but Done `staging` stays empty.
+ObjectBuild BuildObjectFromImage(const ObjectImage& image, Mesh& staging, Platform& platform);
+
+// Keys M (merge) and N: the object of `image` (any kind), fitted on its own, into
+// `staging`; when merging it follows a copy of the current object's vertices
+// and faces, fitted again on their own, and its MergedVertexCount is the new
+// object's vertex count (0 when replacing). On anything but Done `staging`
+// stays empty.
+ObjectBuild BuildMergedObject(const ObjectImage& image, const Mesh& current, bool merge, Mesh& staging,
+                              Platform& platform);
+
+// Keeps `path` as the path of the kept FileImage, where a foreign image's
+// side files are found when it is parsed again (too long: none).
+void RememberImagePath(FileState& file, const char* path);
+
+// Keeps `path` as the object dialogs' start path (a path too long for the
+// buffer leaves it as it was).
+void RememberObjectPath(FileState& file, const char* path);

@@ -3,23 +3,16 @@
 
 #include "materials/maps.h"
 #include "platform/files.h"
-#include "shell/program.h"
+#include "io/file_image.h"
 
 #include <vector>
 
-namespace {
+static_assert(kRawTextureBytes == size_t(kMapTexels) * 3);
 
-constexpr FileFilter kRawFilters[] = {
+const FileFilter kRawFilters[kRawFilterCount] = {
     {"raw file 512X512 (*.raw)", "*.raw"},
     {"All files (*.*)", "*.*"},
 };
-constexpr int kRawFilterCount = int(sizeof kRawFilters / sizeof kRawFilters[0]);
-
-static_assert(kRawTextureBytes == size_t(kMapTexels) * 3);
-
-void ShowRawError(Program& p) { ShowError(*p.platform, kRawReadErrorText, MessageOwner::MainWindow); }
-
-} // namespace
 
 bool ConvertRawTexture(std::span<const uint8_t> bytes, uint32_t* texture)
 {
@@ -31,28 +24,17 @@ bool ConvertRawTexture(std::span<const uint8_t> bytes, uint32_t* texture)
     return true;
 }
 
-void LoadRawTexture(Program& p)
-{
-    if (!OpenFileDialog(*p.platform, kRawFilters, kRawFilterCount, p.file.rawPath))
-        return;
-    LoadRawTextureFromPath(p, p.file.rawPath);
-}
-
-bool LoadRawTextureFromPath(Program& p, const char* path)
+bool ReadRawTexture(FileState& file, const char* path, uint32_t* texture)
 {
     std::vector<uint8_t> data;
     if (!ReadWholeFile(path, data)) {
         // A failed read gives the kept block back; the next load takes a new one.
-        std::vector<uint8_t>().swap(p.file.rawBlock);
-        ShowRawError(p);
+        std::vector<uint8_t>().swap(file.rawBlock);
         return false;
     }
-    if (data.size() < kRawTextureBytes) {
-        ShowRawError(p);
+    if (data.size() < kRawTextureBytes)
         return false;
-    }
-    p.file.rawBlock.swap(data);
-    ConvertRawTexture(p.file.rawBlock, p.materials.Texture);
-    Invalidate(*p.platform);
+    file.rawBlock.swap(data);
+    ConvertRawTexture(file.rawBlock, texture);
     return true;
 }

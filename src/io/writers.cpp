@@ -4,7 +4,7 @@
 #include "io/reader_3ds.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "shell/program.h"
+#include "scene/mesh.h"
 
 #include <cassert>
 #include <cmath>
@@ -220,11 +220,16 @@ bool BuildSplit3ds(const Float3* positions, int32_t vertexCount, const Face* fac
     return ok;
 }
 
+// Writes one built file; a write that fails is shown with the file's name and
+// the system's reason. False when the file was not written for any reason.
 bool WriteOne(Platform& platform, const std::string& path, bool built, OutputBlock& block)
 {
-    const bool ok = built && WriteFileReplacing(path.c_str(), block.bytes, block.size);
+    int error = 0;
+    const bool written = built && WriteFileReplacing(path.c_str(), block.bytes, block.size, &error);
     ReleaseOutputBlock(platform, block);
-    return ok;
+    if (built && !written)
+        ShowError(platform, WriteFailureText(path.c_str(), error).c_str(), MessageOwner::MainWindow);
+    return written;
 }
 
 } // namespace
@@ -351,16 +356,17 @@ bool Build3dsImage(const Float3* positions, int32_t vertexCount, const Face* fac
     return true;
 }
 
-void SaveObjectIn(Program& p, const char* folder)
+bool WriteObjectFiles(const Mesh& m, Platform& platform, const char* folder)
 {
-    Platform& platform = *p.platform;
-    const Mesh& m = p.mesh;
     const std::string base = (folder && *folder) ? std::string(folder) + "/" : std::string();
     OutputBlock block;
-    WriteOne(platform, base + "object.asc",
-             BuildAscText(m.ViewPositions, m.VertexCount, m.Faces, m.FaceCount, platform, block), block);
-    WriteOne(platform, base + "object.3ds",
-             Build3dsImage(m.ViewPositions, m.VertexCount, m.Faces, m.FaceCount, platform, block), block);
+    // Each file is attempted whatever became of the other.
+    const bool asc = WriteOne(platform, base + "object.asc",
+                              BuildAscText(m.ViewPositions, m.VertexCount, m.Faces, m.FaceCount, platform, block),
+                              block);
+    const bool three = WriteOne(platform, base + "object.3ds",
+                                Build3dsImage(m.ViewPositions, m.VertexCount, m.Faces, m.FaceCount, platform, block),
+                                block);
+    // A position that is not finite writes neither file and says nothing.
+    return (asc && three) || !AllFinite(m.ViewPositions, m.VertexCount);
 }
-
-void SaveObject(Program& p) { SaveObjectIn(p, nullptr); }

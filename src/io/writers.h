@@ -1,4 +1,4 @@
-// The "save obj." command: "object.asc", then "object.3ds".
+// The files of "save obj.": "object.asc", then "object.3ds".
 //
 // Both files hold the object as last drawn: the ViewPositions of the last
 // frame and the Faces. Each file is built whole in memory and written to a
@@ -14,12 +14,15 @@
 #include <cstddef>
 #include <cstdint>
 
+struct Mesh;
 struct Platform;
-struct Program;
 
-void SaveObject(Program& program);
-// The same into another folder.
-void SaveObjectIn(Program& program, const char* folder);
+// Writes both files of `mesh` into `folder` (the working folder when null or
+// empty). A failure to write a file is shown in an error box naming the file
+// and the system's reason; the other file is still attempted. False when a
+// file was not written, other than for a position that is not finite (which
+// writes neither and says nothing).
+bool WriteObjectFiles(const Mesh& mesh, Platform& platform, const char* folder);
 
 // A file image in platform pages.
 struct OutputBlock {

@@ -5,6 +5,8 @@
 #include "raster/bump_lookup.h"
 #include "scene/button_table.h"
 
+#include <cstring>
+
 namespace {
 constexpr uint32_t kStripeWhite = 0xFFFFFFFF;
 constexpr uint32_t kStripeRed = 0x00FF0000;
@@ -63,4 +65,23 @@ void BuildBumpMap(Materials& m, uint8_t bumpsState)
             b[i] = uint8_t((b[WrapMapIndex(i - 1)] + b[WrapMapIndex(i + 1)] + b[WrapMapIndex(i - kMapSize)]
                             + b[WrapMapIndex(i + kMapSize)]) >> 2);
     BuildBumpSlopes(b, m.BumpSlopes);
+}
+
+void ScrollTexture(uint32_t* texture, int dx, int dy)
+{
+    constexpr int n = kMapSize;
+    if (dy > 0 && dy < n) {
+        for (int r = 0; r <= n - 1 - dy; ++r)
+            std::memcpy(texture + r * n, texture + (r + dy) * n, n * sizeof(uint32_t));
+    } else if (dy < 0 && -dy < n) {
+        for (int r = n - 1; r >= -dy; --r)
+            std::memcpy(texture + r * n, texture + (r + dy) * n, n * sizeof(uint32_t));
+    }
+    if (dx > 0 && dx < n) {
+        for (int r = 0; r < n; ++r)
+            std::memmove(texture + r * n, texture + r * n + dx, size_t(n - dx) * sizeof(uint32_t));
+    } else if (dx < 0 && -dx < n) {
+        for (int r = 0; r < n; ++r)
+            std::memmove(texture + r * n - dx, texture + r * n, size_t(n + dx) * sizeof(uint32_t));
+    }
 }

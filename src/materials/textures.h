@@ -30,3 +30,7 @@ void FillTextureByState(Materials& m, uint8_t textureState);
 // red (state 1), then four in-place smoothing passes with wrap-around; then
 // the BumpSlopes of the new heights.
 void BuildBumpMap(Materials& m, uint8_t bumpsState);
+
+// Scrolls the texture by (dx, dy) texels: rows first, then columns; texels not
+// overwritten keep their values. Steps of 512 or more move nothing.
+void ScrollTexture(uint32_t* texture, int dx, int dy);

@@ -1,14 +1,13 @@
-// Bezier surfaces: the tea set tables, patch tessellation and the "bezier sr." command.
+// Bezier surfaces: the tea set tables, patch tessellation and the surface build.
 #include "modelling/bezier.h"
 
-#include "modelling/shapes.h"
 #include "modelling/teaset_data.h"
 #include "raster/simd.h"
+#include "scene/button_table.h"
 #include "scene/cleanup.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
 #include "scene/vec.h"
-#include "shell/program.h"
 
 #include <cstring>
 #include <iterator>
@@ -133,26 +132,18 @@ TessellatedPatch TessellatePatch(const Float3 control[kPatchPoints], int n, int 
     return {int32_t(v - vertices), int32_t(f - faces), v, f};
 }
 
-void BezierCommand(Program& p)
+bool BuildBezierSurface(BezierState& b, uint8_t setState, uint8_t toleranceState, bool normalCare,
+                        Platform& platform, Mesh& surface, Rederive& how)
 {
-    const ButtonTable& buttons = p.panel.buttons;
-    const uint8_t state = ButtonState(buttons, Row::BezierSurface);
-    if (state == State::BezierOff) {
-        CreateCurrentObject(p);
-        return;
-    }
-    Platform& platform = *p.platform;
-    BezierState& b = p.bezier;
-    const SetChoice set = ChooseSet(b, state);
+    const SetChoice set = ChooseSet(b, setState);
     const uint16_t* indices = b.patchIndices + set.indexStart;
     b.current = {indices, set.points, uint16_t(set.patchCount), uint16_t(set.pointCount)};
 
     // Built aside and installed whole, so a failed reservation keeps the object.
-    Mesh surface;
     surface.VertexCount = kSurfaceVertexBound;
     surface.FaceCount = kSurfaceFaceBound;
     if (!ReserveMesh(surface, platform, false))
-        return;
+        return false;
 
     FitToUnitCube(set.points, size_t(set.pointCount));
     for (int i = 0; i < set.patchCount * kPatchPoints; ++i)
@@ -175,13 +166,10 @@ void BezierCommand(Program& p)
         f = out.faceEnd;
     }
 
-    const uint8_t tolerance = ButtonState(buttons, Row::ApproxTolerance);
     bool merged = false;
-    if (tolerance < std::size(kSeamTolerances))
-        merged = RemoveRedundantVertices(surface, kSeamTolerances[tolerance],
-                                         ButtonState(buttons, Row::NormalCare) == State::NormalCareOn, platform);
-    InstallMesh(p.mesh, surface, platform);
+    if (toleranceState < std::size(kSeamTolerances))
+        merged = RemoveRedundantVertices(surface, kSeamTolerances[toleranceState], normalCare, platform);
     // The surface lies inside its fitted net: no second fit.
-    RecomputeDerived(p.mesh, buttons, p.workers, merged ? kMergedSplitThreshold : kAlwaysSplit,
-                     kMergedSplitThreshold);
+    how = Rederive{false, merged ? kMergedSplitThreshold : kAlwaysSplit, kMergedSplitThreshold};
+    return true;
 }

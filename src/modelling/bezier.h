@@ -1,6 +1,7 @@
 // Bezier patch surfaces: the built-in tea set and the current patch set.
 #pragma once
 
+#include "scene/patch_set.h"
 #include "scene/types.h"
 
 #include <cstdint>
@@ -16,14 +17,6 @@ constexpr int kTeapotIndexStart = kSpoonIndexStart + kSpoonPatches * kPatchPoint
 constexpr int kCupIndexStart = kTeapotIndexStart + kTeapotPatches * kPatchPoints;
 static_assert(kCupIndexStart + kCupPatches * kPatchPoints == kPatchIndexCount);
 constexpr int kPatchBufferPoints = kTeapotPatches * kPatchPoints;   // the largest set: 512
-
-// The patch set the control-net overlay shows.
-struct PatchSet {
-    const uint16_t* indices = nullptr;        // 16 per patch, 0-based
-    const Float3* points = nullptr;
-    uint16_t patchCount = 0;
-    uint16_t pointCount = 0;
-};
 
 struct BezierState {
     // Index tables of spoon, teapot and cup, one after another; 1-based until
@@ -67,8 +60,15 @@ void CubicBernstein(float u, float weights[4]);
 // combined with the weights of t from left to right.
 Float3 PatchPointScalar(const Float3 control[kPatchPoints], float s, float t);
 
-struct Program;
+struct Mesh;
+struct Platform;
+struct Rederive;
 
-// The "bezier sr." command, after the state advanced: state 0 re-creates the
-// object of "cur object", states 1 .. 3 build the teapot, cup or spoon.
-void BezierCommand(Program& program);
+// The "bezier sr." surface of states 1 .. 3 (teapot, cup, spoon) into
+// `surface`, an empty Mesh: the set becomes `current`, its points are fitted
+// to the unit cube, every patch is tessellated, and the seams are merged by
+// the "set ap tol" state's tolerance (states past the table skip it).
+// `how` says how the new object's derived data is made. False, with nothing
+// reserved, when memory fails.
+bool BuildBezierSurface(BezierState& bezier, uint8_t setState, uint8_t toleranceState, bool normalCare,
+                        Platform& platform, Mesh& surface, Rederive& how);

@@ -3,9 +3,7 @@
 
 #include "materials/maps.h"
 #include "scene/mesh.h"
-#include "scene/rebuild.h"
 #include "scene/vec.h"
-#include "shell/program.h"
 
 #include <cmath>
 
@@ -34,11 +32,4 @@ void Displace(Mesh& m, const uint32_t* texture, int32_t divisor, uint32_t keyCol
         const float distance = float(sum) / d;
         m.Vertices[i] = Vec3Add(m.Vertices[i], Vec3Scale(m.VertexNormals[i], distance));
     }
-}
-
-void DisplaceCommand(Program& p)
-{
-    Displace(p.mesh, p.materials.Texture, p.input.DisplaceFactor, p.input.KeyColour,
-             ButtonState(p.panel.buttons, Row::DisplaceScope) == State::DisplacePositive);
-    RebuildMesh(p.mesh, p.panel.buttons, p.workers);
 }

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 struct Mesh;
-struct Program;
 
 // Texel coordinates as the displacement reads them: taken as unsigned 16-bit
 // values and clamped to 511, so the 512 of the planar mappings' +1 faces
@@ -15,6 +14,3 @@ uint16_t DisplaceTexelCoord(int16_t coordinate);
 // where the texel's colour is `keyColour` or, when `frontOnly` is set, where
 // the view normal's z has its sign bit clear.
 void Displace(Mesh& mesh, const uint32_t* texture, int32_t divisor, uint32_t keyColour, bool frontOnly);
-
-// The "do displ." command: Displace, then RebuildMesh.
-void DisplaceCommand(Program& program);

@@ -3,7 +3,6 @@
 
 #include "platform/platform.h"
 #include "scene/vec.h"
-#include "shell/program.h"
 
 namespace {
 
@@ -20,10 +19,6 @@ constexpr int kHandle3X = 390;                    // handle 3 along the right ed
 enum : uint8_t { kHandlePosition = 1, kHandleDepth = 2, kHandleScale = 3 };
 
 int ClampMarker(int v) { return v < kMarkerMin ? kMarkerMin : (v > kMarkerMax ? kMarkerMax : v); }
-
-// Panel coordinates of a client point.
-int PanelX(const Program& p, int x) { return x - (p.layout.ScreenWidth - kEditorSize); }
-int PanelY(const Program& p, int y) { return y - (p.layout.ScreenHeight - kEditorPanelBottomGap); }
 
 } // namespace
 
@@ -46,28 +41,24 @@ void RedrawEditorPanel(MergeEditor& editor)
     DrawHandleMarker(editor, kHandle3X, h[3], kHandleScale, kHandle3Colour);
 }
 
-void PresentEditorPanel(MergeEditor& editor, Platform& platform, int screenWidth, int screenHeight)
+void PresentEditorPanel(MergeEditor& editor, Platform& platform, int left, int top)
 {
-    Present(platform, BitmapView{editor.EditorBitmap, kEditorSize, kEditorSize, kEditorSize},
-            screenWidth - kEditorSize, screenHeight - kEditorPanelBottomGap);
+    Present(platform, BitmapView{editor.EditorBitmap, kEditorSize, kEditorSize, kEditorSize}, left, top);
 }
 
-void EditorPanelPress(Program& p, int16_t x, int16_t y)
+void PressEditorHandle(MergeEditor& e, int px, int py)
 {
-    const int px = PanelX(p, x), py = PanelY(p, y);
     if (!(0 <= px && px < kEditorSize && 0 <= py && py < kEditorSize)) {
-        p.merge.selectedHandle = 0;
+        e.selectedHandle = 0;
         return;
     }
-    const uint32_t id = p.merge.EditorBitmap[py * kEditorSize + px] >> kIdShift;
+    const uint32_t id = e.EditorBitmap[py * kEditorSize + px] >> kIdShift;
     if (id == kHandlePosition || id == kHandleDepth || id == kHandleScale)
-        p.merge.selectedHandle = uint16_t(id);
+        e.selectedHandle = uint16_t(id);
 }
 
-void EditorPanelMove(Program& p, int16_t x, int16_t y)
+bool MoveEditorHandle(MergeEditor& e, int16_t px, int16_t py)
 {
-    MergeEditor& e = p.merge;
-    const int16_t px = int16_t(PanelX(p, x)), py = int16_t(PanelY(p, y));
     switch (e.selectedHandle) {
     case kHandlePosition:
         e.MergeHandles[0] = px;
@@ -75,8 +66,8 @@ void EditorPanelMove(Program& p, int16_t x, int16_t y)
         break;
     case kHandleDepth: e.MergeHandles[2] = py; break;
     case kHandleScale: e.MergeHandles[3] = py; break;
-    default: return;
+    default: return false;
     }
     RedrawEditorPanel(e);
-    PresentEditorPanel(e, *p.platform, p.layout.ScreenWidth, p.layout.ScreenHeight);
+    return true;
 }

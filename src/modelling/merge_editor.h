@@ -39,13 +39,12 @@ void DrawHandleMarker(MergeEditor& editor, int x, int y, uint8_t id, uint32_t co
 
 // Fills the bitmap with the background and draws the three handle markers.
 void RedrawEditorPanel(MergeEditor& editor);
-// Presents the bitmap at (screenWidth - 400, screenHeight - 500).
-void PresentEditorPanel(MergeEditor& editor, Platform& platform, int screenWidth, int screenHeight);
+// Presents the bitmap with its top-left corner at client (left, top).
+void PresentEditorPanel(MergeEditor& editor, Platform& platform, int left, int top);
 
-struct Program;
-
-// Window-procedure hooks while "NextM edit" is "on  " (client coordinates).
-// A press on a handle selects it.
-void EditorPanelPress(Program& program, int16_t x, int16_t y);
-// The selected handle follows the mouse; the panel is redrawn and presented.
-void EditorPanelMove(Program& program, int16_t x, int16_t y);
+// Panel point (px, py): a press on a handle selects it; a press outside the
+// panel selects none.
+void PressEditorHandle(MergeEditor& editor, int px, int py);
+// The selected handle follows panel point (px, py) and the bitmap is
+// redrawn; false (nothing changed) when no handle is selected.
+bool MoveEditorHandle(MergeEditor& editor, int16_t px, int16_t py);

@@ -1,112 +1,67 @@
-// Mesh editing: edit markers, picking, the drag preview and the commit of a
-// drag back into object space (also for the long pipe's control points).
+// Mesh editing: edit markers, picking and the commit of a drag back into
+// object space (also for the long pipe's control points).
 #include "modelling/mesh_edit.h"
 
+#include "modelling/edit_state.h"
 #include "modelling/pipe.h"
 #include "raster/simd.h"
+#include "render/frame.h"
 #include "render/lines.h"
+#include "render/overlays.h"
+#include "render/screen_buffers.h"
+#include "render/view.h"
+#include "scene/button_table.h"
+#include "scene/mesh.h"
 #include "scene/vec.h"
-#include "shell/program.h"
 
 #include <cmath>
 
 namespace {
 
 constexpr int kMarkerMargin = 4;        // vertex and face markers at 4 < x < W - 4
-constexpr int kMarkerHalf = 3;          // a marker covers x - 3 .. x + 2
-constexpr int kMarkerSize = 6;
-
-bool PipeEditing(const Program& p) { return ButtonState(p.panel.buttons, Row::LongPipe) == State::PipeEdit; }
-
-bool InView(const Program& p, int x, int y) { return 0 <= x && x < p.screen.W && 0 <= y && y < p.screen.H; }
-
-// The id under a view point; points outside the view see nothing.
-uint32_t PickAt(const Program& p, int x, int y)
-{
-    return InView(p, x, y) ? p.screen.PickBuffer[size_t(y) * size_t(p.screen.W) + size_t(x)] : 0;
-}
 
 bool IsFinite(Float3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// The distinct vertices of the selected mesh element (a face naming one
-// vertex twice moves it once). Ids beyond the counts select nothing.
-int SelectedVertices(const Program& p, int32_t out[3])
+void MarkAt(ScreenBuffers& s, float fx, float fy, uint32_t id)
 {
-    const Mesh& m = p.mesh;
-    const EditSelection& s = p.edit;
-    int n = 0;
-    auto add = [&](int32_t v) {
-        if (v < 0 || v >= m.VertexCount)
-            return;
-        for (int i = 0; i < n; ++i)
-            if (out[i] == v)
-                return;
-        out[n++] = v;
-    };
-    if (s.vertex > 0 && s.vertex <= m.VertexCount) {
-        add(s.vertex - 1);
-    } else if (s.face > 0 && s.face <= m.FaceCount) {
-        const Face f = m.Faces[s.face - 1];
-        add(f.i0);
-        add(f.i1);
-        add(f.i2);
-    } else if (s.edge > 0 && s.edge <= m.EdgeCount) {
-        const Edge e = m.Edges[s.edge - 1];
-        add(e.a);
-        add(e.b);
-    }
-    return n;
-}
-
-void FillMarker(Program& p, float fx, float fy, uint32_t id)
-{
-    const int W = p.screen.W, H = p.screen.H;
+    const int W = s.W, H = s.H;
     const int x = RoundToInt(fx), y = RoundToInt(fy);
-    if (!(kMarkerMargin < x && x < W - kMarkerMargin && kMarkerMargin < y && y < H - kMarkerMargin))
-        return;
-    for (int r = 0; r < kMarkerSize; ++r) {
-        const size_t row = size_t(y - kMarkerHalf + r) * size_t(W);
-        for (int c = 0; c < kMarkerSize; ++c) {
-            p.screen.FrameBuffer[row + size_t(x - kMarkerHalf + c)] = kHandleYellow;
-            p.screen.PickBuffer[row + size_t(x - kMarkerHalf + c)] = id;
-        }
-    }
+    if (kMarkerMargin < x && x < W - kMarkerMargin && kMarkerMargin < y && y < H - kMarkerMargin)
+        FillMarker(x, y, id, s.FrameBuffer, s.PickBuffer, W);
 }
 
-void CommitPipePoint(Program& p)
+void CommitPipePoint(const EditSelection& edit, PipeState& pipe, const ViewState& view, const int32_t centre[2])
 {
-    PipeState& pipe = p.pipe;
-    const int k = p.edit.vertex - 1;
+    const int k = edit.vertex - 1;
     if (k < 0 || k >= PipeControlPointCount(pipe))
         return;
     Mat3 inverse;
-    if (!Mat3Inverse(p.view.ScaledViewMatrix, inverse))
+    if (!Mat3Inverse(view.ScaledViewMatrix, inverse))
         return;
-    const Float3 view = pipe.PipeViewControlPoints[k];
-    const Float3 centred = {view.x - float(p.layout.ViewCentre[0]), view.y - float(p.layout.ViewCentre[1]), view.z};
+    const Float3 at = pipe.PipeViewControlPoints[k];
+    const Float3 centred = {at.x - float(centre[0]), at.y - float(centre[1]), at.z};
     Float3 object;
     TransformPoints(&centred, &object, 1, inverse);
     if (IsFinite(object))
         pipe.PipeControlPoints[k] = object;
 }
 
-void CommitMeshElement(Program& p)
+void CommitMeshElement(const EditSelection& edit, Mesh& m, const ViewState& view, const int32_t centre[2],
+                       const FrameEdit& placement)
 {
     int32_t vertices[3];
-    const int count = SelectedVertices(p, vertices);
+    const int count = SelectedVertices(m, edit, vertices);
     if (count == 0)
         return;
-    Mesh& m = p.mesh;
     // The matrices the last frame placed the vertices with: the turn times the
-    // zoom, and for the merged object that times handle 3 / 200.
-    Mat3 main = p.view.ViewMatrix;
-    ScaleMatrix(main, p.view.ZoomScale);
+    // zoom, and for the merged object that times its own scale.
+    Mat3 main = view.ViewMatrix;
+    ScaleMatrix(main, view.ZoomScale);
     Mat3 merged = main;
-    ScaleMatrix(merged, MergedScale(p.merge));
-    const int32_t cx = p.layout.ViewCentre[0], cy = p.layout.ViewCentre[1];
-    const Float3 mainShift = {float(cx), float(cy), 0.f};
-    const MergedShift d = MergedShiftOf(p.merge, cx, cy);
-    const Float3 mergedShift = {float(d.x), float(d.y), float(d.z)};
+    ScaleMatrix(merged, placement.mergedScale);
+    const Float3 mainShift = {float(centre[0]), float(centre[1]), 0.f};
+    const int32_t* d = placement.mergedShift;
+    const Float3 mergedShift = {float(d[0]), float(d[1]), float(d[2])};
     const int32_t firstMerged = m.VertexCount - m.MergedVertexCount;
 
     Mat3 inverseMain, inverseMerged;
@@ -136,27 +91,52 @@ void CommitMeshElement(Program& p)
 
 } // namespace
 
-void DrawEditMarkers(Program& p)
+int SelectedVertices(const Mesh& m, const EditSelection& s, int32_t out[3])
 {
-    const Mesh& m = p.mesh;
+    int n = 0;
+    auto add = [&](int32_t v) {
+        if (v < 0 || v >= m.VertexCount)
+            return;
+        for (int i = 0; i < n; ++i)
+            if (out[i] == v)
+                return;
+        out[n++] = v;
+    };
+    if (s.vertex > 0 && s.vertex <= m.VertexCount) {
+        add(s.vertex - 1);
+    } else if (s.face > 0 && s.face <= m.FaceCount) {
+        const Face f = m.Faces[s.face - 1];
+        add(f.i0);
+        add(f.i1);
+        add(f.i2);
+    } else if (s.edge > 0 && s.edge <= m.EdgeCount) {
+        const Edge e = m.Edges[s.edge - 1];
+        add(e.a);
+        add(e.b);
+    }
+    return n;
+}
+
+void DrawMeshMarkers(const Mesh& m, uint8_t editMode, ScreenBuffers& s)
+{
     const Float3* vp = m.ViewPositions;
-    switch (ButtonState(p.panel.buttons, Row::EditMesh)) {
+    switch (editMode) {
     case State::EditVertex:
         for (int32_t k = 0; k < m.VertexCount; ++k)
-            FillMarker(p, vp[k].x, vp[k].y, uint32_t(k) + 1);
+            MarkAt(s, vp[k].x, vp[k].y, uint32_t(k) + 1);
         break;
     case State::EditFace:
         for (int32_t f = 0; f < m.FaceCount; ++f) {
             const Float3 a = vp[m.Faces[f].i0], b = vp[m.Faces[f].i1], c = vp[m.Faces[f].i2];
-            FillMarker(p, ((a.x + b.x) + c.x) / 3.f, ((a.y + b.y) + c.y) / 3.f, uint32_t(f) + 1);
+            MarkAt(s, ((a.x + b.x) + c.x) / 3.f, ((a.y + b.y) + c.y) / 3.f, uint32_t(f) + 1);
         }
         break;
     case State::EditEdge: {
-        const int W = p.screen.W, H = p.screen.H;
+        const int W = s.W, H = s.H;
         for (int32_t e = 0; e < m.EdgeCount; ++e) {
             const Float3 a = vp[m.Edges[e].a], b = vp[m.Edges[e].b];
             DrawHandle((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, uint32_t(e) + 1, W - kMarkerMargin, H - kMarkerMargin,
-                       p.screen.FrameBuffer, p.screen.PickBuffer, W);
+                       s.FrameBuffer, s.PickBuffer, W);
         }
         break;
     }
@@ -164,19 +144,24 @@ void DrawEditMarkers(Program& p)
     }
 }
 
-void PickElement(Program& p, int16_t vx, int16_t vy)
+uint32_t PickedId(const ScreenBuffers& s, int x, int y)
 {
-    const uint32_t id = PickAt(p, vx, vy);
+    const bool inView = 0 <= x && x < s.W && 0 <= y && y < s.H;
+    return inView ? s.PickBuffer[size_t(y) * size_t(s.W) + size_t(x)] : 0;
+}
+
+void PickEditElement(EditSelection& edit, uint32_t id, const Mesh& m, uint8_t editMode, const PipeState* editedPipe,
+                     int16_t vx, int16_t vy)
+{
     if (id == 0 || id == kCorner1HandleId || id == kCorner2HandleId)
         return;
     EditSelection picked;
-    if (PipeEditing(p)) {
-        if (id > uint32_t(PipeControlPointCount(p.pipe)))
+    if (editedPipe) {
+        if (id > uint32_t(PipeControlPointCount(*editedPipe)))
             return;
         picked.vertex = int32_t(id);
     } else {
-        const Mesh& m = p.mesh;
-        switch (ButtonState(p.panel.buttons, Row::EditMesh)) {
+        switch (editMode) {
         case State::EditVertex:
             if (id > uint32_t(m.VertexCount))
                 return;
@@ -197,29 +182,14 @@ void PickElement(Program& p, int16_t vx, int16_t vy)
     }
     picked.dragStart[0] = picked.dragCurrent[0] = vx;
     picked.dragStart[1] = picked.dragCurrent[1] = vy;
-    p.edit = picked;
+    edit = picked;
 }
 
-void CommitDrag(Program& p, int16_t vx, int16_t vy)
+void CommitDraggedElement(const EditSelection& edit, Mesh& mesh, PipeState* editedPipe, const ViewState& view,
+                          const int32_t viewCentre[2], const FrameEdit& placement)
 {
-    if (!HasSelection(p.edit) || PickAt(p, vx, vy) == 0)
-        return;
-    if (PipeEditing(p))
-        CommitPipePoint(p);
+    if (editedPipe)
+        CommitPipePoint(edit, *editedPipe, view, viewCentre);
     else
-        CommitMeshElement(p);
-}
-
-void ApplyDragPreview(Program& p)
-{
-    if (!HasSelection(p.edit) || PipeEditing(p))
-        return;
-    int32_t vertices[3];
-    const int count = SelectedVertices(p, vertices);
-    const float dx = float(p.edit.dragCurrent[0] - p.edit.dragStart[0]);
-    const float dy = float(p.edit.dragCurrent[1] - p.edit.dragStart[1]);
-    for (int i = 0; i < count; ++i) {
-        p.mesh.ViewPositions[vertices[i]].x += dx;
-        p.mesh.ViewPositions[vertices[i]].y += dy;
-    }
+        CommitMeshElement(edit, mesh, view, viewCentre, placement);
 }

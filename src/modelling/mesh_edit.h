@@ -1,22 +1,38 @@
-// Interactive editing of vertices, faces and edges (and the pipe's points).
+// Interactive editing of vertices, faces and edges (and the pipe's points):
+// the markers, the pick and the commit of a drag back into object space.
 #pragma once
 
 #include <cstdint>
 
-struct Program;
+struct EditSelection;
+struct FrameEdit;
+struct Mesh;
+struct PipeState;
+struct ScreenBuffers;
+struct ViewState;
 
-// Markers and pick ids of the pickable elements, after each rendered frame
-// while "edit mesh." is not "off " (the PickBuffer was just cleared).
-void DrawEditMarkers(Program& program);
+// The distinct vertices of the selected mesh element (a face naming one
+// vertex twice gives it once); ids beyond the counts select nothing.
+// Returns how many were written to `out`.
+int SelectedVertices(const Mesh& mesh, const EditSelection& selection, int32_t out[3]);
 
-// Selects the element under view position (vx, vy): a mesh element by the
-// "edit mesh." mode, or a pipe control point while the pipe is edited.
-void PickElement(Program& program, int16_t vx, int16_t vy);
+// Markers and pick ids of the elements of "edit mesh." mode `editMode`,
+// drawn over the frame (the PickBuffer was just cleared).
+void DrawMeshMarkers(const Mesh& mesh, uint8_t editMode, ScreenBuffers& screen);
 
-// Carries the dragged element back into object space if (vx, vy) is over a
-// marker (view coordinates of the release).
-void CommitDrag(Program& program, int16_t vx, int16_t vy);
+// The PickBuffer id under view point (x, y); points outside the view see 0.
+uint32_t PickedId(const ScreenBuffers& screen, int x, int y);
 
-// The drag preview: adds (current - start) to the x and y of the selected
-// element's ViewPositions (frame pipeline, before centring).
-void ApplyDragPreview(Program& program);
+// Selects what `id` names at view position (vx, vy): a mesh element by
+// `editMode`, or a control point of `editedPipe` when the pipe is edited (not
+// null). Ids of nothing, of the texture-area handles or beyond the counts
+// leave `edit` as it was.
+void PickEditElement(EditSelection& edit, uint32_t id, const Mesh& mesh, uint8_t editMode,
+                     const PipeState* editedPipe, int16_t vx, int16_t vy);
+
+// Carries the dragged element back into object space: a control point of
+// `editedPipe` through the inverse of the view's scaled matrix, or the mesh
+// element's vertices through the inverse of the matrices the last frame
+// placed them with (the merged object's from `placement`).
+void CommitDraggedElement(const EditSelection& edit, Mesh& mesh, PipeState* editedPipe, const ViewState& view,
+                          const int32_t viewCentre[2], const FrameEdit& placement);

@@ -2,14 +2,14 @@
 #include "modelling/pipe.h"
 
 #include "modelling/bezier.h"
-#include "modelling/shapes.h"
+#include "modelling/edit_state.h"
 #include "raster/simd.h"
 #include "render/lines.h"
+#include "render/screen_buffers.h"
 #include "render/view.h"
+#include "scene/button_table.h"
 #include "scene/mesh.h"
-#include "scene/rebuild.h"
 #include "scene/vec.h"
-#include "shell/program.h"
 
 #include <cmath>
 #include <cstring>
@@ -21,8 +21,6 @@ namespace {
 constexpr uint32_t kCurveWhite = 0x00FFFFFF;
 constexpr uint32_t kPolygonGreen = 0x0000FF00;
 constexpr int kMarkerMargin = 4;        // markers at 4 <= x < W - 4
-constexpr int kMarkerHalf = 3;          // a marker covers x - 3 .. x + 2
-constexpr int kMarkerSize = 6;
 constexpr int kLanes = 4;
 
 using LD = long double;
@@ -123,45 +121,43 @@ RingFrame FrameAt(const Float3* q, int32_t j, int32_t readable, const RingFrame*
     return f;
 }
 
-void ViewControlPoints(Program& p, int count)
+void ViewControlPoints(PipeState& pipe, const PipeView& at, int count)
 {
-    const Mat3 turn = TurningMatrix(p.view);
+    ViewState& view = *at.view;
+    const Mat3 turn = TurningMatrix(view);
     Mat3 scaled = turn;
-    ScaleMatrix(scaled, p.view.ZoomScale);
-    p.view.ViewMatrix = turn;
-    p.view.ScaledViewMatrix = scaled;
-    PipeState& pipe = p.pipe;
+    ScaleMatrix(scaled, view.ZoomScale);
+    view.ViewMatrix = turn;
+    view.ScaledViewMatrix = scaled;
     TransformPoints(pipe.PipeControlPoints, pipe.PipeViewControlPoints, size_t(count), scaled);
-    const float cx = float(p.layout.ViewCentre[0]), cy = float(p.layout.ViewCentre[1]);
+    const float cx = float(at.centre[0]), cy = float(at.centre[1]);
     for (int k = 0; k < count; ++k) {
         pipe.PipeViewControlPoints[k].x += cx;
         pipe.PipeViewControlPoints[k].y += cy;
     }
 }
 
-void EvaluateIntoPipePoints(Program& p)
+void EvaluateIntoPipePoints(PipeState& pipe, PipeCurve curve, const PipeView& at)
 {
-    PipeState& pipe = p.pipe;
-    const uint8_t kind = ButtonState(p.panel.buttons, Row::PipeCurveKind);
-    const int quality = p.input.PipeQuality;
-    pipe.curvePointCount = EvaluatePipeCurve(pipe.PipeViewControlPoints, quality, pipe.PipeSegments, kind,
-                                             p.screen.PipePoints, size_t(kPipePointsBytes) / sizeof(Float3));
+    pipe.curvePointCount = EvaluatePipeCurve(pipe.PipeViewControlPoints, curve.quality, pipe.PipeSegments, curve.kind,
+                                             at.points, at.capacity);
     pipe.curveSegments = pipe.PipeSegments;
-    pipe.curveQuality = quality;
-    pipe.curveKind = kind;
+    pipe.curveQuality = curve.quality;
+    pipe.curveKind = curve.kind;
 }
 
-void BuildTube(Program& p)
+} // namespace
+
+bool BuildPipeTube(PipeState& pipe, PipeCurve curve, const PipeView& at, Platform& platform, Mesh& tube)
 {
-    PipeState& pipe = p.pipe;
-    const uint8_t kind = ButtonState(p.panel.buttons, Row::PipeCurveKind);
-    const int quality = p.input.PipeQuality;
+    const uint8_t kind = curve.kind;
+    const int quality = curve.quality;
     // The tube follows the curve of the last edit frame; without one for the
     // current settings, the curve is taken through the current view now.
     if (pipe.curvePointCount == 0 || pipe.curveSegments != pipe.PipeSegments || pipe.curveQuality != quality
         || pipe.curveKind != kind) {
-        ViewControlPoints(p, PipeControlPointCount(pipe));
-        EvaluateIntoPipePoints(p);
+        ViewControlPoints(pipe, at, PipeControlPointCount(pipe));
+        EvaluateIntoPipePoints(pipe, curve, at);
     }
     int32_t length = PipePathLength(pipe.PipeSegments, quality, kind);
     if (length > pipe.curvePointCount)
@@ -169,21 +165,17 @@ void BuildTube(Program& p)
     if (length > kPipeVertexBound / kPipeSides)
         length = kPipeVertexBound / kPipeSides;
 
-    Mesh tube;
     tube.VertexCount = kPipeVertexBound;
     tube.FaceCount = kPipeFaceBound;
-    if (!ReserveMesh(tube, *p.platform, false))
-        return;
-    const PipeMeshCounts counts = BuildPipeMesh(p.screen.PipePoints, length, pipe.curvePointCount, kPipeSides,
-                                                kPipeRadius, tube.Vertices, tube.Faces);
+    if (!ReserveMesh(tube, platform, false))
+        return false;
+    const PipeMeshCounts counts = BuildPipeMesh(at.points, length, pipe.curvePointCount, kPipeSides, kPipeRadius,
+                                                tube.Vertices, tube.Faces);
     tube.VertexCount = counts.vertexCount;
     tube.FaceCount = counts.faceCount;
     tube.MergedVertexCount = 0;
-    InstallMesh(p.mesh, tube, *p.platform);
-    RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+    return true;
 }
-
-} // namespace
 
 int PipeControlPointCount(const PipeState& pipe)
 {
@@ -283,32 +275,23 @@ PipeMeshCounts BuildPipeMesh(const Float3* q, int32_t count, int32_t readable, i
     return {faceCount, count * sides};
 }
 
-void LongPipeCommand(Program& p)
+void DrawPipeEditFrame(PipeState& pipe, PipeCurve curve, const PipeView& at, const EditSelection& edit,
+                       ScreenBuffers& screen)
 {
-    switch (ButtonState(p.panel.buttons, Row::LongPipe)) {
-    case State::PipeEdit: FitToUnitCube(p.pipe.PipeControlPoints, size_t(PipeControlPointCount(p.pipe))); break;
-    case State::PipeCalc: BuildTube(p); break;
-    default: CreateCurrentObject(p); break;
-    }
-}
-
-void RunPipeEditFrame(Program& p)
-{
-    PipeState& pipe = p.pipe;
     const int count = PipeControlPointCount(pipe);
-    const int W = p.screen.W, H = p.screen.H;
-    ViewControlPoints(p, count);
-    const int32_t selected = p.edit.vertex - 1;
+    const int W = screen.W, H = screen.H;
+    ViewControlPoints(pipe, at, count);
+    const int32_t selected = edit.vertex - 1;
     if (selected >= 0 && selected < count) {
-        pipe.PipeViewControlPoints[selected].x += float(p.edit.dragCurrent[0] - p.edit.dragStart[0]);
-        pipe.PipeViewControlPoints[selected].y += float(p.edit.dragCurrent[1] - p.edit.dragStart[1]);
+        pipe.PipeViewControlPoints[selected].x += float(edit.dragCurrent[0] - edit.dragStart[0]);
+        pipe.PipeViewControlPoints[selected].y += float(edit.dragCurrent[1] - edit.dragStart[1]);
     }
-    EvaluateIntoPipePoints(p);
+    EvaluateIntoPipePoints(pipe, curve, at);
 
-    uint32_t* frame = p.screen.FrameBuffer;
+    uint32_t* frame = screen.FrameBuffer;
     FillWords(frame, size_t(W) * size_t(H), 0);
     for (int32_t i = 0; i < pipe.curvePointCount; ++i) {
-        const int x = RoundToInt(p.screen.PipePoints[i].x), y = RoundToInt(p.screen.PipePoints[i].y);
+        const int x = RoundToInt(at.points[i].x), y = RoundToInt(at.points[i].y);
         if (Inside(x, y, W, H))
             frame[y * W + x] = kCurveWhite;
     }
@@ -319,18 +302,11 @@ void RunPipeEditFrame(Program& p)
         if (Inside(ax, ay, W, H) && Inside(bx, by, W, H))
             DrawLine(ax, ay, bx, by, target, kPolygonGreen);
     }
-    uint32_t* pick = p.screen.PickBuffer;
+    uint32_t* pick = screen.PickBuffer;
     std::memset(pick, 0, size_t(W) * size_t(H) * sizeof(uint32_t));
     for (int k = 0; k < count; ++k) {
         const int x = RoundToInt(pipe.PipeViewControlPoints[k].x), y = RoundToInt(pipe.PipeViewControlPoints[k].y);
-        if (!(kMarkerMargin <= x && x < W - kMarkerMargin && kMarkerMargin <= y && y < H - kMarkerMargin))
-            continue;
-        for (int r = 0; r < kMarkerSize; ++r) {
-            const size_t row = size_t(y - kMarkerHalf + r) * size_t(W);
-            for (int c = 0; c < kMarkerSize; ++c) {
-                frame[row + size_t(x - kMarkerHalf + c)] = kHandleYellow;
-                pick[row + size_t(x - kMarkerHalf + c)] = uint32_t(k + 1);
-            }
-        }
+        if (kMarkerMargin <= x && x < W - kMarkerMargin && kMarkerMargin <= y && y < H - kMarkerMargin)
+            FillMarker(x, y, uint32_t(k + 1), frame, pick, W);
     }
 }

@@ -61,12 +61,37 @@ struct PipeMeshCounts {
 PipeMeshCounts BuildPipeMesh(const Float3* path, int32_t count, int32_t readable, int sides, float radius,
                              Float3* vertices, Face* faces);
 
-struct Program;
+struct EditSelection;
+struct Mesh;
+struct Platform;
+struct ScreenBuffers;
+struct ViewState;
 
-// The "Long pipe" command by its new state: "edit" fits the control polygon,
-// "calc" builds the tube as the new Mesh, "off " re-creates the "cur object".
-void LongPipeCommand(Program& program);
+// The pipe's segment counts, indexed by the "Lp segs cn" state.
+inline constexpr int32_t kPipeSegmentCounts[4] = {2, 4, 8, 11};
 
-// One main-loop turn of the curve editor (instead of RenderFrame).
-void RunPipeEditFrame(Program& program);
+// How the curve is taken: the "Lp Bez/Bsp" kind and the quality N.
+struct PipeCurve {
+    uint8_t kind;
+    int quality;
+};
 
+// Where the curve is evaluated: the view it turns with (whose matrices are
+// set to the pipe's turn), the view centre, and the PipePoints buffer.
+struct PipeView {
+    ViewState* view;
+    int32_t centre[2];
+    Float3* points;
+    size_t capacity;        // in points
+};
+
+// The tube along the curve of the last edit frame (or, without one for these
+// settings, the curve taken through the current view now) into `tube`, an
+// empty Mesh: false, with nothing reserved, when memory fails.
+bool BuildPipeTube(PipeState& pipe, PipeCurve curve, const PipeView& at, Platform& platform, Mesh& tube);
+
+// One main-loop turn of the curve editor (instead of the frame): the curve,
+// the control polygon and the points' markers with their pick ids, the
+// selected point moved by the drag.
+void DrawPipeEditFrame(PipeState& pipe, PipeCurve curve, const PipeView& at, const EditSelection& edit,
+                       ScreenBuffers& screen);

@@ -1,11 +1,9 @@
 // The built-in heart and tetrahedron, and the "cur object" choice.
 #include "modelling/shapes.h"
 
-#include "io/object_loading.h"
 #include "platform/pages.h"
 #include "scene/mesh.h"
-#include "scene/rebuild.h"
-#include "shell/program.h"
+#include "scene/button_table.h"
 
 #include <cassert>
 #include <cstdint>
@@ -59,21 +57,6 @@ bool HoldsShape(const Mesh& mesh, int32_t vertexCount, int32_t faceCount)
            && UsableBytes(mesh.capacity[int(MeshArray::Faces)]) >= size_t(faceCount) * sizeof(Face);
 }
 
-// A shape gets arrays of its own size before it replaces the object, so a
-// memory failure leaves the current object as it was.
-void InstallShape(Program& p, int32_t vertexCount, int32_t faceCount, void (*make)(Mesh&))
-{
-    Mesh staging;
-    staging.VertexCount = vertexCount;
-    staging.FaceCount = faceCount;
-    if (!ReserveMesh(staging, *p.platform, false))
-        return;
-    make(staging);
-    InstallMesh(p.mesh, staging, *p.platform);
-    p.mesh.MergedVertexCount = 0;
-    RebuildMesh(p.mesh, p.panel.buttons, p.workers);
-}
-
 } // namespace
 
 void MakeHeart(Mesh& mesh)
@@ -98,13 +81,14 @@ void MakeTetrahedron(Mesh& mesh)
     mesh.FaceCount = kTetrahedronFaceCount;
 }
 
-void CreateCurrentObject(Program& p)
+bool BuildShape(Mesh& staging, Platform& platform, uint8_t objectState)
 {
-    switch (ButtonState(p.panel.buttons, Row::CurrentObject)) {
-    case State::ObjectHeart: InstallShape(p, kHeartVertexCount, kHeartFaceCount, MakeHeart); break;
-    case State::ObjectTetrahedron:
-        InstallShape(p, kTetrahedronVertexCount, kTetrahedronFaceCount, MakeTetrahedron);
-        break;
-    default: BuildObjectFromFileImage(p); break;
-    }
+    const bool heart = objectState == State::ObjectHeart;
+    staging.VertexCount = heart ? kHeartVertexCount : kTetrahedronVertexCount;
+    staging.FaceCount = heart ? kHeartFaceCount : kTetrahedronFaceCount;
+    if (!ReserveMesh(staging, platform, false))
+        return false;
+    (heart ? MakeHeart : MakeTetrahedron)(staging);
+    staging.MergedVertexCount = 0;
+    return true;
 }

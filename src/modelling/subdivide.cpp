@@ -1,12 +1,10 @@
-// Midpoint subdivision of every triangle into four, and the "do triang." command.
+// Midpoint subdivision of every triangle into four.
 #include "modelling/subdivide.h"
 
 #include "platform/platform.h"
 #include "platform/workers.h"
 #include "scene/mesh.h"
-#include "scene/rebuild.h"
 #include "scene/vec.h"
-#include "shell/program.h"
 
 #include <cstdint>
 #include <cstring>
@@ -179,19 +177,16 @@ bool Subdivide(const Mesh& m, Mesh& refined, Workers& workers, Platform& platfor
     return true;
 }
 
-void TriangulateCommand(Program& p)
+bool BuildSubdivided(const Mesh& mesh, Mesh& refined, Workers& workers, Platform& platform)
 {
-    Platform& platform = *p.platform;
-    Mesh refined;
-    if (!Subdivide(p.mesh, refined, p.workers, platform))
-        return;
+    if (!Subdivide(mesh, refined, workers, platform))
+        return false;
     if (!ReserveMesh(refined, platform, true)) {
         ReleaseMesh(refined, platform, false);
-        return;
+        return false;
     }
     // The midpoints follow the merged vertices, which are then no longer the
     // last ones: the refined object is one object.
     refined.MergedVertexCount = 0;
-    InstallMesh(p.mesh, refined, platform);
-    RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+    return true;
 }

@@ -6,7 +6,6 @@
 struct Edge;
 struct Mesh;
 struct Platform;
-struct Program;
 struct Workers;
 
 // Builds the refined Vertices and Faces of `mesh` into `refined` (its other
@@ -22,6 +21,7 @@ bool Subdivide(const Mesh& mesh, Mesh& refined, Workers& workers, Platform& plat
 // a and b in either orientation, or -1.
 int32_t FindEdgeLinear(const Edge* edges, int32_t edgeCount, int32_t a, int32_t b);
 
-// The "do triang." command: Subdivide, reserve the derived arrays for the
-// new counts, install, RebuildMesh. Leaves the object as it was when memory fails.
-void TriangulateCommand(Program& program);
+// Subdivide, then the derived arrays reserved for the new counts: the
+// refined object, ready to install (MergedVertexCount 0). False, with
+// nothing left reserved, when memory fails or Subdivide refuses.
+bool BuildSubdivided(const Mesh& mesh, Mesh& refined, Workers& workers, Platform& platform);

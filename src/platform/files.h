@@ -1,15 +1,36 @@
-// Whole-file reads and all-or-nothing writes with the C++ runtime.
+// Whole-file reads and all-or-nothing writes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Reads the whole file into `bytes`. Returns false (and leaves `bytes` alone)
 // when the file cannot be opened, sized or read completely.
 bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes);
 
-// Writes `size` bytes to a temporary file beside `path` and renames it over
-// `path`, so a reader never sees a partial file. Returns false on any failure,
-// in which case `path` is untouched and the temporary is removed.
-bool WriteFileReplacing(const char* path, const void* data, size_t size);
+// Reads the first `count` bytes of the file into `bytes`; the rest of a longer
+// file is never read. False (and `bytes` left alone) when the file cannot be
+// opened or holds fewer than `count` bytes.
+bool ReadFilePrefix(const char* path, size_t count, std::vector<uint8_t>& bytes);
+
+// The size of a regular file, or false when it is not one or cannot be sized.
+bool RegularFileSize(const char* path, uint64_t& size);
+
+// Writes `size` bytes to a fresh temporary file beside `path` (created with
+// O_CREAT | O_EXCL under a name not used before, so no planted link or file is
+// ever opened), flushes it to the disk and renames it over `path`, so a reader
+// never sees a partial file. Returns false on any failure, in which case
+// `path` is untouched, the temporary is removed and `*error` (when given)
+// holds the system's error number for WriteFailureText.
+bool WriteFileReplacing(const char* path, const void* data, size_t size, int* error = nullptr);
+
+// The message for a failed write: "Cannot save <path>: <the system's reason>."
+std::string WriteFailureText(const char* path, int error);
+
+// The same write with the temporary names drawn from `seed`: the names tried
+// are TemporaryNameFor(path, seed, 0), (.., 1), ... until one can be created.
+// WriteFileReplacing draws a fresh seed each time; tests plant files at them.
+bool WriteFileReplacingSeeded(const char* path, const void* data, size_t size, uint64_t seed, int* error);
+std::string TemporaryNameFor(const char* path, uint64_t seed, int attempt);

@@ -15,7 +15,7 @@
 using WorkerBody = void (*)(void* context, int workerIndex);
 
 struct Workers {
-    static constexpr int kMaxThreads = 15;     // helper counts stay below kHelperSlots
+    static constexpr int kMaxThreads = 63;     // helper counts stay below kHelperSlots
     std::thread threads[kMaxThreads];
     int threadCount = 0;
 
@@ -28,7 +28,7 @@ struct Workers {
     // want it wake it. The caller waits for helpersDone the same way.
     // Changes of generation, helpersDone, stopping and asleep happen under
     // `lock`, so no wake-up is lost.
-    static constexpr uint64_t kHelperSlots = 16;
+    static constexpr uint64_t kHelperSlots = 64;
     std::mutex lock;
     std::condition_variable startSignals[kMaxThreads];
     bool asleep[kMaxThreads] = {};

@@ -12,7 +12,12 @@
 #include "raster/simd.h"
 #include "raster/quad_setup.h"
 
+#include <cfloat>
 #include <cstdint>
+
+// A normal's square outside [FLT_MIN, FLT_MAX] (or NaN) cannot be normalised.
+constexpr float kMinNormalSquare = FLT_MIN;
+constexpr float kMaxNormalSquare = FLT_MAX;
 
 // The largest coordinate sampled: the taps at +1 stay inside the table.
 constexpr float kBilinearCoordMax = 510.f;
@@ -60,10 +65,20 @@ inline QuadLights PrepareQuadLights(const LightVector vectors[kLightCount])
 // a . b over four components, summed left to right.
 inline float Dot4(const float a[4], const float b[4]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; }
 
-// n = N x rsqrt(N . N).
+// n = N x rsqrt(N . N); a normal whose square is zero, denormal, infinite or
+// NaN gives n = (0, 0, 0), as Vec3Normalize does (rsqrt(0) = inf would make
+// 0 x inf = NaN, and the lighting's min and max would then pick by operand
+// order).
+inline bool NormalizableSquare(float squared) { return squared >= kMinNormalSquare && squared <= kMaxNormalSquare; }
 inline void NormalizeApprox(const float N[4], float n[4])
 {
-    const float r = ApproxRsqrt(Dot4(N, N));
+    const float squared = Dot4(N, N);
+    if (!NormalizableSquare(squared)) {
+        for (int c = 0; c < 4; ++c)
+            n[c] = 0.f;
+        return;
+    }
+    const float r = ApproxRsqrt(squared);
     for (int c = 0; c < 4; ++c)
         n[c] = N[c] * r;
 }
@@ -160,13 +175,16 @@ inline Pixels4 StepPixels4(F32x4& n, F32x4 dn, F32x4& zuv, F32x4 dzuv)
     return Pixels4{n0, n1, n2, a0, a1, a2};
 }
 
-// n = N x rsqrt(N . N); the fourth components are 0 and add nothing.
+// n = N x rsqrt(N . N); the fourth components are 0 and add nothing. Lanes
+// whose square NormalizableSquare refuses get (0, 0, 0).
 inline void NormalizeApprox4(Pixels4& p)
 {
-    const F32x4 r = ApproxRsqrt((p.nx * p.nx + p.ny * p.ny) + p.nz * p.nz);
-    p.nx *= r;
-    p.ny *= r;
-    p.nz *= r;
+    const F32x4 squared = (p.nx * p.nx + p.ny * p.ny) + p.nz * p.nz;
+    const I32x4 usable = CmpGe(squared, Splat(kMinNormalSquare)) & CmpLe(squared, Splat(kMaxNormalSquare));
+    const F32x4 r = ApproxRsqrt(squared);
+    p.nx = Select(usable, p.nx * r, ZeroF());
+    p.ny = Select(usable, p.ny * r, ZeroF());
+    p.nz = Select(usable, p.nz * r, ZeroF());
 }
 
 inline F32x4 DotLight4(const QuadLight& l, const Pixels4& p)

@@ -2,13 +2,14 @@
 #include "render/depth_peeling.h"
 
 #include "materials/textures.h"
+#include "platform/platform.h"
 #include "platform/workers.h"
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
 #include "render/face_corners.h"
+#include "render/frame.h"
 #include "render/screen_buffers.h"
 #include "scene/mesh.h"
-#include "shell/program.h"
 
 #include <cstring>
 
@@ -191,14 +192,20 @@ void InsertLayerTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadC
             const uint32_t start = t.listStarts[row + x];
             if (m == 0 || start == kNoLayerList)
                 continue;
+            // Shading reads only the first ten slots, and a depth pushed out
+            // of them never comes back (slots only move up), so only they are
+            // kept: the first ten of the sorted list of all m, in the same
+            // order and with the same tie rule (a later equal depth goes
+            // after), in at most ten steps however many faces are stacked.
             float* list = t.pool + start;
+            const int kept = m < kMaxDrawnLayers ? m : kMaxDrawnLayers;
             int j = 0;
-            while (j < m && !(z < list[j]))
+            while (j < kept && !(z < list[j]))
                 ++j;
-            if (j == m)
+            if (j == kept)
                 continue;
-            // Slots j .. m - 2 move up by one; the last slot's value is dropped.
-            for (int i = m - 1; i > j; --i)
+            // Slots j .. kept - 2 move up by one; the last kept slot's value is dropped.
+            for (int i = kept - 1; i > j; --i)
                 list[i] = list[i - 1];
             list[j] = z;
         }

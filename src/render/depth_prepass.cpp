@@ -1,11 +1,12 @@
 // DepthOnlyTriangle, DepthListTriangle and the pre-pass over all faces.
 #include "render/depth_prepass.h"
 
-#include "platform/workers.h"
 #include "raster/quad_shading.h"
 
+#include "platform/workers.h"
 #include "render/draw_faces.h"
 #include "render/face_corners.h"
+#include "render/model_traits.h"
 #include "render/screen_buffers.h"
 #include "scene/mesh.h"
 
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr int kDepthListLength = 4;
-constexpr int kGlassModel = 17, kGlassTexturedModel = 18, kWeightedModel = 19;
 
 // One clipped row of the depth walk: pixels [x1, x2) of the row starting at
 // `base`, depth z at x1 stepping by dz.
@@ -161,7 +161,7 @@ void DepthListTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCor
 
 namespace {
 
-bool HasPrePass(int model) { return model == kGlassModel || model == kGlassTexturedModel || model == kWeightedModel; }
+bool HasPrePass(int model) { return TraitsOf(model).depthPrePass; }
 
 // `warm`: the FrameBuffer when the same thread draws the faces over these
 // pixels next (its lines are then fetched during the pre-pass), else null.
@@ -171,7 +171,7 @@ void PrePassIn(const FrameInputs& in, ClipRect rect, const uint32_t* warm)
     float* depth = reinterpret_cast<float*>(in.screen->ZBuffer);
     const int W = in.screen->W, H = in.screen->H;
     const VertexCorner* corners = mesh.ViewCorners;
-    const bool lists = in.drawModel == kWeightedModel;
+    const bool lists = TraitsOf(in.drawModel).depth == DepthKind::FloatList;
     ForEachFaceTouching(mesh, rect, [&](const Face& f, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2) {
         const QuadCorner c0 = DepthCorner(p0, corners[f.i0].at.zf);
         const QuadCorner c1 = DepthCorner(p1, corners[f.i1].at.zf);

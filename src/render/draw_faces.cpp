@@ -16,6 +16,7 @@
 #include "raster/triangle_setup.h"
 #include "render/corner_values.h"
 #include "render/line_models.h"
+#include "render/model_traits.h"
 #include "render/screen_buffers.h"
 #include "render/vertex_corners.h"
 #include "scene/mesh.h"
@@ -282,20 +283,16 @@ void DrawFacesBand(const FrameInputs& in, Band band)
     case 10:
         DrawFlatFloatDepth(in, band);
         break;
-    case 9:
-    case 11:
-    case 12:
-    case 13:
-        DrawLineModels(in, band);
-        break;
     default:
+        if (DrawsEdges(TraitsOf(in.drawModel)))
+            DrawLineModels(in, band);
         break;
     }
 }
 
 void DrawFacesMainThread(const FrameInputs& in)
 {
-    if (in.drawModel == 14)
+    if (TraitsOf(in.drawModel).primitive == Primitive::Vertices)
         DrawNodes(in);
     else
         DrawFacesBand(in, Band{0, in.screen->H});

@@ -1,18 +1,21 @@
-// RenderFrame, the per-frame order of everything drawn, and the motion blur.
+// DrawFrame, the per-frame order of everything drawn, and the motion blur.
 #include "render/frame.h"
 
-#include "modelling/merge_editor.h"
-#include "modelling/mesh_edit.h"
 #include "platform/workers.h"
 #include "raster/simd.h"
 #include "render/depth_peeling.h"
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
 #include "render/floor_shadow.h"
+#include "render/model_traits.h"
 #include "render/overlays.h"
+#include "render/screen_buffers.h"
 #include "render/vertex_corners.h"
+#include "render/view.h"
+#include "scene/patch_set.h"
+#include "scene/button_table.h"
+#include "scene/mesh.h"
 #include "scene/vec.h"
-#include "shell/program.h"
 
 #include <cassert>
 #include <cmath>
@@ -25,24 +28,11 @@ constexpr int kPixelsPerGroup = 4;
 constexpr int kQuarterWorkers = 4;
 constexpr int kClearTasks = 2;
 
-// Models with a float depth per pixel; the others keep a signed 32-bit integer.
-bool UsesFloatDepth(int model) { return model == 9 || model == 10 || model >= 13; }
+constexpr int kDepthListLength = 4;
 
-bool IsBandModel(int model) { return model <= 8; }
-bool IsMainThreadModel(int model) { return model >= 9 && model <= 14; }
-// The main-thread models drawn by the band workers instead: every band walks
-// every face or edge whole and writes its own rows, which gives the picture
-// of one pass over the whole view.
-bool IsBandedMainThreadModel(int model) { return model >= 9 && model <= 13; }
-bool IsQuarterModel(int model) { return model >= 15 && model <= 19; }
-constexpr int kShadowModel = 0;
-constexpr int kPhongModel = 15;
-constexpr int kDepthListModel = 19;
-constexpr int kPeelModel = 20;
-
-uint32_t DepthClearWord(int model)
+uint32_t DepthClearWord(const ModelTraits& traits)
 {
-    if (!UsesFloatDepth(model))
+    if (traits.depth == DepthKind::Int)
         return uint32_t(kDepthClearInt);
     uint32_t bits;
     std::memcpy(&bits, &kDepthClearFloat, sizeof(bits));
@@ -93,12 +83,14 @@ struct ClearJob {
         constexpr size_t kAlignWords = 16;
         int fillers = tasks, slot = k;
         if (blur) {
-            if (k == 0) {
+            if (k == 0)
                 MotionBlur(frameBuffer, W, H, 1);
-                return;
+            if (tasks > 1) {
+                if (k == 0)
+                    return;
+                fillers = tasks - 1;     // a lone task smears, then fills everything
+                slot = k - 1;
             }
-            fillers = tasks - 1;
-            slot = k - 1;
         }
         for (int r = 0; r < runCount; ++r) {
             const FillRun& run = runs[r];
@@ -110,24 +102,33 @@ struct ClearJob {
     }
 };
 
-void ClearBuffers(Program& p, int model)
+// Tasks for the work whose result does not depend on the split: the chosen
+// thread count, else two tasks as the band models draw with and four for the
+// quarter models.
+int SplitFreeTasks(const RenderConfig& config, const ModelTraits& traits)
 {
-    ScreenBuffers& s = p.screen;
+    if (config.threads > 0)
+        return config.threads;
+    return UsesQuarters(traits) ? kQuarterWorkers : kClearTasks;
+}
+
+void ClearBuffers(const FrameRecords& f, const ModelTraits& traits)
+{
+    ScreenBuffers& s = *f.screen;
     const size_t n = size_t(s.W) * size_t(s.H);
     ClearJob job;
-    job.blur = ButtonState(p.panel.buttons, Row::MotionBlur) != State::Off;
+    job.blur = ButtonState(*f.buttons, Row::MotionBlur) != State::Off;
     job.frameBuffer = s.FrameBuffer;
     job.W = s.W;
     job.H = s.H;
     if (!job.blur)
         job.Add(s.FrameBuffer, n, kBlack);
-    const uint32_t clear = DepthClearWord(model);
-    job.Add(s.ZBuffer, model == kDepthListModel ? 4 * n : n, clear);
-    if (model == kPhongModel)
+    const uint32_t clear = DepthClearWord(traits);
+    job.Add(s.ZBuffer, traits.depth == DepthKind::FloatList ? kDepthListLength * n : n, clear);
+    if (traits.clearsPhongDepth)
         job.Add(s.PhongDepth, n, clear);
-    // Two tasks, as the band models draw with; four for the quarter models.
-    job.tasks = model >= kPhongModel ? kQuarterWorkers : kClearTasks;
-    RunWorkers(p.workers, job.tasks, job);
+    job.tasks = SplitFreeTasks(*f.config, traits);
+    RunWorkers(*f.workers, job.tasks, job);
 }
 
 // Steps 6 and 7: positions (the merged object with its own scale) and normals.
@@ -166,109 +167,128 @@ struct TransformJob {
 // Below this many points one thread is quicker than a fork.
 constexpr size_t kSplitTransformPoints = 16384;
 
-void TransformMesh(Program& p, int model)
+void TransformMesh(const FrameRecords& f, const ModelTraits& traits)
 {
-    Mesh& m = p.mesh;
-    ViewState& v = p.view;
+    Mesh& m = *f.mesh;
+    const ViewState& v = *f.view;
     const size_t V = size_t(m.VertexCount);
     const size_t merged = size_t(m.MergedVertexCount);
     const size_t own = V - merged;
-    // The merged object's matrix is the scaled one scaled again; it stays in
-    // ScaledViewMatrix until the next frame.
-    const Mat3 ownMatrix = v.ScaledViewMatrix;
-    if (merged != 0) {
-        ScaleMatrix(v.ScaledViewMatrix, MergedScale(p.merge));
-    }
+    // The merged object's matrix is the scaled one scaled again by its own scale.
+    Mat3 mergedMatrix = v.ScaledViewMatrix;
+    if (merged != 0)
+        ScaleMatrix(mergedMatrix, f.edit.mergedScale);
     TransformJob job;
-    job.Add(m.Vertices, m.ViewPositions, own, ownMatrix);
-    job.Add(m.Vertices + own, m.ViewPositions + own, merged, v.ScaledViewMatrix);
+    job.Add(m.Vertices, m.ViewPositions, own, v.ScaledViewMatrix);
+    job.Add(m.Vertices + own, m.ViewPositions + own, merged, mergedMatrix);
     job.Add(m.VertexNormals, m.ViewVertexNormals, V, v.ViewMatrix);
     size_t points = 2 * V;
-    if (ButtonState(p.panel.buttons, Row::DrawNormals) == State::NormalsFace) {
+    if (ButtonState(*f.buttons, Row::DrawNormals) == State::NormalsFace) {
         job.Add(m.FaceNormals, m.ViewFaceNormals, size_t(m.FaceCount), v.ViewMatrix);
         points += size_t(m.FaceCount);
     }
-    job.tasks = points < kSplitTransformPoints ? 1 : (model >= kPhongModel ? kQuarterWorkers : kClearTasks);
-    RunWorkers(p.workers, job.tasks, job);
+    job.tasks = points < kSplitTransformPoints ? 1 : SplitFreeTasks(*f.config, traits);
+    RunWorkers(*f.workers, job.tasks, job);
+}
+
+// The drag preview: (current - start) added to the x and y of the dragged
+// element's vertices, before the centring.
+void ApplyDragPreview(const FrameRecords& f)
+{
+    const FrameEdit& e = f.edit;
+    for (int i = 0; i < e.dragVertexCount; ++i) {
+        f.mesh->ViewPositions[e.dragVertices[i]].x += e.dragOffset[0];
+        f.mesh->ViewPositions[e.dragVertices[i]].y += e.dragOffset[1];
+    }
 }
 
 // Step 10: the object onto the view centre, the merged object by its handles.
-void CentrePositions(Program& p)
+void CentrePositions(const FrameRecords& f)
 {
-    Mesh& m = p.mesh;
-    const int32_t cx = p.layout.ViewCentre[0], cy = p.layout.ViewCentre[1];
+    Mesh& m = *f.mesh;
+    const int32_t cx = f.viewCentre[0], cy = f.viewCentre[1];
     const size_t merged = size_t(m.MergedVertexCount);
     const size_t own = size_t(m.VertexCount) - merged;
     AddOffsetXY(m.ViewPositions, own, float(cx), float(cy));
     if (merged != 0) {
-        const MergedShift d = MergedShiftOf(p.merge, cx, cy);
-        AddOffset(m.ViewPositions + own, merged, float(d.x), float(d.y), float(d.z));
+        const int32_t* d = f.edit.mergedShift;
+        AddOffset(m.ViewPositions + own, merged, float(d[0]), float(d[1]), float(d[2]));
     }
 }
 
-void TransformControlPoints(Program& p)
+void TransformControlPoints(const FrameRecords& f)
 {
-    const PatchSet& set = p.bezier.current;
-    if (ButtonState(p.panel.buttons, Row::BezierSurface) == State::BezierOff || set.points == nullptr
+    const PatchSet& set = *f.patches;
+    if (ButtonState(*f.buttons, Row::BezierSurface) == State::BezierOff || set.points == nullptr
         || set.pointCount == 0)
         return;
     assert(set.pointCount <= kMaxControlPoints);
-    Float3* out = p.view.ViewControlPoints;
-    TransformPoints(set.points, out, set.pointCount, p.view.ScaledViewMatrix);
-    AddOffsetXY(out, set.pointCount, float(p.layout.ViewCentre[0]), float(p.layout.ViewCentre[1]));
+    Float3* out = f.view->ViewControlPoints;
+    TransformPoints(set.points, out, set.pointCount, f.view->ScaledViewMatrix);
+    AddOffsetXY(out, set.pointCount, float(f.viewCentre[0]), float(f.viewCentre[1]));
 }
 
 // Step 8, model 0: the floor and the shadows, while the positions are still
 // around the origin. Each vertex's shadow point is computed once (split over
 // the workers), then the face drawing's bands draw their rows' floor and
 // shadow.
-void DrawFloor(Program& p, const FrameInputs& in)
+void DrawFloor(const FrameRecords& f, const FrameInputs& in)
 {
-    const int n = p.renderConfig.bandWorkers, H = p.screen.H;
-    const int32_t V = p.mesh.VertexCount;
+    const int n = f.config->bandWorkers, H = f.screen->H;
+    const int32_t V = f.mesh->VertexCount;
     auto points = [&in, n, V](int k) {
         ComputeShadowPoints(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n));
     };
-    RunWorkers(p.workers, n, points);
+    RunWorkers(*f.workers, n, points);
     auto floor = [&in, n, H](int k) { DrawFloorAndShadowsBand(in, BandFor(k, n, H)); };
-    RunWorkers(p.workers, n, floor);
+    RunWorkers(*f.workers, n, floor);
 }
 
-// Before step 11 for the models whose walks take per-vertex corner values
-// (all but 14): computed once into the mesh's ViewCorners, split
-// over the workers.
-void ComputeCorners(Program& p, const FrameInputs& in)
+// Before step 11 for the models whose walks take per-vertex corner values:
+// computed once into the mesh's ViewCorners, split over the workers.
+void ComputeCorners(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
 {
-    const int model = in.drawModel;
-    if (!(IsBandModel(model) || IsBandedMainThreadModel(model) || model >= kPhongModel))
+    if (!traits.vertexCorners)
         return;
-    const int32_t V = p.mesh.VertexCount;
-    const int n = p.renderConfig.bandWorkers;
+    const int32_t V = f.mesh->VertexCount;
+    const int n = f.config->bandWorkers;
     auto fill = [&in, n, V](int k) {
         ComputeVertexCorners(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n));
     };
-    RunWorkers(p.workers, n, fill);
+    RunWorkers(*f.workers, n, fill);
 }
 
-// Step 12: the face drawing of the triangle and line models.
-void DispatchFaces(Program& p, const FrameInputs& in, int model)
+// Step 12: the face drawing of the triangle and line models. The models
+// that may take one pass over the whole view are drawn by the band workers
+// unless told otherwise: every band walks every face or edge whole and
+// writes its own rows, which gives the picture of one pass.
+void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
 {
-    const int W = p.screen.W, H = p.screen.H;
-    const bool banded = IsBandModel(model) || (IsBandedMainThreadModel(model) && !p.renderConfig.mainThreadWholeView);
-    if (banded) {
-        const int n = p.renderConfig.bandWorkers;
-        auto body = [&in, n, H](int k) { DrawFacesBand(in, BandFor(k, n, H)); };
-        RunWorkers(p.workers, n, body);
-    } else if (IsMainThreadModel(model)) {
-        DrawFacesMainThread(in);
-    } else if (IsQuarterModel(model)) {
-        const int n = kQuarterWorkers * p.renderConfig.quarterRowSplits;
+    const int W = f.screen->W, H = f.screen->H;
+    const int n = DrawingWorkers(traits, *f.config);
+    switch (traits.split) {
+    case WorkSplit::Bands:
+    case WorkSplit::BandsOrWhole:
+        if (traits.split == WorkSplit::Bands || !f.config->mainThreadWholeView) {
+            auto body = [&in, n, H](int k) { DrawFacesBand(in, BandFor(k, n, H)); };
+            RunWorkers(*f.workers, n, body);
+        } else {
+            DrawFacesMainThread(in);
+        }
+        break;
+    case WorkSplit::MainThread: DrawFacesMainThread(in); break;
+    case WorkSplit::Quarters: {
         auto body = [&in, n, W, H](int k) {
             const ClipRect rect = ClipRectFor(k, n, W, H);
-            RunDepthPrePassIn(in, rect);     // models 17 to 19: each worker's own depths, then its faces
+            RunDepthPrePassIn(in, rect);     // each worker's own depths first, then its faces
             DrawFacesQuad(in, rect);
         };
-        RunWorkers(p.workers, n, body);
+        RunWorkers(*f.workers, n, body);
+        break;
+    }
+    case WorkSplit::Peel:
+        DrawDepthPeeling(in, *f.workers, *f.layerPool, *f.platform, *f.config);
+        break;
     }
 }
 
@@ -307,30 +327,29 @@ void MotionBlur(uint32_t* fb, int W, int H, int passes)
     }
 }
 
-void RenderFrame(Program& p)
+void DrawFrame(const FrameRecords& f)
 {
-    Mesh& m = p.mesh;
-    ViewState& v = p.view;
-    const int model = DrawModel(p.panel.buttons);
-    ClearBuffers(p, model);
+    Mesh& m = *f.mesh;
+    ViewState& v = *f.view;
+    const int model = DrawModel(*f.buttons);
+    const ModelTraits& traits = TraitsOf(model);
+    ClearBuffers(f, traits);
     v.ViewMatrix = TurningMatrix(v);
     v.ScaledViewMatrix = v.ViewMatrix;
     ScaleMatrix(v.ScaledViewMatrix, v.ZoomScale);
-    TransformControlPoints(p);
+    TransformControlPoints(f);
 
     // An object with nothing to draw gets the cleared picture and the overlays.
     if (m.FaceCount > 0 && m.VertexCount > 0) {
         assert(m.MergedVertexCount >= 0 && m.MergedVertexCount <= m.VertexCount);
-        TransformMesh(p, model);
-        const FrameInputs in{&m, &p.lights, &p.materials, &p.screen, model};
-        if (model == kShadowModel)
-            DrawFloor(p, in);
-        ApplyDragPreview(p);
-        CentrePositions(p);
-        ComputeCorners(p, in);
-        if (model == kPeelModel)
-            DrawDepthPeeling(in, p.workers, p.layerPool, *p.platform, p.renderConfig);
-        DispatchFaces(p, in, model);
+        TransformMesh(f, traits);
+        const FrameInputs in{&m, f.lights, f.materials, f.screen, model};
+        if (traits.floorAndShadow)
+            DrawFloor(f, in);
+        ApplyDragPreview(f);
+        CentrePositions(f);
+        ComputeCorners(f, in, traits);
+        DispatchFaces(f, in, traits);
     }
-    DrawOverlays(p);
+    DrawOverlays(f);
 }

@@ -1,10 +1,18 @@
-// RenderFrame: one frame of the 3D view, and its helpers.
+// DrawFrame: one frame of the 3D view, and its helpers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-struct Program;
+struct ButtonTable;
+struct Lights;
+struct Materials;
+struct Mesh;
+struct PatchSet;
+struct Platform;
+struct ScreenBuffers;
+struct ViewState;
+struct Workers;
 
 // Model 20's per-frame layer pool, kept between frames while it is big enough.
 struct LayerPool {
@@ -17,10 +25,38 @@ struct RenderConfig {
     int bandWorkers = 2;        // models 0 .. 8
     int quarterRowSplits = 1;   // models 15 .. 20: each quarter split into this many row bands
     bool mainThreadWholeView = false;    // models 9 .. 13: one pass over the whole view on the main thread, not bands
+    int threads = 0;            // the pool's threads with the caller, and the tasks of the split-free work; 0: fixed counts
 };
 
-// Draws one frame into the FrameBuffer (the main loop calls it once per turn).
-void RenderFrame(Program& program);
+// What a frame takes from the editors, read once before it starts.
+struct FrameEdit {
+    int32_t dragVertices[3] = {};   // the dragged element's distinct vertices
+    int dragVertexCount = 0;        // 0 while nothing is dragged
+    float dragOffset[2] = {};       // (current - start) of the drag in view pixels
+    float mergedScale = 1.f;        // the merged object's scale on top of the zoom
+    int32_t mergedShift[3] = {};    // added once to its view positions, the view centre included
+};
+
+// The records one frame reads and writes.
+struct FrameRecords {
+    Mesh* mesh;
+    ViewState* view;
+    const ButtonTable* buttons;
+    const Lights* lights;
+    const Materials* materials;
+    ScreenBuffers* screen;
+    Workers* workers;
+    LayerPool* layerPool;
+    Platform* platform;             // model 20 shows "Memory fail." when its pool cannot be had
+    const RenderConfig* config;
+    const PatchSet* patches;        // the Bezier net on show
+    const float (*texAreaCorners)[2];
+    int32_t viewCentre[2];
+    FrameEdit edit;
+};
+
+// Draws one frame into the FrameBuffer (the main loop does once per turn).
+void DrawFrame(const FrameRecords& frame);
 
 // One pass of the in-place smear: rows 0 and H - 3 black, rows H - 2 and
 // H - 1 kept, every other byte avg(avg(below, above), avg(left 4, right 4)) - 1.

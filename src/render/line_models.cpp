@@ -10,6 +10,7 @@
 #include "raster/triangle_setup.h"
 #include "render/corner_values.h"
 #include "render/draw_faces.h"
+#include "render/model_traits.h"
 #include "render/screen_buffers.h"
 #include "render/vertex_corners.h"
 #include "scene/mesh.h"
@@ -160,24 +161,24 @@ void DrawLineModels(const FrameInputs& in, Band band)
     const int W = screen.W, H = screen.H;
     const LineTarget frame{screen.FrameBuffer, W};
     const RasterTarget target{screen.FrameBuffer, screen.ZBuffer, W, H};
-    switch (in.drawModel) {
-    case 9:
-    case 13:
+    const ModelTraits& traits = TraitsOf(in.drawModel);
+    switch (traits.primitive) {
+    case Primitive::GouraudEdges:
+    case Primitive::WireEdges:
         for (int32_t k = 0; k < mesh.EdgeCount; ++k) {
             const Edge edge = mesh.Edges[k];
             const VertexCorner& a = corners[edge.a];
             const VertexCorner& b = corners[edge.b];
             if (!InsideView(a.at.p, W, H) || !InsideView(b.at.p, W, H))
                 continue;
-            if (in.drawModel == 13)
+            if (traits.primitive == Primitive::WireEdges)
                 DrawLineRows(a.at.p.x, a.at.p.y, b.at.p.x, b.at.p.y, frame, kWireGreen, band.ystart, band.yend);
             else
                 GouraudLineRows(GouraudEndOf(a), GouraudEndOf(b), frame, band.ystart, band.yend);
         }
         break;
-    case 11:
-    case 12: {
-        const bool environment = in.drawModel == 11;
+    case Primitive::TexturedEdges: {
+        const bool environment = traits.corners == CornerLookup::Env;
         const uint32_t* table = environment ? in.lights->EnvMap : in.materials->Texture;
         auto end = [&](int32_t i) {
             const VertexCorner& c = corners[i];

@@ -71,6 +71,11 @@ void DrawHandle(float fx, float fy, uint32_t id, int xLimit, int yLimit, uint32_
     const int x = RoundToInt(fx), y = RoundToInt(fy);
     if (!(kHandleMinExclusive < x && x < xLimit && kHandleMinExclusive < y && y < yLimit))
         return;
+    FillMarker(x, y, id, frameBuffer, pickBuffer, stride);
+}
+
+void FillMarker(int x, int y, uint32_t id, uint32_t* frameBuffer, uint32_t* pickBuffer, int stride)
+{
     for (int r = 0; r < kHandleSize; ++r) {
         const long row = long(y - kHandleHalf + r) * stride;
         for (int c = 0; c < kHandleSize; ++c) {

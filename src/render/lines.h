@@ -33,6 +33,12 @@ void DrawRectOutline(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, LineTar
 
 constexpr uint32_t kHandleYellow = 0x00FFFF00;
 
+// The square of a handle or an edit marker: the 6 x 6 pixels (x - 3, y - 3)
+// .. (x + 2, y + 2) set to yellow, and the same entries of the pick buffer to
+// `id`. Both bitmaps have `stride` pixels per row. No clipping: callers keep
+// the square inside.
+void FillMarker(int x, int y, uint32_t id, uint32_t* frameBuffer, uint32_t* pickBuffer, int stride);
+
 // Rounds (x, y) to the nearest integers (ties to even); if 5 < x < xLimit and
 // 5 < y < yLimit, sets the 6 x 6 pixels (x - 3, y - 3) .. (x + 2, y + 2) to
 // yellow and the same entries of the pick buffer to `id`. Both bitmaps have

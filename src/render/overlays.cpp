@@ -2,8 +2,13 @@
 #include "render/overlays.h"
 
 #include "raster/simd.h"
+#include "render/frame.h"
 #include "render/lines.h"
-#include "shell/program.h"
+#include "render/screen_buffers.h"
+#include "render/view.h"
+#include "scene/button_table.h"
+#include "scene/mesh.h"
+#include "scene/patch_set.h"
 
 namespace {
 
@@ -32,10 +37,10 @@ void DrawNormal(float bx, float by, float nx, float ny, LineTarget target, int W
         DrawLine(b.x, b.y, t.x, t.y, target, kNormalColour);
 }
 
-void DrawNormals(const Program& p, uint8_t state, LineTarget target)
+void DrawNormals(const FrameRecords& f, uint8_t state, LineTarget target)
 {
-    const Mesh& mesh = p.mesh;
-    const int W = p.screen.W, H = p.screen.H;
+    const Mesh& mesh = *f.mesh;
+    const int W = f.screen->W, H = f.screen->H;
     if (state == State::NormalsFace) {
         for (int32_t f = 0; f < mesh.FaceCount; ++f) {
             const Face& face = mesh.Faces[f];
@@ -59,13 +64,14 @@ void DrawNetSegment(const Float3& a, const Float3& b, LineTarget target, int W, 
         DrawLine(p.x, p.y, q.x, q.y, target, kNetColour);
 }
 
-void DrawControlNet(Program& p, LineTarget target)
+void DrawControlNet(const FrameRecords& f, LineTarget target)
 {
-    const int W = p.screen.W, H = p.screen.H;
+    ScreenBuffers& s = *f.screen;
+    const int W = s.W, H = s.H;
     for (long i = 0; i < long(W) * H; ++i)
-        p.screen.PickBuffer[i] = 0;
-    const PatchSet& set = p.bezier.current;
-    const Float3* points = p.view.ViewControlPoints;
+        s.PickBuffer[i] = 0;
+    const PatchSet& set = *f.patches;
+    const Float3* points = f.view->ViewControlPoints;
     for (int patch = 0; patch < set.patchCount; ++patch) {
         const uint16_t* idx = set.indices + kPatchPoints * patch;
         for (int k = 0; k < kPatchPoints; ++k)        // along the rows
@@ -78,14 +84,15 @@ void DrawControlNet(Program& p, LineTarget target)
         const uint16_t* idx = set.indices + kPatchPoints * patch;
         for (int k = 0; k < kPatchPoints; ++k)
             DrawHandle(points[idx[k]].x, points[idx[k]].y, idx[k], W - kHandleLimitMargin, H - kHandleLimitMargin,
-                       p.screen.FrameBuffer, p.screen.PickBuffer, W);
+                       s.FrameBuffer, s.PickBuffer, W);
     }
 }
 
-void DrawTextureArea(Program& p, LineTarget target)
+void DrawTextureArea(const FrameRecords& f, LineTarget target)
 {
-    const int W = p.screen.W, H = p.screen.H;
-    const float (*corner)[2] = p.input.TexAreaCorners;
+    ScreenBuffers& s = *f.screen;
+    const int W = s.W, H = s.H;
+    const float (*corner)[2] = f.texAreaCorners;
     // The drag code holds both corners inside the view, except on views so
     // small (a few pixels) that its clamp range is empty: the outline does
     // not clip, so it is drawn only when both corners are inside.
@@ -94,23 +101,23 @@ void DrawTextureArea(Program& p, LineTarget target)
     if (inside(a) && inside(b))
         DrawRectOutline(uint16_t(a.x), uint16_t(a.y), uint16_t(b.x), uint16_t(b.y), target, kNetColour);
     DrawHandle(corner[0][0], corner[0][1], kCorner1HandleId, W - kHandleLimitMargin, H - kHandleLimitMargin,
-               p.screen.FrameBuffer, p.screen.PickBuffer, W);
+               s.FrameBuffer, s.PickBuffer, W);
     DrawHandle(corner[1][0], corner[1][1], kCorner2HandleId, W - kHandleLimitMargin, H - kHandleLimitMargin,
-               p.screen.FrameBuffer, p.screen.PickBuffer, W);
+               s.FrameBuffer, s.PickBuffer, W);
 }
 
 } // namespace
 
-void DrawOverlays(Program& p)
+void DrawOverlays(const FrameRecords& f)
 {
-    const ButtonTable& buttons = p.panel.buttons;
-    const LineTarget target{p.screen.FrameBuffer, p.screen.W};
+    const ButtonTable& buttons = *f.buttons;
+    const LineTarget target{f.screen->FrameBuffer, f.screen->W};
     const uint8_t normals = ButtonState(buttons, Row::DrawNormals);
     if (normals == State::NormalsFace || normals == State::NormalsVertex)
-        DrawNormals(p, normals, target);
+        DrawNormals(f, normals, target);
     if (ButtonState(buttons, Row::BezierSurface) != State::BezierOff &&
         ButtonState(buttons, Row::BezierEdit) == State::On)
-        DrawControlNet(p, target);
+        DrawControlNet(f, target);
     if (ButtonState(buttons, Row::SetTexArea) == State::On)
-        DrawTextureArea(p, target);
+        DrawTextureArea(f, target);
 }

@@ -6,21 +6,7 @@
 #include "render/screen_buffers.h"
 #include "scene/mesh.h"
 
-CornerLookup CornerLookupOf(int model)
-{
-    switch (model) {
-    case 0: return CornerLookup::SpotLight;
-    case 2:
-    case 6: return CornerLookup::Light;
-    case 3:
-    case 4:
-    case 7:
-    case 8:
-    case 11: return CornerLookup::Env;
-    case 9: return CornerLookup::LineColour;
-    default: return CornerLookup::None;
-    }
-}
+CornerLookup CornerLookupOf(int model) { return TraitsOf(model).corners; }
 
 void ComputeVertexCorners(const FrameInputs& in, int32_t first, int32_t end)
 {

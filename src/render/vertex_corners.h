@@ -9,6 +9,7 @@
 
 #include "raster/screen_vertex.h"
 #include "render/corner_values.h"
+#include "render/model_traits.h"
 #include "scene/mesh.h"
 
 #include <cstdint>
@@ -25,14 +26,7 @@ struct VertexCorner {
 static_assert(sizeof(VertexCorner) == kViewCornerBytes);
 static_assert(alignof(VertexCorner) <= 16);
 
-// What `lookup` holds for a drawing model.
-enum class CornerLookup : uint8_t {
-    None,           // models 1, 5, 10, 12, 13: nothing per vertex beyond P and depth
-    Light,          // models 2, 6: Lc, the LightMap texel at row E.v, column E.u
-    Env,            // models 3, 4, 7, 8, 11: E packed by PackEnv
-    SpotLight,      // model 0: the spot-light colour
-    LineColour,     // model 9: the LightMap texel at row E.u, column E.v
-};
+// What `lookup` holds for a drawing model: its row of the traits table.
 CornerLookup CornerLookupOf(int drawModel);
 
 inline uint32_t PackEnv(EnvCoord e) { return uint32_t(uint16_t(e.u)) | uint32_t(uint16_t(e.v)) << 16; }

@@ -171,3 +171,11 @@ void RebuildMesh(Mesh& mesh, const ButtonTable& buttons, Workers& workers)
     FitToUnitCube(mesh.Vertices, size_t(mesh.VertexCount));
     RecomputeDerived(mesh, buttons, workers, kRebuildSplitThreshold, kRebuildSplitThreshold);
 }
+
+void RebuildMeshAs(Mesh& mesh, const ButtonTable& buttons, Workers& workers, const Rederive& how)
+{
+    if (how.fit)
+        RebuildMesh(mesh, buttons, workers);
+    else
+        RecomputeDerived(mesh, buttons, workers, how.faceThreshold, how.vertexThreshold);
+}

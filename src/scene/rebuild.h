@@ -20,6 +20,15 @@ void RebuildMesh(Mesh& mesh, const ButtonTable& buttons, Workers& workers);
 void RecomputeDerived(Mesh& mesh, const ButtonTable& buttons, Workers& workers, int32_t faceThreshold,
                       int32_t vertexThreshold);
 
+// How a new object's derived data is made: RebuildMesh (`fit`), or
+// RecomputeDerived with these thresholds on the vertices as they stand.
+struct Rederive {
+    bool fit = true;
+    int32_t faceThreshold = kRebuildSplitThreshold;
+    int32_t vertexThreshold = kRebuildSplitThreshold;
+};
+void RebuildMeshAs(Mesh& mesh, const ButtonTable& buttons, Workers& workers, const Rederive& how);
+
 // Face f's normal: Vec3Normalize((p1 - p0) x (p2 - p1)); a face of zero area
 // gets (0, 0, 0). Faces [first, end).
 void ComputeFaceNormalsRange(Mesh& mesh, int32_t first, int32_t end);

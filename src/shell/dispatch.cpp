@@ -1,20 +1,13 @@
 // The window procedure and the command table.
 #include "shell/dispatch.h"
 
-#include "io/object_loading.h"
-#include "io/raw_texture.h"
-#include "io/writers.h"
 #include "materials/lights.h"
 #include "materials/textures.h"
-#include "modelling/bezier.h"
-#include "modelling/displace.h"
 #include "modelling/merge_editor.h"
-#include "modelling/mesh_edit.h"
 #include "modelling/pipe.h"
-#include "modelling/shapes.h"
-#include "modelling/subdivide.h"
 #include "scene/cleanup.h"
 #include "scene/rebuild.h"
+#include "shell/commands.h"
 #include "shell/program.h"
 
 #include <cstring>
@@ -139,25 +132,6 @@ void HandleLeftUp(Program& p, int16_t x, int16_t y)
 
 } // namespace
 
-void ScrollTexture(uint32_t* texture, int dx, int dy)
-{
-    constexpr int n = kMapSize;
-    if (dy > 0 && dy < n) {
-        for (int r = 0; r <= n - 1 - dy; ++r)
-            std::memcpy(texture + r * n, texture + (r + dy) * n, n * sizeof(uint32_t));
-    } else if (dy < 0 && -dy < n) {
-        for (int r = n - 1; r >= -dy; --r)
-            std::memcpy(texture + r * n, texture + (r + dy) * n, n * sizeof(uint32_t));
-    }
-    if (dx > 0 && dx < n) {
-        for (int r = 0; r < n; ++r)
-            std::memmove(texture + r * n, texture + r * n + dx, size_t(n - dx) * sizeof(uint32_t));
-    } else if (dx < 0 && -dx < n) {
-        for (int r = 0; r < n; ++r)
-            std::memmove(texture + r * n - dx, texture + r * n, size_t(n + dx) * sizeof(uint32_t));
-    }
-}
-
 void RunCommand(Program& p, int id)
 {
     Platform& platform = *p.platform;
@@ -209,7 +183,8 @@ void RunCommand(Program& p, int id)
     case Row::PipeQuality: p.input.PipeQuality = kPipeQualityStep * (state + 1); break;
     case Row::NextMergeEdit:
         RedrawEditorPanel(p.merge);
-        PresentEditorPanel(p.merge, platform, p.layout.ScreenWidth, p.layout.ScreenHeight);
+        PresentEditorPanel(p.merge, platform, p.layout.ScreenWidth - kEditorSize,
+                           p.layout.ScreenHeight - kEditorPanelBottomGap);
         break;
     case Row::RemoveRedundant:
         if (RemoveRedundantVertices(p.mesh, kRedundantTolerances[StateOf(p, Row::ApproxTolerance)],

@@ -7,15 +7,8 @@
 
 struct Program;
 
-// The pipe's segment counts, indexed by the "Lp segs cn" state.
-inline constexpr int32_t kPipeSegmentCounts[4] = {2, 4, 8, 11};
-
 // Handles one message, then runs the command it queued (if any).
 void HandleMessage(Program& program, const Message& message);
 
 // Runs the command with the given button id (1 .. 34); ids without a command do nothing.
 void RunCommand(Program& program, int id);
-
-// Scrolls the texture by (dx, dy) texels: rows first, then columns; texels not
-// overwritten keep their values. Steps of 512 or more move nothing.
-void ScrollTexture(uint32_t* texture, int dx, int dy);

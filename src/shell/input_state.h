@@ -2,12 +2,11 @@
 // values the commands set.
 #pragma once
 
+#include "render/overlays.h"
+
 #include <cstdint>
 
 enum class CornerGrab : uint8_t { None = 0, Corner2 = 1, Corner1 = 2 };
-
-constexpr uint32_t kCorner1HandleId = 0xFFFD;
-constexpr uint32_t kCorner2HandleId = 0xFFFC;
 
 struct InputState {
     int16_t DragOrigin[2] = {};         // where a rotation drag began; x = 0: no drag

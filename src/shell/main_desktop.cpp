@@ -5,12 +5,13 @@
 //
 // QUARVEL_FPS=1 in the environment prints the frame rate of the current
 // drawing model to stderr once a second.
-#include "io/object_loading.h"
 #include "platform/sdl/desktop.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "shell/thread_choice.h"
 
 #include <chrono>
 #include <cstdio>
@@ -96,8 +97,11 @@ void RunMainLoop(Program& program, Desktop& desktop)
 
 void PrintUsage(std::FILE* to)
 {
-    std::fprintf(to, "usage: quarvel [OBJECT-FILE]\n"
-                     "Shows a 3DS or ASC object; without OBJECT-FILE it asks for one.\n");
+    std::fprintf(to, "usage: quarvel [--threads N|design] [OBJECT-FILE]\n"
+                     "Shows a 3DS or ASC object; without OBJECT-FILE it asks for one.\n"
+                     "--threads: worker threads (default %s, else the usable cores); 'design' keeps\n"
+                     "two bands for models 0..13 and four quarters for 15..20.\n",
+                 kThreadsVariable);
 }
 
 } // namespace
@@ -105,16 +109,31 @@ void PrintUsage(std::FILE* to)
 int main(int argc, char** argv)
 {
     const char* startupFile = nullptr;
-    if (argc > 1) {
-        if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
-            PrintUsage(stdout);
-            return 0;
+    int threads = kFixedThreadCounts;
+    bool haveThreads = false;
+    int next = 1;
+    if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        PrintUsage(stdout);
+        return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[1], "--threads") == 0) {
+        if (!ParseThreadChoice(argv[2], threads)) {
+            std::fprintf(stderr, "quarvel: --threads wants 1..%d or 'design', not '%s'\n", kMaxThreadChoice, argv[2]);
+            return kExitUsage;
         }
-        if (argc > 2 || argv[1][0] == '-') {
+        haveThreads = true;
+        next = 3;
+    }
+    if (argc > next) {
+        if (argc > next + 1 || argv[next][0] == '-') {
             PrintUsage(stderr);
             return kExitUsage;
         }
-        startupFile = argv[1];
+        startupFile = argv[next];
+    }
+    if (!haveThreads && !DefaultThreadChoice(threads)) {
+        std::fprintf(stderr, "quarvel: %s wants 1..%d or 'design'\n", kThreadsVariable, kMaxThreadChoice);
+        return kExitUsage;
     }
 
     Desktop* desktop = StartDesktop();
@@ -127,6 +146,7 @@ int main(int argc, char** argv)
     }
     Platform platform = MakeDesktopPlatform(*desktop);
     auto program = std::make_unique<Program>();
+    ApplyThreadChoice(program->renderConfig, threads);
     if (!InitProgram(*program, platform, screenWidth, screenHeight)) {
         // "Memory fail." was shown, or the screen leaves no room for a view.
         if (program->layout.ScreenWidth == 0)

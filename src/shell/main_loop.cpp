@@ -1,9 +1,8 @@
 // One turn of the main loop.
 #include "shell/main_loop.h"
 
-#include "modelling/mesh_edit.h"
-#include "modelling/pipe.h"
 #include "render/frame.h"
+#include "shell/commands.h"
 #include "shell/program.h"
 
 #include <cstring>
@@ -38,6 +37,26 @@ namespace {
 constexpr uint32_t kTurnMask = 255;
 constexpr int kNameX = 10, kNameY = 10;
 } // namespace
+
+FrameRecords FrameRecordsOf(Program& p)
+{
+    return FrameRecords{&p.mesh,
+                        &p.view,
+                        &p.panel.buttons,
+                        &p.lights,
+                        &p.materials,
+                        &p.screen,
+                        &p.workers,
+                        &p.layerPool,
+                        p.platform,
+                        &p.renderConfig,
+                        &p.bezier.current,
+                        p.input.TexAreaCorners,
+                        {p.layout.ViewCentre[0], p.layout.ViewCentre[1]},
+                        FrameEditOf(p)};
+}
+
+void RenderFrame(Program& p) { DrawFrame(FrameRecordsOf(p)); }
 
 void RunTurn(Program& p)
 {

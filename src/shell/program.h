@@ -1,9 +1,9 @@
 // The one top-level record that owns all of the program's state.
 //
 // main creates one Program; tests and the headless renderer may create
-// several. Routines take the records they need; the few top-level ones
-// (start-up, the main-loop turn, the window procedure, RenderFrame) take the
-// Program.
+// several. Routines take the records they need; only the shell's (start-up,
+// the main-loop turn, the window procedure and the commands) and the tools
+// take the Program.
 #pragma once
 
 #include "io/file_image.h"
@@ -26,6 +26,7 @@
 struct ShellState {
     bool quitPosted = false;
     int exitCode = 0;
+    bool saveFailed = false;    // a "save obj." did not write a file (quarvel-render's exit status)
 };
 
 struct Program {

@@ -4,11 +4,11 @@
 #include "materials/random.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"
+#include "shell/thread_choice.h"
 
 #include <cstring>
 
 namespace {
-constexpr int kPoolThreads = 3;       // with the calling thread, four at once
 constexpr float kTexAreaInset = 7.f;
 } // namespace
 
@@ -35,7 +35,7 @@ bool InitProgram(Program& p, Platform& platform, int screenWidth, int screenHeig
     InitLights(p.lights);
     NormaliseShadowLight(p.lights);
     p.materials.RandomState = SeedFromTimeStamp(ReadTimeStamp(platform));
-    StartWorkers(p.workers, kPoolThreads);
+    StartWorkers(p.workers, PoolThreadsFor(p.renderConfig));
     return true;
 }
 

@@ -9,6 +9,7 @@ struct Platform;
 // the pipe's circle, the zoom, the lights' start values, the random seed and
 // the worker pool. Returns false (nothing left reserved) when the size
 // leaves no view or a buffer cannot be had ("Memory fail." shown).
+// The pool gets the threads p.renderConfig asks for (ApplyThreadChoice before).
 bool InitProgram(Program& program, Platform& platform, int screenWidth, int screenHeight);
 
 // The start-up steps after the object: lights normalised, EnvMap, LightMap,

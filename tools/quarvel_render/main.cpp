@@ -3,15 +3,17 @@
 // counts or frame timings.
 #include "image_file.h"
 
-#include "io/object_loading.h"
 #include "platform/platform_scripted.h"
 #include "render/frame.h"
+#include "render/model_traits.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/layout.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "shell/thread_choice.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,11 +42,15 @@ const char kUsage[] =
     "  --turn Y,X,Z       TurnY, TurnX, TurnZ before the first turn (default 0,0,0)\n"
     "  --frames K         main-loop turns to run (default 1)\n"
     "  --seed S           value of every time-stamp counter read (default 0)\n"
-    "  --press R1,R2,...  button rows (1..34) pressed in order before the first turn, as their keys\n"
+    "  --press R1,R2,...  button rows (1..34) pressed in order before the first turn, as their keys;\n"
+    "                     \"save obj.\" (10) first draws the frame whose view positions it saves, as\n"
+    "                     the window has, and a save that fails exits 1 after the rest is done\n"
     "  --out PATH         the picture after the last turn, .png or .ppm\n"
     "  --info             print 'vertices V faces F edges E merged M'\n"
     "  --bench            then time M more frames and print one 'bench ...' line\n"
     "  --bench-frames M   frames timed by --bench (default 200)\n"
+    "  --threads N        worker threads, 1..64, or 'design' for two bands (models 0..13) and\n"
+    "                     four quarters (15..20); default QUARVEL_THREADS, else the usable cores\n"
     "  --help             this text\n";
 
 struct Options {
@@ -59,6 +65,7 @@ struct Options {
     bool info = false;
     bool bench = false;
     long benchFrames = 200;
+    int threads = kFixedThreadCounts;
 };
 
 int UsageError(const std::string& message)
@@ -105,7 +112,7 @@ bool ParseList(const std::string& text, uint64_t max, std::vector<uint64_t>& val
 // Returns -1 when the options are good, else the exit code.
 int ParseOptions(int argc, char** argv, Options& o)
 {
-    bool haveObject = false;
+    bool haveObject = false, haveThreads = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help") {
@@ -121,7 +128,7 @@ int ParseOptions(int argc, char** argv, Options& o)
             continue;
         }
         static const char* const kWithValue[] = {"--object", "--screen", "--model", "--turn",  "--frames",
-                                                 "--seed",   "--press",  "--out",   "--bench-frames"};
+                                                 "--seed",   "--press",  "--out",   "--bench-frames", "--threads"};
         if (std::find_if(std::begin(kWithValue), std::end(kWithValue),
                          [&](const char* name) { return option == name; })
             == std::end(kWithValue))
@@ -170,6 +177,11 @@ int ParseOptions(int argc, char** argv, Options& o)
                 return UsageError("--press wants button rows 1.." + std::to_string(kButtonRowCount) + ", not '" + value
                                   + "'");
             o.presses.assign(list.begin(), list.end());
+        } else if (option == "--threads") {
+            if (!ParseThreadChoice(value.c_str(), o.threads))
+                return UsageError("--threads wants 1.." + std::to_string(kMaxThreadChoice) + " or 'design', not '"
+                                  + value + "'");
+            haveThreads = true;
         } else if (option == "--out") {
             if (ImageFormatFor(value) == ImageFormat::Unknown)
                 return UsageError("--out wants a .png or .ppm file, not '" + value + "'");
@@ -178,6 +190,9 @@ int ParseOptions(int argc, char** argv, Options& o)
     }
     if (!haveObject)
         return UsageError("--object PATH is required");
+    if (!haveThreads && !DefaultThreadChoice(o.threads))
+        return UsageError(std::string(kThreadsVariable) + " wants 1.." + std::to_string(kMaxThreadChoice)
+                          + " or 'design'");
     Layout probe;
     if (!ComputeLayout(probe, o.screenWidth, o.screenHeight))
         return UsageError("screen " + std::to_string(o.screenWidth) + "x" + std::to_string(o.screenHeight)
@@ -197,13 +212,15 @@ void PressRow(Program& p, int row)
     }
 }
 
-int WorkersOf(const Program& p, int model)
+// The window saves the view positions of a frame it has drawn; before the
+// first turn none exists, so one frame is drawn for the save. The picture is
+// put back, so the turns draw what they would have drawn.
+void SaveViewFrame(Program& p)
 {
-    if (model <= 8)
-        return p.renderConfig.bandWorkers;
-    if (model <= 14)
-        return 1;
-    return 4 * p.renderConfig.quarterRowSplits;
+    const size_t pixels = size_t(p.screen.W) * size_t(p.screen.H);
+    std::vector<uint32_t> picture(p.screen.FrameBuffer, p.screen.FrameBuffer + pixels);
+    RenderFrame(p);
+    std::copy(picture.begin(), picture.end(), p.screen.FrameBuffer);
 }
 
 void RunBench(Program& p, long frames)
@@ -221,8 +238,10 @@ void RunBench(Program& p, long frames)
     const size_t n = sorted.size();
     const double median = (n % 2) ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
     const int model = DrawModel(p.panel.buttons);
-    std::printf("bench model=%d frames=%ld median_ms=%.4f min_ms=%.4f fps=%.1f workers=%d\n", model, frames, median,
-                sorted[0], median > 0 ? 1000.0 / median : 0.0, WorkersOf(p, model));
+    // threads = the pool's threads that were really started, with the caller.
+    std::printf("bench model=%d frames=%ld median_ms=%.4f min_ms=%.4f fps=%.1f workers=%d threads=%d\n", model,
+                frames, median, sorted[0], median > 0 ? 1000.0 / median : 0.0,
+                DrawingWorkers(TraitsOf(model), p.renderConfig), p.workers.threadCount + 1);
 }
 
 struct Session {
@@ -244,6 +263,7 @@ int Run(const Options& o)
     s->script.echoErrorsToStderr = true;
     s->platform = MakeScriptedPlatform(s->script);
     Program& p = s->program;
+    ApplyThreadChoice(p.renderConfig, o.threads);
     if (!InitProgram(p, s->platform, o.screenWidth, o.screenHeight)) {
         std::fprintf(stderr, "quarvel-render: start-up failed\n");
         return kExitFailure;
@@ -257,8 +277,14 @@ int Run(const Options& o)
     p.view.TurnY = o.turn[0];
     p.view.TurnX = o.turn[1];
     p.view.TurnZ = o.turn[2];
-    for (int row : o.presses)
+    bool framed = false;
+    for (int row : o.presses) {
+        if (Row(row) == Row::SaveObject && !framed) {
+            SaveViewFrame(p);
+            framed = true;
+        }
         PressRow(p, row);
+    }
 
     for (long i = 0; i < o.frames; ++i)
         RunTurn(p);
@@ -274,7 +300,7 @@ int Run(const Options& o)
                     p.mesh.EdgeCount, p.mesh.MergedVertexCount);
     if (o.bench)
         RunBench(p, o.benchFrames);
-    return kExitOk;
+    return p.shell.saveFailed ? kExitFailure : kExitOk;       // the failure is already on stderr
 }
 
 } // namespace

@@ -1,0 +1,246 @@
+// The commands: buttons read, routines run on their records, messages
+// shown, results installed.
+#include "shell/commands.h"
+
+#include "io/object_loading.h"
+#include "io/raw_texture.h"
+#include "io/writers.h"
+#include "modelling/bezier.h"
+#include "modelling/displace.h"
+#include "modelling/merge_editor.h"
+#include "modelling/mesh_edit.h"
+#include "modelling/pipe.h"
+#include "modelling/shapes.h"
+#include "modelling/subdivide.h"
+#include "platform/files.h"
+#include "render/frame.h"
+#include "scene/vec.h"
+#include "shell/program.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+uint8_t StateOf(const Program& p, Row r) { return ButtonState(p.panel.buttons, r); }
+
+bool PipeEditing(const Program& p) { return StateOf(p, Row::LongPipe) == State::PipeEdit; }
+
+PipeState* EditedPipe(Program& p) { return PipeEditing(p) ? &p.pipe : nullptr; }
+
+void ShowReadError(Program& p) { ShowError(*p.platform, kObjectReadErrorText, MessageOwner::MainWindow); }
+
+void ShowRawError(Program& p) { ShowError(*p.platform, kRawReadErrorText, MessageOwner::MainWindow); }
+
+PipeCurve PipeCurveOf(const Program& p) { return PipeCurve{StateOf(p, Row::PipeCurveKind), p.input.PipeQuality}; }
+
+PipeView PipeViewOf(Program& p)
+{
+    return PipeView{&p.view, {p.layout.ViewCentre[0], p.layout.ViewCentre[1]}, p.screen.PipePoints,
+                    size_t(kPipePointsBytes) / sizeof(Float3)};
+}
+
+// Editor-panel coordinates of a client point.
+int EditorX(const Program& p, int x) { return x - (p.layout.ScreenWidth - kEditorSize); }
+int EditorY(const Program& p, int y) { return y - (p.layout.ScreenHeight - kEditorPanelBottomGap); }
+
+} // namespace
+
+void ReplaceObject(Program& p, Mesh& staging, const Rederive& how)
+{
+    InstallMesh(p.mesh, staging, *p.platform);
+    RebuildMeshAs(p.mesh, p.panel.buttons, p.workers, how);
+}
+
+StartupLoad LoadStartupObject(Program& p, const char* path)
+{
+    if (!path) {
+        if (!OpenFileDialog(*p.platform, kObjectFilters, kObjectFilterCount, p.file.objectPath))
+            return StartupLoad::Cancelled;
+        path = p.file.objectPath;
+    }
+    RememberObjectPath(p.file, path);
+    std::vector<uint8_t> image;
+    if (!ReadWholeFile(path, image)) {
+        ShowReadError(p);
+        return StartupLoad::Failed;
+    }
+    const ObjectImage object = ObjectImageOf(image, path);
+    Mesh staging;
+    switch (BuildObjectFromImage(object, staging, *p.platform)) {
+    case ObjectBuild::Rejected: ShowReadError(p); return StartupLoad::Failed;
+    case ObjectBuild::NoMemory: return StartupLoad::Failed;
+    case ObjectBuild::Done: break;
+    }
+    p.file.Kind = object.kind;
+    p.file.foreign = object.foreign;
+    RememberImagePath(p.file, path);
+    p.file.FileImage = std::move(image);
+    Invalidate(*p.platform);
+    ReplaceObject(p, staging);
+    return StartupLoad::Loaded;
+}
+
+bool BuildObjectFromFileImage(Program& p)
+{
+    Mesh staging;
+    const ObjectImage kept{p.file.FileImage, p.file.Kind, p.file.foreign, p.file.imagePath};
+    switch (BuildObjectFromImage(kept, staging, *p.platform)) {
+    case ObjectBuild::Rejected: ShowReadError(p); return false;
+    case ObjectBuild::NoMemory: return false;
+    case ObjectBuild::Done: break;
+    }
+    ReplaceObject(p, staging);
+    return true;
+}
+
+void MergeOrReplaceObject(Program& p, bool merge)
+{
+    if (!OpenFileDialog(*p.platform, kObjectFilters, kObjectFilterCount, p.file.objectPath))
+        return;
+    MergeOrReplaceFromPath(p, merge, p.file.objectPath);
+}
+
+bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)
+{
+    RememberObjectPath(p.file, path);
+    std::vector<uint8_t> image;
+    if (!ReadWholeFile(path, image)) {
+        ShowReadError(p);
+        return false;
+    }
+    Mesh staging;
+    const ObjectImage object = ObjectImageOf(image, path);
+    switch (BuildMergedObject(object, p.mesh, merge, staging, *p.platform)) {
+    case ObjectBuild::Rejected: ShowReadError(p); return false;
+    case ObjectBuild::NoMemory: return false;
+    case ObjectBuild::Done: break;
+    }
+    p.file.Kind = object.kind;
+    p.file.foreign = object.foreign;
+    RememberImagePath(p.file, path);
+    p.file.FileImage = std::move(image);
+    Invalidate(*p.platform);
+    ReplaceObject(p, staging);
+    return true;
+}
+
+void LoadRawTexture(Program& p)
+{
+    if (!OpenFileDialog(*p.platform, kRawFilters, kRawFilterCount, p.file.rawPath))
+        return;
+    LoadRawTextureFromPath(p, p.file.rawPath);
+}
+
+bool LoadRawTextureFromPath(Program& p, const char* path)
+{
+    if (!ReadRawTexture(p.file, path, p.materials.Texture)) {
+        ShowRawError(p);
+        return false;
+    }
+    Invalidate(*p.platform);
+    return true;
+}
+
+void SaveObject(Program& p)
+{
+    if (!SaveObjectIn(p, nullptr))
+        p.shell.saveFailed = true;
+}
+
+bool SaveObjectIn(Program& p, const char* folder) { return WriteObjectFiles(p.mesh, *p.platform, folder); }
+
+void CreateCurrentObject(Program& p)
+{
+    const uint8_t state = StateOf(p, Row::CurrentObject);
+    if (state != State::ObjectHeart && state != State::ObjectTetrahedron) {
+        BuildObjectFromFileImage(p);
+        return;
+    }
+    Mesh staging;
+    if (BuildShape(staging, *p.platform, state))
+        ReplaceObject(p, staging);
+}
+
+void DisplaceCommand(Program& p)
+{
+    Displace(p.mesh, p.materials.Texture, p.input.DisplaceFactor, p.input.KeyColour,
+             StateOf(p, Row::DisplaceScope) == State::DisplacePositive);
+    RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+}
+
+void TriangulateCommand(Program& p)
+{
+    Mesh refined;
+    if (BuildSubdivided(p.mesh, refined, p.workers, *p.platform))
+        ReplaceObject(p, refined);
+}
+
+void BezierCommand(Program& p)
+{
+    const uint8_t state = StateOf(p, Row::BezierSurface);
+    if (state == State::BezierOff) {
+        CreateCurrentObject(p);
+        return;
+    }
+    Mesh surface;
+    Rederive how;
+    if (BuildBezierSurface(p.bezier, state, StateOf(p, Row::ApproxTolerance),
+                           StateOf(p, Row::NormalCare) == State::NormalCareOn, *p.platform, surface, how))
+        ReplaceObject(p, surface, how);
+}
+
+void LongPipeCommand(Program& p)
+{
+    switch (StateOf(p, Row::LongPipe)) {
+    case State::PipeEdit: FitToUnitCube(p.pipe.PipeControlPoints, size_t(PipeControlPointCount(p.pipe))); break;
+    case State::PipeCalc: {
+        Mesh tube;
+        if (BuildPipeTube(p.pipe, PipeCurveOf(p), PipeViewOf(p), *p.platform, tube))
+            ReplaceObject(p, tube);
+        break;
+    }
+    default: CreateCurrentObject(p); break;
+    }
+}
+
+void RunPipeEditFrame(Program& p) { DrawPipeEditFrame(p.pipe, PipeCurveOf(p), PipeViewOf(p), p.edit, p.screen); }
+
+void DrawEditMarkers(Program& p) { DrawMeshMarkers(p.mesh, StateOf(p, Row::EditMesh), p.screen); }
+
+void PickElement(Program& p, int16_t vx, int16_t vy)
+{
+    PickEditElement(p.edit, PickedId(p.screen, vx, vy), p.mesh, StateOf(p, Row::EditMesh), EditedPipe(p), vx, vy);
+}
+
+void CommitDrag(Program& p, int16_t vx, int16_t vy)
+{
+    if (!HasSelection(p.edit) || PickedId(p.screen, vx, vy) == 0)
+        return;
+    CommitDraggedElement(p.edit, p.mesh, EditedPipe(p), p.view, p.layout.ViewCentre, FrameEditOf(p));
+}
+
+void EditorPanelPress(Program& p, int16_t x, int16_t y) { PressEditorHandle(p.merge, EditorX(p, x), EditorY(p, y)); }
+
+void EditorPanelMove(Program& p, int16_t x, int16_t y)
+{
+    if (MoveEditorHandle(p.merge, int16_t(EditorX(p, x)), int16_t(EditorY(p, y))))
+        PresentEditorPanel(p.merge, *p.platform, p.layout.ScreenWidth - kEditorSize,
+                           p.layout.ScreenHeight - kEditorPanelBottomGap);
+}
+
+FrameEdit FrameEditOf(const Program& p)
+{
+    FrameEdit e;
+    if (HasSelection(p.edit) && !PipeEditing(p)) {
+        e.dragVertexCount = SelectedVertices(p.mesh, p.edit, e.dragVertices);
+        e.dragOffset[0] = float(p.edit.dragCurrent[0] - p.edit.dragStart[0]);
+        e.dragOffset[1] = float(p.edit.dragCurrent[1] - p.edit.dragStart[1]);
+    }
+    e.mergedScale = MergedScale(p.merge);
+    const MergedShift d = MergedShiftOf(p.merge, p.layout.ViewCentre[0], p.layout.ViewCentre[1]);
+    e.mergedShift[0] = d.x;
+    e.mergedShift[1] = d.y;
+    e.mergedShift[2] = d.z;
+    return e;
+}

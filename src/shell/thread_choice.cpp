@@ -1,0 +1,66 @@
+// Thread choice parsing and the splits it sets.
+#include "shell/thread_choice.h"
+
+#include "platform/cores.h"
+#include "render/frame.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+constexpr char kFixedCountsWord[] = "design";
+constexpr int kFixedBandWorkers = 2;
+constexpr int kFixedPoolThreads = 3;        // with the calling thread, four at once
+constexpr int kQuarters = 4;
+} // namespace
+
+bool ParseThreadChoice(const char* text, int& threads)
+{
+    if (!text)
+        return false;
+    if (std::strcmp(text, kFixedCountsWord) == 0) {
+        threads = kFixedThreadCounts;
+        return true;
+    }
+    int v = 0;
+    if (*text == 0)
+        return false;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9')
+            return false;
+        v = v * 10 + (*c - '0');
+        if (v > kMaxThreadChoice)
+            return false;
+    }
+    if (v < 1)
+        return false;
+    threads = v;
+    return true;
+}
+
+bool DefaultThreadChoice(int& threads)
+{
+    const char* value = std::getenv(kThreadsVariable);
+    if (value && value[0] != 0)
+        return ParseThreadChoice(value, threads);
+    const int cores = UsableCoreCount();
+    threads = cores < kMaxThreadChoice ? cores : kMaxThreadChoice;
+    return true;
+}
+
+void ApplyThreadChoice(RenderConfig& config, int threads)
+{
+    config.threads = threads;
+    if (threads == kFixedThreadCounts) {
+        config.bandWorkers = kFixedBandWorkers;
+        config.quarterRowSplits = 1;
+        return;
+    }
+    config.bandWorkers = threads;
+    config.quarterRowSplits = (threads + kQuarters - 1) / kQuarters;
+}
+
+int PoolThreadsFor(const RenderConfig& config)
+{
+    return config.threads == kFixedThreadCounts ? kFixedPoolThreads : config.threads - 1;
+}
