@@ -12,9 +12,9 @@
 #include "render/screen_buffers.h"
 #include "render/vertex_corners.h"
 #include "render/view.h"
-#include "scene/patch_set.h"
 #include "scene/button_table.h"
 #include "scene/mesh.h"
+#include "scene/patch_set.h"
 #include "scene/vec.h"
 
 #include <cassert>

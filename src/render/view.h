@@ -12,8 +12,8 @@ constexpr int kMaxControlPoints = 306;    // the teapot's, the largest patch set
 struct ViewState {
     uint32_t TurnX = 0, TurnY = 0, TurnZ = 0;     // used modulo 256
     float ZoomScale = 0.f;
-    Mat3 ViewMatrix{};
-    Mat3 ScaledViewMatrix{};
+    Mat3 ViewMatrix{};              // the turn of the last frame (or pipe edit frame)
+    Mat3 ScaledViewMatrix{};        // that turn times the zoom
     Float3 ViewControlPoints[kMaxControlPoints + 2] = {};
 };
 

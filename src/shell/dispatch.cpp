@@ -10,8 +10,6 @@
 #include "shell/commands.h"
 #include "shell/program.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr float kZoomInFactor = 1.2f;
