@@ -227,91 +227,30 @@ TEST(ForeignFormats, BadFilesAreRejected)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
-// The test-only hooks, in the child in place of the importer.
-void CrashHook(int) { std::raise(SIGSEGV); }
-void AbortHook(int) { std::abort(); }
-void SleepHook(int)
-{
-    while (true)
-        pause();
-}
-void SpinHook(int)
-{
-    volatile uint64_t n = 0;
-    while (true)
-        n = n + 1;
-}
-void AllocateHook(int)
-{
-    constexpr size_t kBlock = size_t(64) << 20;
-    std::vector<char*> blocks;
-    while (true) {
-        char* b = new char[kBlock];
-        std::memset(b, 1, kBlock);
-        blocks.push_back(b);
-    }
-}
-// The parent may stop reading a lying answer at once: write errors are expected.
-void AnswerWith(int fd, ImportAnswerHeader h, const std::vector<Float3>& v, const std::vector<Face>& f)
-{
-    if (write(fd, &h, sizeof h) != ssize_t(sizeof h))
-        return;
-    if (!v.empty() && write(fd, v.data(), v.size() * sizeof(Float3)) < 0)
-        return;
-    if (!f.empty() && write(fd, f.data(), f.size() * sizeof(Face)) < 0)
-        return;
-}
-const std::vector<Float3> kTri = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-void HonestHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 3, 1}, kTri, {{0, 1, 2}}); }
-void ShortHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 300, 1}, kTri, {{0, 1, 2}}); }
-void LongHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 3, 1}, kTri, {{0, 1, 2}, {0, 1, 2}}); }
-void HugeHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, int64_t(1) << 40, 1}, kTri, {}); }
-void NegativeHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, -3, 1}, kTri, {}); }
-void IndexHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 3, 1}, kTri, {{0, 1, 3}}); }
-void NegativeIndexHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 3, 1}, kTri, {{0, -1, 2}}); }
-void NanHook(int fd)
-{
-    AnswerWith(fd, {kImportAnswerMagic, 0, 3, 1}, {{0, 0, 0}, {std::nanf(""), 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
-}
-void NoFaceHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 3, 0}, kTri, {}); }
-void MagicHook(int fd) { AnswerWith(fd, {0x12345678, 0, 3, 1}, kTri, {{0, 1, 2}}); }
-void ExitHook(int fd)
-{
-    HonestHook(fd);
-    _exit(7);
-}
-void LingerHook(int fd)
-{
-    HonestHook(fd);
-    close(fd);
-    SleepHook(fd);
-}
-void OutOfMemoryHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, uint32_t(ImportStatus::OutOfMemory), 0, 0}, {}, {}); }
-
 TEST(ImportChild, CrashesHangsLimitsAndLiesGiveTheReadErrorWithinSeconds)
 {
     struct Case {
         const char* what;
-        ImportHook hook;
+        const char* hook;
         ImportResult result;
     } cases[] = {
-        {"honest", HonestHook, ImportResult::Done},
-        {"segmentation fault", CrashHook, ImportResult::Rejected},
-        {"abort", AbortHook, ImportResult::Rejected},
-        {"sleeps for ever", SleepHook, ImportResult::OverLimits},
-        {"spins for ever", SpinHook, ImportResult::OverLimits},
-        {"fewer bytes than announced", ShortHook, ImportResult::Rejected},
-        {"more bytes than announced", LongHook, ImportResult::Rejected},
-        {"a count beyond the mesh store", HugeHook, ImportResult::Rejected},
-        {"a negative count", NegativeHook, ImportResult::Rejected},
-        {"an index past the vertices", IndexHook, ImportResult::Rejected},
-        {"a negative index", NegativeIndexHook, ImportResult::Rejected},
-        {"a NaN coordinate", NanHook, ImportResult::Rejected},
-        {"no face", NoFaceHook, ImportResult::Rejected},
-        {"no magic", MagicHook, ImportResult::Rejected},
-        {"a failing exit code", ExitHook, ImportResult::Rejected},
-        {"lingers after answering", LingerHook, ImportResult::OverLimits},
-        {"out of memory", OutOfMemoryHook, ImportResult::OverLimits},
+        {"honest", "honest", ImportResult::Done},
+        {"segmentation fault", "crash", ImportResult::Rejected},
+        {"abort", "abort", ImportResult::Rejected},
+        {"sleeps for ever", "sleep", ImportResult::OverLimits},
+        {"spins for ever", "spin", ImportResult::OverLimits},
+        {"fewer bytes than announced", "short", ImportResult::Rejected},
+        {"more bytes than announced", "long", ImportResult::Rejected},
+        {"a count beyond the mesh store", "huge", ImportResult::Rejected},
+        {"a negative count", "negative", ImportResult::Rejected},
+        {"an index past the vertices", "index", ImportResult::Rejected},
+        {"a negative index", "negative-index", ImportResult::Rejected},
+        {"a NaN coordinate", "nan", ImportResult::Rejected},
+        {"no face", "no-face", ImportResult::Rejected},
+        {"no magic", "magic", ImportResult::Rejected},
+        {"a failing exit code", "exit", ImportResult::Rejected},
+        {"lingers after answering", "linger", ImportResult::OverLimits},
+        {"out of memory", "out-of-memory", ImportResult::OverLimits},
     };
     const std::vector<uint8_t> image = Bytes("v 0 0 0\n");
     for (const Case& c : cases) {
@@ -320,6 +259,7 @@ TEST(ImportChild, CrashesHangsLimitsAndLiesGiveTheReadErrorWithinSeconds)
         r.image = image;
         r.format = ForeignFormat::Obj;
         r.limits = {uint64_t(256) << 20, 1, 2500};
+        r.helper = QUARVEL_IMPORT_HOOKS;
         r.hook = c.hook;
         ImportedMesh m;
         const auto start = std::chrono::steady_clock::now();
@@ -375,7 +315,8 @@ TEST(ImportChild, UnboundedAllocationEndsInTheChild)
     r.image = image;
     r.format = ForeignFormat::Obj;
     r.limits = {uint64_t(256) << 20, 2, 4000};
-    r.hook = AllocateHook;
+    r.helper = QUARVEL_IMPORT_HOOKS;
+    r.hook = "allocate";
     ImportedMesh m;
     EXPECT_NE(ImportIsolated(r, m), ImportResult::Done);
     EXPECT_TRUE(m.vertices.empty());

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -14,7 +15,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +39,11 @@ constexpr uint64_t kAddressSpaceFactor = 1;
 constexpr int kBaseCpuSeconds = 30;
 constexpr int kImageBytesPerCpuSecondLog2 = 22;     // 4 MiB a second on top
 constexpr int kPipeBytes = 1 << 20;
+constexpr int kHelperImageFd = 3;
+constexpr int kHelperAnswerFd = 4;
+constexpr int kFirstSpareFd = 10;
+constexpr int kExecFailed = 127;
+constexpr int kBadArguments = 2;
 constexpr size_t kReadChunkElements = size_t(1) << 20;
 constexpr auto kExitPoll = std::chrono::milliseconds(1);
 
@@ -54,15 +62,11 @@ uint64_t MappedBytes()
     return pages * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
-void SetLimits(const ImportLimits& limits)
+// On top of what the helper has mapped once started (its libraries, the
+// image, a sanitizer's reservations).
+void LimitAddressSpace(uint64_t bytes)
 {
-    const rlimit core{0, 0};
-    setrlimit(RLIMIT_CORE, &core);
-    const rlimit cpu{rlim_t(limits.cpuSeconds), rlim_t(limits.cpuSeconds + 1)};
-    setrlimit(RLIMIT_CPU, &cpu);
-    // On top of what the fork shares (the parent's heap, the sanitizers'
-    // reservations), which the child never grows into.
-    const rlim_t space = rlim_t(MappedBytes() + limits.addressSpaceBytes);
+    const rlim_t space = rlim_t(MappedBytes() + bytes);
     const rlimit as{space, space};
     setrlimit(RLIMIT_AS, &as);
 }
@@ -94,23 +98,21 @@ bool WriteAll(int fd, const void* data, size_t size)
     return true;
 }
 
-[[noreturn]] void RunChild(const ImportRequest& r, int fd)
+// The helper's answer after its limits are set: the hook's, or the import's.
+[[noreturn]] void AnswerInHelper(std::span<const uint8_t> image, ForeignFormat format, const char* path,
+                                 ImportHook hook, int fd)
 {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, nullptr);
-    SetLimits(r.limits);
-    // Nothing may unwind out of here: above this frame is the parent's stack.
+    // Nothing may unwind out of here; no exit handlers or leak checks run.
     try {
-        if (r.hook) {
-            r.hook(fd);
+        if (hook) {
+            hook(fd);
             _exit(0);
         }
         ImportStatus status = ImportStatus::Unreadable;
         ImportedMesh mesh;
         try {
-            EnterFolderOf(r.path ? r.path : "");
-            if (ImportForeignImage(r.image, r.format, r.path ? r.path : "", mesh))
+            EnterFolderOf(path);
+            if (ImportForeignImage(image, format, path, mesh))
                 status = ImportStatus::Ok;
         } catch (const std::bad_alloc&) {
             status = ImportStatus::OutOfMemory;
@@ -123,8 +125,30 @@ bool WriteAll(int fd, const void* data, size_t size)
         WriteAll(fd, &h, sizeof h);
     } catch (...) {
     }
-    // No exit handlers, no leak check, no flushing of the parent's buffers.
     _exit(0);
+}
+
+// "quarvel-import" beside this program, or a folder up (the tests and the
+// benchmarks live in folders of the build).
+bool FindHelper(std::string& helper)
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return false;
+    self[n] = 0;
+    const char* slash = std::strrchr(self, '/');
+    if (!slash)
+        return false;
+    const std::string folder(self, size_t(slash - self));
+    for (const char* candidate : {"/quarvel-import", "/../quarvel-import"}) {
+        const std::string path = folder + candidate;
+        if (access(path.c_str(), X_OK) == 0) {
+            helper = path;
+            return true;
+        }
+    }
+    return false;
 }
 
 enum class Got { All, End, Late, Failed };
@@ -230,22 +254,67 @@ bool WriteImportAnswer(int fd, ImportStatus status, const ImportedMesh& mesh)
 
 ImportResult ImportIsolated(const ImportRequest& request, ImportedMesh& mesh)
 {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+    // Everything the child needs is made before the fork: between fork and
+    // exec it only moves descriptors, sets two limits and calls exec.
+    std::string helper;
+    if (request.helper)
+        helper = request.helper;
+    else if (!FindHelper(helper)) {
+        std::fprintf(stderr, "quarvel: the import helper quarvel-import was not found beside the program\n");
         return ImportResult::Rejected;
+    }
+    std::string arguments[5] = {helper, std::to_string(int(request.format)),
+                                std::to_string(request.limits.addressSpaceBytes), request.path ? request.path : "",
+                                request.hook ? request.hook : ""};
+    char* argv[6] = {arguments[0].data(), arguments[1].data(), arguments[2].data(), arguments[3].data(),
+                     request.hook ? arguments[4].data() : nullptr, nullptr};
+
+    const int imageFd = memfd_create("quarvel-import-image", MFD_CLOEXEC);
+    if (imageFd < 0)
+        return ImportResult::Rejected;
+    if (!WriteAll(imageFd, request.image.data(), request.image.size())) {
+        close(imageFd);
+        return ImportResult::Rejected;
+    }
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        close(imageFd);
+        return ImportResult::Rejected;
+    }
     // Fewer turns between the two processes for a big answer (best effort).
     fcntl(pipeFds[1], F_SETPIPE_SZ, kPipeBytes);
-    const pid_t pid = fork();
-    if (pid < 0) {
+    // Copies above the helper's fixed numbers, so dup2 onto 3 and 4 never
+    // meets itself (and the copies close on exec).
+    const int imageCopy = fcntl(imageFd, F_DUPFD_CLOEXEC, kFirstSpareFd);
+    const int answerCopy = fcntl(pipeFds[1], F_DUPFD_CLOEXEC, kFirstSpareFd);
+    close(imageFd);
+    close(pipeFds[1]);
+    if (imageCopy < 0 || answerCopy < 0) {
+        if (imageCopy >= 0)
+            close(imageCopy);
+        if (answerCopy >= 0)
+            close(answerCopy);
         close(pipeFds[0]);
-        close(pipeFds[1]);
         return ImportResult::Rejected;
     }
+    const rlimit core{0, 0};
+    const rlimit cpu{rlim_t(request.limits.cpuSeconds), rlim_t(request.limits.cpuSeconds + 1)};
+
+    const pid_t pid = fork();
     if (pid == 0) {
-        close(pipeFds[0]);
-        RunChild(request, pipeFds[1]);
+        if (dup2(imageCopy, kHelperImageFd) < 0 || dup2(answerCopy, kHelperAnswerFd) < 0)
+            _exit(kExecFailed);
+        setrlimit(RLIMIT_CORE, &core);
+        setrlimit(RLIMIT_CPU, &cpu);
+        execv(argv[0], argv);
+        _exit(kExecFailed);
     }
-    close(pipeFds[1]);
+    close(imageCopy);
+    close(answerCopy);
+    if (pid < 0) {
+        close(pipeFds[0]);
+        return ImportResult::Rejected;
+    }
     const int fd = pipeFds[0];
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(request.limits.wallMilliseconds);
 
@@ -282,8 +351,42 @@ ImportResult ImportIsolated(const ImportRequest& request, ImportedMesh& mesh)
                      request.limits.cpuSeconds, request.limits.wallMilliseconds / 1000);
         return ImportResult::OverLimits;
     }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kExecFailed)
+        std::fprintf(stderr, "quarvel: the import helper %s could not be started\n", helper.c_str());
     if (!sound || !exitedCleanly || !AnswerIsSound(answer))
         return ImportResult::Rejected;
     mesh = std::move(answer);
     return ImportResult::Done;
+}
+
+int RunImportHelper(int argc, char** argv, std::span<const NamedImportHook> hooks)
+{
+    if (argc != 4 && argc != 5)
+        return kBadArguments;
+    const int format = std::atoi(argv[1]);
+    const uint64_t addressBytes = std::strtoull(argv[2], nullptr, 10);
+    const char* path = argv[3];
+    ImportHook hook = nullptr;
+    if (argc == 5) {
+        for (const NamedImportHook& h : hooks)
+            if (std::strcmp(h.name, argv[4]) == 0)
+                hook = h.hook;
+        if (!hook)
+            return kBadArguments;
+    }
+    struct stat info {};
+    if (fstat(kHelperImageFd, &info) != 0)
+        return kBadArguments;
+    const size_t size = size_t(info.st_size);
+    const void* mapped = nullptr;
+    if (size > 0) {
+        mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, kHelperImageFd, 0);
+        if (mapped == MAP_FAILED)
+            return kBadArguments;
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+    LimitAddressSpace(addressBytes);
+    AnswerInHelper({static_cast<const uint8_t*>(mapped), size}, ForeignFormat(format), path, hook, kHelperAnswerFd);
 }

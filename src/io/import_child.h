@@ -23,29 +23,43 @@ struct ImportLimits {
 // Room for a file of `imageBytes`: generous for any real file of that size.
 ImportLimits DefaultImportLimits(size_t imageBytes);
 
-// Test-only: runs in the child in place of the importer and writes whatever
-// answer it likes to `fd` (see WriteImportAnswer for the layout).
+// Test-only: in a helper program built for the tests, runs in place of the
+// importer and writes whatever answer it likes to `fd` (see
+// WriteImportAnswer for the layout).
 using ImportHook = void (*)(int fd);
+struct NamedImportHook {
+    const char* name;
+    ImportHook hook;
+};
 
 struct ImportRequest {
     std::span<const uint8_t> image;
     ForeignFormat format = ForeignFormat::None;
     const char* path = "";            // its extension is the importer's hint; its folder holds side files
     ImportLimits limits;
-    ImportHook hook = nullptr;
+    // The child program; null: "quarvel-import" beside this program (or a
+    // folder up, for the tests and benchmarks).
+    const char* helper = nullptr;
+    const char* hook = nullptr;       // test-only: a hook of the helper by name
 };
 
 enum class ImportResult { Done, Rejected, OverLimits };
 
-// Forks the child, which sets its limits, moves to the file's folder (for
-// side files such as a glTF's buffers), parses and writes the answer; the
-// parent reads it with a deadline and checks it: counts within the mesh
-// store's, exactly the announced bytes, every index below the vertex count,
-// every coordinate finite, at least one face. `mesh` is filled only on Done.
-// OverLimits (time, memory or a signal of the limits) has also been told on
-// stderr. Call it only while no frame is being drawn: the forked child keeps
-// just the calling thread, and the pool's workers then hold no lock.
+// Starts the child (fork, processor-time and core limits, then at once exec
+// of the helper, so nothing of this threaded process runs in the child),
+// which takes the image from a memory file, sets its address-space limit,
+// moves to the file's folder (for side files such as a glTF's buffers),
+// parses and writes the answer; the parent reads it with a deadline and
+// checks it: counts within the mesh store's, exactly the announced bytes,
+// every index below the vertex count, every coordinate finite, at least one
+// face. `mesh` is filled only on Done. OverLimits (time, memory or a signal
+// of the limits) has also been told on stderr.
 ImportResult ImportIsolated(const ImportRequest& request, ImportedMesh& mesh);
+
+// The helper program's whole work: `quarvel-import FORMAT ADDRESS-BYTES PATH
+// [HOOK]` with the image on fd 3 and the answer to fd 4. `hooks` (test
+// helpers only) are looked up by HOOK. Returns the exit code.
+int RunImportHelper(int argc, char** argv, std::span<const NamedImportHook> hooks);
 
 // The answer's layout: a header, then the vertices and the faces as in memory.
 struct ImportAnswerHeader {
