@@ -116,7 +116,10 @@ void BM_Rebuild(benchmark::State& state)
     Load(fx, Image(fx, TorusOf(int(state.range(0))), false), false, mesh);
     for (auto _ : state) {
         FitToUnitCube(mesh.Vertices, size_t(mesh.VertexCount));
-        RecomputeDerived(mesh, fx.buttons, fx.workers, INT_MAX, INT_MAX);
+        RebuildScratch scratch;
+        ReserveRebuildScratch(scratch, mesh.VertexCount, mesh.FaceCount, fx.platform);
+        RecomputeDerived(mesh, fx.buttons, fx.workers, INT_MAX, INT_MAX, scratch);
+        ReleaseRebuildScratch(scratch, fx.platform);
         benchmark::DoNotOptimize(mesh.EdgeCount);
     }
     ReleaseMesh(mesh, fx.platform, false);
@@ -131,7 +134,10 @@ void BM_LoadAndRebuild(benchmark::State& state)
         Mesh mesh;
         Load(fx, image, false, mesh);
         FitToUnitCube(mesh.Vertices, size_t(mesh.VertexCount));
-        RecomputeDerived(mesh, fx.buttons, fx.workers, INT_MAX, INT_MAX);
+        RebuildScratch scratch;
+        ReserveRebuildScratch(scratch, mesh.VertexCount, mesh.FaceCount, fx.platform);
+        RecomputeDerived(mesh, fx.buttons, fx.workers, INT_MAX, INT_MAX, scratch);
+        ReleaseRebuildScratch(scratch, fx.platform);
         benchmark::DoNotOptimize(mesh.EdgeCount);
         ReleaseMesh(mesh, fx.platform, false);
     }
@@ -142,8 +148,12 @@ void BM_BuildEdges(benchmark::State& state)
     Fixture fx;
     Mesh mesh;
     Load(fx, Image(fx, TorusOf(int(state.range(0))), false), false, mesh);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(BuildEdges(mesh));
+    for (auto _ : state) {
+        RebuildScratch scratch;
+        ReserveRebuildScratch(scratch, mesh.VertexCount, mesh.FaceCount, fx.platform);
+        benchmark::DoNotOptimize(BuildEdges(mesh, scratch));
+        ReleaseRebuildScratch(scratch, fx.platform);
+    }
     ReleaseMesh(mesh, fx.platform, false);
 }
 
@@ -154,7 +164,10 @@ void BM_VertexNormals(benchmark::State& state)
     Load(fx, Image(fx, TorusOf(int(state.range(0))), false), false, mesh);
     ComputeFaceNormals(mesh, fx.workers, INT_MAX);
     for (auto _ : state) {
-        ComputeVertexNormals(mesh, fx.workers, INT_MAX);
+        RebuildScratch scratch;
+        ReserveRebuildScratch(scratch, mesh.VertexCount, mesh.FaceCount, fx.platform);
+        ComputeVertexNormals(mesh, fx.workers, INT_MAX, scratch);
+        ReleaseRebuildScratch(scratch, fx.platform);
         benchmark::DoNotOptimize(mesh.VertexNormals);
     }
     ReleaseMesh(mesh, fx.platform, false);

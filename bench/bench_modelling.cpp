@@ -48,7 +48,7 @@ void MakeGridMesh(Program& p, int n)
             next.Faces[f++] = {b, d, c};
         }
     InstallMesh(p.mesh, next, *p.platform);
-    RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+    RebuildMesh(p.mesh, p.panel.buttons, p.workers, *p.platform);
 }
 
 void BM_TeapotBuild(benchmark::State& state)

@@ -47,7 +47,7 @@ struct TorusProgram {
         std::copy(ring.vertices.begin(), ring.vertices.end(), next.Vertices);
         std::copy(ring.faces.begin(), ring.faces.end(), next.Faces);
         InstallMesh(p.mesh, next, platform);
-        RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+        RebuildMesh(p.mesh, p.panel.buttons, p.workers, *p.platform);
         RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(model);
         p.view.TurnY = 16;
         RenderFrame(p);       // positions in view space, pages touched

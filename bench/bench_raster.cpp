@@ -49,7 +49,7 @@ struct TorusFrame {
         std::memcpy(next.Vertices, ring.vertices.data(), ring.vertices.size() * sizeof(Float3));
         std::memcpy(next.Faces, ring.faces.data(), ring.faces.size() * sizeof(Face));
         InstallMesh(p.mesh, next, *p.platform);
-        RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+        RebuildMesh(p.mesh, p.panel.buttons, p.workers, *p.platform);
 
         // TurnX = 20, TurnY = 12 steps, at the start-up zoom H/2, centred.
         const float ax = 20 * kAngleStep, ay = 12 * kAngleStep;

@@ -39,7 +39,7 @@ struct StackedProgram {
         for (int f = 0; f < kCopies; ++f)
             next.Faces[f] = {0, 1, 2};
         InstallMesh(p.mesh, next, platform);
-        RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+        RebuildMesh(p.mesh, p.panel.buttons, p.workers, *p.platform);
     }
     ~StackedProgram() { ShutdownProgram(*program); }
     ScriptedPlatform script;

@@ -121,7 +121,7 @@ TEST(DisplaceCommand, AKeyColouredTextureOrNoFrontVertexOnlyRebuilds)
         for (int i = 0; i < 4; ++i)
             p.mesh.ViewVertexNormals[i] = {0.f, 0.f, 0.5f};
         RunCommand(p, int(Row::DoDisplace));
-        RebuildMesh((*rebuilt)->mesh, (*rebuilt)->panel.buttons, (*rebuilt)->workers);
+        RebuildMesh((*rebuilt)->mesh, (*rebuilt)->panel.buttons, (*rebuilt)->workers, *(*rebuilt)->platform);
         EXPECT_EQ(std::memcmp(p.mesh.Vertices, (*rebuilt)->mesh.Vertices, 4 * sizeof(Float3)), 0);
     }
 }

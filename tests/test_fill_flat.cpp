@@ -15,8 +15,8 @@ namespace {
 
 std::string Describe(const FlatSpan& s)
 {
-    return "FlatSpan{" + std::to_string(s.y) + ", " + std::to_string(s.x1) + ", " + std::to_string(s.z1) + ", " +
-           std::to_string(s.x2) + ", " + std::to_string(s.z2) + ", ...}";
+    return "FlatSpan{" + std::to_string(s.y) + ", " + std::to_string(s.first.x) + ", " + std::to_string(s.first.z) + ", " +
+           std::to_string(s.second.x) + ", " + std::to_string(s.second.z) + ", ...}";
 }
 
 std::string Describe(const FloatFlatSpan& s)
@@ -29,19 +29,35 @@ std::string Describe(const FloatFlatSpan& s)
 
 void StoreFloatDepth(Canvas& cv, int x, int y, float z) { std::memcpy(&cv.depth[size_t(y) * cv.W + x], &z, 4); }
 
+// A row at depth 0 over stored depths of -100 (nearer), 0 (equal: the
+// stored pixel stays) and 100 (farther). A row starting at column 1 of the
+// 8-wide view leaves columns 5 .. 7 to the scalar rule at the right edge.
 TEST(SpanFlat, OnlyPixelsThatPassChangeInAGroup)
 {
     using SpanFn = void (*)(const FlatSpan&, const RasterTarget&);
-    for (SpanFn span : {SpanFlat, SpanFlatScalar}) {
-        Canvas cv(8, 1);
-        for (int x = 0; x < 8; ++x)
-            cv.depth[x] = uint32_t(x % 2 ? 100 : -100);     // odd columns are farther
-        span(FlatSpan{0, 0, 0, 8, 0, 0xFF00AA00, 0, 1}, cv.Target());
-        EXPECT_EQ(cv.Mask(0, 1), ".#.#.#.#");
-        EXPECT_EQ(cv.Depth(1, 0), 0);
-        EXPECT_EQ(cv.Depth(2, 0), -100);
-        EXPECT_EQ(cv.Pixel(3, 0), 0xFF00AA00u);
-    }
+    const struct {
+        const char* what;
+        int32_t x1;
+        int32_t evenDepth, oddDepth;
+        const char* mask;
+    } kCases[] = {
+        {"odd columns farther", 0, -100, 100, ".#.#.#.#"},
+        {"odd columns equal, from column 1", 1, 100, 0, "..#.#.#."},
+        {"every column equal, from column 1", 1, 0, 0, "........"},
+    };
+    for (const auto& c : kCases)
+        for (SpanFn span : {SpanFlat, SpanFlatScalar}) {
+            SCOPED_TRACE(testing::Message() << c.what << (span == SpanFlat ? ", four-wide" : ", scalar"));
+            Canvas cv(8, 1);
+            for (int x = 0; x < 8; ++x)
+                cv.depth[x] = uint32_t(x % 2 ? c.oddDepth : c.evenDepth);
+            span(FlatSpan{0, c.x1, 0, 8, 0, 0xFF00AA00, 0, 1}, cv.Target());
+            EXPECT_EQ(cv.Mask(0, 1), c.mask);
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(cv.Depth(x, 0), c.mask[x] == '#' ? 0 : (x % 2 ? c.oddDepth : c.evenDepth)) << "column " << x;
+            if (c.mask[3] == '#')
+                EXPECT_EQ(cv.Pixel(3, 0), 0xFF00AA00u);
+        }
 }
 
 TEST(SpanFlat, FourWideMatchesScalarRule)

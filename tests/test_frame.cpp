@@ -153,28 +153,35 @@ TEST(RenderFrame, MotionBlurOnStartsFromThePreviousPicture)
 
 TEST(RenderFrame, ClearsTheDepthOfEachModelWithItsValueAndCount)
 {
-    auto t = MakeTestProgram(kScreenW, kScreenH);
-    Program& p = **t;
-    ScreenBuffers& s = p.screen;
-    const size_t n = size_t(s.W) * size_t(s.H);
-    constexpr uint32_t kSentinel = 0xDEADBEEF;
-    // No object: every model clears and draws nothing.
-    ASSERT_EQ(p.mesh.FaceCount, 0);
-    for (int model = 0; model < 21; ++model) {
-        SCOPED_TRACE(model);
-        SetState(p, Row::DrawModel, uint8_t(model));
-        std::fill(s.ZBuffer, s.ZBuffer + 4 * n, kSentinel);
-        std::fill(s.PhongDepth, s.PhongDepth + n, kSentinel);
-        std::fill(s.FrameBuffer, s.FrameBuffer + n, kSentinel);
-        RenderFrame(p);
-        const bool floatDepth = model == 9 || model == 10 || model >= 13;
-        const uint32_t clear = floatDepth ? FloatBits(6000.1f) : 327680000u;
-        const size_t cleared = model == 19 ? 4 * n : n;
-        for (size_t i = 0; i < 4 * n; ++i)
-            ASSERT_EQ(s.ZBuffer[i], i < cleared ? clear : kSentinel) << "entry " << i;
-        for (size_t i = 0; i < n; ++i) {
-            ASSERT_EQ(s.PhongDepth[i], model == 15 ? clear : kSentinel) << "entry " << i;
-            ASSERT_EQ(s.FrameBuffer[i], 0u);
+    // The clear is cut into slices of 16 words: the 84 x 82 view (6,888
+    // pixels) leaves a remainder that the last slice must take too.
+    const struct {
+        int width, height;
+    } kScreens[] = {{kScreenW, kScreenH}, {484, 182}};
+    for (const auto& screen : kScreens) {
+        auto t = MakeTestProgram(screen.width, screen.height);
+        Program& p = **t;
+        ScreenBuffers& s = p.screen;
+        const size_t n = size_t(s.W) * size_t(s.H);
+        constexpr uint32_t kSentinel = 0xDEADBEEF;
+        // No object: every model clears and draws nothing.
+        ASSERT_EQ(p.mesh.FaceCount, 0);
+        for (int model = 0; model < 21; ++model) {
+            SCOPED_TRACE(testing::Message() << s.W << " x " << s.H << " view, model " << model);
+            SetState(p, Row::DrawModel, uint8_t(model));
+            std::fill(s.ZBuffer, s.ZBuffer + 4 * n, kSentinel);
+            std::fill(s.PhongDepth, s.PhongDepth + n, kSentinel);
+            std::fill(s.FrameBuffer, s.FrameBuffer + n, kSentinel);
+            RenderFrame(p);
+            const bool floatDepth = model == 9 || model == 10 || model >= 13;
+            const uint32_t clear = floatDepth ? FloatBits(6000.1f) : 327680000u;
+            const size_t cleared = model == 19 ? 4 * n : n;
+            for (size_t i = 0; i < 4 * n; ++i)
+                ASSERT_EQ(s.ZBuffer[i], i < cleared ? clear : kSentinel) << "entry " << i;
+            for (size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(s.PhongDepth[i], model == 15 ? clear : kSentinel) << "entry " << i;
+                ASSERT_EQ(s.FrameBuffer[i], 0u);
+            }
         }
     }
 }

@@ -2,16 +2,78 @@
 // with the PNGs kept in tests/golden. On a mismatch the actual and expected
 // pictures are written next to the test binary (golden-mismatch/) for a
 // look; with QUARVEL_UPDATE_GOLDEN=1 the actual picture replaces the kept one.
+// The kept pictures hold on a processor whose approximate reciprocal and
+// reciprocal square root are those of the machine that drew them; elsewhere
+// the comparison reports itself skipped, with the fingerprint.
+#include "approx_fingerprint.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 #include <unistd.h>
 
-#if defined(QUARVEL_RENDER_TOOL) && QUARVEL_HAVE_PNG
+namespace {
+
+// Four lanes through a scalar rule.
+F32x4 LaneByLane(F32x4 a, float (*rule)(float))
+{
+    alignas(16) float v[4];
+    StoreAlignedF(v, a);
+    for (float& f : v)
+        f = rule(f);
+    return LoadAlignedF(v);
+}
+
+// The last bit of the result flipped for the input 1.5 alone.
+float FlipAtOneAndAHalf(float x, float r)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &r, sizeof(bits));
+    bits ^= x == 1.5f ? 1u : 0u;
+    std::memcpy(&r, &bits, sizeof(bits));
+    return r;
+}
+
+// The keying itself, on fingerprints of fake forms: the exact quotients, and
+// the same with one bit of one reciprocal changed.
+TEST(GoldenFingerprint, OnlyTheSameApproximationsCompareExactly)
+{
+    EXPECT_EQ(MeasureApproxFingerprint(), MeasureApproxFingerprint());
+    auto exactRsqrt = [](F32x4 a) { return LaneByLane(a, [](float x) { return 1.f / std::sqrt(x); }); };
+    const ApproxFingerprint exact =
+        FingerprintOf([](F32x4 a) { return LaneByLane(a, [](float x) { return 1.f / x; }); }, exactRsqrt);
+    const ApproxFingerprint oneBit = FingerprintOf(
+        [](F32x4 a) { return LaneByLane(a, [](float x) { return FlipAtOneAndAHalf(x, 1.f / x); }); }, exactRsqrt);
+    EXPECT_NE(oneBit.rcp, exact.rcp);
+    EXPECT_EQ(oneBit.rsqrt, exact.rsqrt);
+
+    EXPECT_TRUE(GoldenComparisonFor(exact, exact).exact);
+    const GoldenComparison other = GoldenComparisonFor(oneBit, exact);
+    EXPECT_FALSE(other.exact);
+    EXPECT_NE(other.skipReason.find(Describe(oneBit)), std::string::npos) << other.skipReason;
+    EXPECT_NE(other.skipReason.find(Describe(exact)), std::string::npos) << other.skipReason;
+}
+
+} // namespace
+
+#if !QUARVEL_HAVE_PNG || !defined(QUARVEL_RENDER_TOOL)
+
+TEST(Golden, PicturesMatchTheKeptOnes)
+{
+#if !QUARVEL_HAVE_PNG
+    GTEST_SKIP() << "built without libpng: the kept pictures cannot be read";
+#else
+    GTEST_SKIP() << "quarvel-render is not built: nothing draws the pictures";
+#endif
+}
+
+#else
 #include <png.h>
 
 namespace {
@@ -67,6 +129,9 @@ const Golden kGoldens[] = {
 
 TEST(Golden, PicturesMatchTheKeptOnes)
 {
+    const GoldenComparison keyed = GoldenComparisonFor(MeasureApproxFingerprint(), kGoldenMachine);
+    if (!keyed.exact)
+        GTEST_SKIP() << keyed.skipReason;
     const std::string source = QUARVEL_SOURCE_DIR;
     const std::string ring = source + "/tests/golden/torus96.asc";
     const bool update = std::getenv("QUARVEL_UPDATE_GOLDEN") != nullptr;

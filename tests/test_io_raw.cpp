@@ -44,14 +44,15 @@ TEST(RawTexture, SizeRuleAndByteOrder)
     EXPECT_EQ(std::memcmp(p.materials.BumpMap, bumps.data(), bumps.size()), 0);   // not rebuilt
     EXPECT_GE(t->script.invalidations, 1);
 
+    // A longer file is taken; only the texture's bytes are read and kept.
     ASSERT_TRUE(LoadRawTextureFromPath(p, bigPath.c_str()));
     EXPECT_EQ(p.materials.Texture[kMapTexels - 1], 0x00CD0000u | uint32_t(big[kRawTextureBytes - 2]) << 8 | 0xABu);
-    EXPECT_EQ(p.file.rawBlock.size(), size_t(1) << 20);
+    EXPECT_EQ(p.file.rawBlock.size(), kRawTextureBytes);
 
     const std::vector<uint32_t> before(p.materials.Texture, p.materials.Texture + kMapTexels);
     EXPECT_FALSE(LoadRawTextureFromPath(p, shortPath.c_str()));
     EXPECT_EQ(std::memcmp(p.materials.Texture, before.data(), before.size() * 4), 0);
-    EXPECT_EQ(p.file.rawBlock.size(), size_t(1) << 20);
+    EXPECT_EQ(p.file.rawBlock.size(), kRawTextureBytes);
     ASSERT_EQ(t->script.errors.size(), 1u);
     EXPECT_EQ(t->script.errors[0], "Not an RAW 512X512 file or read error.");
     EXPECT_EQ(t->script.errorOwners[0], MessageOwner::MainWindow);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <sstream>
 
@@ -66,6 +67,8 @@ std::string Describe(const QuadSpan& s, ClipRect r)
 // quarter, swapped, equal and a few pixels apart; normals of any direction
 // and now and then zero; texel coordinates past 510 and a little below 0;
 // stored depths close to the row's so that both sides of every test occur.
+// Then rows of one depth z over stored depths of exactly z + 1.1 and z - 1.1
+// (and the floats next to them), the two bounds of the nearness test.
 TEST(QuadSpans, FourPixelFormsEqualTheScalarRules)
 {
     const StartupLights lights;
@@ -104,6 +107,38 @@ TEST(QuadSpans, FourPixelFormsEqualTheScalarRules)
             ASSERT_EQ(a.frame, b.frame) << family.name << ": " << Describe(span, rect);
             ASSERT_EQ(0, std::memcmp(a.depth.data(), b.depth.data(), a.depth.size() * sizeof(float)))
                 << family.name << ": " << Describe(span, rect);
+        }
+    }
+    for (const SpanFamily& family : kFamilies) {
+        for (int trial = 0; trial < 300; ++trial) {
+            const ClipRect rect = quarters[integer(0, 3)];
+            const float z = uniform(-40.f, 40.f);
+            auto end = [&]() {
+                QuadSpanEnd e;
+                e.x = integer(-8, W + 8);
+                e.normal = MakeF32x4(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1), 0.f);
+                e.zuv = MakeF32x4(z, uniform(0.f, 500.f), uniform(0.f, 500.f), 0.f);
+                return e;
+            };
+            const QuadSpan span{integer(rect.ystart, rect.yend - 1), end(), end()};
+            const float bounds[] = {z + kNearnessTolerance, z - kNearnessTolerance};
+            SmallView a(W, H);
+            for (size_t i = 0; i < a.frame.size(); ++i)
+                a.frame[i] = rng();
+            for (float& d : a.depth) {
+                const float bound = bounds[integer(0, 1)];
+                const int side = integer(-1, 1);
+                d = side == 0 ? bound : std::nextafter(bound, side * 1e9f);
+            }
+            if (family.depthLists)
+                for (size_t p = 0; p < a.depth.size(); p += 4)
+                    std::sort(a.depth.begin() + long(p), a.depth.begin() + long(p) + 4);
+            SmallView b = a;
+            family.fourWide(span, rect, texture.data(), lights.quad, a.Target());
+            family.scalar(span, rect, texture.data(), lights.quad, b.Target());
+            ASSERT_EQ(a.frame, b.frame) << family.name << ", depths at the bounds: " << Describe(span, rect);
+            ASSERT_EQ(0, std::memcmp(a.depth.data(), b.depth.data(), a.depth.size() * sizeof(float)))
+                << family.name << ", depths at the bounds: " << Describe(span, rect);
         }
     }
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -79,6 +81,19 @@ void RandomMesh(Program& p, std::mt19937& rng, int vertices, int faces)
 
 bool SameBits(const void* a, const void* b, size_t bytes) { return bytes == 0 || std::memcmp(a, b, bytes) == 0; }
 
+// The rebuild's scratch for objects up to the given counts, reused from case
+// to case (so each step must clear what it uses).
+struct Scratch {
+    Platform& platform;
+    RebuildScratch s;
+    Scratch(Program& p, int32_t vertices, int32_t faces) : platform(*p.platform)
+    {
+        if (!ReserveRebuildScratch(s, vertices, faces, platform))
+            throw std::runtime_error("no rebuild scratch");
+    }
+    ~Scratch() { ReleaseRebuildScratch(s, platform); }
+};
+
 TEST(Rebuild, VertexNormalsAndEdgesMatchTheScansOnRandomMeshes)
 {
     auto t = MakeTestProgram();
@@ -87,16 +102,17 @@ TEST(Rebuild, VertexNormalsAndEdgesMatchTheScansOnRandomMeshes)
     const struct {
         int vertices, faces;
     } sizes[] = {{3, 1}, {10, 40}, {150, 199}, {800, 600}, {2000, 3000}, {40, 0}};
+    Scratch scratch(p, 2000, 3000);
     for (const auto& s : sizes) {
         SCOPED_TRACE(std::to_string(s.vertices) + " vertices, " + std::to_string(s.faces) + " faces");
         RandomMesh(p, rng, s.vertices, s.faces);
         FitToUnitCube(p.mesh.Vertices, size_t(p.mesh.VertexCount));
         ComputeFaceNormals(p.mesh, p.workers, INT_MAX);
-        ComputeVertexNormals(p.mesh, p.workers, INT_MAX);
+        ComputeVertexNormals(p.mesh, p.workers, INT_MAX, scratch.s);
         const auto want = LiteralVertexNormals(p.mesh);
         EXPECT_TRUE(SameBits(p.mesh.VertexNormals, want.data(), want.size() * sizeof(Float3)));
         const auto edges = LiteralEdges(p.mesh);
-        ASSERT_EQ(BuildEdges(p.mesh), int32_t(edges.size()));
+        ASSERT_EQ(BuildEdges(p.mesh, scratch.s), int32_t(edges.size()));
         EXPECT_TRUE(SameBits(p.mesh.Edges, edges.data(), edges.size() * sizeof(Edge)));
         for (int32_t v = 0; v < p.mesh.VertexCount; ++v)
             ASSERT_TRUE(std::isfinite(p.mesh.VertexNormals[v].x) && std::isfinite(p.mesh.VertexNormals[v].z));
@@ -110,6 +126,7 @@ TEST(Rebuild, LargeEdgeListsKeepTheOrderOfFirstAppearance)
     auto t = MakeTestProgram();
     Program& p = **t;
     std::mt19937 rng(17);
+    Scratch scratch(p, 30000, 70000);
     for (int faces : {60001, 70000}) {
         RandomMesh(p, rng, 30000, faces);
         std::map<std::pair<int32_t, int32_t>, size_t> first;
@@ -121,7 +138,7 @@ TEST(Rebuild, LargeEdgeListsKeepTheOrderOfFirstAppearance)
                     want.push_back(e);
         }
         ASSERT_GT(want.size(), 100000u);
-        ASSERT_EQ(BuildEdges(p.mesh), int32_t(want.size()));
+        ASSERT_EQ(BuildEdges(p.mesh, scratch.s), int32_t(want.size()));
         EXPECT_TRUE(SameBits(p.mesh.Edges, want.data(), want.size() * sizeof(Edge))) << faces;
     }
 }
@@ -133,19 +150,20 @@ TEST(Rebuild, ThreadedNormalsEqualTheCallingThread)
     auto t = MakeTestProgram();
     Program& p = **t;
     std::mt19937 rng(8);
+    Scratch scratch(p, 5001 / 2 + 3, 5001);
     for (int faces : {199, 200, 203, 5001}) {
         RandomMesh(p, rng, faces / 2 + 3, faces);
-        RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+        RebuildMesh(p.mesh, p.panel.buttons, p.workers, *p.platform);
         const std::vector<Float3> fn(p.mesh.FaceNormals, p.mesh.FaceNormals + p.mesh.FaceCount);
         const std::vector<Float3> vn(p.mesh.VertexNormals, p.mesh.VertexNormals + p.mesh.VertexCount);
         std::memset(p.mesh.FaceNormals, 0, fn.size() * sizeof(Float3));
         std::memset(p.mesh.VertexNormals, 0, vn.size() * sizeof(Float3));
         ComputeFaceNormals(p.mesh, p.workers, INT_MAX);
-        ComputeVertexNormals(p.mesh, p.workers, INT_MAX);
+        ComputeVertexNormals(p.mesh, p.workers, INT_MAX, scratch.s);
         EXPECT_TRUE(SameBits(p.mesh.FaceNormals, fn.data(), fn.size() * sizeof(Float3))) << faces;
         EXPECT_TRUE(SameBits(p.mesh.VertexNormals, vn.data(), vn.size() * sizeof(Float3))) << faces;
         ComputeFaceNormals(p.mesh, p.workers, 1);
-        ComputeVertexNormals(p.mesh, p.workers, 1);
+        ComputeVertexNormals(p.mesh, p.workers, 1, scratch.s);
         EXPECT_TRUE(SameBits(p.mesh.FaceNormals, fn.data(), fn.size() * sizeof(Float3))) << faces;
         EXPECT_TRUE(SameBits(p.mesh.VertexNormals, vn.data(), vn.size() * sizeof(Float3))) << faces;
     }

@@ -41,5 +41,5 @@ void SetTestMesh(Program& p, const std::vector<Float3>& vertices, const std::vec
         std::memcpy(next.Faces, faces.data(), faces.size() * sizeof(Face));
     InstallMesh(p.mesh, next, *p.platform);
     if (rebuild)
-        RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+        RebuildMesh(p.mesh, p.panel.buttons, p.workers, *p.platform);
 }

@@ -147,16 +147,22 @@ struct Screen {
 };
 const Screen kScreens[] = {{560, 260}, {520, 198}};
 
-// Draws every model twice (the second frame turned and, with motion blur,
+// Draws every model (twice with motion blur, the second frame turned and
 // smeared over the first) on a reference with the fixed counts and on one
 // program per count, and compares pictures and the pick buffer.
 void ExpectSamePictures(const std::vector<int>& counts, const Screen& screen, const Object& object,
                         const Scenario& scenario, int firstModel = 0, int lastModel = 20)
 {
+    // Every count walks binned faces (from the first face on); one more
+    // program at the last count walks every face in every region.
     std::vector<std::unique_ptr<TestProgram>> programs;
     programs.push_back(MakeTestProgram(screen.width, screen.height, 7, kFixedThreadCounts));
-    for (int n : counts)
+    for (int n : counts) {
         programs.push_back(MakeTestProgram(screen.width, screen.height, 7, n));
+        (*programs.back())->renderConfig.binFacesFrom = 0;
+    }
+    programs.push_back(MakeTestProgram(screen.width, screen.height, 7, counts.back()));
+    (*programs.back())->renderConfig.binFacesFrom = INT32_MAX;
     for (auto& t : programs) {
         object.set(**t);
         scenario.apply(**t);
@@ -166,16 +172,20 @@ void ExpectSamePictures(const std::vector<int>& counts, const Screen& screen, co
             SetState(**t, Row::DrawModel, uint8_t(model));
             (*t)->view.TurnY = uint32_t(model * 11);
             (*t)->view.TurnX = 30;
-            for (int turn = 0; turn < 2; ++turn)
+            // A second turn shows the smear over the first frame.
+            const bool blur = ButtonState((*t)->panel.buttons, Row::MotionBlur) == State::On;
+            for (int turn = 0; turn < (blur ? 2 : 1); ++turn)
                 RunTurn(**t);
         }
         const std::vector<uint32_t> reference = Picture(**programs[0]);
         const std::vector<uint32_t> referencePicks = Picks(**programs[0]);
         ASSERT_TRUE(std::any_of(reference.begin(), reference.end(), [](uint32_t px) { return (px & 0xFFFFFF) != 0; }))
             << "model " << model << ": nothing drawn, so the comparison shows nothing";
-        for (size_t i = 0; i < counts.size(); ++i) {
-            SCOPED_TRACE(::testing::Message() << "model " << model << ", " << counts[i] << " threads");
-            ASSERT_EQ((*programs[i + 1])->workers.threadCount, counts[i] - 1);
+        for (size_t i = 0; i + 1 < programs.size(); ++i) {
+            const int n = i < counts.size() ? counts[i] : counts.back();
+            SCOPED_TRACE(::testing::Message() << "model " << model << ", " << n << " threads"
+                                              << (i < counts.size() ? "" : ", no bins"));
+            ASSERT_EQ((*programs[i + 1])->workers.threadCount, n - 1);
             ASSERT_TRUE(Picture(**programs[i + 1]) == reference);
             ASSERT_TRUE(Picks(**programs[i + 1]) == referencePicks);
         }
@@ -205,9 +215,12 @@ TEST(ThreadChoice, ParsesCountsAndTheFixedCounts)
 
     RenderConfig config;
     ApplyThreadChoice(config, 5);
-    EXPECT_EQ(config.bandWorkers, 5);
-    EXPECT_EQ(config.quarterRowSplits, 2);
+    EXPECT_EQ(config.bandWorkers, 20);
+    EXPECT_EQ(config.quarterRowSplits, 5);
     EXPECT_EQ(PoolThreadsFor(config), 4);
+    ApplyThreadChoice(config, 40);
+    EXPECT_EQ(config.bandWorkers, 64);      // as many as the bins hold
+    EXPECT_EQ(config.quarterRowSplits, 16);
     ApplyThreadChoice(config, kFixedThreadCounts);
     EXPECT_EQ(config.bandWorkers, 2);
     EXPECT_EQ(config.quarterRowSplits, 1);

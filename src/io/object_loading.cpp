@@ -10,6 +10,8 @@
 #include "scene/vec.h"
 #include "io/file_image.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -100,7 +102,54 @@ ObjectBuild BuildFromImage(const ObjectImage& source, int32_t keepV, int32_t kee
     return ObjectBuild::Done;
 }
 
+// The ASC scanner takes any text between its keywords, so no size is too
+// large to hold even a small object and no bound is exact. This one is
+// generous: the largest object the mesh store holds (2^31 - 1 vertices and
+// faces) at 256 bytes a vertex and 256 a face, several times the text our
+// own writer makes of it, and far beyond any block the file could be read into.
+constexpr uint64_t kAscBytesPerElement = 256;
+constexpr uint64_t kMaxAscFileBytes = uint64_t(std::numeric_limits<int32_t>::max()) * 2 * kAscBytesPerElement;
+
+// Whether the file is worth reading whole (see ReadObjectFile); false with
+// `memoryFailed` set when even its first bytes found no memory.
+bool WorthReading(const char* path, bool threeDsOnly, bool& memoryFailed)
+{
+    uint64_t size = 0;
+    std::vector<uint8_t> head;
+    if (!RegularFileSize(path, size))
+        return false;
+    if (!ReadFilePrefix(path, size_t(std::min<uint64_t>(size, kChunkHeaderBytes)), head, &memoryFailed))
+        return false;
+    if (head.size() >= 2 && head[0] == 0x4D && head[1] == 0x4D) {       // read as 3DS
+        if (size > std::numeric_limits<uint32_t>::max()) {
+            std::fprintf(stderr, "%s: %llu bytes, longer than any 3DS file (at most %llu): not read\n", path,
+                         (unsigned long long)size, (unsigned long long)std::numeric_limits<uint32_t>::max());
+            return false;
+        }
+        return size >= kChunkHeaderBytes
+               && (uint32_t(head[2]) | uint32_t(head[3]) << 8 | uint32_t(head[4]) << 16 | uint32_t(head[5]) << 24)
+                      == size;
+    }
+    if (threeDsOnly)
+        return false;
+    if (size > kMaxAscFileBytes) {
+        std::fprintf(stderr,
+                     "%s: %llu bytes, more than the text of any object that can be held (at most %llu): not read\n",
+                     path, (unsigned long long)size, (unsigned long long)kMaxAscFileBytes);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+ObjectRead ReadObjectFile(const char* path, bool threeDsOnly, std::vector<uint8_t>& image)
+{
+    bool memoryFailed = false;
+    if (WorthReading(path, threeDsOnly, memoryFailed) && ReadWholeFile(path, image, &memoryFailed))
+        return ObjectRead::Done;
+    return memoryFailed ? ObjectRead::NoMemory : ObjectRead::Refused;
+}
 
 const FileFilter kObjectFilters[kObjectFilterCount] = {
     {"3ds objects (*.3ds)", "*.3ds"},

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 struct Mesh;
 
@@ -50,6 +51,19 @@ ObjectBuild BuildMergedObject(const ObjectImage& image, const Mesh& current, boo
 // Keeps `path` as the path of the kept FileImage, where a foreign image's
 // side files are found when it is parsed again (too long: none).
 void RememberImagePath(FileState& file, const char* path);
+
+enum class ObjectRead {
+    Done,
+    Refused,        // cannot be opened or read, or no reader could take it: the read error
+    NoMemory,       // the block for it cannot be had: "Memory fail." (not shown here)
+};
+
+// Reads the whole object file into `image`, but first refuses unread (from its
+// size and first six bytes) a file no reader could take: a 3DS file is exactly
+// as long as its 32-bit main chunk says; with `threeDsOnly` nothing
+// else is taken; an ASC text beyond a generous bound (see the .cpp) is
+// refused too. A refusal for size alone says why on stderr.
+ObjectRead ReadObjectFile(const char* path, bool threeDsOnly, std::vector<uint8_t>& image);
 
 // Keeps `path` as the object dialogs' start path (a path too long for the
 // buffer leaves it as it was).

@@ -26,14 +26,18 @@ bool ConvertRawTexture(std::span<const uint8_t> bytes, uint32_t* texture)
 
 bool ReadRawTexture(FileState& file, const char* path, uint32_t* texture)
 {
+    // Only the texture's bytes are read: a larger file is accepted and the
+    // rest of it left unread, however large it claims to be.
+    uint64_t size = 0;
     std::vector<uint8_t> data;
-    if (!ReadWholeFile(path, data)) {
+    const bool sized = RegularFileSize(path, size);
+    if (sized && size < kRawTextureBytes)
+        return false;
+    if (!sized || !ReadFilePrefix(path, kRawTextureBytes, data)) {
         // A failed read gives the kept block back; the next load takes a new one.
         std::vector<uint8_t>().swap(file.rawBlock);
         return false;
     }
-    if (data.size() < kRawTextureBytes)
-        return false;
     file.rawBlock.swap(data);
     ConvertRawTexture(file.rawBlock, texture);
     return true;

@@ -7,9 +7,12 @@
 #include "scene/mesh.h"
 
 #include <cassert>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -222,13 +225,18 @@ bool BuildSplit3ds(const Float3* positions, int32_t vertexCount, const Face* fac
 
 // Writes one built file; a write that fails is shown with the file's name and
 // the system's reason. False when the file was not written for any reason.
-bool WriteOne(Platform& platform, const std::string& path, bool built, OutputBlock& block)
+bool WriteOne(Platform& platform, const char* path, bool built, OutputBlock& block)
 {
     int error = 0;
-    const bool written = built && WriteFileReplacing(path.c_str(), block.bytes, block.size, &error);
+    const bool written = built && WriteFileReplacing(path, block.bytes, block.size, &error);
     ReleaseOutputBlock(platform, block);
-    if (built && !written)
-        ShowError(platform, WriteFailureText(path.c_str(), error).c_str(), MessageOwner::MainWindow);
+    if (built && !written) {
+        try {
+            ShowError(platform, WriteFailureText(path, error).c_str(), MessageOwner::MainWindow);
+        } catch (const std::bad_alloc&) {
+            ShowError(platform, kMemoryFailText, MessageOwner::None);     // not even the message's text
+        }
+    }
     return written;
 }
 
@@ -358,13 +366,18 @@ bool Build3dsImage(const Float3* positions, int32_t vertexCount, const Face* fac
 
 bool WriteObjectFiles(const Mesh& m, Platform& platform, const char* folder)
 {
-    const std::string base = (folder && *folder) ? std::string(folder) + "/" : std::string();
+    // The names are built in place: a save must not need memory beyond its images.
+    char ascPath[PATH_MAX], threePath[PATH_MAX];
+    const char* sep = (folder && *folder) ? "/" : "";
+    const char* base = (folder && *folder) ? folder : "";
+    std::snprintf(ascPath, sizeof ascPath, "%s%s%s", base, sep, "object.asc");
+    std::snprintf(threePath, sizeof threePath, "%s%s%s", base, sep, "object.3ds");
     OutputBlock block;
     // Each file is attempted whatever became of the other.
-    const bool asc = WriteOne(platform, base + "object.asc",
+    const bool asc = WriteOne(platform, ascPath,
                               BuildAscText(m.ViewPositions, m.VertexCount, m.Faces, m.FaceCount, platform, block),
                               block);
-    const bool three = WriteOne(platform, base + "object.3ds",
+    const bool three = WriteOne(platform, threePath,
                                 Build3dsImage(m.ViewPositions, m.VertexCount, m.Faces, m.FaceCount, platform, block),
                                 block);
     // A position that is not finite writes neither file and says nothing.

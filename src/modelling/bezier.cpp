@@ -166,9 +166,13 @@ bool BuildBezierSurface(BezierState& b, uint8_t setState, uint8_t toleranceState
         f = out.faceEnd;
     }
 
-    bool merged = false;
-    if (toleranceState < std::size(kSeamTolerances))
-        merged = RemoveRedundantVertices(surface, kSeamTolerances[toleranceState], normalCare, platform);
+    const bool merged = toleranceState < std::size(kSeamTolerances);
+    // The seams' merge needs memory of its own; without it the surface is
+    // dropped ("Memory fail." was shown) and the object kept.
+    if (merged && !RemoveRedundantVertices(surface, kSeamTolerances[toleranceState], normalCare, platform)) {
+        ReleaseMesh(surface, platform, false);
+        return false;
+    }
     // The surface lies inside its fitted net: no second fit.
     how = Rederive{false, merged ? kMergedSplitThreshold : kAlwaysSplit, kMergedSplitThreshold};
     return true;

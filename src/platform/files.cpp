@@ -1,13 +1,13 @@
 // Whole-file reads and temporary-then-rename writes.
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <cstring>
-#include <filesystem>
+#include <exception>
 #include <new>
 #include <string>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -23,6 +23,9 @@ constexpr int kTemporaryAttempts = 100;
 // suffix always fits a file name of 255 bytes.
 constexpr size_t kTemporaryStemBytes = 200;
 constexpr int kTemporaryRandomChars = 8;
+// Targets this long or longer are refused (ENAMETOOLONG): the temporary's
+// name, at most 14 bytes longer than the target, must fit PATH_MAX.
+constexpr size_t kLongestTarget = PATH_MAX - 16;
 
 uint64_t MixBits(uint64_t x)
 {
@@ -62,116 +65,163 @@ bool WriteAll(int fd, const uint8_t* p, size_t size, int& error)
     return true;
 }
 
-std::string FolderOf(const std::string& path)
+// The folder part of `path` ("." when it has none) into `out` of PATH_MAX bytes.
+void FolderOf(const char* path, char* out)
 {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) {
+        std::strcpy(out, ".");
+        return;
+    }
+    const size_t length = slash == path ? 1 : size_t(slash - path);
+    std::memcpy(out, path, length);
+    out[length] = '\0';
 }
 
 // Makes the rename itself durable; a folder that cannot be synced (some
 // file systems refuse) does not undo a write that already replaced the file.
-void SyncFolder(const std::string& folder)
+void SyncFolder(const char* folder)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     (void)::fsync(fd);
     ::close(fd);
 }
 
+// The temporary name for `path` into `out` of PATH_MAX bytes, without
+// allocating: the target's folder and name (cut to kTemporaryStemBytes), a
+// full stop, eight letters drawn from seed and attempt, ".tmp~".
+void MakeTemporaryName(const char* path, uint64_t seed, int attempt, char* out)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr size_t kLetterCount = sizeof kLetters - 1;
+    const char* slash = std::strrchr(path, '/');
+    const size_t stemStart = slash ? size_t(slash - path) + 1 : 0;
+    const size_t stemLength = std::min(std::strlen(path + stemStart), kTemporaryStemBytes);
+    char* o = out;
+    std::memcpy(o, path, stemStart + stemLength);
+    o += stemStart + stemLength;
+    *o++ = '.';
+    uint64_t bits = MixBits(seed ^ MixBits(uint64_t(attempt)));
+    for (int i = 0; i < kTemporaryRandomChars; ++i, bits /= kLetterCount)
+        *o++ = kLetters[bits % kLetterCount];
+    std::strcpy(o, ".tmp~");
+}
+
 } // namespace
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes)
+namespace {
+
+// The size of a regular file opened for reading, or false.
+bool OpenRegular(const char* path, int& fd, uint64_t& size)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec)
-        return false;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    std::vector<uint8_t> data;
-    try {
-        data.resize(size_t(size));
-    } catch (...) {
-        std::fclose(f);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        ::close(fd);
         return false;
     }
-    const size_t got = size ? std::fread(data.data(), 1, data.size(), f) : 0;
-    const bool ok = got == data.size() && std::ferror(f) == 0;
-    std::fclose(f);
-    if (!ok)
+    size = uint64_t(st.st_size);
+    return true;
+}
+
+bool ReadAll(int fd, uint8_t* p, size_t count)
+{
+    while (count > 0) {
+        const ssize_t n = ::read(fd, p, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        count -= size_t(n);
+    }
+    return true;
+}
+
+// Reads `count` bytes from the start of the open file into `bytes`; a block
+// that cannot be had sets *memoryFailed.
+bool ReadInto(int fd, size_t count, std::vector<uint8_t>& bytes, bool* memoryFailed)
+{
+    std::vector<uint8_t> data;
+    try {
+        data.resize(count);
+    } catch (const std::exception&) {       // bad_alloc, or length_error beyond max_size
+        if (memoryFailed)
+            *memoryFailed = true;
+        return false;
+    }
+    if (!ReadAll(fd, data.data(), count))
         return false;
     bytes.swap(data);
     return true;
 }
 
-bool ReadFilePrefix(const char* path, size_t count, std::vector<uint8_t>& bytes)
+} // namespace
+
+bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, bool* memoryFailed)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    if (memoryFailed)
+        *memoryFailed = false;
+    int fd;
+    uint64_t size;
+    if (!OpenRegular(path, fd, size))
         return false;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f)
+    const bool ok = size <= SIZE_MAX && ReadInto(fd, size_t(size), bytes, memoryFailed);
+    ::close(fd);
+    return ok;
+}
+
+bool ReadFilePrefix(const char* path, size_t count, std::vector<uint8_t>& bytes, bool* memoryFailed)
+{
+    if (memoryFailed)
+        *memoryFailed = false;
+    int fd;
+    uint64_t size;
+    if (!OpenRegular(path, fd, size))
         return false;
-    std::vector<uint8_t> data;
-    try {
-        data.resize(count);
-    } catch (...) {
-        std::fclose(f);
-        return false;
-    }
-    const size_t got = count ? std::fread(data.data(), 1, count, f) : 0;
-    const bool ok = got == count && std::ferror(f) == 0;
-    std::fclose(f);
-    if (!ok)
-        return false;
-    bytes.swap(data);
-    return true;
+    const bool ok = size >= count && ReadInto(fd, count, bytes, memoryFailed);
+    ::close(fd);
+    return ok;
 }
 
 bool RegularFileSize(const char* path, uint64_t& size)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
         return false;
-    const auto s = std::filesystem::file_size(path, ec);
-    if (ec)
-        return false;
-    size = uint64_t(s);
+    size = uint64_t(st.st_size);
     return true;
 }
 
 std::string TemporaryNameFor(const char* path, uint64_t seed, int attempt)
 {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const std::string target(path);
-    const size_t slash = target.rfind('/');
-    const size_t stemStart = slash == std::string::npos ? 0 : slash + 1;
-    std::string name = target.substr(0, stemStart) + target.substr(stemStart, kTemporaryStemBytes) + ".";
-    uint64_t bits = MixBits(seed ^ MixBits(uint64_t(attempt)));
-    for (int i = 0; i < kTemporaryRandomChars; ++i, bits /= 62)
-        name += kLetters[bits % 62];
-    return name + ".tmp~";
+    char name[PATH_MAX];
+    if (std::strlen(path) >= kLongestTarget)
+        return {};
+    MakeTemporaryName(path, seed, attempt, name);
+    return name;
 }
 
 bool WriteFileReplacingSeeded(const char* path, const void* data, size_t size, uint64_t seed, int* error)
 {
     int failure = 0;
     bool ok = false;
-    try {
-        const std::string folder = FolderOf(path);
-        std::string temp;
+    // Nothing here allocates: a save must work when memory is short.
+    char folder[PATH_MAX], temp[PATH_MAX];
+    if (std::strlen(path) >= kLongestTarget) {
+        failure = ENAMETOOLONG;
+    } else {
+        FolderOf(path, folder);
         int fd = -1;
         for (int attempt = 0; attempt < kTemporaryAttempts && fd < 0; ++attempt) {
-            temp = TemporaryNameFor(path, seed, attempt);
+            MakeTemporaryName(path, seed, attempt, temp);
             // O_EXCL refuses every existing name, links included, so nothing
             // planted there is ever opened; a taken name just means another draw.
-            fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd < 0 && errno != EEXIST)
                 break;
         }
@@ -187,20 +237,15 @@ bool WriteFileReplacingSeeded(const char* path, const void* data, size_t size, u
                 failure = errno;
                 ok = false;
             }
-            if (ok && ::rename(temp.c_str(), path) != 0) {
+            if (ok && ::rename(temp, path) != 0) {
                 failure = errno;
                 ok = false;
             }
             if (ok)
                 SyncFolder(folder);
             else
-                ::unlink(temp.c_str());
+                ::unlink(temp);
         }
-    } catch (const std::bad_alloc&) {
-        // Only the name strings allocate; the temporary does not exist yet
-        // or was removed before anything else could throw.
-        failure = ENOMEM;
-        ok = false;
     }
     if (!ok && failure == 0)
         failure = EIO;

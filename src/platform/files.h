@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-// Reads the whole file into `bytes`. Returns false (and leaves `bytes` alone)
-// when the file cannot be opened, sized or read completely.
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes);
+// Reads the whole regular file into `bytes`. Returns false (and leaves `bytes`
+// alone) when the file cannot be opened, sized or read completely, or the
+// block for it cannot be had (then *memoryFailed, when given, is set).
+bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, bool* memoryFailed = nullptr);
 
 // Reads the first `count` bytes of the file into `bytes`; the rest of a longer
 // file is never read. False (and `bytes` left alone) when the file cannot be
-// opened or holds fewer than `count` bytes.
-bool ReadFilePrefix(const char* path, size_t count, std::vector<uint8_t>& bytes);
+// opened, holds fewer than `count` bytes or the block cannot be had.
+bool ReadFilePrefix(const char* path, size_t count, std::vector<uint8_t>& bytes, bool* memoryFailed = nullptr);
 
 // The size of a regular file, or false when it is not one or cannot be sized.
 bool RegularFileSize(const char* path, uint64_t& size);

@@ -25,8 +25,13 @@ template <typename Done> bool SpinFor(Done done)
         if (done())
             return true;
         __builtin_ia32_pause();   // the spin-wait hint
-        if ((round & 63) == 63 && std::chrono::steady_clock::now() >= until)
-            return done();
+        if ((round & 63) == 63) {
+            if (std::chrono::steady_clock::now() >= until)
+                return done();
+            // On a busy machine the thread being waited for may be waiting
+            // for this processor; on an idle one this returns at once.
+            std::this_thread::yield();
+        }
     }
 }
 

@@ -3,8 +3,6 @@
 
 #include "raster/depth_run.h"
 
-#include <utility>
-
 namespace {
 
 // Side quantities: x in 22.10, depth in 24.8.
@@ -20,39 +18,15 @@ using FlatSide = SideValues<2>;
     return {{DivPositive(ToFix22_10(bottom.p.x - top.p.x), dy), DivPositive(ToFix24_8(bottom.depth - top.depth), dy)}};
 }
 
-// A row end: its integer x and its 24.8 depth.
-struct FlatEnd {
-    int32_t x;
-    Fix24_8 z;
-};
 FlatEnd EndOf(const FlatSide& s) { return {FloorFix22_10(s.Get<0>()), s.Get<1>()}; }
 
 using FlatRun = DepthRun<1>;    // the depth alone
 
 [[gnu::always_inline]] inline bool PrepareRun(const FlatSpan& s, int width, FlatRun& run)
 {
-    if (s.y < s.ystart || s.y >= s.yend)
-        return false;
-    int32_t x1 = s.x1, x2 = s.x2;
-    Fix24_8 z1 = s.z1, z2 = s.z2;
-    if (x1 == x2)
-        return false;
-    if (x1 > x2) {
-        std::swap(x1, x2);
-        std::swap(z1, z2);
-    }
-    // x1 = W passes this test and draws no pixel.
-    if (x1 > width || x2 <= 0)
-        return false;
-    run.step[0] = DivPositive(WrapSub(z2, z1), x2 - x1);
-    if (x1 < 0) {
-        z1 = WrapAdd(z1, WrapMul(run.step[0], -x1));
-        x1 = 0;
-    }
-    run.x1 = x1;
-    run.x2 = x2 > width ? width : x2;
-    run.start[0] = z1;
-    return true;
+    return PrepareDepthRun(
+        s, width, run, [](const FlatEnd& e) __attribute__((always_inline)) { return RunValues<1>{{e.z}}; },
+        TruncatedRunSteps<1>{});
 }
 
 } // namespace
@@ -87,6 +61,6 @@ void FillFlat(const FlatCorner& c0, const FlatCorner& c1, const FlatCorner& c2, 
     const uint32_t opaque = colour | kOpaqueByte3;
     FillTriangleRows<SideStart, SideStep, EndOf>(c0, c1, c2, ystart, yend, t,
                                                  [&](int y, const FlatEnd& a, const FlatEnd& b) __attribute__((always_inline)) {
-                                                     SpanFlatRow(FlatSpan{y, a.x, a.z, b.x, b.z, opaque, ystart, yend}, t);
+                                                     SpanFlatRow(FlatSpan{y, a, b, opaque, ystart, yend}, t);
                                                  });
 }

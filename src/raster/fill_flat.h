@@ -12,12 +12,15 @@ struct FlatCorner {
     int16_t depth;      // integer depth
 };
 
+// A row end: its integer x and its 24.8 depth.
+struct FlatEnd {
+    int32_t x;
+    Fix24_8 z;
+};
+
 struct FlatSpan {
     int32_t y;
-    int32_t x1;
-    Fix24_8 z1;
-    int32_t x2;
-    Fix24_8 z2;
+    FlatEnd first, second;
     uint32_t colour;    // byte 3 already 255
     int32_t ystart, yend;
 };

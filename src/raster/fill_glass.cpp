@@ -83,20 +83,15 @@ void SpanGlass(const QuadSpan& span, ClipRect rect, const QuadLights& lights, co
     if (!SetUpQuadSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
-    const F32x4 tolerance = Splat(kNearnessTolerance);
-    for (int x = w.x1; x < w.x2; x += 4) {
-        const int count = w.x2 - x < 4 ? w.x2 - x : 4;
-        const bool ours = GroupIsOurs(x, count, rect);
-        Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
+    WalkQuadGroups(w, rect, [&](const QuadGroup& g, Pixels4& p) __attribute__((always_inline)) {
         NormalizeApprox4(p);
         p.nz = Abs(p.nz);
-        const F32x4 D = LoadDepths(target.depth + row + x, count, ours);
-        const I32x4 near = CmpLt(p.z - tolerance, D) & CmpLe(D, p.z + tolerance);
+        const I32x4 near = NearLanes(p.z, LoadDepths(target.depth + row + g.x, g), kNearnessTolerance);
         const I32x4 add = AnyLane(near) ? GlassAdd4<true>(lights, p, near) : GlassAdd4<false>(lights, p, near);
-        uint32_t* pixels = target.frameBuffer + row + x;
-        const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count, ours), add) & Splat(int32_t(kColourBytesMask));
-        StorePixelsWhere(FirstLanes(count), pixels, sum, count, ours);
-    }
+        uint32_t* pixels = target.frameBuffer + row + g.x;
+        const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, g), add) & Splat(int32_t(kColourBytesMask));
+        StorePixelsWhere(SpanLanes(g), pixels, sum, g);
+    });
 }
 
 void FillGlass(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,

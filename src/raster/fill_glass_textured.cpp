@@ -34,21 +34,16 @@ void SpanGlassTextured(const QuadSpan& span, ClipRect rect, const uint32_t* text
     if (!SetUpQuadSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
-    const F32x4 tolerance = Splat(kNearnessTolerance);
-    for (int x = w.x1; x < w.x2; x += 4) {
-        const int count = w.x2 - x < 4 ? w.x2 - x : 4;
-        const bool ours = GroupIsOurs(x, count, rect);
-        Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
+    WalkQuadGroups(w, rect, [&](const QuadGroup& g, Pixels4& p) __attribute__((always_inline)) {
         NormalizeApprox4(p);
-        const F32x4 D = LoadDepths(target.depth + row + x, count, ours);
-        const I32x4 near = CmpLt(p.z - tolerance, D) & CmpLe(D, p.z + tolerance);
+        const I32x4 near = NearLanes(p.z, LoadDepths(target.depth + row + g.x, g), kNearnessTolerance);
         F32x4 L[3], S[3];
         TexturedLight4(lights, p, near, L);
         BilinearSample4(texture, p.u, p.v, S);
-        uint32_t* pixels = target.frameBuffer + row + x;
-        const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count, ours), TexturedAdd4(L, S));
-        StorePixelsWhere(FirstLanes(count), pixels, sum, count, ours);
-    }
+        uint32_t* pixels = target.frameBuffer + row + g.x;
+        const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, g), TexturedAdd4(L, S));
+        StorePixelsWhere(SpanLanes(g), pixels, sum, g);
+    });
 }
 
 void FillGlassTextured(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,

@@ -36,16 +36,8 @@ uint32_t PhongColour(const float N[4], uint32_t surfaceColour, const LightVector
 void SpanPhongScalar(const QuadSpan& span, ClipRect rect, uint32_t surfaceColour, const QuadLights& lights,
                      const QuadTarget& target)
 {
-    QuadSpanWalk w;
-    if (!SetUpQuadSpan(span, rect, w))
-        return;
-    const long row = long(w.y) * target.width;
-    WalkQuadSpanScalar(w, [&](int x, const float* n, const float* a) {
-        float& stored = target.depth[row + x];
-        if (a[0] < stored) {
-            stored = a[0];
-            target.frameBuffer[row + x] = PhongColour(n, surfaceColour, lights.vectors);
-        }
+    DrawDepthTestedQuadSpanScalar(span, rect, target, [&](const float* n, const float*) {
+        return PhongColour(n, surfaceColour, lights.vectors);
     });
 }
 

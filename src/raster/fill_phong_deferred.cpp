@@ -19,23 +19,20 @@ void SampleSpan(const QuadSpan& span, ClipRect rect, const QuadTarget& t, const 
     box.xend = w.x2 > box.xend ? w.x2 : box.xend;
     const long row = long(w.y) * t.width;
     const bool textured = s.u != nullptr;
-    for (int x = w.x1; x < w.x2; x += 4) {
-        const int count = w.x2 - x < 4 ? w.x2 - x : 4;
-        const bool ours = GroupIsOurs(x, count, rect);
-        const Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
-        const long i = row + x;
-        const I32x4 pass = CmpLt(p.z, LoadDepths(t.depth + i, count, ours)) & FirstLanes(count);
+    WalkQuadGroups(w, rect, [&](const QuadGroup& g, const Pixels4& p) __attribute__((always_inline)) {
+        const long i = row + g.x;
+        const I32x4 pass = CmpLt(p.z, LoadDepths(t.depth + i, g)) & SpanLanes(g);
         if (!AnyLane(pass))
-            continue;
-        StorePixelsWhere(pass, Words(t.depth + i), AsInt(p.z), count, ours);
-        StorePixelsWhere(pass, Words(s.nx + i), AsInt(p.nx), count, ours);
-        StorePixelsWhere(pass, Words(s.ny + i), AsInt(p.ny), count, ours);
-        StorePixelsWhere(pass, Words(s.nz + i), AsInt(p.nz), count, ours);
+            return;
+        StorePixelsWhere(pass, Words(t.depth + i), AsInt(p.z), g);
+        StorePixelsWhere(pass, Words(s.nx + i), AsInt(p.nx), g);
+        StorePixelsWhere(pass, Words(s.ny + i), AsInt(p.ny), g);
+        StorePixelsWhere(pass, Words(s.nz + i), AsInt(p.nz), g);
         if (textured) {
-            StorePixelsWhere(pass, Words(s.u + i), AsInt(p.u), count, ours);
-            StorePixelsWhere(pass, Words(s.v + i), AsInt(p.v), count, ours);
+            StorePixelsWhere(pass, Words(s.u + i), AsInt(p.u), g);
+            StorePixelsWhere(pass, Words(s.v + i), AsInt(p.v), g);
         }
-    }
+    });
 }
 
 // Runs colour(p) -> I32x4 over the covered pixels of the box, four at a time,
@@ -50,23 +47,21 @@ void ShadeSamples(const SampleBox& box, ClipRect rect, float clearDepth, const Q
     const bool textured = s.u != nullptr;
     for (int y = box.ystart; y < box.yend; ++y) {
         const long row = long(y) * t.width;
-        for (int x = box.xstart; x < box.xend; x += 4) {
-            const int count = box.xend - x < 4 ? box.xend - x : 4;
-            const bool ours = GroupIsOurs(x, count, rect);
-            const long i = row + x;
-            const I32x4 covered = CmpLt(LoadDepths(t.depth + i, count, ours), clear) & FirstLanes(count);
+        ForEachQuadGroup(box.xstart, box.xend, rect, [&](const QuadGroup& g) __attribute__((always_inline)) {
+            const long i = row + g.x;
+            const I32x4 covered = CmpLt(LoadDepths(t.depth + i, g), clear) & SpanLanes(g);
             if (!AnyLane(covered))
-                continue;
+                return;
             Pixels4 p;
-            p.nx = Select(covered, LoadDepths(s.nx + i, count, ours), ZeroF());
-            p.ny = Select(covered, LoadDepths(s.ny + i, count, ours), ZeroF());
-            p.nz = Select(covered, LoadDepths(s.nz + i, count, ours), one);
+            p.nx = Select(covered, LoadDepths(s.nx + i, g), ZeroF());
+            p.ny = Select(covered, LoadDepths(s.ny + i, g), ZeroF());
+            p.nz = Select(covered, LoadDepths(s.nz + i, g), one);
             p.z = ZeroF();
-            p.u = textured ? Select(covered, LoadDepths(s.u + i, count, ours), ZeroF()) : ZeroF();
-            p.v = textured ? Select(covered, LoadDepths(s.v + i, count, ours), ZeroF()) : ZeroF();
+            p.u = textured ? Select(covered, LoadDepths(s.u + i, g), ZeroF()) : ZeroF();
+            p.v = textured ? Select(covered, LoadDepths(s.v + i, g), ZeroF()) : ZeroF();
             NormalizeApprox4(p);
-            StorePixelsWhere(covered, t.frameBuffer + i, colour(p), count, ours);
-        }
+            StorePixelsWhere(covered, t.frameBuffer + i, colour(p), g);
+        });
     }
 }
 

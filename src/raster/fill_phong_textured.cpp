@@ -26,16 +26,8 @@ uint32_t PhongTexturedColour(const float N[4], float u, float v, const uint32_t*
 void SpanPhongTexturedScalar(const QuadSpan& span, ClipRect rect, const uint32_t* texture,
                              const QuadLights& lights, const QuadTarget& target)
 {
-    QuadSpanWalk w;
-    if (!SetUpQuadSpan(span, rect, w))
-        return;
-    const long row = long(w.y) * target.width;
-    WalkQuadSpanScalar(w, [&](int x, const float* n, const float* a) {
-        float& stored = target.depth[row + x];
-        if (a[0] < stored) {
-            stored = a[0];
-            target.frameBuffer[row + x] = PhongTexturedColour(n, a[1], a[2], texture, lights.vectors);
-        }
+    DrawDepthTestedQuadSpanScalar(span, rect, target, [&](const float* n, const float* a) {
+        return PhongTexturedColour(n, a[1], a[2], texture, lights.vectors);
     });
 }
 

@@ -11,8 +11,6 @@ constexpr int kMatchPatterns = 1 << kDepthListLength;
 constexpr float kLayerWeights[kMatchPatterns] = {0.1f, 0.8f, 0.5f, 0.1f, 0.3f, 0.1f, 0.1f, 0.1f,
                                      0.2f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};
 
-bool RowIsDrawn(int y, int viewHeight) { return y > 0 && y < viewHeight; }
-
 } // namespace
 
 float LayerWeight(int matchBits) { return kLayerWeights[matchBits & (kMatchPatterns - 1)]; }
@@ -45,7 +43,7 @@ void SpanWeightedScalar(const QuadSpan& span, ClipRect rect, const uint32_t* tex
                         const QuadTarget& target)
 {
     QuadSpanWalk w;
-    if (!RowIsDrawn(span.y, target.height) || !SetUpQuadSpan(span, rect, w))
+    if (!LayerRowIsDrawn(span.y, target.height) || !SetUpQuadSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
     WalkQuadSpanScalar(w, [&](int x, const float* n, const float* a) {
@@ -59,36 +57,31 @@ void SpanWeighted(const QuadSpan& span, ClipRect rect, const uint32_t* texture, 
                   const QuadTarget& target)
 {
     QuadSpanWalk w;
-    if (!RowIsDrawn(span.y, target.height) || !SetUpQuadSpan(span, rect, w))
+    if (!LayerRowIsDrawn(span.y, target.height) || !SetUpQuadSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
-    const F32x4 tolerance = Splat(kNearnessTolerance);
-    for (int x = w.x1; x < w.x2; x += 4) {
-        const int count = w.x2 - x < 4 ? w.x2 - x : 4;
-        const bool ours = GroupIsOurs(x, count, rect);
-        Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
+    WalkQuadGroups(w, rect, [&](const QuadGroup& g, Pixels4& p) __attribute__((always_inline)) {
         NormalizeApprox4(p);
         // The four pixels' lists, turned so that dk holds entry k of each pixel.
-        const float* lists = target.depth + kDepthListLength * (row + x);
+        const float* lists = target.depth + kDepthListLength * (row + g.x);
         F32x4 d[4];
         for (int i = 0; i < 4; ++i)
-            d[i] = (ours || i < count) ? LoadF(lists + kDepthListLength * i) : ZeroF();
+            d[i] = (g.ours || i < g.count) ? LoadF(lists + kDepthListLength * i) : ZeroF();
         Transpose4(d[0], d[1], d[2], d[3]);
-        const F32x4 lo = p.z - tolerance, hi = p.z + tolerance;
         I32x4 bits = ZeroI();
         for (int i = 0; i < 4; ++i)
-            bits = bits | (CmpLt(lo, d[i]) & CmpLe(d[i], hi) & Splat(1 << i));
+            bits = bits | (NearLanes(p.z, d[i], kNearnessTolerance) & Splat(1 << i));
         F32x4 weight = Splat(kLayerWeights[0]);
         for (int i = 0; i < 4; ++i)
             weight = Select(CmpEq(bits, Splat(1 << i)), Splat(kLayerWeights[1 << i]), weight);
         F32x4 L[3], S[3];
         TexturedLight4(lights, p, CmpEq(bits, Splat(kOnlyNearestMatches)), L);
         BilinearSample4(texture, p.u, p.v, S);
-        uint32_t* pixels = target.frameBuffer + row + x;
+        uint32_t* pixels = target.frameBuffer + row + g.x;
         const I32x4 add = WeightedAdd4(L, S, weight, kWeightValueMax);
-        const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, count, ours), add);
-        StorePixelsWhere(FirstLanes(count), pixels, sum, count, ours);
-    }
+        const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, g), add);
+        StorePixelsWhere(SpanLanes(g), pixels, sum, g);
+    });
 }
 
 void FillWeighted(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,

@@ -34,16 +34,23 @@ constexpr Fix24_8 ToFix24_8(int32_t v) { return WrapShiftLeft(v, kFix24_8Shift);
 constexpr int32_t FloorFix24_8(Fix24_8 v) { return v >> kFix24_8Shift; }
 static_assert(FloorFix24_8(-1) == -1, "arithmetic shift floors negatives");
 
-// 22.10: the sides' x of FillFlat and of the four-worker fillers.
+// 22.10: the sides' x of FillFlat and of the four-worker fillers. The widest
+// value is a side's x difference, two 16-bit screen x apart (at most 65,535),
+// times 1,024: 27 bits with the sign.
 using Fix22_10 = int32_t;
 constexpr int kFix22_10Shift = 10;
 constexpr Fix22_10 ToFix22_10(int32_t v) { return WrapShiftLeft(v, kFix22_10Shift); }
 constexpr int32_t FloorFix22_10(Fix22_10 v) { return v >> kFix22_10Shift; }
+static_assert(FloorFix22_10(-1) == -1, "arithmetic shift floors negatives");
+static_assert(int64_t(65535) << kFix22_10Shift < INT32_MAX);
 
-// 25.7: the depth of model 6 (integer depth times 128).
+// 25.7: the depth of model 6 (integer depth times 128). The widest value is
+// a side's depth difference, two 16-bit depths apart (at most 65,535), times
+// 128: 24 bits with the sign.
 using Fix25_7 = int32_t;
 constexpr int kFix25_7Shift = 7;
 constexpr Fix25_7 ToFix25_7(int32_t v) { return WrapShiftLeft(v, kFix25_7Shift); }
+static_assert(int64_t(65535) << kFix25_7Shift < INT32_MAX);
 
 // 16.16: the slopes of DrawLine and FillShadow. A screen x of at most 32,767
 // times 65,536 fits in 31 bits.

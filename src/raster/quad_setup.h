@@ -102,6 +102,14 @@ template <typename PixelFn> inline void WalkQuadSpanScalar(const QuadSpanWalk& w
     }
 }
 
+// The whole view as the pre-passes and the layer counter clip it (row 0 is
+// skipped by their row rule, not by the rect).
+inline ClipRect WholeView(int viewWidth, int viewHeight) { return ClipRect{0, viewHeight, 0, viewWidth}; }
+
+// The row rule of the pre-passes, of model 19 and of the layer passes: row 0
+// is never drawn.
+inline bool LayerRowIsDrawn(int y, int viewHeight) { return y > 0 && y < viewHeight; }
+
 // True when the triangle cannot touch the rect: every row before ystart or
 // at or after yend, or every column at or left of xstart or at or right of
 // xend. Only saves work; the rows and spans are clipped anyway.

@@ -9,8 +9,9 @@
 
 #include "materials/lights.h"
 #include "materials/maps.h"
-#include "raster/simd.h"
 #include "raster/quad_setup.h"
+#include "raster/simd.h"
+#include "raster/span_common.h"
 
 #include <cfloat>
 #include <cstdint>
@@ -28,8 +29,6 @@ constexpr float kBilinearCoordMax = 510.f;
 constexpr float kBilinearCoordFloor = -0.99999994f;
 static_assert(int(kBilinearCoordFloor) == 0);
 
-constexpr uint32_t kChannelMask = 0xFF;
-constexpr int32_t kLaneSet = -1;      // a mask lane of all ones
 constexpr uint32_t kColourBytesMask = 0x00FFFFFF;  // blue, green, red; byte 3 cleared
 
 // The three LightVectors, each value splatted over four lanes, so the
@@ -280,17 +279,6 @@ template <bool kAnySpecular>
         quad_detail::TexturedLightAll4<false>(q, p, specular, L);
 }
 
-// Channel lanes of blue, green and red, each held to 0..255, packed into
-// four pixels with byte 3 = 0. Plain form: Clamp(b, 0, 255) | Clamp(g, 0,
-// 255) << 8 | Clamp(r, 0, 255) << 16. The signed pack to 16 bits keeps the
-// order of any int32 and the unsigned pack to bytes then clamps to 0..255;
-// the bytes come out channel by channel and are turned pixel by pixel.
-inline I32x4 PackColour4(I32x4 b, I32x4 g, I32x4 r)
-{
-    const I32x4 bytes = PackU8Saturate(PackI16Saturate(b, g), PackI16Saturate(r, ZeroI()));
-    return ShuffleBytes(bytes, MakeBytes(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-}
-
 // The added value of the textured models per channel: (L x S, rounded) >> 8.
 [[gnu::always_inline]] inline I32x4 TexturedAdd4(const F32x4 L[3], const F32x4 S[3])
 {
@@ -313,46 +301,100 @@ inline I32x4 PackColour4(I32x4 b, I32x4 g, I32x4 r)
 // read and written back whole: only this worker writes those pixels, so the
 // lanes beyond the span get their own values back. Otherwise lane by lane,
 // never touching a pixel of another worker.
+struct QuadGroup {
+    int x, count;
+    bool ours;
+};
 inline bool GroupIsOurs(int x, int count, ClipRect rect) { return count == 4 || x + 4 <= rect.xend; }
 
-inline I32x4 LoadPixels(const uint32_t* p, int count, bool ours)
+// The groups of pixels [x1, x2) of a row, from x1: group(g) for each.
+template <typename GroupFn>
+[[gnu::always_inline]] inline void ForEachQuadGroup(int x1, int x2, ClipRect rect, GroupFn&& group)
 {
-    if (ours)
+    for (int x = x1; x < x2; x += 4) {
+        const int count = x2 - x < 4 ? x2 - x : 4;
+        group(QuadGroup{x, count, GroupIsOurs(x, count, rect)});
+    }
+}
+
+// The four-wide walk of a prepared row: group(g, p) for each group, with the
+// four pixels' attributes in p stepped exactly as the scalar walk steps them
+// (normals not yet unit length).
+template <typename GroupFn>
+[[gnu::always_inline]] inline void WalkQuadGroups(QuadSpanWalk w, ClipRect rect, GroupFn&& group)
+{
+    ForEachQuadGroup(w.x1, w.x2, rect, [&](const QuadGroup& g) __attribute__((always_inline)) {
+        Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
+        group(g, p);
+    });
+}
+
+inline I32x4 LoadPixels(const uint32_t* p, const QuadGroup& g)
+{
+    if (g.ours)
         return LoadI(p);
     alignas(16) uint32_t t[4] = {0, 0, 0, 0};
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < g.count; ++i)
         t[i] = p[i];
     return LoadAlignedI(t);
 }
-inline F32x4 LoadDepths(const float* p, int count, bool ours)
+inline F32x4 LoadDepths(const float* p, const QuadGroup& g)
 {
-    if (ours)
+    if (g.ours)
         return LoadF(p);
     alignas(16) float t[4] = {0.f, 0.f, 0.f, 0.f};
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < g.count; ++i)
         t[i] = p[i];
     return LoadAlignedF(t);
 }
 // Stores the lanes set in `mask`, which the caller limits to the span.
-inline void StorePixelsWhere(I32x4 mask, uint32_t* p, I32x4 value, int count, bool ours)
+inline void StorePixelsWhere(I32x4 mask, uint32_t* p, I32x4 value, const QuadGroup& g)
 {
-    if (ours) {
+    if (g.ours) {
         StoreWhere(mask, p, value);
         return;
     }
     alignas(16) uint32_t v[4], m[4];
     StoreAlignedI(v, value);
     StoreAlignedI(m, mask);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < g.count; ++i)
         if (m[i])
             p[i] = v[i];
 }
-// Lanes 0 .. count - 1 set.
-inline I32x4 FirstLanes(int count) { return CmpLt(Lanes0123(), Splat(count)); }
+// The group's lanes inside the span.
+inline I32x4 SpanLanes(const QuadGroup& g) { return FirstLanes(g.count); }
 
-// The four-wide rule of the depth-tested models 15 and 16 on one row: where
-// a pixel's depth is less than the stored one, the depth is stored and the
-// pixel gets colour(p) (p's normals made unit length first).
+// Lanes whose depth z is within the tolerance of D: z - tolerance < D <= z +
+// tolerance, as the scalar IsNearest and LayerRank test it.
+inline I32x4 NearLanes(F32x4 z, F32x4 D, float tolerance)
+{
+    const F32x4 t = Splat(tolerance);
+    return CmpLt(z - t, D) & CmpLe(D, z + t);
+}
+
+// The scalar rule of the depth-tested models 15 and 16 on one row: where a
+// pixel's depth is less than the stored one, the depth is stored and the
+// pixel gets colour(n, a), with the pixel's normal in n and its (depth, u,
+// v, 0) in a.
+template <typename ColourFn>
+inline void DrawDepthTestedQuadSpanScalar(const QuadSpan& span, ClipRect rect, const QuadTarget& target,
+                                          ColourFn&& colour)
+{
+    QuadSpanWalk w;
+    if (!SetUpQuadSpan(span, rect, w))
+        return;
+    const long row = long(w.y) * target.width;
+    WalkQuadSpanScalar(w, [&](int x, const float* n, const float* a) {
+        float& stored = target.depth[row + x];
+        if (a[0] < stored) {
+            stored = a[0];
+            target.frameBuffer[row + x] = colour(n, a);
+        }
+    });
+}
+
+// The same rule four pixels at a time: colour(p) with p's normals made unit
+// length first.
 template <typename ColourFn>
 [[gnu::always_inline]] inline void DrawDepthTestedQuadSpan(const QuadSpan& span, ClipRect rect,
                                                            const QuadTarget& target, ColourFn&& colour)
@@ -361,16 +403,13 @@ template <typename ColourFn>
     if (!SetUpQuadSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
-    for (int x = w.x1; x < w.x2; x += 4) {
-        const int count = w.x2 - x < 4 ? w.x2 - x : 4;
-        const bool ours = GroupIsOurs(x, count, rect);
-        Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
-        float* depth = target.depth + row + x;
-        const I32x4 pass = CmpLt(p.z, LoadDepths(depth, count, ours)) & FirstLanes(count);
+    WalkQuadGroups(w, rect, [&](const QuadGroup& g, Pixels4& p) __attribute__((always_inline)) {
+        float* depth = target.depth + row + g.x;
+        const I32x4 pass = CmpLt(p.z, LoadDepths(depth, g)) & SpanLanes(g);
         if (!AnyLane(pass))
-            continue;
-        StorePixelsWhere(pass, reinterpret_cast<uint32_t*>(depth), AsInt(p.z), count, ours);
+            return;
+        StorePixelsWhere(pass, reinterpret_cast<uint32_t*>(depth), AsInt(p.z), g);
         NormalizeApprox4(p);
-        StorePixelsWhere(pass, target.frameBuffer + row + x, colour(p), count, ours);
-    }
+        StorePixelsWhere(pass, target.frameBuffer + row + g.x, colour(p), g);
+    });
 }

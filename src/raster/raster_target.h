@@ -17,7 +17,6 @@ struct RasterTarget {
     int height;             // H, even
 };
 
-inline size_t PixelIndex(const RasterTarget& t, int y, int x) { return size_t(y) * size_t(t.width) + size_t(x); }
 inline int32_t* IntDepthRow(const RasterTarget& t, int y)
 {
     return reinterpret_cast<int32_t*>(t.zBuffer) + size_t(y) * size_t(t.width);

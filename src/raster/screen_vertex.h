@@ -16,7 +16,3 @@ inline ScreenVertex MakeScreenVertex(Float3 viewPosition)
 {
     return ScreenVertex{SaturateToInt16(RoundToInt(viewPosition.x)), SaturateToInt16(RoundToInt(viewPosition.y))};
 }
-
-// The integer depth: z rounded to nearest even into int32, reduced to its low
-// 16 bits and read as signed.
-inline int16_t IntegerDepth(float z) { return int16_t(uint16_t(uint32_t(RoundToInt(z)))); }

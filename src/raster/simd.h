@@ -40,9 +40,6 @@ inline F32x4 LoadF(const float* p) { return {_mm_loadu_ps(p)}; }
 inline F32x4 LoadAlignedF(const float* p) { return {_mm_load_ps(p)}; }
 inline void StoreF(float* p, F32x4 a) { _mm_storeu_ps(p, a.v); }
 inline void StoreAlignedF(float* p, F32x4 a) { _mm_store_ps(p, a.v); }
-// Streaming store that bypasses the caches (for whole-buffer fills).
-inline void StreamI(void* p, I32x4 a) { _mm_stream_si128(static_cast<__m128i*>(p), a.v); }
-inline void StreamFence() { _mm_sfence(); }
 
 // Three floats x, y, z into lanes 0..2 and 0 into lane 3 (reads 12 bytes only).
 inline F32x4 Load3(const float* p) { return {_mm_setr_ps(p[0], p[1], p[2], 0.f)}; }
@@ -77,7 +74,6 @@ template <int lane> inline float Lane(F32x4 a)
 }
 inline float Lane0(F32x4 a) { return _mm_cvtss_f32(a.v); }
 inline I32x4 AsInt(F32x4 a) { return {_mm_castps_si128(a.v)}; }
-inline F32x4 AsFloat(I32x4 a) { return {_mm_castsi128_ps(a.v)}; }
 
 // ---- integer arithmetic -----------------------------------------------------
 
@@ -87,9 +83,7 @@ inline I32x4 operator-(I32x4 a, I32x4 b) { return {_mm_sub_epi32(a.v, b.v)}; }
 inline I32x4 operator*(I32x4 a, I32x4 b) { return {_mm_mullo_epi32(a.v, b.v)}; }
 inline I32x4 operator&(I32x4 a, I32x4 b) { return {_mm_and_si128(a.v, b.v)}; }
 inline I32x4 operator|(I32x4 a, I32x4 b) { return {_mm_or_si128(a.v, b.v)}; }
-inline I32x4 operator^(I32x4 a, I32x4 b) { return {_mm_xor_si128(a.v, b.v)}; }
 inline I32x4& operator+=(I32x4& a, I32x4 b) { return a = a + b; }
-inline I32x4& operator-=(I32x4& a, I32x4 b) { return a = a - b; }
 inline I32x4 AndNot(I32x4 notThis, I32x4 b) { return {_mm_andnot_si128(notThis.v, b.v)}; }
 
 template <int bits> inline I32x4 ShiftRightArith(I32x4 a) { return {_mm_srai_epi32(a.v, bits)}; }
@@ -110,9 +104,8 @@ inline I32x4 Select(I32x4 mask, I32x4 a, I32x4 b) { return {_mm_blendv_epi8(b.v,
 inline int MoveMask(I32x4 mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask.v)); }
 inline bool AnyLane(I32x4 mask) { return !_mm_testz_si128(mask.v, mask.v); }
 
-// Packs: four i32 to u16 with unsigned saturation (lanes 0..3 in the low half
+// Packs: four i32 to i16 with signed saturation (lanes 0..3 in the low half
 // of the result, `b` in the high half), eight i16 to u8 with unsigned saturation.
-inline I32x4 PackU16Saturate(I32x4 a, I32x4 b) { return {_mm_packus_epi32(a.v, b.v)}; }
 inline I32x4 PackI16Saturate(I32x4 a, I32x4 b) { return {_mm_packs_epi32(a.v, b.v)}; }
 inline I32x4 PackU8Saturate(I32x4 a, I32x4 b) { return {_mm_packus_epi16(a.v, b.v)}; }
 // Bytes 0..3 of the register (one pixel) widened to four i32 lanes.
@@ -152,14 +145,12 @@ inline F32x4 operator-(F32x4 a, F32x4 b) { return {_mm_sub_ps(a.v, b.v)}; }
 inline F32x4 operator*(F32x4 a, F32x4 b) { return {_mm_mul_ps(a.v, b.v)}; }
 inline F32x4 operator/(F32x4 a, F32x4 b) { return {_mm_div_ps(a.v, b.v)}; }
 inline F32x4& operator+=(F32x4& a, F32x4 b) { return a = a + b; }
-inline F32x4& operator-=(F32x4& a, F32x4 b) { return a = a - b; }
 inline F32x4& operator*=(F32x4& a, F32x4 b) { return a = a * b; }
 
 // minps/maxps: when either lane is NaN the second operand is returned.
 inline F32x4 Min(F32x4 a, F32x4 b) { return {_mm_min_ps(a.v, b.v)}; }
 inline F32x4 Max(F32x4 a, F32x4 b) { return {_mm_max_ps(a.v, b.v)}; }
 inline F32x4 Abs(F32x4 a) { return {_mm_and_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)))}; }
-inline F32x4 Sqrt(F32x4 a) { return {_mm_sqrt_ps(a.v)}; }
 // The processor's approximate reciprocal and reciprocal square root
 // (relative error at most 1.5 x 2^-12), without refinement.
 inline F32x4 ApproxRcp(F32x4 a) { return {_mm_rcp_ps(a.v)}; }
@@ -205,9 +196,6 @@ inline int32_t RoundToInt(double a) { return _mm_cvtsd_si32(_mm_set_sd(a)); }
 inline int32_t TruncateToInt(float a) { return _mm_cvttss_si32(_mm_set_ss(a)); }
 inline float MinF(float a, float b) { return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a), _mm_set_ss(b))); }
 inline float MaxF(float a, float b) { return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(a), _mm_set_ss(b))); }
-
-// Tells the processor this is a spin-wait loop (pause).
-inline void SpinPause() { _mm_pause(); }
 
 // Saturates an int32 into the signed 16-bit range.
 constexpr int16_t SaturateToInt16(int32_t a)

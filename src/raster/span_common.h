@@ -59,16 +59,23 @@ inline I32x4 ModulatePixels(I32x4 a, I32x4 b)
     return PackU8Saturate(lo, hi);
 }
 
+// Channel lanes of blue, green and red, each held to 0..255, packed into
+// four pixels with byte 3 = 0. Plain form: Clamp(b, 0, 255) | Clamp(g, 0,
+// 255) << 8 | Clamp(r, 0, 255) << 16. The signed pack to 16 bits keeps the
+// order of any int32 and the unsigned pack to bytes then clamps to 0..255;
+// the bytes come out channel by channel and are turned pixel by pixel.
+inline I32x4 PackColour4(I32x4 b, I32x4 g, I32x4 r)
+{
+    const I32x4 bytes = PackU8Saturate(PackI16Saturate(b, g), PackI16Saturate(r, ZeroI()));
+    return ShuffleBytes(bytes, MakeBytes(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+}
+
 // Four pixels from the integer parts of three 24.8 channel accumulators (one
-// pixel per lane), each clamped to 0..255, byte 3 zero. The signed pack to 16
-// bits and the unsigned pack to bytes together clamp any 32-bit value to
-// 0..255, like ClampChannel; the shuffle then gathers b, g, r of each pixel.
+// pixel per lane), each clamped to 0..255 like ClampChannel, byte 3 zero.
 inline I32x4 PixelsFromChannels(I32x4 blueAcc, I32x4 greenAcc, I32x4 redAcc)
 {
-    const I32x4 bg = PackI16Saturate(ShiftRightArith<kFix24_8Shift>(blueAcc), ShiftRightArith<kFix24_8Shift>(greenAcc));
-    const I32x4 r0 = PackI16Saturate(ShiftRightArith<kFix24_8Shift>(redAcc), ZeroI());
-    const I32x4 planar = PackU8Saturate(bg, r0);    // b0..b3 g0..g3 r0..r3 0 0 0 0
-    return ShuffleBytes(planar, MakeBytes(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    return PackColour4(ShiftRightArith<kFix24_8Shift>(blueAcc), ShiftRightArith<kFix24_8Shift>(greenAcc),
+                       ShiftRightArith<kFix24_8Shift>(redAcc));
 }
 
 // Four texels of `table` at the four lanes of `index` (already inside the table).

@@ -149,7 +149,7 @@ void InsertIntoDepthList4(float* list, float z)
     const F32x4 l = LoadAlignedF(list);
     const F32x4 zz = Splat(z);
     const I32x4 after = CmpLt(zz, l);
-    const I32x4 afterPrevious = Shuffle<0, 0, 1, 2>(after) & MakeI32x4(0, kLaneSet, kLaneSet, kLaneSet);
+    const I32x4 afterPrevious = Shuffle<0, 0, 1, 2>(after) & MakeI32x4(0, kAllLaneBits, kAllLaneBits, kAllLaneBits);
     StoreAlignedF(list, Select(after, Select(afterPrevious, Shuffle<0, 0, 1, 2>(l), zz), l));
 }
 
@@ -172,7 +172,7 @@ void PrePassIn(const FrameInputs& in, ClipRect rect, const uint32_t* warm)
     const int W = in.screen->W, H = in.screen->H;
     const VertexCorner* corners = mesh.ViewCorners;
     const bool lists = TraitsOf(in.drawModel).depth == DepthKind::FloatList;
-    ForEachFaceTouching(mesh, rect, [&](const Face& f, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2) {
+    ForEachFaceTouching(mesh, in.faces, rect, [&](const Face& f, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2) {
         const QuadCorner c0 = DepthCorner(p0, corners[f.i0].at.zf);
         const QuadCorner c1 = DepthCorner(p1, corners[f.i1].at.zf);
         const QuadCorner c2 = DepthCorner(p2, corners[f.i2].at.zf);

@@ -6,13 +6,6 @@
 struct FrameInputs;
 struct Workers;
 
-// The whole view as the pre-passes and the layer counter clip it (row 0 is
-// skipped by their row rule, not by the rect).
-inline ClipRect WholeView(int viewWidth, int viewHeight) { return ClipRect{0, viewHeight, 0, viewWidth}; }
-
-// The row rule of the pre-passes and the layer passes: row 0 is never drawn.
-inline bool LayerRowIsDrawn(int y, int viewHeight) { return y > 0 && y < viewHeight; }
-
 // Both routines draw the pixels of `rect` only (the whole view:
 // WholeView(W, H)), each with the depth the walk over the whole view gives it.
 

@@ -41,7 +41,7 @@ struct FaceCorners {
 // for each would cost more than the face's own work.
 constexpr int32_t kLookahead = 8;
 
-// Walks the faces in index order over the frame's per-vertex values: P, the
+// Walks the region's faces in index order over the frame's per-vertex values: P, the
 // depths and each corner's lookup are read from Mesh::ViewCorners, and
 // prepare(corners) only adds what belongs to the face (Cf) and asks for it;
 // a few faces later draw(corners) draws it. A face with no row inside
@@ -52,23 +52,24 @@ void WalkFaces(const FrameInputs& in, Band band, Prepare&& prepare, DrawFace&& d
 {
     const Mesh& mesh = *in.mesh;
     const VertexCorner* corners = mesh.ViewCorners;
-    const int32_t count = mesh.FaceCount;
+    const FaceList list = in.faces;
+    const int32_t count = list.CountIn(mesh.FaceCount);
     FaceCorners ring[kLookahead];
     bool waiting[kLookahead] = {};
-    for (int32_t f = 0; f < count + kLookahead; ++f) {
-        const int32_t slot = f % kLookahead;
+    for (int32_t k = 0; k < count + kLookahead; ++k) {
+        const int32_t slot = k % kLookahead;
         if (waiting[slot]) {
             draw(ring[slot]);
             waiting[slot] = false;
         }
-        if (f >= count)
+        if (k >= count)
             continue;
-        if (f + 2 * kLookahead < count) {
-            const Face ahead = mesh.Faces[f + 2 * kLookahead];
+        if (k + 2 * kLookahead < count) {
+            const Face ahead = mesh.Faces[list.FaceAt(k + 2 * kLookahead)];
             for (int32_t i : {ahead.i0, ahead.i1, ahead.i2})
                 Prefetch(corners + i);
         }
-        const Face face = mesh.Faces[f];
+        const Face face = mesh.Faces[list.FaceAt(k)];
         const VertexCorner& a = corners[face.i0];
         const VertexCorner& b = corners[face.i1];
         const VertexCorner& d = corners[face.i2];

@@ -1,11 +1,12 @@
 // The per-model face dispatch: what each drawing worker runs.
 //
-// Every worker walks every face in index order, derives the per-corner values
+// Every worker walks its faces (FrameInputs::faces) in index order, derives the per-corner values
 // its model needs and calls the model's filler, which writes only inside the
 // worker's region.
 #pragma once
 
 #include "raster/regions.h"
+#include "render/face_bins.h"
 
 struct Mesh;
 struct Lights;
@@ -19,6 +20,8 @@ struct FrameInputs {
     const Materials* materials;
     ScreenBuffers* screen;
     int drawModel;      // 0 .. 20
+    FaceList faces{};   // the faces this region walks (all of them unless binned)
+    const FaceBins* bins = nullptr;     // model 20's passes: the quarter rows' bins, when binned
 };
 
 // Models 0 .. 13 but 14 inside `band` (the faces, or the edges of 9 and 11

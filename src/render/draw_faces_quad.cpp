@@ -30,7 +30,7 @@ void DrawPhongDeferred(const FrameInputs& in, ClipRect rect, const QuadLights& l
                                textured ? reinterpret_cast<float*>(in.screen->PhongDepth) : nullptr,
                                textured ? reinterpret_cast<float*>(target.frameBuffer) : nullptr};
     SampleBox box = EmptySampleBox(rect);
-    ForEachQuadTriangle(*in.mesh, rect, [&](const QuadCorner& c0, const QuadCorner& c1, const QuadCorner& c2) {
+    ForEachQuadTriangle(*in.mesh, in.faces, rect, [&](const QuadCorner& c0, const QuadCorner& c1, const QuadCorner& c2) {
         SamplePhongTriangle(c0, c1, c2, rect, target, samples, box);
     });
     if (textured)
@@ -52,7 +52,7 @@ void DrawFacesQuad(const FrameInputs& in, ClipRect rect)
         return;
     }
     const uint32_t* texture = in.materials->Texture;
-    ForEachQuadTriangle(mesh, rect, [&](const QuadCorner& c0, const QuadCorner& c1, const QuadCorner& c2) {
+    ForEachQuadTriangle(mesh, in.faces, rect, [&](const QuadCorner& c0, const QuadCorner& c1, const QuadCorner& c2) {
         switch (in.drawModel) {
         case kGlass: FillGlass(c0, c1, c2, rect, lights, target); break;
         case kGlassTextured: FillGlassTextured(c0, c1, c2, rect, texture, lights, target); break;

@@ -72,8 +72,8 @@ void DrawFloorAndShadowsBand(const FrameInputs& in, Band band)
     const ShadowTarget shadow{screen.FrameBuffer, screen.ShadowMask, W, H};
     const Mesh& mesh = *in.mesh;
     const VertexCorner* corners = mesh.ViewCorners;
-    for (int32_t f = 0; f < mesh.FaceCount; ++f) {
-        const Face face = mesh.Faces[f];
+    for (int32_t k = 0, count = in.faces.CountIn(mesh.FaceCount); k < count; ++k) {
+        const Face face = mesh.Faces[in.faces.FaceAt(k)];
         MarkShadowRows(corners[face.i0].shadow, corners[face.i1].shadow, corners[face.i2].shadow, band.ystart,
                        band.yend, shadow);
     }

@@ -228,11 +228,25 @@ void TransformControlPoints(const FrameRecords& f)
     AddOffsetXY(out, set.pointCount, float(f.viewCentre[0]), float(f.viewCentre[1]));
 }
 
+// With a chosen thread count and enough faces, each region walks only the
+// faces binned to its rows (every face walk; the edge walks of 9 and 11 to
+// 13 and model 14's vertices stay whole). The bins are kept between frames
+// while big enough; without them every region walks every face, which draws
+// the same picture.
+bool WantsFaceBins(const FrameRecords& f, const ModelTraits& traits)
+{
+    const RenderConfig& c = *f.config;
+    const bool faceWalk = traits.primitive == Primitive::Faces && traits.split != WorkSplit::MainThread;
+    if (c.threads == 0 || !faceWalk || f.mesh->FaceCount < c.binFacesFrom)
+        return false;
+    return ReserveFaceBins(*f.faceBins, *f.platform, f.mesh->FaceCount);
+}
+
 // Step 8, model 0: the floor and the shadows, while the positions are still
 // around the origin. Each vertex's shadow point is computed once (split over
 // the workers), then the face drawing's bands draw their rows' floor and
 // shadow.
-void DrawFloor(const FrameRecords& f, const FrameInputs& in)
+void DrawFloor(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
 {
     const int n = f.config->bandWorkers, H = f.screen->H;
     const int32_t V = f.mesh->VertexCount;
@@ -240,7 +254,16 @@ void DrawFloor(const FrameRecords& f, const FrameInputs& in)
         ComputeShadowPoints(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n));
     };
     RunWorkers(*f.workers, n, points);
-    auto floor = [&in, n, H](int k) { DrawFloorAndShadowsBand(in, BandFor(k, n, H)); };
+    const bool binned = WantsFaceBins(f, traits);
+    if (binned)
+        BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, true);
+    const FaceBins& bins = *f.faceBins;
+    auto floor = [&in, &bins, binned, n, H](int k) {
+        FrameInputs mine = in;
+        if (binned)
+            mine.faces = BandFaces(bins, k);
+        DrawFloorAndShadowsBand(mine, BandFor(k, n, H));
+    };
     RunWorkers(*f.workers, n, floor);
 }
 
@@ -266,11 +289,21 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
 {
     const int W = f.screen->W, H = f.screen->H;
     const int n = DrawingWorkers(traits, *f.config);
+    const int splits = n / 4;       // the quarter models' row parts
+    const bool binned = WantsFaceBins(f, traits);
+    const FaceBins& bins = *f.faceBins;
     switch (traits.split) {
     case WorkSplit::Bands:
     case WorkSplit::BandsOrWhole:
         if (traits.split == WorkSplit::Bands || !f.config->mainThreadWholeView) {
-            auto body = [&in, n, H](int k) { DrawFacesBand(in, BandFor(k, n, H)); };
+            if (binned)
+                BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H);
+            auto body = [&in, &bins, binned, n, H](int k) {
+                FrameInputs mine = in;
+                if (binned)
+                    mine.faces = BandFaces(bins, k);
+                DrawFacesBand(mine, BandFor(k, n, H));
+            };
             RunWorkers(*f.workers, n, body);
         } else {
             DrawFacesMainThread(in);
@@ -278,17 +311,28 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
         break;
     case WorkSplit::MainThread: DrawFacesMainThread(in); break;
     case WorkSplit::Quarters: {
-        auto body = [&in, n, W, H](int k) {
+        if (binned)
+            BinFacesByQuarterRows(*f.faceBins, *f.mesh, *f.workers, f.config->threads, splits, W, H);
+        auto body = [&in, &bins, binned, splits, n, W, H](int k) {
             const ClipRect rect = ClipRectFor(k, n, W, H);
-            RunDepthPrePassIn(in, rect);     // each worker's own depths first, then its faces
-            DrawFacesQuad(in, rect);
+            FrameInputs mine = in;
+            if (binned)
+                mine.faces = QuarterFaces(bins, k, splits);
+            RunDepthPrePassIn(mine, rect);     // each worker's own depths first, then its faces
+            DrawFacesQuad(mine, rect);
         };
         RunWorkers(*f.workers, n, body);
         break;
     }
-    case WorkSplit::Peel:
-        DrawDepthPeeling(in, *f.workers, *f.layerPool, *f.platform, *f.config);
+    case WorkSplit::Peel: {
+        FrameInputs peel = in;
+        if (binned) {
+            BinFacesByQuarterRows(*f.faceBins, *f.mesh, *f.workers, f.config->threads, splits, W, H);
+            peel.bins = &bins;
+        }
+        DrawDepthPeeling(peel, *f.workers, *f.layerPool, *f.platform, *f.config);
         break;
+    }
     }
 }
 
@@ -345,7 +389,7 @@ void DrawFrame(const FrameRecords& f)
         TransformMesh(f, traits);
         const FrameInputs in{&m, f.lights, f.materials, f.screen, model};
         if (traits.floorAndShadow)
-            DrawFloor(f, in);
+            DrawFloor(f, in, traits);
         ApplyDragPreview(f);
         CentrePositions(f);
         ComputeCorners(f, in, traits);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct ButtonTable;
+struct FaceBins;
 struct Lights;
 struct Materials;
 struct Mesh;
@@ -26,6 +27,7 @@ struct RenderConfig {
     int quarterRowSplits = 1;   // models 15 .. 20: each quarter split into this many row bands
     bool mainThreadWholeView = false;    // models 9 .. 13: one pass over the whole view on the main thread, not bands
     int threads = 0;            // the pool's threads with the caller, and the tasks of the split-free work; 0: fixed counts
+    int32_t binFacesFrom = 1024;  // with `threads`: from this many faces each region walks only its bin of faces
 };
 
 // What a frame takes from the editors, read once before it starts.
@@ -47,6 +49,7 @@ struct FrameRecords {
     ScreenBuffers* screen;
     Workers* workers;
     LayerPool* layerPool;
+    FaceBins* faceBins;             // the shared front end's bins, kept between frames
     Platform* platform;             // model 20 shows "Memory fail." when its pool cannot be had
     const RenderConfig* config;
     const PatchSet* patches;        // the Bezier net on show

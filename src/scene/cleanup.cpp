@@ -261,10 +261,12 @@ bool RemoveRedundantVertices(Mesh& mesh, float tolerance, bool normalCare, Platf
     return true;
 }
 
-int32_t RemoveOrphanVertices(Mesh& mesh, Platform& platform)
+int32_t RemoveOrphanVertices(Mesh& mesh, Platform& platform, bool* memoryFailed)
 {
     const int32_t n = mesh.VertexCount;
     auto* newIndex = static_cast<int32_t*>(ReservePages(platform, size_t(n) * sizeof(int32_t)));
+    if (memoryFailed)
+        *memoryFailed = !newIndex;
     if (!newIndex) {
         ShowError(platform, kMemoryFailText, MessageOwner::None);
         return n;

@@ -15,5 +15,6 @@ bool RemoveRedundantVertices(Mesh& mesh, float tolerance, bool normalCare, Platf
 
 // Drops the vertices no face uses and renumbers the faces; returns the new
 // VertexCount (also stored in the mesh). MergedVertexCount becomes the number
-// of surviving merged vertices. Unchanged when scratch memory cannot be had.
-int32_t RemoveOrphanVertices(Mesh& mesh, Platform& platform);
+// of surviving merged vertices. Unchanged when scratch memory cannot be had
+// ("Memory fail." shown, *memoryFailed set when given).
+int32_t RemoveOrphanVertices(Mesh& mesh, Platform& platform, bool* memoryFailed = nullptr);

@@ -1,19 +1,23 @@
 // Fitting, normals, texture coordinates and the edge list.
 #include "scene/rebuild.h"
 
+#include "platform/platform.h"
 #include "platform/workers.h"
 #include "raster/simd.h"
 #include "scene/button_table.h"
 #include "scene/mesh.h"
 #include "scene/vec.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
-#include <vector>
 
 namespace {
 
 constexpr int kNormalWorkers = 4;
+constexpr uint64_t kMinEdgeSlots = 16;
 
 // Worker k of four covers k (n div 4) .. (k + 1)(n div 4) - 1; worker 3 also
 // the last n mod 4.
@@ -76,12 +80,49 @@ void ComputeFaceNormals(Mesh& mesh, Workers& workers, int32_t threshold)
     RunWorkers(workers, kNormalWorkers, body);
 }
 
-void ComputeVertexNormals(Mesh& mesh, Workers& workers, int32_t threshold)
+bool ReserveRebuildScratch(RebuildScratch& s, int32_t vertexCount, int32_t faceCount, Platform& platform)
 {
+    s = RebuildScratch{};
+    const uint64_t v = uint64_t(vertexCount < 0 ? 0 : vertexCount), f = uint64_t(faceCount < 0 ? 0 : faceCount);
+    uint64_t slots = kMinEdgeSlots;
+    while (slots < f * 3 * 2)
+        slots *= 2;
+    // At most 2^31 vertices and 2^34 slots: the sum stays far below 2^64.
+    const uint64_t bytes = v * (sizeof(Float3) + sizeof(int32_t)) + slots * sizeof(uint64_t);
+    if (bytes > SIZE_MAX) {
+        ShowError(platform, kMemoryFailText, MessageOwner::None);
+        return false;
+    }
+    s.block = ReservePages(platform, size_t(bytes));
+    if (!s.block) {
+        ShowError(platform, kMemoryFailText, MessageOwner::None);
+        return false;
+    }
+    auto* base = static_cast<uint8_t*>(s.block);
+    s.sums = reinterpret_cast<Float3*>(base);
+    s.counts = reinterpret_cast<int32_t*>(base + v * sizeof(Float3));
+    s.seen = reinterpret_cast<uint64_t*>(base + v * (sizeof(Float3) + sizeof(int32_t)));
+    s.slots = slots;
+    s.vertexCapacity = int32_t(v);
+    s.faceCapacity = int32_t(f);
+    return true;
+}
+
+void ReleaseRebuildScratch(RebuildScratch& s, Platform& platform)
+{
+    ReleasePages(platform, s.block);
+    s = RebuildScratch{};
+}
+
+void ComputeVertexNormals(Mesh& mesh, Workers& workers, int32_t threshold, RebuildScratch& scratch)
+{
+    assert(mesh.VertexCount <= scratch.vertexCapacity);
     // One pass over the face entries in order adds each vertex's face normals
     // in the same order as a scan per vertex would.
-    std::vector<Float3> sums(size_t(mesh.VertexCount), Float3{0.f, 0.f, 0.f});
-    std::vector<int32_t> counts(size_t(mesh.VertexCount), 0);
+    Float3* sums = scratch.sums;
+    int32_t* counts = scratch.counts;
+    std::fill(sums, sums + mesh.VertexCount, Float3{0.f, 0.f, 0.f});
+    std::fill(counts, counts + mesh.VertexCount, 0);
     const int32_t* entries = &mesh.Faces[0].i0;
     for (int64_t e = 0; e < int64_t(mesh.FaceCount) * 3; ++e) {
         const int32_t v = entries[e];
@@ -89,13 +130,13 @@ void ComputeVertexNormals(Mesh& mesh, Workers& workers, int32_t threshold)
         ++counts[size_t(v)];
     }
     if (mesh.VertexCount < threshold) {
-        ComputeVertexNormalsRange(mesh, sums.data(), counts.data(), 0, mesh.VertexCount);
+        ComputeVertexNormalsRange(mesh, sums, counts, 0, mesh.VertexCount);
         return;
     }
     auto body = [&](int k) {
         int32_t first, end;
         QuarterRange(mesh.VertexCount, k, first, end);
-        ComputeVertexNormalsRange(mesh, sums.data(), counts.data(), first, end);
+        ComputeVertexNormalsRange(mesh, sums, counts, first, end);
     };
     RunWorkers(workers, kNormalWorkers, body);
 }
@@ -123,16 +164,18 @@ void ComputeTexCoords(Mesh& mesh, uint8_t mappingState)
     }
 }
 
-int32_t BuildEdges(Mesh& mesh)
+int32_t BuildEdges(Mesh& mesh, RebuildScratch& scratch)
 {
     // A set of the undirected pairs met so far, open addressing with linear
     // probing, at most half full. Appending a pair the first time it is met
     // gives the list a linear search would build, in the same orientation.
     constexpr uint64_t kEmpty = ~uint64_t(0);   // indices are below 2^31, so no key is all ones
-    uint64_t slots = 16;
+    assert(mesh.FaceCount <= scratch.faceCapacity);
+    uint64_t slots = kMinEdgeSlots;
     while (slots < uint64_t(mesh.FaceCount) * 3 * 2)
         slots *= 2;
-    std::vector<uint64_t> seen(slots, kEmpty);
+    uint64_t* seen = scratch.seen;
+    std::fill(seen, seen + slots, kEmpty);
     const uint64_t mask = slots - 1;
     int32_t count = 0;
     auto consider = [&](int32_t a, int32_t b) {
@@ -158,24 +201,46 @@ int32_t BuildEdges(Mesh& mesh)
 }
 
 void RecomputeDerived(Mesh& mesh, const ButtonTable& buttons, Workers& workers, int32_t faceThreshold,
-                      int32_t vertexThreshold)
+                      int32_t vertexThreshold, RebuildScratch& scratch)
 {
     ComputeFaceNormals(mesh, workers, faceThreshold);
-    ComputeVertexNormals(mesh, workers, vertexThreshold);
+    ComputeVertexNormals(mesh, workers, vertexThreshold, scratch);
     ComputeTexCoords(mesh, ButtonState(buttons, Row::TexMapping));
-    mesh.EdgeCount = BuildEdges(mesh);
+    mesh.EdgeCount = BuildEdges(mesh, scratch);
 }
 
-void RebuildMesh(Mesh& mesh, const ButtonTable& buttons, Workers& workers)
+void RebuildMesh(Mesh& mesh, const ButtonTable& buttons, Workers& workers, RebuildScratch& scratch)
 {
     FitToUnitCube(mesh.Vertices, size_t(mesh.VertexCount));
-    RecomputeDerived(mesh, buttons, workers, kRebuildSplitThreshold, kRebuildSplitThreshold);
+    RecomputeDerived(mesh, buttons, workers, kRebuildSplitThreshold, kRebuildSplitThreshold, scratch);
 }
 
-void RebuildMeshAs(Mesh& mesh, const ButtonTable& buttons, Workers& workers, const Rederive& how)
+bool RebuildMesh(Mesh& mesh, const ButtonTable& buttons, Workers& workers, Platform& platform)
+{
+    RebuildScratch scratch;
+    if (!ReserveRebuildScratch(scratch, mesh.VertexCount, mesh.FaceCount, platform))
+        return false;
+    RebuildMesh(mesh, buttons, workers, scratch);
+    ReleaseRebuildScratch(scratch, platform);
+    return true;
+}
+
+void RebuildMeshAs(Mesh& mesh, const ButtonTable& buttons, Workers& workers, const Rederive& how,
+                   RebuildScratch& scratch)
 {
     if (how.fit)
-        RebuildMesh(mesh, buttons, workers);
+        RebuildMesh(mesh, buttons, workers, scratch);
     else
-        RecomputeDerived(mesh, buttons, workers, how.faceThreshold, how.vertexThreshold);
+        RecomputeDerived(mesh, buttons, workers, how.faceThreshold, how.vertexThreshold, scratch);
+}
+
+bool RebuildMeshAs(Mesh& mesh, const ButtonTable& buttons, Workers& workers, const Rederive& how,
+                   Platform& platform)
+{
+    RebuildScratch scratch;
+    if (!ReserveRebuildScratch(scratch, mesh.VertexCount, mesh.FaceCount, platform))
+        return false;
+    RebuildMeshAs(mesh, buttons, workers, how, scratch);
+    ReleaseRebuildScratch(scratch, platform);
+    return true;
 }

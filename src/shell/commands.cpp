@@ -30,6 +30,19 @@ PipeState* EditedPipe(Program& p) { return PipeEditing(p) ? &p.pipe : nullptr; }
 
 void ShowReadError(Program& p) { ShowError(*p.platform, kObjectReadErrorText, MessageOwner::MainWindow); }
 
+// The whole object file, or its message: "Memory fail." when the block for
+// it cannot be had, else the read error.
+bool ReadObject(Program& p, const char* path, bool threeDsOnly, std::vector<uint8_t>& image)
+{
+    switch (ReadObjectFile(path, threeDsOnly, image)) {
+    case ObjectRead::Done: return true;
+    case ObjectRead::NoMemory: ShowError(*p.platform, kMemoryFailText, MessageOwner::None); return false;
+    case ObjectRead::Refused: break;
+    }
+    ShowReadError(p);
+    return false;
+}
+
 void ShowRawError(Program& p) { ShowError(*p.platform, kRawReadErrorText, MessageOwner::MainWindow); }
 
 PipeCurve PipeCurveOf(const Program& p) { return PipeCurve{StateOf(p, Row::PipeCurveKind), p.input.PipeQuality}; }
@@ -46,10 +59,16 @@ int EditorY(const Program& p, int y) { return y - (p.layout.ScreenHeight - kEdit
 
 } // namespace
 
-void ReplaceObject(Program& p, Mesh& staging, const Rederive& how)
+bool ReplaceObject(Program& p, Mesh& staging, const Rederive& how)
 {
+    // Rebuilt before it is installed: without the rebuild's memory the new
+    // object is dropped and the current one kept.
+    if (!RebuildMeshAs(staging, p.panel.buttons, p.workers, how, *p.platform)) {
+        ReleaseMesh(staging, *p.platform, false);
+        return false;
+    }
     InstallMesh(p.mesh, staging, *p.platform);
-    RebuildMeshAs(p.mesh, p.panel.buttons, p.workers, how);
+    return true;
 }
 
 StartupLoad LoadStartupObject(Program& p, const char* path)
@@ -61,10 +80,8 @@ StartupLoad LoadStartupObject(Program& p, const char* path)
     }
     RememberObjectPath(p.file, path);
     std::vector<uint8_t> image;
-    if (!ReadWholeFile(path, image)) {
-        ShowReadError(p);
+    if (!ReadObject(p, path, false, image))
         return StartupLoad::Failed;
-    }
     const ObjectImage object = ObjectImageOf(image, path);
     Mesh staging;
     switch (BuildObjectFromImage(object, staging, *p.platform)) {
@@ -72,12 +89,13 @@ StartupLoad LoadStartupObject(Program& p, const char* path)
     case ObjectBuild::NoMemory: return StartupLoad::Failed;
     case ObjectBuild::Done: break;
     }
+    if (!ReplaceObject(p, staging))
+        return StartupLoad::Failed;
     p.file.Kind = object.kind;
     p.file.foreign = object.foreign;
     RememberImagePath(p.file, path);
     p.file.FileImage = std::move(image);
     Invalidate(*p.platform);
-    ReplaceObject(p, staging);
     return StartupLoad::Loaded;
 }
 
@@ -90,8 +108,7 @@ bool BuildObjectFromFileImage(Program& p)
     case ObjectBuild::NoMemory: return false;
     case ObjectBuild::Done: break;
     }
-    ReplaceObject(p, staging);
-    return true;
+    return ReplaceObject(p, staging);
 }
 
 void MergeOrReplaceObject(Program& p, bool merge)
@@ -105,10 +122,9 @@ bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)
 {
     RememberObjectPath(p.file, path);
     std::vector<uint8_t> image;
-    if (!ReadWholeFile(path, image)) {
-        ShowReadError(p);
+    // Any object file is taken, as at start-up.
+    if (!ReadObject(p, path, false, image))
         return false;
-    }
     Mesh staging;
     const ObjectImage object = ObjectImageOf(image, path);
     switch (BuildMergedObject(object, p.mesh, merge, staging, *p.platform)) {
@@ -116,12 +132,13 @@ bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)
     case ObjectBuild::NoMemory: return false;
     case ObjectBuild::Done: break;
     }
+    if (!ReplaceObject(p, staging))
+        return false;
     p.file.Kind = object.kind;
     p.file.foreign = object.foreign;
     RememberImagePath(p.file, path);
     p.file.FileImage = std::move(image);
     Invalidate(*p.platform);
-    ReplaceObject(p, staging);
     return true;
 }
 
@@ -164,9 +181,14 @@ void CreateCurrentObject(Program& p)
 
 void DisplaceCommand(Program& p)
 {
+    // The rebuild's memory first: without it nothing has moved yet.
+    RebuildScratch scratch;
+    if (!ReserveRebuildScratch(scratch, p.mesh.VertexCount, p.mesh.FaceCount, *p.platform))
+        return;
     Displace(p.mesh, p.materials.Texture, p.input.DisplaceFactor, p.input.KeyColour,
              StateOf(p, Row::DisplaceScope) == State::DisplacePositive);
-    RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+    RebuildMesh(p.mesh, p.panel.buttons, p.workers, scratch);
+    ReleaseRebuildScratch(scratch, *p.platform);
 }
 
 void TriangulateCommand(Program& p)

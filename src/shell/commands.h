@@ -12,9 +12,11 @@ struct FrameEdit;
 struct Mesh;
 struct Program;
 
-// Installs `staging` (its arrays reserved, its MergedVertexCount set) as the
-// object and makes its derived data as `how` says.
-void ReplaceObject(Program& program, Mesh& staging, const Rederive& how = Rederive{});
+// Makes the derived data of `staging` (its arrays reserved, its
+// MergedVertexCount set) as `how` says and installs it as the object. When
+// the rebuild's memory cannot be had, "Memory fail." is shown, `staging` is
+// released and the object kept: false.
+bool ReplaceObject(Program& program, Mesh& staging, const Rederive& how = Rederive{});
 
 enum class StartupLoad { Loaded, Cancelled, Failed };
 

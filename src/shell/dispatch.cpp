@@ -163,10 +163,19 @@ void RunCommand(Program& p, int id)
     case Row::SetTexColour: p.input.KeyColour = kKeyColours[state]; break;
     case Row::DisplaceFactor: p.input.DisplaceFactor = kDisplaceFactors[state]; break;
     case Row::BezierSurface: BezierCommand(p); break;
-    case Row::RemoveUnused:
-        RemoveOrphanVertices(p.mesh, platform);
-        RebuildMesh(p.mesh, p.panel.buttons, p.workers);
+    case Row::RemoveUnused: {
+        // The rebuild's memory before the clean-up, which only shrinks the
+        // counts: either both happen or neither.
+        RebuildScratch scratch;
+        if (!ReserveRebuildScratch(scratch, p.mesh.VertexCount, p.mesh.FaceCount, platform))
+            break;
+        bool failed = false;
+        RemoveOrphanVertices(p.mesh, platform, &failed);
+        if (!failed)
+            RebuildMesh(p.mesh, p.panel.buttons, p.workers, scratch);
+        ReleaseRebuildScratch(scratch, platform);
         break;
+    }
     case Row::LongPipe:
         // A pick made in one mode must not be committed in the other: a pipe
         // control point's id would otherwise land on the mesh vertex with
@@ -184,11 +193,17 @@ void RunCommand(Program& p, int id)
         PresentEditorPanel(p.merge, platform, p.layout.ScreenWidth - kEditorSize,
                            p.layout.ScreenHeight - kEditorPanelBottomGap);
         break;
-    case Row::RemoveRedundant:
+    case Row::RemoveRedundant: {
+        RebuildScratch scratch;
+        if (!ReserveRebuildScratch(scratch, p.mesh.VertexCount, p.mesh.FaceCount, platform))
+            break;
         if (RemoveRedundantVertices(p.mesh, kRedundantTolerances[StateOf(p, Row::ApproxTolerance)],
                                     StateOf(p, Row::NormalCare) == State::NormalCareOn, platform))
-            RecomputeDerived(p.mesh, p.panel.buttons, p.workers, kCleanupSplitThreshold, kCleanupSplitThreshold);
+            RecomputeDerived(p.mesh, p.panel.buttons, p.workers, kCleanupSplitThreshold, kCleanupSplitThreshold,
+                             scratch);
+        ReleaseRebuildScratch(scratch, platform);
         break;
+    }
     default: break;     // the rows whose states other parts read
     }
 }

@@ -48,6 +48,7 @@ FrameRecords FrameRecordsOf(Program& p)
                         &p.screen,
                         &p.workers,
                         &p.layerPool,
+                        &p.faceBins,
                         p.platform,
                         &p.renderConfig,
                         &p.bezier.current,

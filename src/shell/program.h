@@ -15,6 +15,7 @@
 #include "modelling/pipe.h"
 #include "platform/platform.h"
 #include "platform/workers.h"
+#include "render/face_bins.h"
 #include "render/frame.h"
 #include "render/screen_buffers.h"
 #include "render/view.h"
@@ -46,6 +47,7 @@ struct Program {
     FileState file;
     Workers workers;
     LayerPool layerPool;
+    FaceBins faceBins;
     RenderConfig renderConfig;
     ShellState shell;
 };

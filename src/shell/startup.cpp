@@ -60,4 +60,5 @@ void ShutdownProgram(Program& p)
     ReleaseScreenBuffers(p.screen, *p.platform);
     ReleasePages(*p.platform, p.layerPool.slots);
     p.layerPool = LayerPool{};
+    ReleaseFaceBins(p.faceBins, *p.platform);
 }

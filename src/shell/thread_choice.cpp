@@ -2,8 +2,10 @@
 #include "shell/thread_choice.h"
 
 #include "platform/cores.h"
+#include "render/face_bins.h"
 #include "render/frame.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +14,7 @@ constexpr char kFixedCountsWord[] = "design";
 constexpr int kFixedBandWorkers = 2;
 constexpr int kFixedPoolThreads = 3;        // with the calling thread, four at once
 constexpr int kQuarters = 4;
+constexpr int kRegionsPerThread = 4;
 } // namespace
 
 bool ParseThreadChoice(const char* text, int& threads)
@@ -56,8 +59,12 @@ void ApplyThreadChoice(RenderConfig& config, int threads)
         config.quarterRowSplits = 1;
         return;
     }
-    config.bandWorkers = threads;
-    config.quarterRowSplits = (threads + kQuarters - 1) / kQuarters;
+    // Several regions per thread, handed out as the threads come free: the
+    // object's rows seldom carry equal work, and with the faces binned a
+    // region costs little more than its own faces.
+    const int regions = std::min(threads * kRegionsPerThread, FaceBins::kMaxBands);
+    config.bandWorkers = regions;
+    config.quarterRowSplits = (regions + kQuarters - 1) / kQuarters;
 }
 
 int PoolThreadsFor(const RenderConfig& config)

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -218,9 +219,16 @@ void PressRow(Program& p, int row)
 void SaveViewFrame(Program& p)
 {
     const size_t pixels = size_t(p.screen.W) * size_t(p.screen.H);
-    std::vector<uint32_t> picture(p.screen.FrameBuffer, p.screen.FrameBuffer + pixels);
+    std::vector<uint32_t> picture;
+    try {
+        picture.assign(p.screen.FrameBuffer, p.screen.FrameBuffer + pixels);
+    } catch (const std::bad_alloc&) {
+        // Without a copy the frame stays: only motion blur would show it.
+        std::fprintf(stderr, "quarvel-render: no memory to keep the picture across the save's frame\n");
+    }
     RenderFrame(p);
-    std::copy(picture.begin(), picture.end(), p.screen.FrameBuffer);
+    if (!picture.empty())
+        std::copy(picture.begin(), picture.end(), p.screen.FrameBuffer);
 }
 
 void RunBench(Program& p, long frames)
@@ -311,5 +319,12 @@ int main(int argc, char** argv)
     const int parsed = ParseOptions(argc, argv, options);
     if (parsed >= 0)
         return parsed;
-    return Run(options);
+    try {
+        return Run(options);
+    } catch (const std::bad_alloc&) {
+        // The program's own reservations say "Memory fail." and go on; this
+        // is the tool's own bookkeeping (options, the picture file) failing.
+        std::fprintf(stderr, "quarvel-render: out of memory\n");
+        return kExitFailure;
+    }
 }

@@ -1,0 +1,218 @@
+// CountLayersTriangle, InsertLayerTriangle and ShadeLayersTriangle: model 20.
+#include "raster/fill_layers.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kCountMax = 255;
+constexpr float kLayerValueMax = 65535.f;
+constexpr int kBytesPerGroup = 16;
+
+// The covered pixels [x1, x2) of each drawn row, as the pre-pass walk finds them.
+template <typename RowFn>
+void WalkLayerRows(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect, int viewHeight,
+                   RowFn&& row)
+{
+    WalkQuadTriangle(v0, v1, v2, rect, [&](const QuadSpan& s) {
+        QuadSpanWalk w;
+        if (LayerRowIsDrawn(s.y, viewHeight) && SetUpQuadSpan(s, rect, w))
+            row(w);
+    });
+}
+
+constexpr float kRankWeightStep = 0.1f;
+
+// (10 - j) x 0.1 as floats: 1.0 for the nearest, 0.1 for the tenth.
+float RankWeight(int rank) { return float(kMaxDrawnLayers - rank) * kRankWeightStep; }
+
+// The value a fragment adds to each of blue, green and red.
+void LayerAdd(const float n[4], float u, float v, int rank, const uint32_t* texture,
+              const LightVector lights[kLightCount], uint32_t add[3])
+{
+    float L[3], S[3];
+    TexturedLight(lights, n, rank == 0, L);
+    BilinearSample(texture, u, v, S);
+    const float w = RankWeight(rank);
+    for (int c = 0; c < 3; ++c)
+        add[c] = ChannelByte(RoundToInt(MinF(kLayerValueMax, L[c] * S[c] * w)));
+}
+
+} // namespace
+
+void CountLayersTriangleIn(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, ClipRect rect, uint8_t* counts, int W,
+                           int H)
+{
+    if (TriangleMissesRect(v0, v1, v2, rect))
+        return;
+    const QuadCorner c0{v0, ZeroF(), ZeroF()}, c1{v1, ZeroF(), ZeroF()}, c2{v2, ZeroF(), ZeroF()};
+    const I32x4 one = Splat(0x01010101);
+    WalkLayerRows(c0, c1, c2, rect, H, [&](const QuadSpanWalk& w) {
+        uint8_t* row = counts + long(w.y) * W;
+        int x = w.x1;
+        for (; x + kBytesPerGroup <= w.x2; x += kBytesPerGroup)
+            StoreI(row + x, AddBytesSaturate(LoadI(row + x), one));
+        for (; x < w.x2; ++x)
+            row[x] = row[x] == kCountMax ? kCountMax : uint8_t(row[x] + 1);
+    });
+}
+
+void CountLayersTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint8_t* counts, int W, int H)
+{
+    CountLayersTriangleIn(v0, v1, v2, WholeView(W, H), counts, W, H);
+}
+
+void InsertLayerTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
+                         const LayerTarget& t)
+{
+    WalkLayerRows(v0, v1, v2, rect, t.height, [&](const QuadSpanWalk& w) {
+        const long row = long(w.y) * t.width;
+        float z = Lane0(w.zuv);
+        const float dz = Lane0(w.dzuv);
+        for (int x = w.x1; x < w.x2; ++x, z += dz) {
+            const int m = t.counts[row + x];
+            const uint32_t start = t.listStarts[row + x];
+            if (m == 0 || start == kNoLayerList)
+                continue;
+            // Shading reads only the first ten slots, and a depth pushed out
+            // of them never comes back (slots only move up), so only they are
+            // kept: the first ten of the sorted list of all m, in the same
+            // order and with the same tie rule (a later equal depth goes
+            // after), in at most ten steps however many faces are stacked.
+            float* list = t.pool + start;
+            const int kept = m < kMaxDrawnLayers ? m : kMaxDrawnLayers;
+            int j = 0;
+            while (j < kept && !(z < list[j]))
+                ++j;
+            if (j == kept)
+                continue;
+            // Slots j .. kept - 2 move up by one; the last kept slot's value is dropped.
+            for (int i = kept - 1; i > j; --i)
+                list[i] = list[i - 1];
+            list[j] = z;
+        }
+    });
+}
+
+int LayerRank(float z, const float* list, int count)
+{
+    const int searched = count < kMaxDrawnLayers ? count : kMaxDrawnLayers;
+    for (int j = 0; j < searched; ++j)
+        if (z - kLayerMatchTolerance < list[j] && list[j] <= z + kLayerMatchTolerance)
+            return j;
+    return count < kMaxDrawnLayers ? count : kNotDrawn;
+}
+
+void ShadeLayersTriangleScalar(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
+                               const uint32_t* texture, const QuadLights& lights, const LayerTarget& t)
+{
+    WalkLayerRows(v0, v1, v2, rect, t.height, [&](const QuadSpanWalk& w) {
+        const long row = long(w.y) * t.width;
+        WalkQuadSpanScalar(w, [&](int x, const float* N, const float* a) {
+            const int m = t.counts[row + x];
+            const uint32_t start = t.listStarts[row + x];
+            const int rank = (m == 0 || start == kNoLayerList) ? kNotDrawn : LayerRank(a[0], t.pool + start, m);
+            if (rank < 0)
+                return;
+            float n[4];
+            NormalizeApprox(N, n);
+            uint32_t add[3];
+            LayerAdd(n, a[1], a[2], rank, texture, lights.vectors, add);
+            uint32_t& pixel = t.frameBuffer[row + x];
+            pixel = AddColourSaturate(pixel, add, 0);
+        });
+    });
+}
+
+namespace {
+
+// The first kRanksAtOnce ranks of four pixels at once. Each lane's first
+// four slots are read from its list start, running into the lists after it
+// when its list is shorter (those slots are masked off by the count); the
+// pool holds kLayerReadPad slots beyond the last list so that the reads stay
+// inside it. Lanes whose count exceeds four and whose first four slots do not
+// match go through LayerRank. Returns the rank per lane, kNotDrawn for lanes
+// not drawn (count 0, no list, or no match among ten slots).
+constexpr int kRanksAtOnce = 4;
+static_assert(kLayerReadPad + 1 >= kRanksAtOnce);
+
+[[gnu::always_inline]] inline I32x4 LayerRanks4(F32x4 z, I32x4 m, I32x4 starts, I32x4 inSpan, const float* pool)
+{
+    const I32x4 listed = AndNot(CmpEq(starts, Splat(int32_t(kNoLayerList))), inSpan & CmpGt(m, ZeroI()));
+    // Lanes without a list read the pool's first slots, and are masked off.
+    const I32x4 at = starts & listed;
+    F32x4 d0 = LoadF(pool + uint32_t(Lane<0>(at))), d1 = LoadF(pool + uint32_t(Lane<1>(at)));
+    F32x4 d2 = LoadF(pool + uint32_t(Lane<2>(at))), d3 = LoadF(pool + uint32_t(Lane<3>(at)));
+    Transpose4(d0, d1, d2, d3);
+    auto matches = [&](F32x4 d, int j) { return NearLanes(z, d, kLayerMatchTolerance) & CmpGt(m, Splat(j)); };
+    const I32x4 m0 = matches(d0, 0), m1 = matches(d1, 1), m2 = matches(d2, 2), m3 = matches(d3, 3);
+    // The first matching slot: later ones are overwritten by earlier ones.
+    I32x4 rank = Select(m3, Splat(3), m);
+    rank = Select(m2, Splat(2), rank);
+    rank = Select(m1, Splat(1), rank);
+    rank = Select(m0, Splat(0), rank);
+    const I32x4 found = m0 | m1 | m2 | m3;
+    // Not found with at most four slots: rank = count (< 10, drawn).
+    rank = Select(listed, rank, Splat(kNotDrawn));
+    const I32x4 searchOn = AndNot(found, listed & CmpGt(m, Splat(kRanksAtOnce)));
+    if (AnyLane(searchOn)) {
+        alignas(16) int32_t r[4], mm[4], st[4], on[4];
+        alignas(16) float zz[4];
+        StoreAlignedI(r, rank);
+        StoreAlignedI(mm, m);
+        StoreAlignedI(st, starts);
+        StoreAlignedI(on, searchOn);
+        StoreAlignedF(zz, z);
+        for (int i = 0; i < 4; ++i)
+            if (on[i])
+                r[i] = LayerRank(zz[i], pool + uint32_t(st[i]), mm[i]);
+        rank = LoadAlignedI(r);
+    }
+    return rank;
+}
+
+} // namespace
+
+void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
+                         const uint32_t* texture, const QuadLights& lights, const LayerTarget& t)
+{
+    WalkLayerRows(v0, v1, v2, rect, t.height, [&](const QuadSpanWalk& w) {
+        const long row = long(w.y) * t.width;
+        WalkQuadGroups(w, rect, [&](const QuadGroup& g, Pixels4& p) __attribute__((always_inline)) {
+            const int x = g.x;
+            // Counts and list starts are only read while shading, so the
+            // lanes past the span may read a neighbour's; they stay in the
+            // row when the row has four pixels left from x.
+            I32x4 m, starts;
+            if (x + 4 <= t.width) {
+                uint32_t four;
+                std::memcpy(&four, t.counts + row + x, sizeof(four));
+                m = UnpackPixel(four);
+                starts = LoadI(t.listStarts + row + x);
+            } else {
+                alignas(16) int32_t mm[4] = {0, 0, 0, 0}, st[4] = {0, 0, 0, 0};
+                for (int i = 0; i < g.count; ++i) {
+                    mm[i] = t.counts[row + x + i];
+                    st[i] = int32_t(t.listStarts[row + x + i]);
+                }
+                m = LoadAlignedI(mm);
+                starts = LoadAlignedI(st);
+            }
+            const I32x4 rank = LayerRanks4(p.z, m, starts, SpanLanes(g), t.pool);
+            const I32x4 drawn = AndNot(CmpEq(rank, Splat(kNotDrawn)), Splat(kAllLaneBits));
+            if (!AnyLane(drawn))
+                return;
+            NormalizeApprox4(p);
+            F32x4 L[3], S[3];
+            TexturedLight4(lights, p, CmpEq(rank, ZeroI()), L);
+            BilinearSample4(texture, p.u, p.v, S);
+            // (10 - j) x 0.1 as in RankWeight.
+            const F32x4 wv = ToFloat(Splat(kMaxDrawnLayers) - rank) * Splat(kRankWeightStep);
+            uint32_t* pixels = t.frameBuffer + row + x;
+            const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, g), WeightedAdd4(L, S, wv, kLayerValueMax)) &
+                              Splat(int32_t(kColourBytesMask));
+            StorePixelsWhere(drawn, pixels, sum, g);
+        });
+    });
+}
+

@@ -1,0 +1,61 @@
+// Model 20's rows: counting, insertion and shading of the per-pixel layer lists.
+#pragma once
+
+#include "raster/quad_setup.h"
+#include "raster/quad_shading.h"
+
+#include <cstdint>
+
+// Every slot starts beyond any face's depth.
+constexpr float kEmptyLayerSlot = 60000.1f;
+// A fragment's list entry is found by depth within this tolerance.
+constexpr float kLayerMatchTolerance = 1.1f;
+// At most this many ranks are drawn.
+constexpr int kMaxDrawnLayers = 10;
+// The list start of a pixel that no face covers. List starts are indices
+// into the pool (one 32-bit PhongDepth entry per pixel).
+constexpr uint32_t kNoLayerList = 0xFFFFFFFF;
+
+// The pool holds this many slots beyond the last list, so that the
+// four-wide rank search may read four slots from any list start.
+constexpr int kLayerReadPad = 3;
+
+// What the layer passes read and write.
+struct LayerTarget {
+    uint8_t* counts;            // PeelBuffer
+    uint32_t* listStarts;       // PhongDepth
+    float* pool;                // LayerPool slots
+    uint32_t* frameBuffer;
+    int width, height;
+};
+
+// Adds 1 (saturating at 255) to the count of every pixel the triangle
+// covers in rows 1 .. H - 1.
+void CountLayersTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint8_t* counts, int viewWidth,
+                         int viewHeight);
+// The same inside `rect` only: the pixels of the whole-view walk that lie in
+// it, so that workers counting their own rects in face order leave the
+// counts of one pass over the whole view.
+void CountLayersTriangleIn(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, ClipRect rect, uint8_t* counts,
+                           int viewWidth, int viewHeight);
+
+// Sorts the triangle's depths into the lists of the pixels inside `rect`.
+void InsertLayerTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
+                         const LayerTarget& target);
+
+// Adds each fragment's textured light, weighted by its rank, to the pixels
+// inside `rect`. Reads up to three slots past a list and the counts and
+// list starts of up to three pixels past the span (in the same row): no
+// one may write those while any worker shades, and the pool needs
+// kLayerReadPad slots past its last list.
+void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
+                         const uint32_t* texture, const QuadLights& lights, const LayerTarget& target);
+// The same pixel by pixel through the scalar rule (the tests' oracle).
+void ShadeLayersTriangleScalar(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
+                               const uint32_t* texture, const QuadLights& lights, const LayerTarget& target);
+
+// The rank of a fragment at depth z in a list of `count` slots: the first
+// of the first ten slots within the tolerance; `count` when none matches and
+// count < 10; kNotDrawn otherwise.
+constexpr int kNotDrawn = -1;
+int LayerRank(float z, const float* list, int count);

@@ -1,0 +1,183 @@
+// Face binning: a counting pass, offsets, a filling pass.
+#include "render/face_bins.h"
+
+#include "platform/platform.h"
+#include "render/vertex_corners.h"
+#include "scene/mesh.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace {
+
+constexpr int kBandShift = 8;
+constexpr uint16_t kBandMask = 0xFF;
+
+// The band holding row y: the number of band ends at or above y.
+int BandOfRow(const FaceBins& bins, int32_t y)
+{
+    const int32_t* ends = bins.bandStart + 1;
+    return int(std::upper_bound(ends, ends + bins.bandCount, y) - ends);
+}
+
+struct BinJob {
+    FaceBins* bins;
+    const Mesh* mesh;
+    int chunks;
+    int viewHeight;
+    bool shadowPoints;      // the rows of the vertices' shadow points, not of their positions
+
+    int32_t ChunkBegin(int c) const { return int32_t(int64_t(mesh->FaceCount) * c / chunks); }
+
+    // Pass 1: each face's bands (a superset of those whose rows it can
+    // touch: rows ymin .. ymax inclusive), and the chunk's count per band.
+    void Count(int c) const
+    {
+        FaceBins& b = *bins;
+        int32_t* count = b.counts[c];
+        std::fill(count, count + b.bandCount + 1, 0);
+        const VertexCorner* corners = mesh->ViewCorners;
+        const Face* faces = mesh->Faces;
+        const int32_t last = viewHeight - 1;
+        for (int32_t f = ChunkBegin(c), end = ChunkBegin(c + 1); f < end; ++f) {
+            const Face face = faces[f];
+            auto row = [this, corners](int32_t i) {
+                return int32_t(shadowPoints ? corners[i].shadow.y : corners[i].at.p.y);
+            };
+            const int32_t y0 = row(face.i0), y1 = row(face.i1), y2 = row(face.i2);
+            const int32_t ymin = std::min({y0, y1, y2}), ymax = std::max({y0, y1, y2});
+            if (ymax < 0 || ymin > last) {
+                b.spans[f] = FaceBins::kNoBands;
+                continue;
+            }
+            const int first = BandOfRow(b, std::max(ymin, 0)), final = BandOfRow(b, std::min(ymax, last));
+            b.spans[f] = uint16_t(first | final << kBandShift);
+            ++count[first];         // differences: bands first .. final
+            --count[final + 1];
+        }
+        for (int band = 1; band < b.bandCount; ++band)
+            count[band] += count[band - 1];
+    }
+
+    // Pass 2: the chunk's faces in index order into their bins, each from
+    // the chunk's own offset.
+    void Fill(int c) const
+    {
+        FaceBins& b = *bins;
+        int32_t* next = b.counts[c];
+        for (int32_t f = ChunkBegin(c), end = ChunkBegin(c + 1); f < end; ++f) {
+            const uint16_t span = b.spans[f];
+            if (span == FaceBins::kNoBands)
+                continue;
+            for (int band = span & kBandMask, final = span >> kBandShift; band <= final; ++band)
+                b.entries[next[band]++] = f;
+        }
+    }
+};
+
+void BinFaces(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int viewHeight, bool shadowPoints)
+{
+    if (bins.spanCapacity < size_t(mesh.FaceCount) || mesh.FaceCount <= 0) {
+        bins.bandCount = 0;
+        return;
+    }
+    BinJob job{&bins, &mesh, std::clamp(tasks, 1, FaceBins::kMaxChunks), viewHeight, shadowPoints};
+    auto count = [&job](int c) { job.Count(c); };
+    RunWorkers(workers, job.chunks, count);
+    // Offsets: bins one after another, within a bin the chunks in order.
+    int64_t total = 0;
+    for (int band = 0; band < bins.bandCount; ++band) {
+        bins.start[band] = int32_t(std::min<int64_t>(total, INT32_MAX));
+        for (int c = 0; c < job.chunks; ++c) {
+            const int32_t n = bins.counts[c][band];
+            bins.counts[c][band] = int32_t(std::min<int64_t>(total, INT32_MAX));
+            total += n;
+        }
+    }
+    if (total > int64_t(bins.capacity)) {
+        bins.bandCount = 0;
+        return;
+    }
+    bins.start[bins.bandCount] = int32_t(total);
+    auto fill = [&job](int c) { job.Fill(c); };
+    RunWorkers(workers, job.chunks, fill);
+}
+
+} // namespace
+
+bool ReserveFaceBins(FaceBins& bins, Platform& platform, int32_t faceCount)
+{
+    const size_t faces = faceCount > 0 ? size_t(faceCount) : 0;
+    if (bins.spanCapacity >= faces && bins.spans)
+        return true;
+    ReleaseFaceBins(bins, platform);
+    const size_t entries = faces * kBinEntriesPerFace + kBinEntriesSlack;
+    void* spans = ReservePages(platform, faces * sizeof(uint16_t));
+    void* block = spans ? ReservePages(platform, entries * sizeof(int32_t)) : nullptr;
+    if (!block) {
+        ReleasePages(platform, spans);
+        return false;
+    }
+    bins.spans = static_cast<uint16_t*>(spans);
+    bins.spanCapacity = faces;
+    bins.entries = static_cast<int32_t*>(block);
+    bins.capacity = entries;
+    return true;
+}
+
+void ReleaseFaceBins(FaceBins& bins, Platform& platform)
+{
+    ReleasePages(platform, bins.spans);
+    ReleasePages(platform, bins.entries);
+    bins.spans = nullptr;
+    bins.entries = nullptr;
+    bins.spanCapacity = bins.capacity = 0;
+    bins.bandCount = 0;
+}
+
+void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, int viewHeight,
+                     bool shadowPoints)
+{
+    assert(bandCount >= 1);
+    if (bandCount > FaceBins::kMaxBands) {
+        bins.bandCount = 0;
+        return;
+    }
+    bins.bandCount = bandCount;
+    for (int k = 0; k < bandCount; ++k)
+        bins.bandStart[k] = BandFor(k, bandCount, viewHeight).ystart;
+    bins.bandStart[bandCount] = viewHeight;
+    BinFaces(bins, mesh, workers, tasks, viewHeight, shadowPoints);
+}
+
+void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int quarterSplits,
+                           int viewWidth, int viewHeight)
+{
+    assert(quarterSplits >= 1);
+    const int bands = 2 * quarterSplits, workersCount = 4 * quarterSplits;
+    if (bands > FaceBins::kMaxBands) {
+        bins.bandCount = 0;
+        return;
+    }
+    bins.bandCount = bands;
+    // Row part j of the top quarters, then of the bottom ones (quarter 2).
+    for (int j = 0; j < quarterSplits; ++j) {
+        bins.bandStart[j] = ClipRectFor(j, workersCount, viewWidth, viewHeight).ystart;
+        bins.bandStart[quarterSplits + j] = ClipRectFor(2 * quarterSplits + j, workersCount, viewWidth, viewHeight).ystart;
+    }
+    bins.bandStart[bands] = viewHeight;
+    BinFaces(bins, mesh, workers, tasks, viewHeight, false);
+}
+
+FaceList BandFaces(const FaceBins& bins, int k)
+{
+    if (bins.bandCount == 0)
+        return FaceList{};
+    return FaceList{bins.entries + bins.start[k], bins.start[k + 1] - bins.start[k]};
+}
+
+FaceList QuarterFaces(const FaceBins& bins, int k, int quarterSplits)
+{
+    const int quarter = k / quarterSplits, part = k % quarterSplits;
+    return BandFaces(bins, (quarter >= 2 ? quarterSplits : 0) + part);
+}

@@ -1,0 +1,67 @@
+// The shared front end of the face walks. Once per frame each face's rows
+// are looked up once, the faces spread over all workers, and the face is
+// put, in index order, into the bin of every row band it may touch. A region
+// then walks only its own bin. Its own tests still decide which faces it
+// draws, and its fillers start each side from the top corner with exact
+// integer advances, so a band gets the edge state the full walk gives it at
+// its first row and the picture is the full walk's.
+#pragma once
+
+#include "platform/workers.h"
+#include "raster/regions.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct Mesh;
+struct Platform;
+
+// The faces a region walks, in index order; the default is every face.
+struct FaceList {
+    const int32_t* faces = nullptr;     // nullptr: every face, 0 .. FaceCount - 1
+    int32_t count = 0;                  // with `faces`
+
+    int32_t CountIn(int32_t faceCount) const { return faces ? count : faceCount; }
+    int32_t FaceAt(int32_t k) const { return faces ? faces[k] : k; }
+};
+
+struct FaceBins {
+    static constexpr int kMaxBands = 64;
+    static constexpr int kMaxChunks = 64;      // the face ranges the two passes split into
+    // Per face: first band | last band << 8, or kNoBands.
+    static constexpr uint16_t kNoBands = 0xFFFF;
+    uint16_t* spans = nullptr;
+    size_t spanCapacity = 0;                   // faces
+    int32_t* entries = nullptr;                // bin b: entries[start[b] .. start[b + 1])
+    size_t capacity = 0;                       // entries
+    int bandCount = 0;                         // 0: no bins this frame, every region walks every face
+    int32_t bandStart[kMaxBands + 1] = {};     // rows: band b is [bandStart[b], bandStart[b + 1])
+    int32_t start[kMaxBands + 1] = {};
+    int32_t counts[kMaxChunks][kMaxBands + 1] = {};
+};
+
+// Bin entries reserved per face (faces crossing band boundaries take one
+// entry per band) plus a fixed slack; a frame needing more walks every face.
+constexpr size_t kBinEntriesPerFace = 2;
+constexpr size_t kBinEntriesSlack = 65536;
+
+// Makes room for `faceCount` faces (kept while big enough, whole pages);
+// false (no bins, nothing kept) when the pages cannot be had.
+bool ReserveFaceBins(FaceBins& bins, Platform& platform, int32_t faceCount);
+void ReleaseFaceBins(FaceBins& bins, Platform& platform);
+
+// Bins the mesh's faces (its ViewCorners filled for this frame) into the
+// row bands of the `bandCount` band workers (BandFor), by the rows of the
+// corners' P, or with `shadowPoints` of their shadow points (model 0's floor
+// pass); or into the quarter workers' row parts (2 x quarterSplits bands,
+// both quarters of a row part sharing one bin). Leaves bandCount 0 when the
+// entries do not fit. The passes run as `tasks` pool tasks.
+void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, int viewHeight,
+                     bool shadowPoints = false);
+void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int quarterSplits,
+                           int viewWidth, int viewHeight);
+
+// The faces of band k (or of quarter worker k of 4 x quarterSplits); every
+// face when there are no bins.
+FaceList BandFaces(const FaceBins& bins, int k);
+FaceList QuarterFaces(const FaceBins& bins, int k, int quarterSplits);

@@ -1,0 +1,11 @@
+// A global operator new that fails on demand (this test binary only).
+#pragma once
+
+#include <cstdint>
+
+// Arms the n-th (zero-based) operator new from now on to fail once, on any
+// thread; -1 disarms. FaultFired says whether the armed one has failed since.
+void ArmAllocationFault(long n);
+bool AllocationFaultFired();
+// Allocations counted since the last ArmAllocationFault.
+long AllocationsSinceArmed();
