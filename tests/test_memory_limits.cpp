@@ -149,7 +149,10 @@ TEST(MemoryLimits, TheRenderToolNeverEndsWithASignal)
     int drawn = 0, refused = 0;
     for (int mib : {40, 60, 80, 100, 120, 160, 200, 300, 400, 600}) {
         SCOPED_TRACE(std::to_string(mib) + " MiB");
-        const std::string command = "ulimit -v " + std::to_string(mib * 1024) + "; exec '" + QUARVEL_RENDER_TOOL
+        // A fixed worker count: each thread's stack is address space, so the
+        // limits mean the same on any number of processors.
+        const std::string command = "ulimit -v " + std::to_string(mib * 1024) + "; QUARVEL_THREADS=4 exec '"
+                                    + QUARVEL_RENDER_TOOL
                                     + "' --object '" + path + "' --screen 800x400 --press 14 --out '" + out
                                     + "' 2>/dev/null";
         const int status = std::system(("sh -c \"" + command + "\"").c_str());

@@ -3,6 +3,7 @@
 #include "io/object_loading.h"
 #include "shell/commands.h"
 #include "io/raw_texture.h"
+#include "platform/files.h"
 #include "test_io_fixtures.h"
 #include "test_support.h"
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -100,6 +102,23 @@ TEST(ReadLimits, ObjectFilesNoReaderTakesAreRefusedUnread)
         EXPECT_EQ(std::memcmp(p.mesh.Vertices, before.data(), before.size() * sizeof(Float3)), 0);
         EXPECT_TRUE(p.file.FileImage.empty());
     }
+}
+
+// Only regular files are read, and a FIFO nobody writes to is refused at once
+// instead of holding the program in its open.
+TEST(ReadLimits, AFifoIsRefusedWithoutWaiting)
+{
+    TempFolder dir("fifo");
+    const std::string fifo = (dir.path / "object.3ds").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(ReadWholeFile(fifo.c_str(), bytes));
+    EXPECT_FALSE(ReadFilePrefix(fifo.c_str(), 6, bytes));
+    auto t = MakeTestProgram();
+    EXPECT_EQ(LoadStartupObject(**t, fifo.c_str()), StartupLoad::Failed);
+    EXPECT_FALSE(LoadRawTextureFromPath(**t, fifo.c_str()));
+    EXPECT_EQ(t->script.errors, (std::vector<std::string>{"Not an 3d object file or read error.",
+                                                          "Not an RAW 512X512 file or read error."}));
 }
 
 // Right at the limits the readers still get the file: a 3DS file whose main

@@ -3,6 +3,7 @@
 
 #include "io/foreign_formats.h"
 #include "platform/platform.h"
+#include "scene/types.h"
 
 #include <cstdint>
 #include <span>
@@ -19,6 +20,7 @@ struct FileState {
     char objectPath[kPathBufferSize] = {};     // shared by the start-up, M and N dialogs
     char rawPath[kPathBufferSize] = {};        // the RAW dialog's own
     std::vector<uint8_t> rawBlock;             // the last RAW file read, kept until the next
+    Float3 boundsBeforeFit[2] = {};            // min and max of the start-up object as read
 };
 
 // 3DS when the image starts with 0x4D 0x4D, else ASC.

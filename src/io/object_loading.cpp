@@ -200,6 +200,18 @@ ObjectBuild BuildMergedObject(const ObjectImage& image, const Mesh& current, boo
     return ObjectBuild::Done;
 }
 
+void BoundsBeforeFit(const Mesh& staging, Float3 (&bounds)[2])
+{
+    Float3 low{}, high{};
+    for (int32_t i = 0; i < staging.VertexCount; ++i) {
+        const Float3 v = staging.Vertices[i];
+        low = i == 0 ? v : Float3{std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)};
+        high = i == 0 ? v : Float3{std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
+    }
+    bounds[0] = low;
+    bounds[1] = high;
+}
+
 void RememberObjectPath(FileState& file, const char* path)
 {
     if (path == file.objectPath)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "scene/types.h"
 
 #include "io/file_image.h"
 
@@ -64,6 +65,10 @@ enum class ObjectRead {
 // else is taken; an ASC text beyond a generous bound (see the .cpp) is
 // refused too. A refusal for size alone says why on stderr.
 ObjectRead ReadObjectFile(const char* path, bool threeDsOnly, std::vector<uint8_t>& image);
+
+// The box (min, max) of the staged object's vertices as the file gives
+// them, before the rebuild fits them.
+void BoundsBeforeFit(const Mesh& staging, Float3 (&bounds)[2]);
 
 // Keeps `path` as the object dialogs' start path (a path too long for the
 // buffer leaves it as it was).

@@ -116,7 +116,9 @@ namespace {
 // The size of a regular file opened for reading, or false.
 bool OpenRegular(const char* path, int& fd, uint64_t& size)
 {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO or device must not hold the open until someone writes;
+    // it is refused below, and reads of a regular file ignore the flag.
+    fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st;

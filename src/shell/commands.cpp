@@ -89,12 +89,16 @@ StartupLoad LoadStartupObject(Program& p, const char* path)
     case ObjectBuild::NoMemory: return StartupLoad::Failed;
     case ObjectBuild::Done: break;
     }
+    Float3 bounds[2];
+    BoundsBeforeFit(staging, bounds);
     if (!ReplaceObject(p, staging))
         return StartupLoad::Failed;
     p.file.Kind = object.kind;
     p.file.foreign = object.foreign;
     RememberImagePath(p.file, path);
     p.file.FileImage = std::move(image);
+    p.file.boundsBeforeFit[0] = bounds[0];
+    p.file.boundsBeforeFit[1] = bounds[1];
     Invalidate(*p.platform);
     return StartupLoad::Loaded;
 }

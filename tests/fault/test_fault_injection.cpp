@@ -89,7 +89,7 @@ struct Command {
     std::function<void(Program&)> setup;
     std::function<bool(Program&)> run;     // true when it reports success (a button's command always does)
     bool frame = false;                     // a frame: the view arrays may change
-    std::vector<std::string> files;         // each stays as it was or becomes its whole new self
+    std::vector<std::string> files = {};    // each stays as it was or becomes its whole new self
     bool reports = true;                    // whether `run` says when it failed
     // Writes what a successful run writes to `files`, to these paths instead.
     std::function<void(Program&)> reference = nullptr;

@@ -2,6 +2,8 @@
 // and screen size, runs main-loop turns and writes the picture, the object's
 // counts or frame timings.
 #include "image_file.h"
+#include "job_run.h"
+#include "render_job.h"
 
 #include "platform/platform_scripted.h"
 #include "render/frame.h"
@@ -33,6 +35,7 @@ constexpr long kMaxFrames = 1000000;
 
 const char kUsage[] =
     "usage: quarvel-render --object PATH [options]\n"
+    "       quarvel-render [options] FILE...\n"
     "Starts the renderer without a window on PATH (3DS when it starts with MM, else ASC),\n"
     "runs main-loop turns and writes what was asked for.\n"
     "\n"
@@ -55,7 +58,6 @@ const char kUsage[] =
     "  --help             this text\n";
 
 struct Options {
-    std::string object;
     int screenWidth = 1920, screenHeight = 1080;
     int model = 2;
     uint32_t turn[3] = {0, 0, 0};     // Y, X, Z
@@ -67,6 +69,7 @@ struct Options {
     bool bench = false;
     long benchFrames = 200;
     int threads = kFixedThreadCounts;
+    RenderJob job;
 };
 
 int UsageError(const std::string& message)
@@ -113,11 +116,12 @@ bool ParseList(const std::string& text, uint64_t max, std::vector<uint64_t>& val
 // Returns -1 when the options are good, else the exit code.
 int ParseOptions(int argc, char** argv, Options& o)
 {
-    bool haveObject = false, haveThreads = false;
+    bool haveThreads = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help") {
             std::fputs(kUsage, stdout);
+            std::fputs(kJobUsage, stdout);
             return kExitOk;
         }
         if (option == "--info") {
@@ -128,6 +132,16 @@ int ParseOptions(int argc, char** argv, Options& o)
             o.bench = true;
             continue;
         }
+        if (option.empty() || option[0] != '-') {
+            o.job.inputs.push_back(option);
+            continue;
+        }
+        std::string jobError;
+        const int jobOption = ParseJobOption(argc, argv, i, o.job, jobError);
+        if (jobOption < 0)
+            return UsageError(jobError);
+        if (jobOption > 0)
+            continue;
         static const char* const kWithValue[] = {"--object", "--screen", "--model", "--turn",  "--frames",
                                                  "--seed",   "--press",  "--out",   "--bench-frames", "--threads"};
         if (std::find_if(std::begin(kWithValue), std::end(kWithValue),
@@ -140,8 +154,7 @@ int ParseOptions(int argc, char** argv, Options& o)
         uint64_t n;
         std::vector<uint64_t> list;
         if (option == "--object") {
-            o.object = value;
-            haveObject = true;
+            o.job.inputs.push_back(value);
         } else if (option == "--screen") {
             const size_t x = value.find('x');
             uint64_t w, h;
@@ -184,16 +197,19 @@ int ParseOptions(int argc, char** argv, Options& o)
                                   + value + "'");
             haveThreads = true;
         } else if (option == "--out") {
-            if (ImageFormatFor(value) == ImageFormat::Unknown)
-                return UsageError("--out wants a .png or .ppm file, not '" + value + "'");
             o.out = value;
         }
     }
-    if (!haveObject)
-        return UsageError("--object PATH is required");
+    if (o.job.inputs.empty())
+        return UsageError("--object PATH (or FILE...) is required");
     if (!haveThreads && !DefaultThreadChoice(o.threads))
         return UsageError(std::string(kThreadsVariable) + " wants 1.." + std::to_string(kMaxThreadChoice)
                           + " or 'design'");
+    std::string jobError;
+    if (!ValidateJob(o.job, o.out, o.info, o.bench, jobError))
+        return UsageError(jobError);
+    if (o.job.width != 0)
+        ScreenForPicture(o.job.width, o.job.height, o.screenWidth, o.screenHeight);
     Layout probe;
     if (!ComputeLayout(probe, o.screenWidth, o.screenHeight))
         return UsageError("screen " + std::to_string(o.screenWidth) + "x" + std::to_string(o.screenHeight)
@@ -264,11 +280,11 @@ struct Session {
     }
 };
 
-int Run(const Options& o)
+int Run(const Options& o, const std::string& object, ObjectRun& run)
 {
     auto s = std::make_unique<Session>();
     s->script.timeStamp = o.seed;
-    s->script.echoErrorsToStderr = true;
+    s->script.echoErrorsToStderr = !run.batch;
     s->platform = MakeScriptedPlatform(s->script);
     Program& p = s->program;
     ApplyThreadChoice(p.renderConfig, o.threads);
@@ -277,9 +293,12 @@ int Run(const Options& o)
         return kExitFailure;
     }
     s->started = true;
-    if (LoadStartupObject(p, o.object.c_str()) != StartupLoad::Loaded)
-        return kExitFailure;        // the program's message is already on stderr
-    PrepareMaterials(p);
+    const auto loadStart = std::chrono::steady_clock::now();
+    if (LoadStartupObject(p, object.c_str()) != StartupLoad::Loaded)
+        return ReportFailedObject(s->script, run);      // alone, the program's message is already on stderr
+    run.loadMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
+    PrepareObjectMaterials(p, run);
 
     RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(o.model);
     p.view.TurnY = o.turn[0];
@@ -293,17 +312,26 @@ int Run(const Options& o)
         }
         PressRow(p, row);
     }
+    PrepareJobView(p, o.job);
 
-    for (long i = 0; i < o.frames; ++i)
-        RunTurn(p);
-    if (!o.out.empty()) {
+    if (NeedsPictureJob(o.job, o.out)) {
+        const int code = RunPictures(p, PictureTurns{{o.turn[0], o.turn[1], o.turn[2]}, o.frames}, o.out, run);
+        if (code != kExitOk)
+            return code;
+    } else {
+        for (long i = 0; i < o.frames; ++i)
+            RunTurn(p);
+    }
+    if (!o.out.empty() && !NeedsPictureJob(o.job, o.out)) {
         std::string error;
         if (!WriteImage(o.out, ImageFormatFor(o.out), p.screen.FrameBuffer, p.screen.W, p.screen.H, error)) {
             std::fprintf(stderr, "quarvel-render: %s\n", error.c_str());
             return kExitFailure;
         }
     }
-    if (o.info)
+    if (o.info && o.job.json)
+        PrintInfoJson(p, run);
+    else if (o.info)
         std::printf("vertices %d faces %d edges %d merged %d\n", p.mesh.VertexCount, p.mesh.FaceCount,
                     p.mesh.EdgeCount, p.mesh.MergedVertexCount);
     if (o.bench)
@@ -320,7 +348,8 @@ int main(int argc, char** argv)
     if (parsed >= 0)
         return parsed;
     try {
-        return Run(options);
+        return RunBatch(options.job,
+                        [&](const std::string& object, ObjectRun& run) { return Run(options, object, run); });
     } catch (const std::bad_alloc&) {
         // The program's own reservations say "Memory fail." and go on; this
         // is the tool's own bookkeeping (options, the picture file) failing.

@@ -1,0 +1,307 @@
+// The job runner: objects in turn, their pictures, progress and facts.
+#include "job_run.h"
+
+#include "picture.h"
+#include "picture_files.h"
+
+#include "platform/platform_scripted.h"
+#include "shell/main_loop.h"
+#include "shell/panel.h"
+#include "shell/startup.h"
+#include "shell/program.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr double kRedrawSeconds = 0.1;
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void PrintError(const ObjectRun& run, const std::string& message, Progress* progress)
+{
+    if (progress)
+        progress->Clear();
+    if (run.batch)
+        std::fprintf(stderr, "quarvel-render: %s: %s\n", run.object.c_str(), message.c_str());
+    else
+        std::fprintf(stderr, "quarvel-render: %s\n", message.c_str());
+}
+
+// Marks differing pixels red over a faint grey copy of the reference.
+Picture DiffPicture(const Picture& picture, const Picture& reference)
+{
+    Picture diff;
+    diff.width = picture.width;
+    diff.height = picture.height;
+    diff.pixels.resize(picture.pixels.size());
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        const uint32_t a = picture.pixels[i], b = reference.pixels[i];
+        if (a != b) {
+            diff.pixels[i] = 0xFFFF0000u;
+            continue;
+        }
+        const uint32_t grey = 0x40 + (((a >> 16 & 0xFF) + (a >> 8 & 0xFF) + (a & 0xFF)) / 3) / 4;
+        diff.pixels[i] = 0xFF000000u | grey << 16 | grey << 8 | grey;
+    }
+    return diff;
+}
+
+int CheckReference(const Picture& picture, ObjectRun& run)
+{
+    const RenderJob& job = *run.job;
+    Picture reference;
+    std::string error;
+    if (!ReadPng(job.reference, reference, error)) {
+        PrintError(run, error, run.progress);
+        return kExitFailure;
+    }
+    if (reference.width != picture.width || reference.height != picture.height) {
+        PrintError(run,
+                   "the reference " + job.reference + " is " + std::to_string(reference.width) + "x"
+                       + std::to_string(reference.height) + ", the picture " + std::to_string(picture.width) + "x"
+                       + std::to_string(picture.height),
+                   run.progress);
+        return kExitReferenceDiffers;
+    }
+    // An opaque picture compares with the reference's alpha as 255.
+    uint64_t differing = 0;
+    int largest = 0;
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        const uint32_t a = picture.pixels[i], b = reference.pixels[i];
+        if (a == b)
+            continue;
+        ++differing;
+        for (int shift = 0; shift < 32; shift += 8)
+            largest = std::max(largest, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+    }
+    std::printf("reference differing_pixels=%llu max_channel_difference=%d\n", (unsigned long long)differing, largest);
+    if (!job.diff.empty()) {
+        Picture diff = DiffPicture(picture, reference);
+        if (!WritePicture(job.diff, OutputKind::Png, diff, error)) {
+            PrintError(run, error, run.progress);
+            return kExitFailure;
+        }
+    }
+    return differing > job.tolerance ? kExitReferenceDiffers : kExitOk;
+}
+
+// The turns of one picture from the given pose, on a view cleared as at start-up.
+void DrawPicture(Program& p, const PictureTurns& turns, uint32_t turnYOffset, bool clearFirst)
+{
+    if (clearFirst)
+        std::memset(p.screen.FrameBuffer, 0, size_t(p.screen.W) * size_t(p.screen.H) * sizeof(uint32_t));
+    p.view.TurnY = turns.turn[0] + turnYOffset;
+    p.view.TurnX = turns.turn[1];
+    p.view.TurnZ = turns.turn[2];
+    for (long i = 0; i < turns.frames; ++i)
+        RunTurn(p);
+}
+
+const char* FormatName(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::ThreeDS: return "3ds";
+    case FileKind::Asc: return "asc";
+    default: return "other";
+    }
+}
+
+} // namespace
+
+Progress::Progress(const RenderJob& job, long total)
+    : shown_(!job.quiet && total > 1 && isatty(STDERR_FILENO)), total_(total), start_(Now())
+{
+}
+
+Progress::~Progress()
+{
+    if (drawn_)
+        std::fputc('\n', stderr);
+}
+
+void Progress::Step()
+{
+    ++done_;
+    if (!shown_)
+        return;
+    const double now = Now();
+    if (done_ < total_ && lastDraw_ >= 0 && now - lastDraw_ < kRedrawSeconds)
+        return;
+    lastDraw_ = now;
+    Draw();
+}
+
+void Progress::Reach(long done)
+{
+    if (done > done_) {
+        done_ = done - 1;
+        Step();
+    }
+}
+
+void Progress::Clear()
+{
+    if (drawn_) {
+        std::fputs("\r\033[K", stderr);
+        drawn_ = false;
+        lastDraw_ = -1;
+    }
+}
+
+void Progress::Draw()
+{
+    const double elapsed = Now() - start_;
+    const double rate = elapsed > 0 ? double(done_) / elapsed : 0;
+    const long left = rate > 0 ? long((double(total_ - done_) / rate) + 0.5) : 0;
+    std::fprintf(stderr, "\r\033[K%ld / %ld pictures, %.1f/s, %ld:%02ld left", done_, total_, rate, left / 60,
+                 left % 60);
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+void PrepareObjectMaterials(Program& p, ObjectRun& run)
+{
+    MaterialsCache* cache = run.materials;
+    if (!cache || !run.batch) {
+        PrepareMaterials(p);
+        return;
+    }
+    if (!cache->ready) {
+        PrepareMaterials(p);
+        cache->materials = std::make_unique<Materials>(p.materials);
+        cache->lights = std::make_unique<Lights>(p.lights);
+        cache->ready = true;
+        return;
+    }
+    // The rest of PrepareMaterials: the panel as start-up draws it.
+    p.materials = *cache->materials;
+    p.lights = *cache->lights;
+    RedrawPanel(p.panel, *p.platform, p.layout.ScreenWidth);
+}
+
+bool NeedsPictureJob(const RenderJob& job, const std::string& out)
+{
+    return job.width != 0 || job.fit || job.haveBackground || job.transparent || job.turntable > 0
+           || !job.reference.empty() || out == "-" || out.find("{name}") != std::string::npos;
+}
+
+void PrepareJobView(Program& p, const RenderJob& job)
+{
+    if (!job.fit)
+        return;
+    const int width = job.width ? job.width : p.screen.W;
+    const int height = job.height ? job.height : p.screen.H;
+    p.view.ZoomScale = FitZoom(p, width, height);
+}
+
+int RunPictures(Program& p, const PictureTurns& turns, const std::string& out, ObjectRun& run)
+{
+    const RenderJob& job = *run.job;
+    const OutputKind kind = out.empty() ? OutputKind::None : OutputKindFor(out, job);
+    const std::string stem = StemOf(run.object);
+    std::string error;
+    Picture picture;
+    if (job.turntable == 0) {
+        DrawPicture(p, turns, 0, false);
+        CapturePicture(p, job, picture);
+        if (kind != OutputKind::None && !WritePicture(ExpandOutputName(out, stem, 0, 1), kind, picture, error)) {
+            PrintError(run, error, run.progress);
+            return kExitFailure;
+        }
+        if (run.progress)
+            run.progress->Step();
+        return job.reference.empty() ? kExitOk : CheckReference(picture, run);
+    }
+    const bool animated = kind == OutputKind::WebP || kind == OutputKind::Apng;
+    const PictureCrop crop = CropFor(p, job);
+    std::unique_ptr<AnimationWriter> animation;
+    if (animated && !(animation = MakeAnimationWriter(kind, crop.width, crop.height, job.turntable, job, error))) {
+        PrintError(run, error, run.progress);
+        return kExitFailure;
+    }
+    for (int k = 0; k < job.turntable; ++k) {
+        DrawPicture(p, turns, TurntableStep(k, job.turntable), k > 0);
+        CapturePicture(p, job, picture);
+        const bool ok = animated ? animation->Add(picture, error)
+                                 : WritePicture(ExpandOutputName(out, stem, k, job.turntable), kind, picture, error);
+        if (!ok) {
+            PrintError(run, error, run.progress);
+            return kExitFailure;
+        }
+        if (run.progress)
+            run.progress->Step();
+    }
+    if (animated && !animation->Finish(ExpandOutputName(out, stem, 0, 1), error)) {
+        PrintError(run, error, run.progress);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int ReportFailedObject(const ScriptedPlatform& script, const ObjectRun& run)
+{
+    if (run.batch) {
+        if (run.progress)
+            run.progress->Clear();
+        if (script.errors.empty())
+            std::fprintf(stderr, "quarvel-render: %s: cannot be drawn\n", run.object.c_str());
+        for (const std::string& message : script.errors)
+            std::fprintf(stderr, "quarvel-render: %s: %s\n", run.object.c_str(), message.c_str());
+    }
+    return kExitFailure;
+}
+
+void PrintInfoJson(const Program& p, const ObjectRun& run)
+{
+    const Float3* b = p.file.boundsBeforeFit;
+    const nlohmann::ordered_json facts = {
+        {"file", run.object},
+        {"format", FormatName(p.file.Kind)},
+        {"vertices", p.mesh.VertexCount},
+        {"faces", p.mesh.FaceCount},
+        {"edges", p.mesh.EdgeCount},
+        {"merged", p.mesh.MergedVertexCount},
+        {"bounds", {{"min", {b[0].x, b[0].y, b[0].z}}, {"max", {b[1].x, b[1].y, b[1].z}}}},
+        {"load_ms", run.loadMilliseconds},
+    };
+    // File names need not be UTF-8: stray bytes become U+FFFD rather than an exception.
+    const std::string line = facts.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::printf("%s\n", line.c_str());
+}
+
+int RunBatch(const RenderJob& job, const std::function<int(const std::string&, ObjectRun&)>& runObject)
+{
+    const long pictures = long(job.inputs.size()) * std::max(1, job.turntable);
+    Progress progress(job, pictures);
+    MaterialsCache materials;
+    int result = kExitOk;
+    const long perObject = std::max(1, job.turntable);
+    for (size_t i = 0; i < job.inputs.size(); ++i) {
+        const std::string& object = job.inputs[i];
+        ObjectRun run;
+        run.job = &job;
+        run.object = object;
+        run.batch = job.inputs.size() > 1;
+        run.progress = &progress;
+        run.materials = &materials;
+        const int code = runObject(object, run);
+        progress.Reach(long(i + 1) * perObject);     // a failed object counts as done
+        if (code == kExitReferenceDiffers && result == kExitOk)
+            result = code;
+        else if (code != kExitOk)
+            result = kExitFailure;
+    }
+    return result;
+}

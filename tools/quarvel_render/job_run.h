@@ -1,0 +1,82 @@
+// Running a job: the objects one after the other, each object's pictures
+// (single, turntable, reference check), the progress line and the JSON facts.
+#pragma once
+
+#include "render_job.h"
+
+#include "materials/lights.h"
+#include "materials/textures.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct Program;
+struct ScriptedPlatform;
+
+constexpr int kExitReferenceDiffers = 3;
+
+// The progress line on stderr: shown only on a terminal and without --quiet.
+class Progress {
+public:
+    Progress(const RenderJob& job, long total);
+    ~Progress();
+    void Step();        // one more picture done
+    void Reach(long done);
+    void Clear();       // before other text goes to stderr
+
+private:
+    void Draw();
+    bool shown_;
+    long done_ = 0, total_;
+    double start_;
+    double lastDraw_ = -1;
+    bool drawn_ = false;
+};
+
+// The start-up materials and lights, the same for every object of a job (the
+// same seed, the same start-up buttons), made by the first and copied after.
+struct MaterialsCache {
+    bool ready = false;
+    std::unique_ptr<Materials> materials;
+    std::unique_ptr<Lights> lights;
+};
+
+// What one object's run shares with the job around it.
+struct ObjectRun {
+    const RenderJob* job = nullptr;
+    std::string object;
+    bool batch = false;              // errors carry the object's name
+    double loadMilliseconds = 0;
+    Progress* progress = nullptr;
+    MaterialsCache* materials = nullptr;
+};
+
+// PrepareMaterials, or in a batch after the first object the same tables copied.
+void PrepareObjectMaterials(Program& program, ObjectRun& run);
+
+// The turn and turn count a single picture is drawn with.
+struct PictureTurns {
+    uint32_t turn[3];               // Y, X, Z
+    long frames;
+};
+
+// Whether the job leaves the plain single-picture path of the tool.
+bool NeedsPictureJob(const RenderJob& job, const std::string& out);
+
+// Sets what the job changes before the first turn (the --fit zoom).
+void PrepareJobView(Program& program, const RenderJob& job);
+
+// The turns, pictures and outputs of one object. Returns the exit code.
+int RunPictures(Program& program, const PictureTurns& turns, const std::string& out, ObjectRun& run);
+
+// The object's failed load: its messages with its name in a batch.
+int ReportFailedObject(const ScriptedPlatform& script, const ObjectRun& run);
+
+// One JSON object on a line: file, format, counts, bounds before the fit, load time.
+void PrintInfoJson(const Program& program, const ObjectRun& run);
+
+// Runs `runObject` for every input with all cores, one after the other;
+// 0 when all succeeded, 1 when any failed, 3 when a reference differs.
+int RunBatch(const RenderJob& job, const std::function<int(const std::string&, ObjectRun&)>& runObject);

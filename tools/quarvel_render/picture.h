@@ -1,0 +1,34 @@
+// The picture a job writes: the view cropped to the asked size, with the
+// background colour or transparency where nothing was drawn.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct Program;
+struct RenderJob;
+
+struct Picture {
+    int width = 0, height = 0;
+    bool alpha = false;              // false: every pixel opaque
+    std::vector<uint32_t> pixels;    // 0xAARRGGBB, rows top to bottom
+};
+
+// The crop of the view a --size picture takes: the view is at most 3 columns
+// wider and 1 row higher, and the picture is its centre.
+struct PictureCrop {
+    int x0 = 0, y0 = 0, width = 0, height = 0;
+};
+PictureCrop CropFor(const Program& program, const RenderJob& job);
+
+// Whether each view pixel was written by a face, line, point or model 0's
+// floor in the last frame: its depth is no longer the clear value (models
+// that draw no depth: its colour is no longer the cleared black).
+std::vector<uint8_t> DrawnPixels(const Program& program);
+
+// The last frame as the job's picture.
+void CapturePicture(const Program& program, const RenderJob& job, Picture& picture);
+
+// The zoom at which the fitted object's bounding sphere about the origin
+// (where the view turns it) fits a width x height picture.
+float FitZoom(const Program& program, int width, int height);

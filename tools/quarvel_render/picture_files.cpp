@@ -1,0 +1,406 @@
+// PNG, APNG and animated WebP encoding of the job's pictures.
+#include "picture_files.h"
+
+#include "image_file.h"
+
+#include <cerrno>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <png.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+#include <zlib.h>
+
+namespace {
+
+uint8_t Red(uint32_t p) { return uint8_t(p >> 16); }
+uint8_t Green(uint32_t p) { return uint8_t(p >> 8); }
+uint8_t Blue(uint32_t p) { return uint8_t(p); }
+uint8_t Alpha(uint32_t p) { return uint8_t(p >> 24); }
+
+// Bytes R, G, B (, A) per pixel, rows top to bottom.
+std::vector<uint8_t> PackedRows(const Picture& picture)
+{
+    const size_t channels = picture.alpha ? 4 : 3;
+    std::vector<uint8_t> bytes(picture.pixels.size() * channels);
+    uint8_t* out = bytes.data();
+    for (uint32_t p : picture.pixels) {
+        *out++ = Red(p);
+        *out++ = Green(p);
+        *out++ = Blue(p);
+        if (picture.alpha)
+            *out++ = Alpha(p);
+    }
+    return bytes;
+}
+
+void AppendToVector(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+// A libpng writer into a vector; releases itself.
+struct PngWriter {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    explicit PngWriter(std::vector<uint8_t>& bytes)
+    {
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        if (png)
+            info = png_create_info_struct(png);
+        if (info)
+            png_set_write_fn(png, &bytes, AppendToVector, NoFlush);
+    }
+    ~PngWriter()
+    {
+        if (png)
+            png_destroy_write_struct(&png, info ? &info : nullptr);
+    }
+    bool ok() const { return png && info; }
+};
+
+// Whole through a temporary renamed into place, as the plain pictures are
+// written: no partial file, and no flush to the disk per picture, which
+// would dominate a batch of thumbnails.
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
+{
+    const std::string temporary = path + ".part";
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (!f) {
+        error = "cannot create " + temporary + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    if (!ok) {
+        error = "cannot write " + path;
+        std::remove(temporary.c_str());
+    }
+    return ok;
+}
+
+void PutU32(std::vector<uint8_t>& b, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.push_back(uint8_t(v >> shift));
+}
+void PutU16(std::vector<uint8_t>& b, uint16_t v)
+{
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v));
+}
+
+// The frame delay as a fraction with 16-bit terms: 1/fps for whole rates,
+// else the finest of 1/1000 .. 1 s that fits.
+void DelayFraction(double fps, uint16_t& numerator, uint16_t& denominator)
+{
+    if (fps == std::floor(fps) && fps <= 65535) {
+        numerator = 1;
+        denominator = uint16_t(fps);
+        return;
+    }
+    for (uint32_t den : {1000u, 100u, 10u, 1u}) {
+        const double num = std::round(double(den) / fps);
+        if (num <= 65535) {
+            numerator = uint16_t(std::max(1.0, num));
+            denominator = uint16_t(den);
+            return;
+        }
+    }
+    numerator = 65535;
+    denominator = 1;
+}
+
+// Paeth-filtered rows (filter type 4 on every row), deflated with zlib.
+bool DeflateFrame(const Picture& frame, std::vector<uint8_t>& compressed)
+{
+    const std::vector<uint8_t> packed = PackedRows(frame);
+    const size_t bpp = frame.alpha ? 4 : 3;
+    const size_t stride = size_t(frame.width) * bpp;
+    std::vector<uint8_t> filtered((stride + 1) * size_t(frame.height));
+    for (int y = 0; y < frame.height; ++y) {
+        const uint8_t* row = packed.data() + size_t(y) * stride;
+        const uint8_t* up = y > 0 ? row - stride : nullptr;
+        uint8_t* out = filtered.data() + size_t(y) * (stride + 1);
+        *out++ = 4;
+        for (size_t i = 0; i < stride; ++i) {
+            const int a = i >= bpp ? row[i - bpp] : 0;
+            const int b = up ? up[i] : 0;
+            const int c = up && i >= bpp ? up[i - bpp] : 0;
+            const int p = a + b - c;
+            const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+            out[i] = uint8_t(row[i] - predictor);
+        }
+    }
+    uLongf size = compressBound(uLong(filtered.size()));
+    compressed.resize(size);
+    if (compress2(compressed.data(), &size, filtered.data(), uLong(filtered.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        return false;
+    compressed.resize(size);
+    return true;
+}
+
+// Animated PNG: IHDR, acTL, then per frame an fcTL and its data (IDAT for
+// the first, so plain viewers show it; fdAT after), IEND. Chunks go through
+// libpng's chunk writer, which adds lengths and CRCs.
+class ApngWriter : public AnimationWriter {
+public:
+    ApngWriter(int width, int height, int frames, const RenderJob& job)
+        : width_(width), height_(height), frames_(frames), alpha_(job.transparent)
+    {
+        DelayFraction(job.fps, delayNumerator_, delayDenominator_);
+    }
+    bool Add(const Picture& frame, std::string& error) override
+    {
+        std::vector<uint8_t> data;
+        if (!DeflateFrame(frame, data)) {
+            error = "cannot compress an animated PNG frame";
+            return false;
+        }
+        compressed_.push_back(std::move(data));
+        return true;
+    }
+    bool Finish(const std::string& path, std::string& error) override
+    {
+        std::vector<uint8_t> bytes;
+        if (!Assemble(bytes)) {
+            error = "cannot encode " + path;
+            return false;
+        }
+        return WriteWholeFile(path, bytes, error);
+    }
+
+private:
+    bool Assemble(std::vector<uint8_t>& bytes)
+    {
+        PngWriter w(bytes);
+        if (!w.ok())
+            return false;
+        if (setjmp(png_jmpbuf(w.png)))
+            return false;
+        png_set_IHDR(w.png, w.info, png_uint_32(width_), png_uint_32(height_), 8,
+                     alpha_ ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(w.png, w.info);
+        std::vector<uint8_t> chunk;
+        PutU32(chunk, uint32_t(frames_));
+        PutU32(chunk, 0);       // loop for ever
+        png_write_chunk(w.png, reinterpret_cast<png_const_bytep>("acTL"), chunk.data(), chunk.size());
+        uint32_t sequence = 0;
+        for (size_t k = 0; k < compressed_.size(); ++k) {
+            chunk.clear();
+            PutU32(chunk, sequence++);
+            PutU32(chunk, uint32_t(width_));
+            PutU32(chunk, uint32_t(height_));
+            PutU32(chunk, 0);
+            PutU32(chunk, 0);
+            PutU16(chunk, delayNumerator_);
+            PutU16(chunk, delayDenominator_);
+            chunk.push_back(0);     // dispose: none
+            chunk.push_back(0);     // blend: source
+            png_write_chunk(w.png, reinterpret_cast<png_const_bytep>("fcTL"), chunk.data(), chunk.size());
+            const std::vector<uint8_t>& data = compressed_[k];
+            if (k == 0) {
+                png_write_chunk(w.png, reinterpret_cast<png_const_bytep>("IDAT"), data.data(), data.size());
+                continue;
+            }
+            chunk.clear();
+            PutU32(chunk, sequence++);
+            chunk.insert(chunk.end(), data.begin(), data.end());
+            png_write_chunk(w.png, reinterpret_cast<png_const_bytep>("fdAT"), chunk.data(), chunk.size());
+        }
+        png_write_chunk(w.png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+        return true;
+    }
+
+    int width_, height_, frames_;
+    bool alpha_;
+    uint16_t delayNumerator_ = 1, delayDenominator_ = 25;
+    std::vector<std::vector<uint8_t>> compressed_;
+};
+
+constexpr int kLosslessLevel = 0;
+
+// Animated WebP through WebPAnimEncoder: lossless unless a quality is given.
+class WebPWriter : public AnimationWriter {
+public:
+    WebPWriter(int width, int height, const RenderJob& job) : width_(width), height_(height), fps_(job.fps)
+    {
+        WebPAnimEncoderOptions options;
+        if (WebPAnimEncoderOptionsInit(&options)) {
+            options.anim_params.loop_count = 0;
+            options.allow_mixed = 0;
+            encoder_ = WebPAnimEncoderNew(width, height, &options);
+        }
+        if (WebPConfigInit(&config_)) {
+            if (job.webpQuality < 0) {
+                // Lossless at the lowest effort: level 1 saves a fifth of the
+                // size at three and a half times the time.
+                WebPConfigLosslessPreset(&config_, kLosslessLevel);
+                config_.exact = 1;      // keep the colour under transparent pixels too
+            } else {
+                config_.lossless = 0;
+                config_.quality = float(job.webpQuality);
+                config_.method = 2;
+            }
+            configOk_ = WebPValidateConfig(&config_) != 0;
+        }
+    }
+    ~WebPWriter() override
+    {
+        if (encoder_)
+            WebPAnimEncoderDelete(encoder_);
+    }
+    bool ready() const { return encoder_ && configOk_; }
+
+    bool Add(const Picture& frame, std::string& error) override
+    {
+        WebPPicture picture;
+        if (!WebPPictureInit(&picture)) {
+            error = "cannot start a WebP frame";
+            return false;
+        }
+        picture.use_argb = 1;
+        picture.width = width_;
+        picture.height = height_;
+        if (!WebPPictureAlloc(&picture)) {
+            error = "cannot start a WebP frame";
+            return false;
+        }
+        const uint32_t opaque = frame.alpha ? 0 : 0xFF000000u;
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x)
+                picture.argb[size_t(y) * size_t(picture.argb_stride) + size_t(x)]
+                    = frame.pixels[size_t(y) * size_t(width_) + size_t(x)] | opaque;
+        const int timestamp = int(std::lround(double(added_) * 1000.0 / fps_));
+        const bool ok = WebPAnimEncoderAdd(encoder_, &picture, timestamp, &config_) != 0;
+        WebPPictureFree(&picture);
+        if (!ok) {
+            error = std::string("WebP encoding failed: ") + WebPAnimEncoderGetError(encoder_);
+            return false;
+        }
+        ++added_;
+        return true;
+    }
+    bool Finish(const std::string& path, std::string& error) override
+    {
+        const int end = int(std::lround(double(added_) * 1000.0 / fps_));
+        WebPData data;
+        WebPDataInit(&data);
+        if (!WebPAnimEncoderAdd(encoder_, nullptr, end, nullptr) || !WebPAnimEncoderAssemble(encoder_, &data)) {
+            error = std::string("WebP encoding failed: ") + WebPAnimEncoderGetError(encoder_);
+            WebPDataClear(&data);
+            return false;
+        }
+        const std::vector<uint8_t> bytes(data.bytes, data.bytes + data.size);
+        WebPDataClear(&data);
+        return WriteWholeFile(path, bytes, error);
+    }
+
+private:
+    int width_, height_;
+    double fps_;
+    WebPAnimEncoder* encoder_ = nullptr;
+    WebPConfig config_{};
+    bool configOk_ = false;
+    int added_ = 0;
+};
+
+} // namespace
+
+bool EncodePng(const Picture& picture, std::vector<uint8_t>& bytes, std::string& error)
+{
+    bytes.clear();
+    const std::vector<uint8_t> packed = PackedRows(picture);
+    const size_t stride = size_t(picture.width) * (picture.alpha ? 4 : 3);
+    std::vector<png_bytep> rows(size_t(picture.height));
+    for (int y = 0; y < picture.height; ++y)
+        rows[size_t(y)] = const_cast<png_bytep>(packed.data() + size_t(y) * stride);
+    PngWriter w(bytes);
+    if (!w.ok() || setjmp(png_jmpbuf(w.png))) {
+        error = "cannot encode a PNG";
+        return false;
+    }
+    png_set_IHDR(w.png, w.info, png_uint_32(picture.width), png_uint_32(picture.height), 8,
+                 picture.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(w.png, w.info);
+    png_write_image(w.png, rows.data());
+    png_write_end(w.png, nullptr);
+    return true;
+}
+
+bool WritePicture(const std::string& path, OutputKind kind, const Picture& picture, std::string& error)
+{
+    if (!picture.alpha && (kind == OutputKind::Png || kind == OutputKind::Ppm))
+        return WriteImage(path, kind == OutputKind::Png ? ImageFormat::Png : ImageFormat::Ppm, picture.pixels.data(),
+                          picture.width, picture.height, error);
+    if (kind == OutputKind::Ppm) {
+        error = "a PPM has no alpha";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    if (!EncodePng(picture, bytes, error))
+        return false;
+    if (kind == OutputKind::Stdout) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+            error = "cannot write the picture to standard output";
+            return false;
+        }
+        return true;
+    }
+    return WriteWholeFile(path, bytes, error);
+}
+
+bool ReadPng(const std::string& path, Picture& picture, std::string& error)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        error = "cannot read " + path + " as a PNG: " + image.message;
+        return false;
+    }
+    image.format = PNG_FORMAT_BGRA;     // bytes B, G, R, A: 0xAARRGGBB words on this machine
+    if (image.width > uint32_t(kMaxPictureSide) || image.height > uint32_t(kMaxPictureSide)) {
+        png_image_free(&image);
+        error = path + " is larger than any picture this tool writes";
+        return false;
+    }
+    std::vector<uint32_t> pixels(size_t(image.width) * size_t(image.height));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        error = "cannot read " + path + " as a PNG: " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    picture.alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    picture.pixels = std::move(pixels);
+    return true;
+}
+
+std::unique_ptr<AnimationWriter> MakeAnimationWriter(OutputKind kind, int width, int height, int frames,
+                                                     const RenderJob& job, std::string& error)
+{
+    if (kind == OutputKind::Apng)
+        return std::make_unique<ApngWriter>(width, height, frames, job);
+    auto webp = std::make_unique<WebPWriter>(width, height, job);
+    if (!webp->ready()) {
+        error = "cannot start the WebP encoder";
+        return nullptr;
+    }
+    return webp;
+}
