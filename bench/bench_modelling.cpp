@@ -3,7 +3,9 @@
 #include "platform/platform_scripted.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
+#include "shell/history.h"
 #include "shell/panel.h"
 #include "shell/program.h"
 #include "shell/startup.h"
@@ -81,6 +83,38 @@ void BM_TriangulateCommand(benchmark::State& state)
     state.counters["faces"] = p.mesh.FaceCount;
 }
 BENCHMARK(BM_TriangulateCommand)->Unit(benchmark::kMillisecond);
+
+// The same command without the window procedure's undo copy and compare.
+void BM_TriangulateWithoutUndoStep(benchmark::State& state)
+{
+    BenchProgram b;
+    Program& p = *b.program;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MakeGridMesh(p, 180);
+        state.ResumeTiming();
+        TriangulateCommand(p);
+        benchmark::DoNotOptimize(p.mesh.Faces[0]);
+    }
+    state.counters["faces"] = p.mesh.FaceCount;
+}
+BENCHMARK(BM_TriangulateWithoutUndoStep)->Unit(benchmark::kMillisecond);
+
+// Ctrl+Z then Ctrl+Y of that subdivision: two whole objects restored.
+void BM_UndoRedoTriangulation(benchmark::State& state)
+{
+    BenchProgram b;
+    Program& p = *b.program;
+    MakeGridMesh(p, 180);
+    RunCommand(p, int(Row::DoTriangulate));
+    for (auto _ : state) {
+        if (!UndoObjectChange(p) || !RedoObjectChange(p))
+            std::abort();
+        benchmark::DoNotOptimize(p.mesh.Faces[0]);
+    }
+    state.counters["faces"] = p.mesh.FaceCount;
+}
+BENCHMARK(BM_UndoRedoTriangulation)->Unit(benchmark::kMillisecond);
 
 // Subdivide alone (midpoints and children, four workers).
 void BM_Subdivide(benchmark::State& state)

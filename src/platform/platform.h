@@ -58,6 +58,13 @@ struct Platform {
     uint64_t (*ReadTimeStamp)(void* context) = nullptr;
 
     void (*SleepMilliseconds)(void* context, int milliseconds) = nullptr;
+
+    // Sets the main window's title (UTF-8). May be left empty: no window.
+    void (*SetTitle)(void* context, const char* title) = nullptr;
+
+    // Modal window showing a fixed-pitch text under `caption`, closed by the
+    // user. May be left empty: the text goes nowhere.
+    void (*ShowText)(void* context, const char* caption, const char* text) = nullptr;
 };
 
 // Thin wrappers so callers read as plain calls.
@@ -83,6 +90,16 @@ inline void DrawText(Platform& p, int x, int y, const char* text, int length)
 inline void Invalidate(Platform& p) { p.Invalidate(p.context); }
 inline uint64_t ReadTimeStamp(Platform& p) { return p.ReadTimeStamp(p.context); }
 inline void SleepMilliseconds(Platform& p, int ms) { p.SleepMilliseconds(p.context, ms); }
+inline void SetTitle(Platform& p, const char* title)
+{
+    if (p.SetTitle)
+        p.SetTitle(p.context, title);
+}
+inline void ShowText(Platform& p, const char* caption, const char* text)
+{
+    if (p.ShowText)
+        p.ShowText(p.context, caption, text);
+}
 
 // The texts of the program's message boxes.
 inline constexpr const char kMemoryFailText[] = "Memory fail.";

@@ -71,6 +71,13 @@ uint64_t ScriptedReadTimeStamp(void* context) { return Script(context).timeStamp
 
 void ScriptedSleep(void* context, int ms) { Script(context).sleptMilliseconds += ms; }
 
+void ScriptedSetTitle(void* context, const char* title) { Script(context).titles.emplace_back(title); }
+
+void ScriptedShowText(void* context, const char* caption, const char* text)
+{
+    Script(context).textWindows.emplace_back(caption, text);
+}
+
 } // namespace
 
 Platform MakeScriptedPlatform(ScriptedPlatform& script)
@@ -86,5 +93,7 @@ Platform MakeScriptedPlatform(ScriptedPlatform& script)
     p.Invalidate = ScriptedInvalidate;
     p.ReadTimeStamp = ScriptedReadTimeStamp;
     p.SleepMilliseconds = ScriptedSleep;
+    p.SetTitle = ScriptedSetTitle;
+    p.ShowText = ScriptedShowText;
     return p;
 }

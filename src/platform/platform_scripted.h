@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ScriptedPlatform {
@@ -39,6 +40,9 @@ struct ScriptedPlatform {
     int sleptMilliseconds = 0;
 
     uint64_t timeStamp = 0;     // every read of the counter returns this
+
+    std::vector<std::string> titles;                                 // every title set, in order
+    std::vector<std::pair<std::string, std::string>> textWindows;   // caption, text
 };
 
 // A Platform whose calls go to `script`.

@@ -12,12 +12,19 @@ enum class MessageKind : uint8_t {
     RightButtonUp,
     MouseMove,
     Destroy,
+    MouseWheel,         // x, y = client position; key = notches as int16_t, > 0 away from the user
 };
+
+// Keys held with a key press.
+namespace KeyModifier {
+inline constexpr uint8_t Shift = 1, Control = 2;
+}
 
 struct Message {
     MessageKind kind;
     uint16_t key = 0;
     int16_t x = 0, y = 0;
+    uint8_t modifiers = 0;      // KeyModifier bits, for KeyDown
 };
 
 // Virtual-key codes the window procedure uses beyond the table's.
@@ -26,4 +33,6 @@ inline constexpr uint16_t Tab = 0x09, Escape = 0x1B, Space = 0x20;
 inline constexpr uint16_t KeypadPlus = 0x6B, KeypadMinus = 0x6D;
 inline constexpr uint16_t F1 = 0x70, F12 = 0x7B;
 inline constexpr uint16_t M = 0x4D, N = 0x4E, X = 0x58;
+inline constexpr uint16_t A = 0x41, Z = 0x5A, P = 0x50, Y = 0x59;
+inline constexpr uint16_t F10 = 0x79, Print = 0x2C;
 } // namespace VirtualKey

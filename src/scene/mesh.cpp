@@ -26,9 +26,7 @@ size_t MeshArrayBytes(MeshArray array, int64_t v, int64_t f)
     return 0;
 }
 
-namespace {
-
-void** ArraySlot(Mesh& mesh, int index)
+void** MeshArraySlot(Mesh& mesh, int index)
 {
     switch (MeshArray(index)) {
     case MeshArray::Vertices: return reinterpret_cast<void**>(&mesh.Vertices);
@@ -44,8 +42,6 @@ void** ArraySlot(Mesh& mesh, int index)
     }
     return nullptr;
 }
-
-} // namespace
 
 void* ReserveMeshArray(Platform& platform, size_t bytes)
 {
@@ -72,7 +68,7 @@ bool ReserveMesh(Mesh& mesh, Platform& platform, bool keepGeometry)
         return false;
     }
     for (int i = first; i < kMeshArrayCount; ++i) {
-        void** slot = ArraySlot(mesh, i);
+        void** slot = MeshArraySlot(mesh, i);
         ReleasePages(platform, *slot);
         *slot = fresh[i];
         mesh.capacity[i] = bytes[i];
@@ -84,7 +80,7 @@ void ReleaseMesh(Mesh& mesh, Platform& platform, bool keepGeometry)
 {
     const int first = keepGeometry ? int(MeshArray::Edges) : int(MeshArray::Vertices);
     for (int i = first; i < kMeshArrayCount; ++i) {
-        void** slot = ArraySlot(mesh, i);
+        void** slot = MeshArraySlot(mesh, i);
         ReleasePages(platform, *slot);
         *slot = nullptr;
         mesh.capacity[i] = 0;

@@ -75,6 +75,10 @@ bool ReserveMesh(Mesh& mesh, Platform& platform, bool keepGeometry);
 // Releasing what was never reserved is harmless.
 void ReleaseMesh(Mesh& mesh, Platform& platform, bool keepGeometry);
 
+// Where the mesh keeps array `index` (a MeshArray as int): for code that
+// copies or swaps the arrays as a whole.
+void** MeshArraySlot(Mesh& mesh, int index);
+
 // Replaces `current` by `next` (whose arrays are reserved): releases every
 // array of `current`, then moves counts and arrays over and empties `next`.
 void InstallMesh(Mesh& current, Mesh& next, Platform& platform);

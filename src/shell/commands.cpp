@@ -115,11 +115,11 @@ bool BuildObjectFromFileImage(Program& p)
     return ReplaceObject(p, staging);
 }
 
-void MergeOrReplaceObject(Program& p, bool merge)
+bool MergeOrReplaceObject(Program& p, bool merge)
 {
     if (!OpenFileDialog(*p.platform, kObjectFilters, kObjectFilterCount, p.file.objectPath))
-        return;
-    MergeOrReplaceFromPath(p, merge, p.file.objectPath);
+        return false;
+    return MergeOrReplaceFromPath(p, merge, p.file.objectPath);
 }
 
 bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)

@@ -36,8 +36,8 @@ bool BuildObjectFromFileImage(Program& program);
 // fit, install, MergedVertexCount, RebuildMesh. Any object file is taken
 // (3DS, ASC or a foreign mesh).
 // On cancel or any failure the object, the FileImage and MergedVertexCount
-// stay as they were.
-void MergeOrReplaceObject(Program& program, bool merge);
+// stay as they were. True when the object was taken.
+bool MergeOrReplaceObject(Program& program, bool merge);
 // The same from a known path (a file dropped on the window).
 bool MergeOrReplaceFromPath(Program& program, bool merge, const char* path);
 

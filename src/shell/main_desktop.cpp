@@ -8,10 +8,12 @@
 #include "platform/sdl/desktop.h"
 #include "shell/commands.h"
 #include "shell/dispatch.h"
+#include "shell/help_text.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "shell/thread_choice.h"
+#include "shell/title.h"
 
 #include <chrono>
 #include <cstdio>
@@ -67,10 +69,7 @@ void HandleDesktopEvent(Program& program, const DesktopEvent& event)
 {
     switch (event.kind) {
     case DesktopEventKind::Message: HandleMessage(program, event.message); break;
-    case DesktopEventKind::DropFile:
-        // A dropped file replaces the object as key N does, without the dialog.
-        MergeOrReplaceFromPath(program, false, event.path.c_str());
-        break;
+    case DesktopEventKind::DropFile: DropObjectFile(program, event.path.c_str()); break;
     case DesktopEventKind::Nothing: break;
     }
 }
@@ -82,9 +81,13 @@ void RunMainLoop(Program& program, Desktop& desktop)
     FrameRateCounter rate;
     rate.enabled = WantsFrameRate();
     DesktopEvent event;
+    const auto start = std::chrono::steady_clock::now();
     for (;;) {
         RunTurn(program);
         PresentTurn(program);
+        // Follows every command of the last turn; sets the title only when it changes.
+        const auto now = std::chrono::steady_clock::now() - start;
+        UpdateTitle(program, uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
         if (TurnSleeps(program))
             SleepMilliseconds(*program.platform, kTurnSleepMilliseconds);
         CountFrame(rate, DrawModel(program.panel.buttons));
@@ -95,13 +98,13 @@ void RunMainLoop(Program& program, Desktop& desktop)
     }
 }
 
-void PrintUsage(std::FILE* to)
+void PrintUsage(std::FILE* to, bool withButtons)
 {
-    std::fprintf(to, "usage: quarvel [--threads N|design] [OBJECT-FILE]\n"
-                     "Shows a 3DS or ASC object; without OBJECT-FILE it asks for one.\n"
-                     "--threads: worker threads (default %s, else the usable cores); 'design' keeps\n"
-                     "two bands for models 0..13 and four quarters for 15..20.\n",
-                 kThreadsVariable);
+    std::fputs(UsageText().c_str(), to);
+    if (withButtons) {
+        std::fputc('\n', to);
+        std::fputs(ButtonHelpText().c_str(), to);
+    }
 }
 
 } // namespace
@@ -113,7 +116,7 @@ int main(int argc, char** argv)
     bool haveThreads = false;
     int next = 1;
     if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        PrintUsage(stdout);
+        PrintUsage(stdout, true);
         return 0;
     }
     if (argc > 2 && std::strcmp(argv[1], "--threads") == 0) {
@@ -126,7 +129,7 @@ int main(int argc, char** argv)
     }
     if (argc > next) {
         if (argc > next + 1 || argv[next][0] == '-') {
-            PrintUsage(stderr);
+            PrintUsage(stderr, false);
             return kExitUsage;
         }
         startupFile = argv[next];
@@ -171,6 +174,8 @@ int main(int argc, char** argv)
         return load == StartupLoad::Failed && startupFile ? kExitFailure : 0;
     }
     PrepareMaterials(*program);
+    program->names.image = BaseName(startupFile ? startupFile : program->file.objectPath);
+    program->names.object = program->names.image;
 
     RunMainLoop(*program, *desktop);
 

@@ -20,9 +20,11 @@
 #include "render/screen_buffers.h"
 #include "render/view.h"
 #include "scene/mesh.h"
+#include "shell/history.h"
 #include "shell/input_state.h"
 #include "shell/layout.h"
 #include "shell/panel.h"
+#include "shell/title.h"
 
 struct ShellState {
     bool quitPosted = false;
@@ -50,4 +52,7 @@ struct Program {
     FaceBins faceBins;
     RenderConfig renderConfig;
     ShellState shell;
+    ObjectNames names;
+    History history;
+    TitleState title;
 };

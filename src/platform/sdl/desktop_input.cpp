@@ -24,7 +24,7 @@ constexpr KeyCode kOtherKeys[] = {
     {SDLK_KP_0, 0x60},      {SDLK_KP_1, 0x61},     {SDLK_KP_2, 0x62},       {SDLK_KP_3, 0x63},
     {SDLK_KP_4, 0x64},      {SDLK_KP_5, 0x65},     {SDLK_KP_6, 0x66},       {SDLK_KP_7, 0x67},
     {SDLK_KP_8, 0x68},      {SDLK_KP_9, 0x69},     {SDLK_KP_MULTIPLY, 0x6A}, {SDLK_KP_PLUS, 0x6B},
-    {SDLK_KP_MINUS, 0x6D},  {SDLK_KP_PERIOD, 0x6E}, {SDLK_KP_DIVIDE, 0x6F},
+    {SDLK_KP_MINUS, 0x6D},  {SDLK_KP_PERIOD, 0x6E}, {SDLK_KP_DIVIDE, 0x6F}, {SDLK_PRINTSCREEN, 0x2C},
 };
 
 // The virtual-key code of a key, or kNoKey for keys the program has no code for.
@@ -81,6 +81,9 @@ bool PollDesktopEvent(Desktop& d, DesktopEvent& event)
         if (vk != kNoKey) {
             event.kind = DesktopEventKind::Message;
             event.message = Message{MessageKind::KeyDown, vk, 0, 0};
+            const Uint16 mod = e.key.keysym.mod;
+            event.message.modifiers = uint8_t(((mod & KMOD_SHIFT) ? KeyModifier::Shift : 0)
+                                              | ((mod & KMOD_CTRL) ? KeyModifier::Control : 0));
         }
         return true;
     }
@@ -99,6 +102,16 @@ bool PollDesktopEvent(Desktop& d, DesktopEvent& event)
         if (e.button.button == SDL_BUTTON_RIGHT)
             return MouseMessage(MessageKind::RightButtonUp, e.button.x, e.button.y, event);
         return true;
+    case SDL_MOUSEWHEEL: {
+        // One notch is one step; "flipped" devices report the other sign.
+        int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (notches == 0)
+            return true;
+        notches = notches > INT16_MAX ? INT16_MAX : (notches < -INT16_MAX ? -INT16_MAX : notches);
+        MouseMessage(MessageKind::MouseWheel, e.wheel.mouseX, e.wheel.mouseY, event);
+        event.message.key = uint16_t(int16_t(notches));
+        return true;
+    }
     case SDL_QUIT:
         // The window was closed (or the process was asked to end).
         event.kind = DesktopEventKind::Message;

@@ -27,5 +27,17 @@ void CopyToWindow(Desktop& desktop, const uint32_t* pixels, int width, int heigh
 // Shows the whole window surface again (after an expose, a dialog or a message box).
 void RefreshWindow(Desktop& desktop);
 
+// Starts GTK once; false (said once on stderr) when it cannot open the display.
+bool StartGtk(Desktop& desktop);
+
 // The GTK 3 open-file dialog behind Platform::OpenFileDialog.
 bool ShowOpenFileDialog(Desktop& desktop, const FileFilter* filters, int count, char* path);
+
+// A GTK message dialog with the error icon, captioned "Error", one OK
+// button, modal and (with `owned`) kept above the main window. False when
+// GTK cannot open the display; nothing was shown then.
+bool ShowGtkError(Desktop& desktop, const char* text, bool owned);
+
+// A modal GTK window showing `text` in a fixed-pitch font, with a Close
+// button. False when GTK cannot open the display.
+bool ShowGtkText(Desktop& desktop, const char* caption, const char* text);

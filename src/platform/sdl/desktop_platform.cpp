@@ -28,12 +28,31 @@ bool DesktopOpenFileDialog(void* context, const FileFilter* filters, int count, 
     return chosen;
 }
 
+// GTK's message dialog; SDL's own box only where GTK cannot open the display.
 void DesktopShowError(void* context, const char* text, MessageOwner owner)
 {
     Desktop& d = Of(context);
-    SDL_Window* parent = owner == MessageOwner::MainWindow ? d.window : nullptr;
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, parent) != 0)
-        std::fprintf(stderr, "quarvel: %s\n", text);
+    const bool owned = owner == MessageOwner::MainWindow;
+    if (!ShowGtkError(d, text, owned)) {
+        SDL_Window* parent = owned ? d.window : nullptr;
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, parent) != 0)
+            std::fprintf(stderr, "quarvel: %s\n", text);
+    }
+    RefreshWindow(d);
+}
+
+void DesktopSetTitle(void* context, const char* title)
+{
+    Desktop& d = Of(context);
+    if (d.window)
+        SDL_SetWindowTitle(d.window, title);
+}
+
+void DesktopShowText(void* context, const char* caption, const char* text)
+{
+    Desktop& d = Of(context);
+    if (!ShowGtkText(d, caption, text))
+        std::fputs(text, stdout);
     RefreshWindow(d);
 }
 
@@ -88,5 +107,7 @@ Platform MakeDesktopPlatform(Desktop& desktop)
     p.Invalidate = DesktopInvalidate;
     p.ReadTimeStamp = DesktopReadTimeStamp;
     p.SleepMilliseconds = DesktopSleep;
+    p.SetTitle = DesktopSetTitle;
+    p.ShowText = DesktopShowText;
     return p;
 }

@@ -18,21 +18,6 @@ struct DialogSize {
     int width, height;
 };
 
-bool StartGtk(Desktop& d)
-{
-    if (d.gtkStarted)
-        return true;
-    if (d.gtkUnavailable)
-        return false;
-    if (!gtk_init_check(nullptr, nullptr)) {
-        std::fprintf(stderr, "quarvel: GTK cannot start; no file dialog\n");
-        d.gtkUnavailable = true;
-        return false;
-    }
-    d.gtkStarted = true;
-    return true;
-}
-
 void ResizeOnMap(GtkWidget* widget, gpointer data)
 {
     const DialogSize* size = static_cast<const DialogSize*>(data);
