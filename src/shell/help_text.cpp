@@ -58,6 +58,7 @@ const KeyHelp kOtherKeys[] = {
     {"N", "Replaces the object by an object file (3DS, ASC or a foreign mesh); dropping one on the window does the "
           "same."},
     {"X", "Loads a 512 x 512 RAW texture."},
+    {"Ctrl+S", "\"Save as\": writes the object to a file; its extension (.stl .ply .obj .off .gltf .glb .3ds .asc) names the format."},
     {"Ctrl+Z", "Takes back the last change of the object (up to 32 steps)."},
     {"Ctrl+Y, Ctrl+Shift+Z", "Makes the change taken back again."},
     {"Print, Ctrl+P", "Saves the view as quarvel-YYYYMMDD-HHMMSS.png (in $XDG_PICTURES_DIR when set, else here)."},
