@@ -58,7 +58,7 @@ TEST(RenderTool, HelpListsEveryOption)
     const ToolRun r = RunTool("--help");
     EXPECT_EQ(r.exitCode, 0);
     for (const char* option : {"--object", "--screen", "--model", "--turn", "--frames", "--seed", "--press", "--out",
-                               "--info", "--bench", "--bench-frames", "--threads", "--help"})
+                               "--info", "--bench", "--bench-frames", "--threads", "--save", "--help"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -86,6 +86,7 @@ TEST(RenderTool, UsageErrorsExitWithTwoAndSayWhy)
         {"--object x.asc --press 35", "--press"},
         {"--object x.asc --press 3,", "--press"},
         {"--object x.asc --out picture.bmp", ".png or .ppm"},
+        {"--object x.asc --save object.fbx", "--save wants a name ending in .stl, .ply"},
         {"--object x.asc --fast", "unknown option"},
         {"--object", "needs a value"},
     };
@@ -131,6 +132,50 @@ TEST(RenderTool, InfoPrintsTheCountsAndPressesRunTheirCommands)
     EXPECT_GT(f, 0);
     EXPECT_EQ(m, 0);
     EXPECT_NE(r.out, "vertices 48 faces 96 edges 144 merged 0\n");
+}
+
+// --save writes after the presses: "cur object" replaces the ring by the
+// heart, and the file holds the heart's counts (binary PLY, read here).
+TEST(RenderTool, SaveWritesTheObjectAfterThePresses)
+{
+    const std::string ply = TempPath("after_presses.ply");
+    ToolRun r = RunTool("--object '" + kRing + "' --screen 480x180 --frames 0 --info --press 15 --save '" + ply + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    int v = 0, f = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "vertices %d faces %d", &v, &f), 2) << r.out;
+    ASSERT_NE(v, 48);
+    const std::string file = ReadWhole(ply);
+    std::remove(ply.c_str());
+    const std::string counts = "element vertex " + std::to_string(v) + "\n";
+    EXPECT_NE(file.find(counts), std::string::npos) << file.substr(0, 200);
+    EXPECT_NE(file.find("element face " + std::to_string(f) + "\n"), std::string::npos);
+    const size_t body = file.find("end_header\n");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_EQ(file.size(), body + 11 + size_t(v) * 12 + size_t(f) * 13);
+
+    // In a batch {name} is each object's name, and each gets its own file.
+    const std::string stl = TempPath("batch_{name}.stl");
+    const std::string pair = std::string(QUARVEL_SOURCE_DIR) + "/assets/pair.3ds";
+    r = RunTool("--screen 480x180 --frames 0 --save '" + stl + "' '" + kRing + "' '" + pair + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* stem : {"torus96", "pair"}) {
+        const std::string path = TempPath(std::string("batch_") + stem + ".stl");
+        const std::string bytes = ReadWhole(path);
+        EXPECT_GT(bytes.size(), 84u) << path;
+        std::remove(path.c_str());
+    }
+
+    // A save that cannot be written is reported and fails the run; in a batch
+    // the message carries the object's name.
+    r = RunTool("--screen 480x180 --frames 0 --save '" + TempPath("no/such/{name}.obj") + "' '" + kRing + "' '" + pair
+                + "'");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(pair + ": Cannot save " + TempPath("no/such/pair.obj")), std::string::npos) << r.err;
+    r = RunTool("--object '" + kRing + "' --screen 480x180 --frames 0 --save '" + TempPath("no/such/folder.obj") + "'");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Cannot save " + TempPath("no/such/folder.obj") + ": No such file or directory."),
+              std::string::npos)
+        << r.err;
 }
 
 TEST(RenderTool, BenchPrintsOneLine)

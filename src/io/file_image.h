@@ -14,6 +14,7 @@ struct FileState {
     FileKind Kind = FileKind::ThreeDS;         // what FileImage holds
     char objectPath[kPathBufferSize] = {};     // shared by the start-up, M and N dialogs
     char rawPath[kPathBufferSize] = {};        // the RAW dialog's own
+    char savePath[kPathBufferSize] = {};       // the "Save as" dialog's last choice
     std::vector<uint8_t> rawBlock;             // the last RAW file read, kept until the next
     Float3 boundsBeforeFit[2] = {};            // min and max of the start-up object as read
 };

@@ -42,6 +42,11 @@ struct Platform {
     bool (*OpenFileDialog)(void* context, const FileFilter* filters, int filterCount,
                            char* path) = nullptr;
 
+    // Modal save-file dialog. `path` holds the previous choice on entry (empty:
+    // start in the working folder) and the chosen name on return, at most
+    // kPathBufferSize bytes with the zero. Returns false when the user cancels.
+    bool (*SaveFileDialog)(void* context, char* path) = nullptr;
+
     // Modal error box with the error icon, the default caption and an OK button.
     void (*ShowError)(void* context, const char* text, MessageOwner owner) = nullptr;
 
@@ -78,6 +83,7 @@ inline bool OpenFileDialog(Platform& p, const FileFilter* filters, int count, ch
 {
     return p.OpenFileDialog(p.context, filters, count, path);
 }
+inline bool SaveFileDialog(Platform& p, char* path) { return p.SaveFileDialog(p.context, path); }
 inline void ShowError(Platform& p, const char* text, MessageOwner owner)
 {
     p.ShowError(p.context, text, owner);

@@ -31,19 +31,33 @@ void ScriptedReleasePages(void* context, void* block)
     ReleaseZeroedPages(block);
 }
 
+// The next answer into `path`; an empty answer, an empty queue or one too
+// long for the buffer is a cancel, as the desktop dialogs answer.
+bool TakeAnswer(std::deque<std::string>& answers, char* path)
+{
+    if (answers.empty())
+        return false;
+    std::string answer = answers.front();
+    answers.pop_front();
+    if (answer.empty() || answer.size() >= size_t(kPathBufferSize))
+        return false;
+    std::memcpy(path, answer.c_str(), answer.size() + 1);
+    return true;
+}
+
 bool ScriptedOpenFileDialog(void* context, const FileFilter* filters, int count, char* path)
 {
     ScriptedPlatform& s = Script(context);
     s.dialogFilters.emplace_back(filters, filters + count);
     s.dialogStartPaths.emplace_back(path);
-    if (s.dialogAnswers.empty())
-        return false;
-    std::string answer = s.dialogAnswers.front();
-    s.dialogAnswers.pop_front();
-    if (answer.empty() || answer.size() >= size_t(kPathBufferSize))
-        return false;
-    std::memcpy(path, answer.c_str(), answer.size() + 1);
-    return true;
+    return TakeAnswer(s.dialogAnswers, path);
+}
+
+bool ScriptedSaveFileDialog(void* context, char* path)
+{
+    ScriptedPlatform& s = Script(context);
+    s.saveDialogStartPaths.emplace_back(path);
+    return TakeAnswer(s.saveDialogAnswers, path);
 }
 
 void ScriptedShowError(void* context, const char* text, MessageOwner owner)
@@ -87,6 +101,7 @@ Platform MakeScriptedPlatform(ScriptedPlatform& script)
     p.ReservePages = ScriptedReservePages;
     p.ReleasePages = ScriptedReleasePages;
     p.OpenFileDialog = ScriptedOpenFileDialog;
+    p.SaveFileDialog = ScriptedSaveFileDialog;
     p.ShowError = ScriptedShowError;
     p.Present = ScriptedPresent;
     p.DrawText = ScriptedDrawText;

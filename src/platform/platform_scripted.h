@@ -18,6 +18,9 @@ struct ScriptedPlatform {
     // Filter lists and start paths the dialogs were opened with, one entry per call.
     std::vector<std::vector<FileFilter>> dialogFilters;
     std::vector<std::string> dialogStartPaths;
+    // The same for the save dialog: its answers and the paths it opened at.
+    std::deque<std::string> saveDialogAnswers;
+    std::vector<std::string> saveDialogStartPaths;
 
     // Error boxes shown, in order.
     std::vector<std::string> errors;

@@ -2,6 +2,7 @@
 // shown, results installed.
 #include "shell/commands.h"
 
+#include "io/export_formats.h"
 #include "io/object_loading.h"
 #include "io/raw_texture.h"
 #include "io/writers.h"
@@ -164,6 +165,17 @@ void SaveObject(Program& p)
 }
 
 bool SaveObjectIn(Program& p, const char* folder) { return WriteObjectFiles(p.mesh, *p.platform, folder); }
+
+void SaveAsCommand(Program& p)
+{
+    if (SaveFileDialog(*p.platform, p.file.savePath))
+        SaveAsPath(p, p.file.savePath, MessageOwner::MainWindow);
+}
+
+bool SaveAsPath(Program& p, const char* path, MessageOwner owner)
+{
+    return SaveObjectAs(path, SaveGeometryOf(p.mesh), *p.platform, owner);
+}
 
 void CreateCurrentObject(Program& p)
 {

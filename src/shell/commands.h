@@ -4,6 +4,7 @@
 // object with ReplaceObject.
 #pragma once
 
+#include "platform/platform.h"
 #include "scene/rebuild.h"
 
 #include <cstdint>
@@ -53,6 +54,13 @@ void SaveObject(Program& program);
 // The same into another folder; false when a file was not written (other than
 // for a position that is not finite).
 bool SaveObjectIn(Program& program, const char* folder);
+
+// Ctrl+S, "Save as": the save dialog (opening at the last choice), then the
+// object in its own coordinates in the format of the chosen name's extension.
+void SaveAsCommand(Program& program);
+// The same to a known path (quarvel-render --save); messages go to `owner`.
+// False when nothing was written (the message was shown).
+bool SaveAsPath(Program& program, const char* path, MessageOwner owner);
 
 // Creates the object of the current "cur object" state (file, heart,
 // tetrahedron) with MergedVertexCount 0, then rebuilds it. The shapes get

@@ -117,6 +117,7 @@ void HandleControlLetter(Program& p, uint16_t code, bool shift)
     case VirtualKey::Z: restored = shift ? RedoObjectChange(p) : UndoObjectChange(p); break;
     case VirtualKey::Y: restored = RedoObjectChange(p); break;
     case VirtualKey::P: SaveScreenshot(p); break;
+    case VirtualKey::S: SaveAsCommand(p); break;
     default: break;
     }
     if (restored)

@@ -56,6 +56,7 @@ const KeyHelp kOtherKeys[] = {
     {"M", "Merges a 3DS object file into the object (the editor panel of \"NextM edit\" places it)."},
     {"N", "Replaces the object by a 3DS object file; dropping a 3DS file on the window does the same."},
     {"X", "Loads a 512 x 512 RAW texture."},
+    {"Ctrl+S", "\"Save as\": writes the object to a file; its extension (.stl .ply .obj .off .gltf .glb .3ds .asc) names the format."},
     {"Ctrl+Z", "Takes back the last change of the object (up to 32 steps)."},
     {"Ctrl+Y, Ctrl+Shift+Z", "Makes the change taken back again."},
     {"Print, Ctrl+P", "Saves the view as quarvel-YYYYMMDD-HHMMSS.png (in $XDG_PICTURES_DIR when set, else here)."},

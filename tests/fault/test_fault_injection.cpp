@@ -299,6 +299,45 @@ TEST(FaultInjection, EveryCommandKeepsItsObjectWhenMemoryFails)
     }
 }
 
+// "Save as" in every format: the old files stay, or (.gltf) the buffer is
+// whole and the document old.
+TEST(FaultInjection, SaveAsKeepsTheOldFilesWhenMemoryFails)
+{
+    TempFolder dir("fault-save-as");
+    const std::string three = dir.Write("o.3ds", ThreeDsFile({{CubePoints(), CubeFaces()}}));
+    const std::string saveDir = (dir.path / "saves").string(), referenceDir = (dir.path / "reference").string();
+    std::filesystem::create_directory(saveDir);
+    std::filesystem::create_directory(referenceDir);
+    for (const char* extension : {"stl", "ply", "obj", "off", "gltf", "glb", "3ds", "asc"}) {
+        const std::string name = std::string("saved.") + extension;
+        std::vector<std::string> files = {saveDir + "/" + name}, references = {referenceDir + "/" + name};
+        if (std::string(extension) == "gltf") {
+            files.push_back(saveDir + "/saved.bin");
+            references.push_back(referenceDir + "/saved.bin");
+        }
+        for (const std::string& f : files)
+            dir.Write(std::filesystem::relative(f, dir.path).string(), Bytes("old"));
+        const Command c{name.c_str(),
+                        [&](Program& p) {
+                            ASSERT_EQ(LoadStartupObject(p, three.c_str()), StartupLoad::Loaded);
+                            SetSmallObject(p);
+                        },
+                        [&](Program& p) { return SaveAsPath(p, files[0].c_str(), MessageOwner::MainWindow); },
+                        false,
+                        files,
+                        true,
+                        [&](Program& p) { SaveAsPath(p, references[0].c_str(), MessageOwner::MainWindow); },
+                        references};
+        for (Source source : {Source::Pages, Source::RuntimeHeap}) {
+            const long made = Sweep(c, source);
+            std::printf("Save as %-22s %-14s %ld allocations\n", name.c_str(),
+                        source == Source::Pages ? "pages" : "operator new", made);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
 // A RAW texture whose block cannot be had keeps the texture.
 TEST(FaultInjection, RawTextureKeepsTheTextureWhenMemoryFails)
 {

@@ -5,6 +5,7 @@
 #include "job_run.h"
 #include "render_job.h"
 
+#include "io/export_formats.h"
 #include "platform/platform_scripted.h"
 #include "render/frame.h"
 #include "render/model_traits.h"
@@ -49,6 +50,10 @@ const char kUsage[] =
     "  --press R1,R2,...  button rows (1..34) pressed in order before the first turn, as their keys;\n"
     "                     \"save obj.\" (10) first draws the frame whose view positions it saves, as\n"
     "                     the window has, and a save that fails exits 1 after the rest is done\n"
+    "  --save PATH        after the presses, \"Save as\" PATH: the object in its own coordinates as\n"
+    "                     binary STL, binary PLY, OBJ, OFF, glTF (.gltf + .bin, or .glb), 3DS or ASC,\n"
+    "                     by the extension ({name}: the object's name without its extension); a save\n"
+    "                     that fails exits 1 after the rest is done\n"
     "  --out PATH         the picture after the last turn, .png or .ppm\n"
     "  --info             print 'vertices V faces F edges E merged M'\n"
     "  --bench            then time M more frames and print one 'bench ...' line\n"
@@ -65,6 +70,7 @@ struct Options {
     uint64_t seed = 0;
     std::vector<int> presses;
     std::string out;
+    std::string save;
     bool info = false;
     bool bench = false;
     long benchFrames = 200;
@@ -143,7 +149,8 @@ int ParseOptions(int argc, char** argv, Options& o)
         if (jobOption > 0)
             continue;
         static const char* const kWithValue[] = {"--object", "--screen", "--model", "--turn",  "--frames",
-                                                 "--seed",   "--press",  "--out",   "--bench-frames", "--threads"};
+                                                 "--seed",   "--press",  "--out",   "--bench-frames", "--threads",
+                                                 "--save"};
         if (std::find_if(std::begin(kWithValue), std::end(kWithValue),
                          [&](const char* name) { return option == name; })
             == std::end(kWithValue))
@@ -198,6 +205,11 @@ int ParseOptions(int argc, char** argv, Options& o)
             haveThreads = true;
         } else if (option == "--out") {
             o.out = value;
+        } else if (option == "--save") {
+            if (SaveFormatFor(value.c_str()) == SaveFormat::Unknown)
+                return UsageError("--save wants a name ending in .stl, .ply, .obj, .off, .gltf, .glb, .3ds or .asc, "
+                                  "not '" + value + "'");
+            o.save = value;
         }
     }
     if (o.job.inputs.empty())
@@ -312,6 +324,16 @@ int Run(const Options& o, const std::string& object, ObjectRun& run)
         }
         PressRow(p, row);
     }
+    // "Save as" before the job's view changes; a failure's message goes to
+    // stderr (in a batch with the object's name) and the run ends with 1.
+    bool saveAsFailed = false;
+    if (!o.save.empty()) {
+        const size_t shown = s->script.errors.size();
+        saveAsFailed = !SaveAsPath(p, ExpandOutputName(o.save, StemOf(object), 0, 1).c_str(), MessageOwner::None);
+        if (run.batch)
+            for (size_t i = shown; i < s->script.errors.size(); ++i)
+                std::fprintf(stderr, "quarvel-render: %s: %s\n", object.c_str(), s->script.errors[i].c_str());
+    }
     PrepareJobView(p, o.job);
 
     if (NeedsPictureJob(o.job, o.out)) {
@@ -336,7 +358,7 @@ int Run(const Options& o, const std::string& object, ObjectRun& run)
                     p.mesh.EdgeCount, p.mesh.MergedVertexCount);
     if (o.bench)
         RunBench(p, o.benchFrames);
-    return p.shell.saveFailed ? kExitFailure : kExitOk;       // the failure is already on stderr
+    return p.shell.saveFailed || saveAsFailed ? kExitFailure : kExitOk;       // the failure is already on stderr
 }
 
 } // namespace

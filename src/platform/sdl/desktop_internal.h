@@ -32,6 +32,8 @@ bool StartGtk(Desktop& desktop);
 
 // The GTK 3 open-file dialog behind Platform::OpenFileDialog.
 bool ShowOpenFileDialog(Desktop& desktop, const FileFilter* filters, int count, char* path);
+// The GTK 3 save-file dialog behind Platform::SaveFileDialog.
+bool ShowSaveFileDialog(Desktop& desktop, char* path);
 
 // A GTK message dialog with the error icon, captioned "Error", one OK
 // button, modal and (with `owned`) kept above the main window. False when

@@ -28,6 +28,14 @@ bool DesktopOpenFileDialog(void* context, const FileFilter* filters, int count, 
     return chosen;
 }
 
+bool DesktopSaveFileDialog(void* context, char* path)
+{
+    Desktop& d = Of(context);
+    const bool chosen = ShowSaveFileDialog(d, path);
+    RefreshWindow(d);
+    return chosen;
+}
+
 // GTK's message dialog; SDL's own box only where GTK cannot open the display.
 void DesktopShowError(void* context, const char* text, MessageOwner owner)
 {
@@ -101,6 +109,7 @@ Platform MakeDesktopPlatform(Desktop& desktop)
     p.ReservePages = DesktopReservePages;
     p.ReleasePages = DesktopReleasePages;
     p.OpenFileDialog = DesktopOpenFileDialog;
+    p.SaveFileDialog = DesktopSaveFileDialog;
     p.ShowError = DesktopShowError;
     p.Present = DesktopPresent;
     p.DrawText = DesktopDrawText;

@@ -1,5 +1,6 @@
-// The open-file dialog with GTK 3: modal, with the caller's filters matched
-// without regard to case, opening at the previous choice.
+// The open-file and save-file dialogs with GTK 3: modal, the open dialog with
+// the caller's filters matched without regard to case, both opening at the
+// previous choice.
 #include "platform/sdl/desktop_internal.h"
 #include "platform/platform.h"
 
@@ -81,33 +82,22 @@ void SetStartPlace(GtkFileChooser* chooser, const char* previous)
     g_free(here);
 }
 
-} // namespace
-
-bool ShowOpenFileDialog(Desktop& d, const FileFilter* filters, int count, char* path)
+// Fits the dialog to small screens once it is mapped.
+void LimitDialogSize(Desktop& d, GtkWidget* dialog, DialogSize& size)
 {
-    if (!StartGtk(d))
-        return false;
-    GtkWidget* dialog = gtk_file_chooser_dialog_new("Open", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                                    GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_local_only(chooser, TRUE);
-    for (int i = 0; i < count; ++i) {
-        GtkFileFilter* filter = MakeFilter(filters[i]);
-        gtk_file_chooser_add_filter(chooser, filter);
-        if (i == 0)
-            gtk_file_chooser_set_filter(chooser, filter);
-    }
-    SetStartPlace(chooser, path);
-
-    DialogSize size{kDialogWidth, kDialogHeight};
+    size = DialogSize{kDialogWidth, kDialogHeight};
     if (d.screenWidth > 0 && d.screenWidth < size.width)
         size.width = d.screenWidth;
     if (d.screenHeight > 0 && d.screenHeight < size.height)
         size.height = d.screenHeight;
     g_signal_connect(dialog, "map", G_CALLBACK(ResizeOnMap), &size);
+}
 
-    // Open gives ACCEPT; Escape, Cancel and closing the dialog give "no file".
+// Runs the dialog; ACCEPT copies the chosen file into `path`. Escape, Cancel
+// and closing the dialog give "no file". Destroys the dialog.
+bool RunChooser(GtkWidget* dialog, char* path)
+{
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     bool chosen = false;
     if (response == GTK_RESPONSE_ACCEPT) {
@@ -126,4 +116,59 @@ bool ShowOpenFileDialog(Desktop& d, const FileFilter* filters, int count, char* 
     while (gtk_events_pending())
         gtk_main_iteration_do(FALSE);
     return chosen;
+}
+
+} // namespace
+
+bool ShowOpenFileDialog(Desktop& d, const FileFilter* filters, int count, char* path)
+{
+    if (!StartGtk(d))
+        return false;
+    GtkWidget* dialog = gtk_file_chooser_dialog_new("Open", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                                    GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    for (int i = 0; i < count; ++i) {
+        GtkFileFilter* filter = MakeFilter(filters[i]);
+        gtk_file_chooser_add_filter(chooser, filter);
+        if (i == 0)
+            gtk_file_chooser_set_filter(chooser, filter);
+    }
+    SetStartPlace(chooser, path);
+    DialogSize size;
+    LimitDialogSize(d, dialog, size);
+    return RunChooser(dialog, path);
+}
+
+bool ShowSaveFileDialog(Desktop& d, char* path)
+{
+    if (!StartGtk(d))
+        return false;
+    GtkWidget* dialog = gtk_file_chooser_dialog_new("Save as", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                                    GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    // The previous choice's folder and name; the working folder and no name
+    // the first time (the extension the user types picks the format).
+    bool placed = false;
+    if (path[0] != 0) {
+        gchar* folder = g_path_get_dirname(path);
+        gchar* name = g_path_get_basename(path);
+        placed = g_file_test(folder, G_FILE_TEST_IS_DIR) && gtk_file_chooser_set_current_folder(chooser, folder);
+        if (placed)
+            gtk_file_chooser_set_current_name(chooser, name);
+        g_free(folder);
+        g_free(name);
+    }
+    if (!placed) {
+        gchar* here = g_get_current_dir();
+        gtk_file_chooser_set_current_folder(chooser, here);
+        g_free(here);
+    }
+    DialogSize size;
+    LimitDialogSize(d, dialog, size);
+    return RunChooser(dialog, path);
 }

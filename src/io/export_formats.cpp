@@ -1,0 +1,228 @@
+// "Save as": the format from the extension, the limits, the messages and the
+// writes; the images come from export_binary, export_text and export_gltf.
+#include "io/export_formats.h"
+
+#include "io/export_images.h"
+#include "platform/files.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace {
+
+struct FormatName {
+    const char* extension;      // lower case, without the full stop
+    SaveFormat format;
+};
+constexpr FormatName kFormats[] = {
+    {"stl", SaveFormat::Stl},   {"ply", SaveFormat::Ply},  {"obj", SaveFormat::Obj},
+    {"off", SaveFormat::Off},   {"gltf", SaveFormat::Gltf}, {"glb", SaveFormat::Glb},
+    {"3ds", SaveFormat::ThreeDS}, {"asc", SaveFormat::Asc},
+};
+constexpr char kFormatList[] = ".stl, .ply, .obj, .off, .gltf, .glb, .3ds or .asc";
+
+constexpr uint64_t kMax3dsBytes = std::numeric_limits<uint32_t>::max();
+
+// Where the extension of the last path component starts (after its last full
+// stop), or npos when it has none.
+size_t ExtensionStart(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string::npos;
+    return dot + 1;
+}
+
+// A bound of the split "object.3ds" image's size, from the writer's rule: a
+// face object ends at 65,535 faces or when the next face's new corners would
+// pass 65,535 points, so each but the last holds at least 21,845 faces and
+// at most three points per face; point-only objects follow for vertices no
+// face uses. Per object: 29 bytes of headers, 12 per point, 8 per face; a
+// point-only object 21 bytes and 12 per point; 12 bytes for the two outer
+// headers.
+uint64_t Split3dsBound(uint64_t vertices, uint64_t faces)
+{
+    constexpr uint64_t kList = uint64_t(kMax3dsListCount);
+    constexpr uint64_t kMinFacesPerObject = (kList - 2 + 2) / 3;     // 65,533 points over 3 per face, rounded up
+    const uint64_t faceObjects = faces / kMinFacesPerObject + 1;
+    const uint64_t pointObjects = vertices / kList + 1;
+    return 12 + faceObjects * 29 + faces * (3 * 12 + 8) + pointObjects * 21 + vertices * 12;
+}
+
+bool AllFinite(const SaveGeometry& g)
+{
+    for (int32_t i = 0; i < g.vertexCount; ++i) {
+        const Float3& v = g.positions[i];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+            return false;
+    }
+    return true;
+}
+
+// RFC 3986: unreserved characters stay, every other byte is %XX, so any file
+// name is a valid relative URI (and pure ASCII for the JSON).
+std::string PercentEncoded(const std::string& name)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : name) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+                                || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string BaseName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct Saver {
+    Platform& platform;
+    MessageOwner owner;
+
+    bool Refuse(const std::string& text)
+    {
+        ShowError(platform, text.c_str(), owner);
+        return false;
+    }
+
+    // Writes the block and releases it; a failure is reported by name.
+    bool Write(const std::string& path, OutputBlock& block)
+    {
+        int error = 0;
+        const bool ok = WriteFileReplacing(path.c_str(), block.bytes, block.size, &error);
+        ReleaseOutputBlock(platform, block);
+        return ok || Refuse(WriteFailureText(path.c_str(), error));
+    }
+};
+
+} // namespace
+
+bool ReserveExportBlock(Platform& platform, size_t bytes, OutputBlock& out)
+{
+    out.size = 0;
+    out.bytes = static_cast<uint8_t*>(ReservePages(platform, bytes));
+    if (!out.bytes) {
+        ShowError(platform, kMemoryFailText, MessageOwner::None);
+        return false;
+    }
+    return true;
+}
+
+SaveFormat SaveFormatFor(const char* path)
+{
+    const std::string p = path ? path : "";
+    const size_t start = ExtensionStart(p);
+    if (start == std::string::npos)
+        return SaveFormat::Unknown;
+    std::string extension = p.substr(start);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    for (const FormatName& f : kFormats)
+        if (extension == f.extension)
+            return f.format;
+    return SaveFormat::Unknown;
+}
+
+std::string GltfBufferPath(const std::string& gltfPath)
+{
+    const size_t start = ExtensionStart(gltfPath);
+    return (start == std::string::npos ? gltfPath + "." : gltfPath.substr(0, start)) + "bin";
+}
+
+std::string SaveLimitProblem(SaveFormat format, int64_t vertexCount, int64_t faceCount)
+{
+    const uint64_t v = uint64_t(vertexCount), f = uint64_t(faceCount);
+    switch (format) {
+    case SaveFormat::Glb:
+        if (12 + 8 + kGltfJsonBound + 8 + v * 12 + f * 12 > kMaxGlbBytes)
+            return "The object is too large for one GLB file (4 GiB); save it as .gltf.";
+        return {};
+    case SaveFormat::ThreeDS:
+        if ((v > uint64_t(kMax3dsListCount) || f > uint64_t(kMax3dsListCount)) && Split3dsBound(v, f) > kMax3dsBytes)
+            return "The object is too large for a 3DS file (4 GiB).";
+        return {};
+    default: return {};
+    }
+}
+
+namespace {
+
+// A block that goes back to the platform however the save ends.
+struct HeldBlock {
+    Platform& platform;
+    OutputBlock block;
+    ~HeldBlock() { ReleaseOutputBlock(platform, block); }
+};
+
+bool Save(const char* path, const SaveGeometry& g, Platform& platform, MessageOwner owner)
+{
+    Saver s{platform, owner};
+    const std::string target = path ? path : "";
+    const SaveFormat format = SaveFormatFor(target.c_str());
+    if (format == SaveFormat::Unknown)
+        return s.Refuse("Cannot save " + target + ": the name must end in " + kFormatList + ".");
+    if (g.vertexCount < 0 || g.faceCount < 0)
+        return false;
+    const std::string limit = SaveLimitProblem(format, g.vertexCount, g.faceCount);
+    if (!limit.empty())
+        return s.Refuse("Cannot save " + target + ": " + limit);
+    if (!AllFinite(g))
+        return s.Refuse("Cannot save " + target + ": the object has a coordinate that is not a finite number.");
+
+    HeldBlock held{platform, {}};
+    OutputBlock& block = held.block;
+    switch (format) {
+    case SaveFormat::Stl: return BuildStlImage(g, platform, block) && s.Write(target, block);
+    case SaveFormat::Ply: return BuildPlyImage(g, platform, block) && s.Write(target, block);
+    case SaveFormat::Obj: return BuildObjText(g, platform, block) && s.Write(target, block);
+    case SaveFormat::Off: return BuildOffText(g, platform, block) && s.Write(target, block);
+    case SaveFormat::Glb: return BuildGlbImage(g, platform, block) && s.Write(target, block);
+    case SaveFormat::Gltf: {
+        const std::string binPath = GltfBufferPath(target);
+        HeldBlock bin{platform, {}};
+        if (!BuildGltfFiles(g, PercentEncoded(BaseName(binPath)), platform, block, bin.block))
+            return false;
+        // The buffer first, so the document never names a buffer that is not
+        // there; an object without vertices has no buffer.
+        if (g.vertexCount > 0 && !s.Write(binPath, bin.block))
+            return false;
+        return s.Write(target, block);
+    }
+    case SaveFormat::ThreeDS:
+        return Build3dsImage(g.positions, g.vertexCount, g.faces, g.faceCount, platform, block)
+               && s.Write(target, block);
+    case SaveFormat::Asc:
+        return BuildAscText(g.positions, g.vertexCount, g.faces, g.faceCount, platform, block)
+               && s.Write(target, block);
+    case SaveFormat::Unknown: break;
+    }
+    return false;
+}
+
+} // namespace
+
+bool SaveObjectAs(const char* path, const SaveGeometry& g, Platform& platform, MessageOwner owner)
+{
+    // Names and messages are strings; running out of memory for one is a
+    // memory failure like any other, never the end of the program.
+    try {
+        return Save(path, g, platform, owner);
+    } catch (const std::bad_alloc&) {
+        ShowError(platform, kMemoryFailText, MessageOwner::None);
+        return false;
+    }
+}

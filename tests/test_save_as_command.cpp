@@ -1,0 +1,100 @@
+// Ctrl+S in the window: the save dialog, the object's own coordinates, and
+// no press of the button on S.
+#include "io/reader_3ds.h"
+#include "platform/files.h"
+#include "shell/dispatch.h"
+#include "shell/main_loop.h"
+#include "test_io_fixtures.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Key(Program& p, uint16_t vk, bool control)
+{
+    Message m{MessageKind::KeyDown, vk, 0, 0};
+    m.modifiers = control ? KeyModifier::Control : 0;
+    HandleMessage(p, m);
+}
+
+// The points and faces of a 3DS file, through our reader.
+bool Read3ds(const std::string& path, std::vector<Float3>& points, std::vector<Face>& faces)
+{
+    std::vector<uint8_t> bytes;
+    ObjectTotals totals, written;
+    if (!ReadWholeFile(path.c_str(), bytes) || !Count3dsObject(bytes, totals))
+        return false;
+    points.resize(size_t(totals.vertices));
+    faces.resize(size_t(totals.faces));
+    return Parse3dsObject(bytes, points.data(), totals.vertices, faces.data(), totals.faces, written);
+}
+
+TEST(SaveAsCommand, CtrlSSavesTheFittedObjectNotTheTurnedViewAndPressesNothing)
+{
+    TempFolder folder("ctrl-s");
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    SetTestMesh(p, OctahedronPoints(), OctahedronFaces());
+    p.view.TurnY = 40;
+    p.view.TurnX = 17;
+    RunTurn(p);
+    const uint8_t speed = ButtonState(p.panel.buttons, Row::Speed);
+    const std::string path = (folder.path / "octa.3ds").string();
+    t->script.saveDialogAnswers.push_back(path);
+    Key(p, VirtualKey::S, true);
+
+    EXPECT_EQ(ButtonState(p.panel.buttons, Row::Speed), speed) << "Ctrl+S pressed \"speed\"";
+    EXPECT_EQ(p.panel.PendingCommand, 0);
+    ASSERT_EQ(t->script.saveDialogStartPaths.size(), 1u);
+    EXPECT_EQ(t->script.saveDialogStartPaths[0], "") << "the first dialog starts in the working folder";
+    EXPECT_TRUE(t->script.errors.empty());
+    std::vector<Float3> points;
+    std::vector<Face> faces;
+    ASSERT_TRUE(Read3ds(path, points, faces));
+    ASSERT_EQ(points.size(), size_t(p.mesh.VertexCount));
+    ASSERT_EQ(faces.size(), size_t(p.mesh.FaceCount));
+    EXPECT_EQ(std::memcmp(points.data(), p.mesh.Vertices, points.size() * sizeof(Float3)), 0);
+    EXPECT_NE(std::memcmp(points.data(), p.mesh.ViewPositions, points.size() * sizeof(Float3)), 0)
+        << "the view positions differ from the object's own, or the test shows nothing";
+    EXPECT_EQ(std::memcmp(faces.data(), p.mesh.Faces, faces.size() * sizeof(Face)), 0);
+
+    // S alone presses "speed" and opens no save dialog.
+    Key(p, VirtualKey::S, false);
+    EXPECT_NE(ButtonState(p.panel.buttons, Row::Speed), speed);
+    EXPECT_EQ(t->script.saveDialogStartPaths.size(), 1u);
+
+    // The next dialog opens at the last choice; cancelling writes and shows nothing.
+    std::filesystem::remove(path);
+    Key(p, VirtualKey::S, true);
+    ASSERT_EQ(t->script.saveDialogStartPaths.size(), 2u);
+    EXPECT_EQ(t->script.saveDialogStartPaths[1], path);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(t->script.errors.empty());
+}
+
+TEST(SaveAsCommand, AnUnknownExtensionIsToldToTheWindowAndTheObjectStays)
+{
+    TempFolder folder("ctrl-s-unknown");
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    SetTestMesh(p, CubePoints(), CubeFaces());
+    const std::vector<Float3> before(p.mesh.Vertices, p.mesh.Vertices + p.mesh.VertexCount);
+    const std::string path = (folder.path / "cube.fbx").string();
+    t->script.saveDialogAnswers.push_back(path);
+    Key(p, VirtualKey::S, true);
+    ASSERT_EQ(t->script.errors.size(), 1u);
+    EXPECT_EQ(t->script.errors[0],
+              "Cannot save " + path + ": the name must end in .stl, .ply, .obj, .off, .gltf, .glb, .3ds or .asc.");
+    EXPECT_EQ(t->script.errorOwners[0], MessageOwner::MainWindow);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+    EXPECT_EQ(p.mesh.VertexCount, int32_t(before.size()));
+    EXPECT_EQ(std::memcmp(before.data(), p.mesh.Vertices, before.size() * sizeof(Float3)), 0);
+}
+
+} // namespace
