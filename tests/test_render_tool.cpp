@@ -195,7 +195,8 @@ TEST(RenderTool, BenchPrintsOneLine)
 }
 
 // The thread count: --threads, else QUARVEL_THREADS, else the processors the
-// affinity mask allows; the bench line names the regions and the threads.
+// affinity mask allows; the bench line names the regions and the threads
+// (more regions than threads once the faces are binned).
 TEST(RenderTool, ThreadCountComesFromTheOptionTheVariableOrTheAffinity)
 {
     struct Case {
@@ -203,19 +204,22 @@ TEST(RenderTool, ThreadCountComesFromTheOptionTheVariableOrTheAffinity)
     };
     const bool haveTaskset = std::system("command -v taskset >/dev/null 2>&1") == 0;
     std::vector<Case> cases = {
-        {"env -u QUARVEL_THREADS", "--threads 3", "workers=12 threads=3"},
-        {"env -u QUARVEL_THREADS", "--threads 5 --model 15", "workers=20 threads=5"},
+        {"env -u QUARVEL_THREADS", "--threads 3", "workers=3 threads=3"},
+        {"env -u QUARVEL_THREADS", "--threads 5 --model 15", "workers=8 threads=5"},
         {"env -u QUARVEL_THREADS", "--threads 1 --model 19", "workers=4 threads=1"},
-        {"env QUARVEL_THREADS=6", "", "workers=24 threads=6"},
-        {"env QUARVEL_THREADS=6", "--threads 2", "workers=8 threads=2"},
+        {"env QUARVEL_THREADS=6", "", "workers=6 threads=6"},
+        {"env QUARVEL_THREADS=6", "--threads 2", "workers=2 threads=2"},
         {"env QUARVEL_THREADS=design", "--model 16", "workers=4 threads=4"},
+        // Subdivided three times to 6,144 faces: binned, four regions a thread.
+        {"env -u QUARVEL_THREADS", "--threads 3 --press 14,14,14", "workers=12 threads=3"},
+        {"env -u QUARVEL_THREADS", "--threads 3 --press 14,14,14 --model 17", "workers=12 threads=3"},
         // The line models are drawn by the band workers; the nodes on the main thread.
         {"env QUARVEL_THREADS=design", "--model 9", "workers=2 threads=4"},
-        {"env -u QUARVEL_THREADS", "--threads 3 --model 13", "workers=12 threads=3"},
+        {"env -u QUARVEL_THREADS", "--threads 3 --model 13", "workers=3 threads=3"},
         {"env QUARVEL_THREADS=design", "--model 14", "workers=1 threads=4"},
     };
     if (haveTaskset)
-        cases.push_back({"env -u QUARVEL_THREADS taskset -c 0,1", "", "workers=8 threads=2"});
+        cases.push_back({"env -u QUARVEL_THREADS taskset -c 0,1", "", "workers=2 threads=2"});
     else
         std::printf("taskset not found: the affinity case is skipped\n");
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // no press of the button on S.
 #include "io/reader_3ds.h"
 #include "platform/files.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/title.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -98,6 +100,61 @@ TEST(SaveAsCommand, AnUnknownExtensionIsToldToTheWindowAndTheObjectStays)
     EXPECT_TRUE(std::filesystem::is_empty(folder.path));
     EXPECT_EQ(p.mesh.VertexCount, int32_t(before.size()));
     EXPECT_EQ(std::memcmp(before.data(), p.mesh.Vertices, before.size() * sizeof(Float3)), 0);
+}
+
+// The fitted positions of a program's object, sorted, for comparing objects
+// whose files list their vertices in different orders.
+std::vector<Float3> SortedPositions(const Mesh& m)
+{
+    std::vector<Float3> v(m.Vertices, m.Vertices + m.VertexCount);
+    std::sort(v.begin(), v.end(), [](const Float3& a, const Float3& b) {
+        return std::memcmp(&a, &b, sizeof a) < 0;
+    });
+    return v;
+}
+
+// What Save as writes enters again through the program's own door (the
+// start-up load, which N, M and a drop share) with the object's counts; the
+// formats that keep coordinates exactly give the very object the 3DS file
+// gives, fitted again.
+TEST(SaveAsCommand, EveryFormatLoadsBackThroughTheProgramsDoor)
+{
+    TempFolder folder("save-as-door");
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    // Distinct positions, every vertex used, no repeated corner: the counts
+    // survive every reader's rules.
+    std::vector<Float3> v = OctahedronPoints();
+    for (Float3& q : v)
+        q = Float3{q.x * 0.70710677f + 0.1f, q.y * 0.33333334f, q.z * 1.3f - 1e-7f};
+    SetTestMesh(p, v, OctahedronFaces());
+    struct Case {
+        const char* name;
+        bool exact;
+    };
+    const Case cases[] = {{"o.3ds", true}, {"o.asc", false}};
+    std::vector<Float3> reference;
+    for (const Case& c : cases) {
+        const std::string path = (folder.path / c.name).string();
+        ASSERT_TRUE(SaveAsPath(p, path.c_str(), MessageOwner::MainWindow)) << c.name;
+        auto back = MakeTestProgram();
+        ASSERT_EQ(LoadStartupObject(**back, path.c_str()), StartupLoad::Loaded) << c.name;
+        const Mesh& m = (*back)->mesh;
+        EXPECT_EQ(m.VertexCount, p.mesh.VertexCount) << c.name;
+        EXPECT_EQ(m.FaceCount, p.mesh.FaceCount) << c.name;
+        const std::vector<Float3> got = SortedPositions(m);
+        if (reference.empty())
+            reference = got;
+        else if (c.exact)
+            EXPECT_EQ(std::memcmp(got.data(), reference.data(), got.size() * sizeof(Float3)), 0) << c.name;
+        // Fitting a fitted object again moves it by the approximate
+        // reciprocal's error (12 bits) only.
+        for (int32_t i = 0; i < m.VertexCount; ++i) {
+            EXPECT_NEAR(m.Vertices[i].x, p.mesh.Vertices[i].x, 1e-3f) << c.name;
+            EXPECT_NEAR(m.Vertices[i].y, p.mesh.Vertices[i].y, 1e-3f) << c.name;
+            EXPECT_NEAR(m.Vertices[i].z, p.mesh.Vertices[i].z, 1e-3f) << c.name;
+        }
+    }
 }
 
 } // namespace

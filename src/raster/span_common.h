@@ -71,11 +71,15 @@ inline I32x4 PackColour4(I32x4 b, I32x4 g, I32x4 r)
 }
 
 // Four pixels from the integer parts of three 24.8 channel accumulators (one
-// pixel per lane), each clamped to 0..255 like ClampChannel, byte 3 zero.
+// pixel per lane), each clamped to 0..255 like ClampChannel, byte 3 zero:
+// PackColour4 of the shifted channels. Written out in this order, the
+// Gouraud rows keep one register move fewer per group than through the call.
 inline I32x4 PixelsFromChannels(I32x4 blueAcc, I32x4 greenAcc, I32x4 redAcc)
 {
-    return PackColour4(ShiftRightArith<kFix24_8Shift>(blueAcc), ShiftRightArith<kFix24_8Shift>(greenAcc),
-                       ShiftRightArith<kFix24_8Shift>(redAcc));
+    const I32x4 bg = PackI16Saturate(ShiftRightArith<kFix24_8Shift>(blueAcc), ShiftRightArith<kFix24_8Shift>(greenAcc));
+    const I32x4 r0 = PackI16Saturate(ShiftRightArith<kFix24_8Shift>(redAcc), ZeroI());
+    const I32x4 planar = PackU8Saturate(bg, r0);    // b0..b3 g0..g3 r0..r3 0 0 0 0
+    return ShuffleBytes(planar, MakeBytes(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
 }
 
 // Four texels of `table` at the four lanes of `index` (already inside the table).

@@ -26,8 +26,10 @@ struct BinJob {
     int chunks;
     int viewHeight;
     bool shadowPoints;      // the rows of the vertices' shadow points, not of their positions
+    bool edges;             // the items are the mesh's edges, not its faces
 
-    int32_t ChunkBegin(int c) const { return int32_t(int64_t(mesh->FaceCount) * c / chunks); }
+    int32_t Items() const { return edges ? mesh->EdgeCount : mesh->FaceCount; }
+    int32_t ChunkBegin(int c) const { return int32_t(int64_t(Items()) * c / chunks); }
 
     // Pass 1: each face's bands (a superset of those whose rows it can
     // touch: rows ymin .. ymax inclusive), and the chunk's count per band.
@@ -37,14 +39,19 @@ struct BinJob {
         int32_t* count = b.counts[c];
         std::fill(count, count + b.bandCount + 1, 0);
         const VertexCorner* corners = mesh->ViewCorners;
-        const Face* faces = mesh->Faces;
         const int32_t last = viewHeight - 1;
+        auto row = [this, corners](int32_t i) {
+            return int32_t(shadowPoints ? corners[i].shadow.y : corners[i].at.p.y);
+        };
         for (int32_t f = ChunkBegin(c), end = ChunkBegin(c + 1); f < end; ++f) {
-            const Face face = faces[f];
-            auto row = [this, corners](int32_t i) {
-                return int32_t(shadowPoints ? corners[i].shadow.y : corners[i].at.p.y);
-            };
-            const int32_t y0 = row(face.i0), y1 = row(face.i1), y2 = row(face.i2);
+            int32_t y0, y1, y2;
+            if (edges) {
+                const Edge edge = mesh->Edges[f];
+                y0 = row(edge.a), y1 = y2 = row(edge.b);
+            } else {
+                const Face face = mesh->Faces[f];
+                y0 = row(face.i0), y1 = row(face.i1), y2 = row(face.i2);
+            }
             const int32_t ymin = std::min({y0, y1, y2}), ymax = std::max({y0, y1, y2});
             if (ymax < 0 || ymin > last) {
                 b.spans[f] = FaceBins::kNoBands;
@@ -75,13 +82,14 @@ struct BinJob {
     }
 };
 
-void BinFaces(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int viewHeight, bool shadowPoints)
+void BinFaces(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int viewHeight, bool shadowPoints,
+              bool edges = false)
 {
-    if (bins.spanCapacity < size_t(mesh.FaceCount) || mesh.FaceCount <= 0) {
+    BinJob job{&bins, &mesh, std::clamp(tasks, 1, FaceBins::kMaxChunks), viewHeight, shadowPoints, edges};
+    if (bins.spanCapacity < size_t(std::max(job.Items(), 0)) || job.Items() <= 0) {
         bins.bandCount = 0;
         return;
     }
-    BinJob job{&bins, &mesh, std::clamp(tasks, 1, FaceBins::kMaxChunks), viewHeight, shadowPoints};
     auto count = [&job](int c) { job.Count(c); };
     RunWorkers(workers, job.chunks, count);
     // Offsets: bins one after another, within a bin the chunks in order.
@@ -136,7 +144,7 @@ void ReleaseFaceBins(FaceBins& bins, Platform& platform)
 }
 
 void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, int viewHeight,
-                     bool shadowPoints)
+                     bool shadowPoints, bool edges)
 {
     assert(bandCount >= 1);
     if (bandCount > FaceBins::kMaxBands) {
@@ -147,7 +155,7 @@ void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tas
     for (int k = 0; k < bandCount; ++k)
         bins.bandStart[k] = BandFor(k, bandCount, viewHeight).ystart;
     bins.bandStart[bandCount] = viewHeight;
-    BinFaces(bins, mesh, workers, tasks, viewHeight, shadowPoints);
+    BinFaces(bins, mesh, workers, tasks, viewHeight, shadowPoints, edges);
 }
 
 void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int quarterSplits,

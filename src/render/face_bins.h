@@ -16,7 +16,8 @@
 struct Mesh;
 struct Platform;
 
-// The faces a region walks, in index order; the default is every face.
+// The faces (or, for the line models, edges) a region walks, in index
+// order; the default is every one.
 struct FaceList {
     const int32_t* faces = nullptr;     // nullptr: every face, 0 .. FaceCount - 1
     int32_t count = 0;                  // with `faces`
@@ -45,19 +46,20 @@ struct FaceBins {
 constexpr size_t kBinEntriesPerFace = 2;
 constexpr size_t kBinEntriesSlack = 65536;
 
-// Makes room for `faceCount` faces (kept while big enough, whole pages);
-// false (no bins, nothing kept) when the pages cannot be had.
+// Makes room for `faceCount` faces or edges (kept while big enough, whole
+// pages); false (no bins, nothing kept) when the pages cannot be had.
 bool ReserveFaceBins(FaceBins& bins, Platform& platform, int32_t faceCount);
 void ReleaseFaceBins(FaceBins& bins, Platform& platform);
 
 // Bins the mesh's faces (its ViewCorners filled for this frame) into the
 // row bands of the `bandCount` band workers (BandFor), by the rows of the
 // corners' P, or with `shadowPoints` of their shadow points (model 0's floor
-// pass); or into the quarter workers' row parts (2 x quarterSplits bands,
+// pass); with `edges` the mesh's edges instead (their two ends' rows, for
+// the line models; the lists then hold edge indices); or into the quarter workers' row parts (2 x quarterSplits bands,
 // both quarters of a row part sharing one bin). Leaves bandCount 0 when the
 // entries do not fit. The passes run as `tasks` pool tasks.
 void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, int viewHeight,
-                     bool shadowPoints = false);
+                     bool shadowPoints = false, bool edges = false);
 void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int quarterSplits,
                            int viewWidth, int viewHeight);
 

@@ -17,6 +17,7 @@
 #include "scene/patch_set.h"
 #include "scene/vec.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -229,17 +230,24 @@ void TransformControlPoints(const FrameRecords& f)
 }
 
 // With a chosen thread count and enough faces, each region walks only the
-// faces binned to its rows (every face walk; the edge walks of 9 and 11 to
-// 13 and model 14's vertices stay whole). The bins are kept between frames
+// faces (or edges) binned to its rows; model 14's vertices stay on the main
+// thread. The bins are kept between frames
 // while big enough; without them every region walks every face, which draws
 // the same picture.
 bool WantsFaceBins(const FrameRecords& f, const ModelTraits& traits)
 {
-    const RenderConfig& c = *f.config;
-    const bool faceWalk = traits.primitive == Primitive::Faces && traits.split != WorkSplit::MainThread;
-    if (c.threads == 0 || !faceWalk || f.mesh->FaceCount < c.binFacesFrom)
-        return false;
-    return ReserveFaceBins(*f.faceBins, *f.platform, f.mesh->FaceCount);
+    return BinsFaces(*f.config, traits, f.mesh->FaceCount)
+           && ReserveFaceBins(*f.faceBins, *f.platform, std::max(f.mesh->FaceCount, f.mesh->EdgeCount));
+}
+
+// The regions of this frame: more than the threads when binned (the pool
+// hands them out as threads come free, so rows of unequal work even out);
+// without bins every region walks every face, so no more than the threads.
+int RegionsOf(const FrameRecords& f, const ModelTraits& traits, bool binned)
+{
+    if (!binned)
+        return DrawingWorkers(traits, *f.config);
+    return FaceDrawingRegions(*f.config, traits, f.mesh->FaceCount);
 }
 
 // Step 8, model 0: the floor and the shadows, while the positions are still
@@ -248,13 +256,13 @@ bool WantsFaceBins(const FrameRecords& f, const ModelTraits& traits)
 // shadow.
 void DrawFloor(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
 {
-    const int n = f.config->bandWorkers, H = f.screen->H;
+    const bool binned = WantsFaceBins(f, traits);
+    const int n = RegionsOf(f, traits, binned), H = f.screen->H;
     const int32_t V = f.mesh->VertexCount;
     auto points = [&in, n, V](int k) {
         ComputeShadowPoints(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n));
     };
     RunWorkers(*f.workers, n, points);
-    const bool binned = WantsFaceBins(f, traits);
     if (binned)
         BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, true);
     const FaceBins& bins = *f.faceBins;
@@ -288,16 +296,16 @@ void ComputeCorners(const FrameRecords& f, const FrameInputs& in, const ModelTra
 void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
 {
     const int W = f.screen->W, H = f.screen->H;
-    const int n = DrawingWorkers(traits, *f.config);
-    const int splits = n / 4;       // the quarter models' row parts
     const bool binned = WantsFaceBins(f, traits);
+    const int n = RegionsOf(f, traits, binned);
+    const int splits = n / 4;       // the quarter models' row parts
     const FaceBins& bins = *f.faceBins;
     switch (traits.split) {
     case WorkSplit::Bands:
     case WorkSplit::BandsOrWhole:
         if (traits.split == WorkSplit::Bands || !f.config->mainThreadWholeView) {
             if (binned)
-                BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H);
+                BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, false, DrawsEdges(traits));
             auto body = [&in, &bins, binned, n, H](int k) {
                 FrameInputs mine = in;
                 if (binned)
@@ -330,7 +338,9 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
             BinFacesByQuarterRows(*f.faceBins, *f.mesh, *f.workers, f.config->threads, splits, W, H);
             peel.bins = &bins;
         }
-        DrawDepthPeeling(peel, *f.workers, *f.layerPool, *f.platform, *f.config);
+        RenderConfig split = *f.config;
+        split.quarterRowSplits = splits;
+        DrawDepthPeeling(peel, *f.workers, *f.layerPool, *f.platform, split);
         break;
     }
     }
@@ -369,6 +379,21 @@ void MotionBlur(uint32_t* fb, int W, int H, int passes)
         }
         FillWords(end, stride, kBlack);
     }
+}
+
+bool BinsFaces(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount)
+{
+    const bool walk = (traits.primitive == Primitive::Faces || DrawsEdges(traits)) && traits.split != WorkSplit::MainThread;
+    return config.threads != 0 && config.binnedRegions > 0 && walk && faceCount >= config.binFacesFrom;
+}
+
+int FaceDrawingRegions(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount)
+{
+    if (!BinsFaces(config, traits, faceCount))
+        return DrawingWorkers(traits, config);
+    constexpr int kQuarters = 4;
+    const int r = config.binnedRegions;
+    return UsesQuarters(traits) ? kQuarters * ((r + kQuarters - 1) / kQuarters) : r;
 }
 
 void DrawFrame(const FrameRecords& f)

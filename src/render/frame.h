@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct ButtonTable;
+struct ModelTraits;
 struct FaceBins;
 struct Lights;
 struct Materials;
@@ -28,6 +29,7 @@ struct RenderConfig {
     bool mainThreadWholeView = false;    // models 9 .. 13: one pass over the whole view on the main thread, not bands
     int threads = 0;            // the pool's threads with the caller, and the tasks of the split-free work; 0: fixed counts
     int32_t binFacesFrom = 1024;  // with `threads`: from this many faces each region walks only its bin of faces
+    int binnedRegions = 0;      // with bins: the bands a face walk splits into (quarter models: a multiple of 4)
 };
 
 // What a frame takes from the editors, read once before it starts.
@@ -57,6 +59,12 @@ struct FrameRecords {
     int32_t viewCentre[2];
     FrameEdit edit;
 };
+
+// How many regions (tasks) draw the faces of a model on an object of
+// `faceCount` faces: RenderConfig::binnedRegions when the faces are binned,
+// else the traits' count (DrawingWorkers).
+bool BinsFaces(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount);
+int FaceDrawingRegions(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount);
 
 // Draws one frame into the FrameBuffer (the main loop does once per turn).
 void DrawFrame(const FrameRecords& frame);

@@ -165,8 +165,8 @@ void DrawLineModels(const FrameInputs& in, Band band)
     switch (traits.primitive) {
     case Primitive::GouraudEdges:
     case Primitive::WireEdges:
-        for (int32_t k = 0; k < mesh.EdgeCount; ++k) {
-            const Edge edge = mesh.Edges[k];
+        for (int32_t k = 0, count = in.faces.CountIn(mesh.EdgeCount); k < count; ++k) {
+            const Edge edge = mesh.Edges[in.faces.FaceAt(k)];
             const VertexCorner& a = corners[edge.a];
             const VertexCorner& b = corners[edge.b];
             if (!InsideView(a.at.p, W, H) || !InsideView(b.at.p, W, H))
@@ -188,8 +188,8 @@ void DrawLineModels(const FrameInputs& in, Band band)
             }
             return TexturedLineEnd{c.at.p.x, c.at.p.y, LineDepth(c), mesh.TexCoords[i].u, mesh.TexCoords[i].v};
         };
-        for (int32_t k = 0; k < mesh.EdgeCount; ++k) {
-            const Edge edge = mesh.Edges[k];
+        for (int32_t k = 0, count = in.faces.CountIn(mesh.EdgeCount); k < count; ++k) {
+            const Edge edge = mesh.Edges[in.faces.FaceAt(k)];
             TexturedLineRows(end(edge.a), end(edge.b), table, target, band.ystart, band.yend);
         }
         break;

@@ -57,14 +57,15 @@ void ApplyThreadChoice(RenderConfig& config, int threads)
     if (threads == kFixedThreadCounts) {
         config.bandWorkers = kFixedBandWorkers;
         config.quarterRowSplits = 1;
+        config.binnedRegions = 0;
         return;
     }
-    // Several regions per thread, handed out as the threads come free: the
-    // object's rows seldom carry equal work, and with the faces binned a
-    // region costs little more than its own faces.
-    const int regions = std::min(threads * kRegionsPerThread, FaceBins::kMaxBands);
-    config.bandWorkers = regions;
-    config.quarterRowSplits = (regions + kQuarters - 1) / kQuarters;
+    config.bandWorkers = threads;
+    config.quarterRowSplits = (threads + kQuarters - 1) / kQuarters;
+    // With the faces binned, several regions per thread, handed out as the
+    // threads come free: the object's rows seldom carry equal work, and a
+    // region then costs little more than its own faces.
+    config.binnedRegions = std::min(threads * kRegionsPerThread, FaceBins::kMaxBands);
 }
 
 int PoolThreadsFor(const RenderConfig& config)

@@ -20,10 +20,11 @@ bool ParseThreadChoice(const char* text, int& threads);
 // False when the variable holds something ParseThreadChoice refuses.
 bool DefaultThreadChoice(int& threads);
 
-// The region counts for `threads` workers: R = min(4 x threads, 64)
-// regions, every band model drawing in R bands, every quarter model in four
-// quarters of ceil(R / 4) row bands each; kFixedThreadCounts restores the
-// fixed counts.
+// The region counts for `threads` workers: every band model draws in
+// `threads` bands, every quarter model in four quarters of ceil(threads / 4)
+// row bands each; with binned faces R = min(4 x threads, 64) bands (or four
+// quarters of ceil(R / 4) rows). kFixedThreadCounts restores the fixed
+// counts.
 void ApplyThreadChoice(RenderConfig& config, int threads);
 
 // The helper threads the pool starts with for this configuration.

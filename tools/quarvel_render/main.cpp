@@ -277,7 +277,7 @@ void RunBench(Program& p, long frames)
     // threads = the pool's threads that were really started, with the caller.
     std::printf("bench model=%d frames=%ld median_ms=%.4f min_ms=%.4f fps=%.1f workers=%d threads=%d\n", model,
                 frames, median, sorted[0], median > 0 ? 1000.0 / median : 0.0,
-                DrawingWorkers(TraitsOf(model), p.renderConfig), p.workers.threadCount + 1);
+                FaceDrawingRegions(p.renderConfig, TraitsOf(model), p.mesh.FaceCount), p.workers.threadCount + 1);
 }
 
 struct Session {
