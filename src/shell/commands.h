@@ -34,7 +34,8 @@ StartupLoad LoadStartupObject(Program& program, const char* path);
 bool BuildObjectFromFileImage(Program& program);
 
 // Keys M (merge = true) and N: dialog, read, count pass, new arrays, parse,
-// fit, install, MergedVertexCount, RebuildMesh. Only 3DS files are taken.
+// fit, install, MergedVertexCount, RebuildMesh. Any object file is taken
+// (3DS, ASC or a foreign mesh).
 // On cancel or any failure the object, the FileImage and MergedVertexCount
 // stay as they were. True when the object was taken.
 bool MergeOrReplaceObject(Program& program, bool merge);
