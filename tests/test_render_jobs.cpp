@@ -19,10 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -511,6 +514,61 @@ TEST(RenderJobs, BatchWithABrokenFileInTheMiddleWritesTheOthersAndEndsWithOne)
             }
         }
     }
+    EXPECT_EQ(std::system(("rm -rf " + Quote(folder)).c_str()), 0);
+}
+
+TEST(RenderJobs, ABatchNeverWritesTwoObjectsToOneName)
+{
+    const std::string folder = TempPath("names");
+    ASSERT_EQ(std::system(("mkdir -p " + Quote(folder + "/other")).c_str()), 0);
+    const std::string sameStem = folder + "/other/teapot.asc";      // the ring under the teapot's stem
+    std::ofstream(sameStem, std::ios::binary) << ReadWhole(kRing);
+    const ToolRun r = RunTool("--size 24x16 " + Quote(kTeapot) + " " + Quote(sameStem) + " " + Quote(kRing)
+                              + " --out " + Quote(folder + "/{name}.png"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(sameStem + ": skipped: its files would replace those of " + kTeapot), std::string::npos)
+        << r.err;
+    const std::string single = folder + "/single.png";
+    ASSERT_EQ(RunTool("--size 24x16 --object " + Quote(kTeapot) + " --out " + Quote(single)).exitCode, 0);
+    EXPECT_EQ(CountDifferences(ReadPng(folder + "/teapot.png"), ReadPng(single), "the first teapot"), 0u);
+    EXPECT_TRUE(std::ifstream(folder + "/torus96.png").good()) << "the batch goes on after the skipped one";
+    EXPECT_EQ(std::system(("rm -rf " + Quote(folder)).c_str()), 0);
+}
+
+// A picture goes to a fresh temporary renamed over its name: a FIFO or a
+// device there would be replaced by it, and a FIFO as the reference would
+// hold the run. Both are refused, and nothing is left beside them.
+TEST(RenderJobs, WhatIsNotARegularFileIsNeitherReplacedNorReadAsAReference)
+{
+    const std::string folder = TempPath("special");
+    ASSERT_EQ(std::system(("mkdir -p " + Quote(folder)).c_str()), 0);
+    const std::string fifo = folder + "/fifo.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string ring = "--object " + Quote(kRing);
+    const std::string cases[] = {
+        ring + " --out " + Quote(fifo),                                  // the plain picture
+        ring + " --size 8x4 --transparent --out " + Quote(fifo),         // a job's picture
+        ring + " --size 8x4 --turntable 2 --format apng --out " + Quote(fifo),
+        ring + " --size 8x4 --reference " + Quote(fifo),
+    };
+    for (const std::string& args : cases) {
+        const ToolRun r = RunTool(args);
+        EXPECT_EQ(r.exitCode, 1) << args << ": " << r.err;
+        EXPECT_NE(r.err.find(fifo + (args.find("--reference") != std::string::npos
+                                        ? " as a PNG: not a regular file"
+                                        : ": not a regular file")),
+                  std::string::npos)
+            << r.err;
+        struct stat st;
+        ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << args;
+    }
+    // A good write leaves the picture alone in the folder, no temporary beside it.
+    ASSERT_EQ(RunTool(ring + " --size 8x4 --out " + Quote(folder + "/ring.png")).exitCode, 0);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"fifo.png", "ring.png"}));
     EXPECT_EQ(std::system(("rm -rf " + Quote(folder)).c_str()), 0);
 }
 

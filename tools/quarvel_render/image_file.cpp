@@ -1,9 +1,16 @@
-// PNG (libpng) and binary PPM output of the view.
+// PNG (libpng) and binary PPM output of the view, and the whole-file writes
+// every picture of the tool goes through.
 #include "image_file.h"
 
+#include "platform/files.h"
+
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #if QUARVEL_HAVE_PNG
@@ -11,6 +18,8 @@
 #endif
 
 namespace {
+
+constexpr int kTemporaryAttempts = 16;
 
 // Red, green, blue from bytes 2, 1, 0 of each pixel.
 std::vector<uint8_t> RgbRows(const uint32_t* pixels, int width, int height)
@@ -25,14 +34,23 @@ std::vector<uint8_t> RgbRows(const uint32_t* pixels, int width, int height)
     return rgb;
 }
 
-bool WritePpm(std::FILE* f, const std::vector<uint8_t>& rgb, int width, int height)
+void EncodePpm(const std::vector<uint8_t>& rgb, int width, int height, std::vector<uint8_t>& bytes)
 {
-    return std::fprintf(f, "P6\n%d %d\n255\n", width, height) > 0
-           && std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
+    const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    bytes.assign(header.begin(), header.end());
+    bytes.insert(bytes.end(), rgb.begin(), rgb.end());
 }
 
 #if QUARVEL_HAVE_PNG
-bool WritePng(std::FILE* f, const std::vector<uint8_t>& rgb, int width, int height)
+void AppendToVector(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+bool EncodeRgbPng(const std::vector<uint8_t>& rgb, int width, int height, std::vector<uint8_t>& bytes)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
@@ -49,7 +67,7 @@ bool WritePng(std::FILE* f, const std::vector<uint8_t>& rgb, int width, int heig
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, &bytes, AppendToVector, NoFlush);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -59,6 +77,23 @@ bool WritePng(std::FILE* f, const std::vector<uint8_t>& rgb, int width, int heig
     return true;
 }
 #endif
+
+bool WriteAll(int fd, const uint8_t* p, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -77,6 +112,49 @@ ImageFormat ImageFormatFor(const std::string& path)
     return ImageFormat::Unknown;
 }
 
+bool WriteFileWhole(const std::string& path, const void* data, size_t size, std::string& error)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        error = "cannot write " + path + ": not a regular file";
+        return false;
+    }
+    const uint64_t seed = uint64_t(::getpid()) << 40
+                          ^ uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < kTemporaryAttempts && fd < 0; ++attempt) {
+        temporary = TemporaryNameFor(path.c_str(), seed, attempt);
+        if (temporary.empty()) {
+            errno = ENAMETOOLONG;
+            break;
+        }
+        // O_EXCL refuses every existing name, links included: nothing planted is opened.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        error = "cannot create a file beside " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size);
+    int failure = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        failure = errno;
+        ok = false;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        failure = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        error = "cannot write " + path + ": " + std::strerror(failure);
+    }
+    return ok;
+}
+
 bool WriteImage(const std::string& path, ImageFormat format, const uint32_t* pixels, int width, int height,
                 std::string& error)
 {
@@ -87,28 +165,19 @@ bool WriteImage(const std::string& path, ImageFormat format, const uint32_t* pix
     }
 #endif
     const std::vector<uint8_t> rgb = RgbRows(pixels, width, height);
-    const std::string temporary = path + ".part";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) {
-        error = "cannot create " + temporary + ": " + std::strerror(errno);
-        return false;
+    std::vector<uint8_t> bytes;
+    bool encoded = false;
+    if (format == ImageFormat::Ppm) {
+        EncodePpm(rgb, width, height, bytes);
+        encoded = true;
     }
-    bool ok = false;
-    if (format == ImageFormat::Ppm)
-        ok = WritePpm(f, rgb, width, height);
 #if QUARVEL_HAVE_PNG
     else if (format == ImageFormat::Png)
-        ok = WritePng(f, rgb, width, height);
+        encoded = EncodeRgbPng(rgb, width, height, bytes);
 #endif
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
+    if (!encoded) {
+        error = "cannot write " + path;
         return false;
     }
-    if (!ok) {
-        error = "cannot write " + path;
-        std::remove(temporary.c_str());
-    }
-    return ok;
+    return WriteFileWhole(path, bytes.data(), bytes.size(), error);
 }

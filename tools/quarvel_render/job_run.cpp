@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -281,22 +282,33 @@ void PrintInfoJson(const Program& p, const ObjectRun& run)
     std::printf("%s\n", line.c_str());
 }
 
-int RunBatch(const RenderJob& job, const std::function<int(const std::string&, ObjectRun&)>& runObject)
+int RunBatch(const RenderJob& job, bool namedOutputs,
+             const std::function<int(const std::string&, ObjectRun&)>& runObject)
 {
     const long pictures = long(job.inputs.size()) * std::max(1, job.turntable);
     Progress progress(job, pictures);
     MaterialsCache materials;
     int result = kExitOk;
     const long perObject = std::max(1, job.turntable);
+    const bool batch = job.inputs.size() > 1;
+    std::map<std::string, std::string> firstWithName;       // {name} -> the input that had it
     for (size_t i = 0; i < job.inputs.size(); ++i) {
         const std::string& object = job.inputs[i];
         ObjectRun run;
         run.job = &job;
         run.object = object;
-        run.batch = job.inputs.size() > 1;
+        run.batch = batch;
         run.progress = &progress;
         run.materials = &materials;
-        const int code = runObject(object, run);
+        int code;
+        const auto named = batch && namedOutputs ? firstWithName.try_emplace(StemOf(object), object)
+                                                 : std::pair{firstWithName.end(), true};
+        if (!named.second) {
+            PrintError(run, "skipped: its files would replace those of " + named.first->second, &progress);
+            code = kExitFailure;
+        } else {
+            code = runObject(object, run);
+        }
         progress.Reach(long(i + 1) * perObject);     // a failed object counts as done
         if (code == kExitReferenceDiffers && result == kExitOk)
             result = code;

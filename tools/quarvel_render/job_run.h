@@ -78,5 +78,8 @@ int ReportFailedObject(const ScriptedPlatform& script, const ObjectRun& run);
 void PrintInfoJson(const Program& program, const ObjectRun& run);
 
 // Runs `runObject` for every input with all cores, one after the other;
-// 0 when all succeeded, 1 when any failed, 3 when a reference differs.
-int RunBatch(const RenderJob& job, const std::function<int(const std::string&, ObjectRun&)>& runObject);
+// 0 when all succeeded, 1 when any failed, 3 when a reference differs. When
+// the outputs are named by {name}, an object whose name an earlier one
+// already had is reported and skipped: its files would replace the earlier ones.
+int RunBatch(const RenderJob& job, bool namedOutputs,
+             const std::function<int(const std::string&, ObjectRun&)>& runObject);

@@ -377,7 +377,9 @@ int main(int argc, char** argv)
         return parsed;
     try {
         auto session = std::make_unique<Session>();
-        return RunBatch(options.job, [&](const std::string& object, ObjectRun& run) {
+        const bool namedOutputs = options.out.find("{name}") != std::string::npos
+                                  || options.save.find("{name}") != std::string::npos;
+        return RunBatch(options.job, namedOutputs, [&](const std::string& object, ObjectRun& run) {
             return Run(options, *session, object, run);
         });
     } catch (const std::bad_alloc&) {

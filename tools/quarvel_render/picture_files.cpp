@@ -3,7 +3,8 @@
 
 #include "image_file.h"
 
-#include <cerrno>
+#include "platform/files.h"
+
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -15,6 +16,9 @@
 #include <zlib.h>
 
 namespace {
+
+// The largest PNG a picture of kMaxPictureSide squared can be, with room.
+constexpr uint64_t kMaxReferenceBytes = uint64_t(1) << 30;
 
 uint8_t Red(uint32_t p) { return uint8_t(p >> 16); }
 uint8_t Green(uint32_t p) { return uint8_t(p >> 8); }
@@ -65,29 +69,9 @@ struct PngWriter {
     bool ok() const { return png && info; }
 };
 
-// Whole through a temporary renamed into place, as the plain pictures are
-// written: no partial file, and no flush to the disk per picture, which
-// would dominate a batch of thumbnails.
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
 {
-    const std::string temporary = path + ".part";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) {
-        error = "cannot create " + temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    if (!ok) {
-        error = "cannot write " + path;
-        std::remove(temporary.c_str());
-    }
-    return ok;
+    return WriteFileWhole(path, bytes.data(), bytes.size(), error);
 }
 
 void PutU32(std::vector<uint8_t>& b, uint32_t v)
@@ -329,7 +313,11 @@ bool EncodePng(const Picture& picture, std::vector<uint8_t>& bytes, std::string&
     for (int y = 0; y < picture.height; ++y)
         rows[size_t(y)] = const_cast<png_bytep>(packed.data() + size_t(y) * stride);
     PngWriter w(bytes);
-    if (!w.ok() || setjmp(png_jmpbuf(w.png))) {
+    if (!w.ok()) {
+        error = "cannot encode a PNG";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(w.png))) {
         error = "cannot encode a PNG";
         return false;
     }
@@ -366,10 +354,27 @@ bool WritePicture(const std::string& path, OutputKind kind, const Picture& pictu
 
 bool ReadPng(const std::string& path, Picture& picture, std::string& error)
 {
+    // Read whole first, from a regular file only: a FIFO or a device given as
+    // the reference would otherwise hold the run or be read without end.
+    uint64_t size = 0;
+    std::vector<uint8_t> bytes;
+    bool memoryFailed = false;
+    if (!RegularFileSize(path.c_str(), size)) {
+        error = "cannot read " + path + " as a PNG: not a regular file that can be read";
+        return false;
+    }
+    if (size > kMaxReferenceBytes) {
+        error = path + " is larger than any picture this tool writes";
+        return false;
+    }
+    if (!ReadWholeFile(path.c_str(), bytes, &memoryFailed)) {
+        error = "cannot read " + path + (memoryFailed ? ": out of memory" : "");
+        return false;
+    }
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
         error = "cannot read " + path + " as a PNG: " + image.message;
         return false;
     }
