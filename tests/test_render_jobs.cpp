@@ -650,6 +650,66 @@ TEST(RenderJobs, JsonFactsParseAndTheirCountsAreThoseOfInfo)
     EXPECT_NEAR(ring["bounds"]["max"][1].get<double>(), 0.389711, 1e-5);
 }
 
+// The foreign files name their format: by reader, by the general importer's
+// extension, binary glTF by its magic even under another name.
+TEST(RenderJobs, JsonNamesTheFormatOfForeignFiles)
+{
+    const std::string folder = TempPath("foreign");
+    ASSERT_EQ(std::system(("mkdir -p " + Quote(folder)).c_str()), 0);
+    // One triangle, (0,0,0) (1,0,0) (0,1,0), in each format.
+    const std::string positions = std::string(12, '\0') + std::string("\0\0\x80\x3f", 4) + std::string(12, '\0')
+                                  + std::string("\0\0\x80\x3f", 4) + std::string(4, '\0');
+    const std::string gltfJson = "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":36%s}],"
+                                 "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"accessors\":[{\"bufferView\":0,"
+                                 "\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]}],"
+                                 "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],"
+                                 "\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}],\"scene\":0}";
+    const auto json = [&](const std::string& uri) {
+        std::string text = gltfJson;
+        return text.replace(text.find("%s"), 2, uri);
+    };
+    const auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    std::string glbJson = json("");
+    glbJson.append((4 - glbJson.size() % 4) % 4, ' ');
+    const std::string glb = "glTF" + u32(2) + u32(uint32_t(12 + 8 + glbJson.size() + 8 + positions.size()))
+                            + u32(uint32_t(glbJson.size())) + "JSON" + glbJson + u32(uint32_t(positions.size()))
+                            + std::string("BIN\0", 4) + positions;
+    struct Case {
+        std::string name, bytes, format;
+    };
+    const Case cases[] = {
+        {"tri.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "off"},
+        {"tri.stl", "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
+                    "endfacet\nendsolid t\n",
+         "stl"},
+        {"tri.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                    "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+         "ply"},
+        {"tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "obj"},
+        {"tri.gltf", json(",\"uri\":\"data:application/octet-stream;base64,"
+                          "AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\""),
+         "gltf"},
+        {"binary glTF named otherwise.dat", glb, "glb"},
+    };
+    std::string inputs;
+    for (const auto& c : cases) {
+        std::ofstream(folder + "/" + c.name, std::ios::binary) << c.bytes;
+        inputs += " " + Quote(folder + "/" + c.name);
+    }
+    const ToolRun r = RunTool("--info --json" + inputs);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream lines(r.out);
+    for (const auto& c : cases) {
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line)) << r.out << r.err;
+        const nlohmann::json facts = nlohmann::json::parse(line);
+        EXPECT_EQ(facts["file"], folder + "/" + c.name);
+        EXPECT_EQ(facts["format"], c.format) << c.name;
+        EXPECT_EQ(facts["faces"], 1) << c.name;
+    }
+    EXPECT_EQ(std::system(("rm -rf " + Quote(folder)).c_str()), 0);
+}
+
 } // namespace
 
 #endif

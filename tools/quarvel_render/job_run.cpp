@@ -4,6 +4,7 @@
 #include "picture.h"
 #include "picture_files.h"
 
+#include "io/foreign_formats.h"
 #include "platform/platform_scripted.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
@@ -110,13 +111,30 @@ void DrawPicture(Program& p, const PictureTurns& turns, uint32_t turnYOffset, bo
         RunTurn(p);
 }
 
-const char* FormatName(FileKind kind)
+// 3DS and ASC by kind, the foreign formats of our own readers by reader,
+// and those of the general importer by the file's extension ("gltf", "fbx";
+// "glb" for binary glTF, which its magic names whatever the file is called).
+std::string FormatName(const FileState& file, const std::string& path)
 {
-    switch (kind) {
+    switch (file.Kind) {
     case FileKind::ThreeDS: return "3ds";
     case FileKind::Asc: return "asc";
-    default: return "other";
+    case FileKind::Foreign: break;
     }
+    switch (file.foreign) {
+    case ForeignFormat::Stl: return "stl";
+    case ForeignFormat::Ply: return "ply";
+    case ForeignFormat::Off: return "off";
+    case ForeignFormat::Obj: return "obj";
+    case ForeignFormat::None: return "other";
+    case ForeignFormat::Scene: break;
+    }
+    const std::vector<uint8_t>& image = file.FileImage;
+    if (image.size() >= 4 && std::memcmp(image.data(), "glTF", 4) == 0)
+        return "glb";
+    char lower[16];
+    const std::string_view extension = ExtensionOf(path, lower);
+    return extension.empty() ? "other" : std::string(extension);
 }
 
 } // namespace
@@ -269,7 +287,7 @@ void PrintInfoJson(const Program& p, const ObjectRun& run)
     const Float3* b = p.file.boundsBeforeFit;
     const nlohmann::ordered_json facts = {
         {"file", run.object},
-        {"format", FormatName(p.file.Kind)},
+        {"format", FormatName(p.file, run.object)},
         {"vertices", p.mesh.VertexCount},
         {"faces", p.mesh.FaceCount},
         {"edges", p.mesh.EdgeCount},
