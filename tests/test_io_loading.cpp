@@ -56,13 +56,16 @@ TEST(ObjectLoading, StartupDialogReadsA3dsOrAnAscFile)
     ASSERT_EQ(LoadStartupObject(**t, nullptr), StartupLoad::Loaded);
     ASSERT_EQ(t->script.dialogFilters.size(), 1u);
     const auto& filters = t->script.dialogFilters[0];
-    ASSERT_EQ(filters.size(), 3u);
+    ASSERT_EQ(filters.size(), 4u);
     EXPECT_STREQ(filters[0].name, "3ds objects (*.3ds)");
     EXPECT_STREQ(filters[0].pattern, "*.3ds");
     EXPECT_STREQ(filters[1].name, "asc objects (*.asc)");
     EXPECT_STREQ(filters[1].pattern, "*.asc");
     EXPECT_STREQ(filters[2].name, "All files (*.*)");
     EXPECT_STREQ(filters[2].pattern, "*.*");
+    EXPECT_STREQ(filters[3].name, "meshes");
+    for (const char* glob : {"*.3ds;", "*.asc;", "*.stl;", "*.ply;", "*.off;", "*.obj;", "*.glb;", "*.gltf;"})
+        EXPECT_NE(std::strstr(filters[3].pattern, glob), nullptr) << glob;
     EXPECT_EQ((*t)->mesh.VertexCount, 14);
     EXPECT_EQ((*t)->mesh.FaceCount, 20);
     EXPECT_EQ((*t)->mesh.EdgeCount, 18 + 12);      // rebuilt: a cube and an octahedron
@@ -150,8 +153,8 @@ TEST(ObjectLoading, ReplaceSetsMergedVertexCountToZero)
     EXPECT_EQ(p.mesh.MergedVertexCount, 0);
 }
 
-// Cancel, unreadable, rejected (an ASC file is never merged) and out of
-// memory: the object, the kept image and MergedVertexCount stay as they were.
+// Cancel, unreadable, rejected (not an object, a truncated foreign file)
+// and out of memory: the object, the kept image and MergedVertexCount stay as they were.
 TEST(ObjectLoading, FailedMergeOrReplaceChangesNothing)
 {
     TempFolder dir("merge-fail");
@@ -160,7 +163,11 @@ TEST(ObjectLoading, FailedMergeOrReplaceChangesNothing)
     auto badIndex = OctahedronFaces();
     badIndex[3].i1 = 6;
     const std::string lying = dir.Write("lying.3ds", ThreeDsFile({{OctahedronPoints(), badIndex}}));
-    const std::string asc = dir.Write("tri.asc", Bytes(kSmallAsc));
+    const std::string text = dir.Write("not.asc", Bytes("hello"));
+    const std::string shortPly = dir.Write("short.ply", Bytes("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                                                              "property float y\nproperty float z\nelement face 1\n"
+                                                              "property list uchar int vertex_indices\nend_header\n"
+                                                              "0 0 0\n1 0 0\n"));
 
     struct Case {
         const char* what;
@@ -170,7 +177,8 @@ TEST(ObjectLoading, FailedMergeOrReplaceChangesNothing)
     } cases[] = {
         {"cancelled", "", false, nullptr},
         {"missing", (dir.path / "nothing.3ds").string(), false, "Not an 3d object file or read error."},
-        {"ascii", asc, false, "Not an 3d object file or read error."},
+        {"not an object", text, false, "Not an 3d object file or read error."},
+        {"truncated ply", shortPly, false, "Not an 3d object file or read error."},
         {"index out of its object", lying, false, "Not an 3d object file or read error."},
         {"out of memory", oct, true, "Memory fail."},
     };

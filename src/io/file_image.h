@@ -1,17 +1,22 @@
 // The last object file read, kept whole, and the dialogs' path buffers.
 #pragma once
 
+#include "io/foreign_formats.h"
 #include "platform/platform.h"
 #include "scene/types.h"
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 #include <vector>
 
-enum class FileKind : uint8_t { ThreeDS = 0, Asc = 1 };
+enum class FileKind : uint8_t { ThreeDS = 0, Asc = 1, Foreign = 2 };
 
 struct FileState {
     std::vector<uint8_t> FileImage;            // the bytes of the last object file read
     FileKind Kind = FileKind::ThreeDS;         // what FileImage holds
+    ForeignFormat foreign = ForeignFormat::None;  // which foreign format, for Foreign
+    char imagePath[kPathBufferSize] = {};      // where FileImage came from (a foreign file's side files are beside it)
     char objectPath[kPathBufferSize] = {};     // shared by the start-up, M and N dialogs
     char rawPath[kPathBufferSize] = {};        // the RAW dialog's own
     char savePath[kPathBufferSize] = {};       // the "Save as" dialog's last choice
@@ -23,4 +28,16 @@ struct FileState {
 inline FileKind KindOfImage(const std::vector<uint8_t>& image)
 {
     return image.size() >= 2 && image[0] == 0x4D && image[1] == 0x4D ? FileKind::ThreeDS : FileKind::Asc;
+}
+
+// The same, with the foreign formats between the two: 3DS by its first two
+// bytes, then a foreign format by content or by the extension of `path`,
+// everything else ASC.
+inline FileKind KindOfImage(std::span<const uint8_t> image, std::string_view path, ForeignFormat& foreign)
+{
+    foreign = ForeignFormat::None;
+    if (image.size() >= 2 && image[0] == 0x4D && image[1] == 0x4D)
+        return FileKind::ThreeDS;
+    foreign = DetectForeignFormat(image, path);
+    return foreign == ForeignFormat::None ? FileKind::Asc : FileKind::Foreign;
 }

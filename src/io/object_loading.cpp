@@ -2,6 +2,7 @@
 // (or replacing) the current one.
 #include "io/object_loading.h"
 
+#include "io/import_child.h"
 #include "io/reader_3ds.h"
 #include "io/reader_asc.h"
 #include "platform/files.h"
@@ -31,15 +32,10 @@ bool ParseImage(std::span<const uint8_t> image, FileKind kind, Float3* vertices,
                : ParseAscObject(image, vertices, vertexCapacity, faces, faceCapacity, written);
 }
 
-// Count pass, a fresh set of arrays for the first keepV vertices and keepF
-// faces (left for the caller to fill) and exactly the counted totals after
-// them, parse pass into the latter. `staging` is an empty Mesh; on anything
-// but Done it stays empty.
-ObjectBuild BuildFromImage(std::span<const uint8_t> image, FileKind kind, int32_t keepV, int32_t keepF,
-                           Mesh& staging, Platform& platform, ObjectTotals& counted)
+// Room for keepV + counted vertices and keepF + counted faces in `staging`.
+ObjectBuild ReserveStaging(int32_t keepV, int32_t keepF, const ObjectTotals& counted, Mesh& staging,
+                           Platform& platform)
 {
-    if (!CountImage(image, kind, counted))
-        return ObjectBuild::Rejected;
     constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
     if (int64_t(keepV) + counted.vertices > kMaxCount || int64_t(keepF) + counted.faces > kMaxCount) {
         ShowError(platform, kMemoryFailText, MessageOwner::None);
@@ -51,6 +47,48 @@ ObjectBuild BuildFromImage(std::span<const uint8_t> image, FileKind kind, int32_
         staging = Mesh{};
         return ObjectBuild::NoMemory;
     }
+    return ObjectBuild::Done;
+}
+
+// A foreign file through the import child; its checked answer is copied in
+// after the first keepV vertices and keepF faces.
+ObjectBuild BuildFromForeignImage(const ObjectImage& source, int32_t keepV, int32_t keepF, Mesh& staging,
+                                  Platform& platform, ObjectTotals& counted)
+{
+    ImportRequest request;
+    request.image = source.bytes;
+    request.format = source.foreign;
+    request.path = source.path;
+    request.limits = DefaultImportLimits(source.bytes.size());
+    ImportedMesh imported;
+    if (ImportIsolated(request, imported) != ImportResult::Done)
+        return ObjectBuild::Rejected;
+    counted.vertices = int32_t(imported.vertices.size());
+    counted.faces = int32_t(imported.faces.size());
+    const ObjectBuild reserved = ReserveStaging(keepV, keepF, counted, staging, platform);
+    if (reserved != ObjectBuild::Done)
+        return reserved;
+    std::memcpy(staging.Vertices + keepV, imported.vertices.data(), imported.vertices.size() * sizeof(Float3));
+    std::memcpy(staging.Faces + keepF, imported.faces.data(), imported.faces.size() * sizeof(Face));
+    return ObjectBuild::Done;
+}
+
+// Count pass, a fresh set of arrays for the first keepV vertices and keepF
+// faces (left for the caller to fill) and exactly the counted totals after
+// them, parse pass into the latter. `staging` is an empty Mesh; on anything
+// but Done it stays empty.
+ObjectBuild BuildFromImage(const ObjectImage& source, int32_t keepV, int32_t keepF, Mesh& staging,
+                           Platform& platform, ObjectTotals& counted)
+{
+    if (source.kind == FileKind::Foreign)
+        return BuildFromForeignImage(source, keepV, keepF, staging, platform, counted);
+    const std::span<const uint8_t> image = source.bytes;
+    const FileKind kind = source.kind;
+    if (!CountImage(image, kind, counted))
+        return ObjectBuild::Rejected;
+    const ObjectBuild reserved = ReserveStaging(keepV, keepF, counted, staging, platform);
+    if (reserved != ObjectBuild::Done)
+        return reserved;
     ObjectTotals written;
     if (!ParseImage(image, kind, staging.Vertices + keepV, counted.vertices, staging.Faces + keepF, counted.faces,
                     written)
@@ -117,23 +155,31 @@ const FileFilter kObjectFilters[kObjectFilterCount] = {
     {"3ds objects (*.3ds)", "*.3ds"},
     {"asc objects (*.asc)", "*.asc"},
     {"All files (*.*)", "*.*"},
+    {"meshes", kMeshFilePatterns},
 };
 
-ObjectBuild BuildObjectFromImage(std::span<const uint8_t> image, FileKind kind, Mesh& staging, Platform& platform)
+ObjectImage ObjectImageOf(std::span<const uint8_t> bytes, const char* path)
 {
-    ObjectTotals counted;
-    return BuildFromImage(image, kind, 0, 0, staging, platform, counted);
+    ObjectImage image;
+    image.bytes = bytes;
+    image.path = path;
+    image.kind = KindOfImage(bytes, path, image.foreign);
+    return image;
 }
 
-ObjectBuild BuildMergedObject(std::span<const uint8_t> image, const Mesh& current, bool merge, Mesh& staging,
+ObjectBuild BuildObjectFromImage(const ObjectImage& image, Mesh& staging, Platform& platform)
+{
+    ObjectTotals counted;
+    return BuildFromImage(image, 0, 0, staging, platform, counted);
+}
+
+ObjectBuild BuildMergedObject(const ObjectImage& image, const Mesh& current, bool merge, Mesh& staging,
                               Platform& platform)
 {
     const int32_t cV = merge ? current.VertexCount : 0;
     const int32_t cF = merge ? current.FaceCount : 0;
     ObjectTotals added;
-    // Only 3DS files are taken: the count pass rejects every image that does
-    // not start with a 3DS main chunk.
-    const ObjectBuild built = BuildFromImage(image, FileKind::ThreeDS, cV, cF, staging, platform, added);
+    const ObjectBuild built = BuildFromImage(image, cV, cF, staging, platform, added);
     if (built != ObjectBuild::Done)
         return built;
     if (merge) {
@@ -173,4 +219,13 @@ void RememberObjectPath(FileState& file, const char* path)
     const size_t length = std::strlen(path);
     if (length < sizeof file.objectPath)
         std::memcpy(file.objectPath, path, length + 1);
+}
+
+void RememberImagePath(FileState& file, const char* path)
+{
+    const size_t length = std::strlen(path);
+    if (length < sizeof file.imagePath)
+        std::memcpy(file.imagePath, path, length + 1);
+    else
+        file.imagePath[0] = 0;
 }

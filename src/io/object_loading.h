@@ -5,16 +5,17 @@
 #include "platform/platform.h"
 #include "scene/types.h"
 
+#include "io/file_image.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
 
-enum class FileKind : uint8_t;
-struct FileState;
 struct Mesh;
 
-// The object dialogs' filter list: 3DS, ASC, all files.
-constexpr int kObjectFilterCount = 3;
+// The object dialogs' filter list: 3DS, ASC, all files, then "meshes" with
+// every readable format's extension.
+constexpr int kObjectFilterCount = 4;
 extern const FileFilter kObjectFilters[kObjectFilterCount];
 
 enum class ObjectBuild {
@@ -23,18 +24,34 @@ enum class ObjectBuild {
     NoMemory,       // "Memory fail." was shown
 };
 
-// Count pass, a fresh set of arrays of exactly the counted totals, parse
-// pass: the object of `image` read as `kind` into `staging`, an empty Mesh,
-// with MergedVertexCount 0. On anything but Done `staging` stays empty.
-ObjectBuild BuildObjectFromImage(std::span<const uint8_t> image, FileKind kind, Mesh& staging, Platform& platform);
+// An object file's bytes and what they hold.
+struct ObjectImage {
+    std::span<const uint8_t> bytes;
+    FileKind kind = FileKind::ThreeDS;
+    ForeignFormat foreign = ForeignFormat::None;    // for FileKind::Foreign
+    const char* path = "";     // a foreign file's extension hint and the folder of its side files
+};
 
-// Keys M (merge) and N: the 3DS object of `image`, fitted on its own, into
+// What `bytes` read from `path` hold: KindOfImage with the foreign formats.
+ObjectImage ObjectImageOf(std::span<const uint8_t> bytes, const char* path);
+
+// Count pass, a fresh set of arrays of exactly the counted totals, parse
+// pass (for a foreign file: the import child, then its checked answer
+// copied): the object of `image` into `staging`, an empty Mesh, with
+// MergedVertexCount 0. On anything but Done `staging` stays empty.
+ObjectBuild BuildObjectFromImage(const ObjectImage& image, Mesh& staging, Platform& platform);
+
+// Keys M (merge) and N: the object of `image` (any kind), fitted on its own, into
 // `staging`; when merging it follows a copy of the current object's vertices
 // and faces, fitted again on their own, and its MergedVertexCount is the new
 // object's vertex count (0 when replacing). On anything but Done `staging`
 // stays empty.
-ObjectBuild BuildMergedObject(std::span<const uint8_t> image, const Mesh& current, bool merge, Mesh& staging,
+ObjectBuild BuildMergedObject(const ObjectImage& image, const Mesh& current, bool merge, Mesh& staging,
                               Platform& platform);
+
+// Keeps `path` as the path of the kept FileImage, where a foreign image's
+// side files are found when it is parsed again (too long: none).
+void RememberImagePath(FileState& file, const char* path);
 
 enum class ObjectRead {
     Done,
@@ -44,7 +61,7 @@ enum class ObjectRead {
 
 // Reads the whole object file into `image`, but first refuses unread (from its
 // size and first six bytes) a file no reader could take: a 3DS file is exactly
-// as long as its 32-bit main chunk says; with `threeDsOnly` (M and N) nothing
+// as long as its 32-bit main chunk says; with `threeDsOnly` nothing
 // else is taken; an ASC text beyond a generous bound (see the .cpp) is
 // refused too. A refusal for size alone says why on stderr.
 ObjectRead ReadObjectFile(const char* path, bool threeDsOnly, std::vector<uint8_t>& image);

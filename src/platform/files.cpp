@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstring>
 #include <exception>
-#include <new>
 #include <string>
 
 #include <fcntl.h>

@@ -83,9 +83,9 @@ StartupLoad LoadStartupObject(Program& p, const char* path)
     std::vector<uint8_t> image;
     if (!ReadObject(p, path, false, image))
         return StartupLoad::Failed;
-    const FileKind kind = KindOfImage(image);
+    const ObjectImage object = ObjectImageOf(image, path);
     Mesh staging;
-    switch (BuildObjectFromImage(image, kind, staging, *p.platform)) {
+    switch (BuildObjectFromImage(object, staging, *p.platform)) {
     case ObjectBuild::Rejected: ShowReadError(p); return StartupLoad::Failed;
     case ObjectBuild::NoMemory: return StartupLoad::Failed;
     case ObjectBuild::Done: break;
@@ -94,8 +94,10 @@ StartupLoad LoadStartupObject(Program& p, const char* path)
     BoundsBeforeFit(staging, bounds);
     if (!ReplaceObject(p, staging))
         return StartupLoad::Failed;
+    p.file.Kind = object.kind;
+    p.file.foreign = object.foreign;
+    RememberImagePath(p.file, path);
     p.file.FileImage = std::move(image);
-    p.file.Kind = kind;
     p.file.boundsBeforeFit[0] = bounds[0];
     p.file.boundsBeforeFit[1] = bounds[1];
     Invalidate(*p.platform);
@@ -105,7 +107,8 @@ StartupLoad LoadStartupObject(Program& p, const char* path)
 bool BuildObjectFromFileImage(Program& p)
 {
     Mesh staging;
-    switch (BuildObjectFromImage(p.file.FileImage, p.file.Kind, staging, *p.platform)) {
+    const ObjectImage kept{p.file.FileImage, p.file.Kind, p.file.foreign, p.file.imagePath};
+    switch (BuildObjectFromImage(kept, staging, *p.platform)) {
     case ObjectBuild::Rejected: ShowReadError(p); return false;
     case ObjectBuild::NoMemory: return false;
     case ObjectBuild::Done: break;
@@ -124,19 +127,22 @@ bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)
 {
     RememberObjectPath(p.file, path);
     std::vector<uint8_t> image;
-    // Only 3DS files are taken, so any other is refused unread.
-    if (!ReadObject(p, path, true, image))
+    // Any object file is taken, as at start-up.
+    if (!ReadObject(p, path, false, image))
         return false;
     Mesh staging;
-    switch (BuildMergedObject(image, p.mesh, merge, staging, *p.platform)) {
+    const ObjectImage object = ObjectImageOf(image, path);
+    switch (BuildMergedObject(object, p.mesh, merge, staging, *p.platform)) {
     case ObjectBuild::Rejected: ShowReadError(p); return false;
     case ObjectBuild::NoMemory: return false;
     case ObjectBuild::Done: break;
     }
     if (!ReplaceObject(p, staging))
         return false;
+    p.file.Kind = object.kind;
+    p.file.foreign = object.foreign;
+    RememberImagePath(p.file, path);
     p.file.FileImage = std::move(image);
-    p.file.Kind = FileKind::ThreeDS;
     Invalidate(*p.platform);
     return true;
 }
@@ -166,10 +172,9 @@ void SaveObject(Program& p)
 
 bool SaveObjectIn(Program& p, const char* folder) { return WriteObjectFiles(p.mesh, *p.platform, folder); }
 
-void SaveAsCommand(Program& p)
+bool SaveAsCommand(Program& p)
 {
-    if (SaveFileDialog(*p.platform, p.file.savePath))
-        SaveAsPath(p, p.file.savePath, MessageOwner::MainWindow);
+    return SaveFileDialog(*p.platform, p.file.savePath) && SaveAsPath(p, p.file.savePath, MessageOwner::MainWindow);
 }
 
 bool SaveAsPath(Program& p, const char* path, MessageOwner owner)

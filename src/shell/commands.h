@@ -34,7 +34,8 @@ StartupLoad LoadStartupObject(Program& program, const char* path);
 bool BuildObjectFromFileImage(Program& program);
 
 // Keys M (merge = true) and N: dialog, read, count pass, new arrays, parse,
-// fit, install, MergedVertexCount, RebuildMesh. Only 3DS files are taken.
+// fit, install, MergedVertexCount, RebuildMesh. Any object file is taken
+// (3DS, ASC or a foreign mesh).
 // On cancel or any failure the object, the FileImage and MergedVertexCount
 // stay as they were. True when the object was taken.
 bool MergeOrReplaceObject(Program& program, bool merge);
@@ -57,7 +58,8 @@ bool SaveObjectIn(Program& program, const char* folder);
 
 // Ctrl+S, "Save as": the save dialog (opening at the last choice), then the
 // object in its own coordinates in the format of the chosen name's extension.
-void SaveAsCommand(Program& program);
+// True when the file was written.
+bool SaveAsCommand(Program& program);
 // The same to a known path (quarvel-render --save); messages go to `owner`.
 // False when nothing was written (the message was shown).
 bool SaveAsPath(Program& program, const char* path, MessageOwner owner);

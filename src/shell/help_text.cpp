@@ -53,8 +53,10 @@ struct KeyHelp {
 };
 
 const KeyHelp kOtherKeys[] = {
-    {"M", "Merges a 3DS object file into the object (the editor panel of \"NextM edit\" places it)."},
-    {"N", "Replaces the object by a 3DS object file; dropping a 3DS file on the window does the same."},
+    {"M", "Merges an object file (3DS, ASC or a foreign mesh) into the object (the editor panel of \"NextM edit\" "
+          "places it)."},
+    {"N", "Replaces the object by an object file (3DS, ASC or a foreign mesh); dropping one on the window does the "
+          "same."},
     {"X", "Loads a 512 x 512 RAW texture."},
     {"Ctrl+S", "\"Save as\": writes the object to a file; its extension (.stl .ply .obj .off .gltf .glb .3ds .asc) names the format."},
     {"Ctrl+Z", "Takes back the last change of the object (up to 32 steps)."},

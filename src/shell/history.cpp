@@ -6,8 +6,8 @@
 
 #include <cstring>
 #include <new>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -91,16 +91,22 @@ bool Step(Program& p, std::vector<ObjectSnapshot>& from, std::vector<ObjectSnaps
     from.pop_back();
     h.bytes -= SnapshotBytes(target);
     ObjectSnapshot present;
-    const bool kept = TakeSnapshot(p, target.hasImage, present);
+    // Without a copy of the present the step could not be walked back, and
+    // the object the user has would be lost: refuse it like any command
+    // without memory. The target goes back where it was (pop_back left the
+    // room, so that allocates nothing).
+    if (!TakeSnapshot(p, target.hasImage, present)) {
+        h.bytes += SnapshotBytes(target);
+        from.push_back(std::move(target));
+        ShowError(*p.platform, kMemoryFailText, MessageOwner::None);
+        return false;
+    }
     if (!RestoreSnapshot(p, target)) {
         h.bytes += SnapshotBytes(target);
         from.push_back(std::move(target));
         return false;
     }
-    if (kept)
-        Keep(h, to, std::move(present));
-    else
-        ClearHistory(h);
+    Keep(h, to, std::move(present));
     return true;
 }
 

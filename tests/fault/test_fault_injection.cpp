@@ -15,6 +15,7 @@
 #include "shell/main_loop.h"
 #include "scene/mesh.h"
 #include "shell/dispatch.h"
+#include "shell/history.h"
 #include "test_io_fixtures.h"
 #include "test_support.h"
 
@@ -276,6 +277,25 @@ TEST(FaultInjection, EveryCommandKeepsItsObjectWhenMemoryFails)
              RunPipeEditFrame(p);
          },
          press(Row::LongPipe, State::PipeCalc), false, {}, false},
+        {"a dropped file", loaded(three),
+         [&](Program& p) {
+             DropObjectFile(p, other.c_str());
+             return true;
+         },
+         false, {}, false},
+        {"undo (Ctrl+Z)",
+         [&](Program& p) {
+             loaded(three)(p);
+             RunCommand(p, int(Row::DoTriangulate));
+         },
+         [](Program& p) { return UndoObjectChange(p); }},
+        {"redo (Ctrl+Y)",
+         [&](Program& p) {
+             loaded(three)(p);
+             RunCommand(p, int(Row::DoTriangulate));
+             UndoObjectChange(p);
+         },
+         [](Program& p) { return RedoObjectChange(p); }},
         {"save obj.", loaded(three), [&](Program& p) { return SaveObjectIn(p, saveDir.c_str()); }, false,
          {saveDir + "/object.asc", saveDir + "/object.3ds"}, true,
          [&](Program& p) { SaveObjectIn(p, referenceDir.c_str()); },

@@ -1,0 +1,87 @@
+// The import child for the tests: each hook runs in place of the importer
+// (crashes, hangs, unbounded allocation, lying answers).
+#include "io/import_child.h"
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+void CrashHook(int) { std::raise(SIGSEGV); }
+void AbortHook(int) { std::abort(); }
+void SleepHook(int)
+{
+    while (true)
+        pause();
+}
+void SpinHook(int)
+{
+    volatile uint64_t n = 0;
+    while (true)
+        n = n + 1;
+}
+void AllocateHook(int)
+{
+    constexpr size_t kBlock = size_t(64) << 20;
+    std::vector<char*> blocks;
+    while (true) {
+        char* b = new char[kBlock];
+        std::memset(b, 1, kBlock);
+        blocks.push_back(b);
+    }
+}
+// The parent may stop reading a lying answer at once: write errors are expected.
+void AnswerWith(int fd, ImportAnswerHeader h, const std::vector<Float3>& v, const std::vector<Face>& f)
+{
+    if (write(fd, &h, sizeof h) != ssize_t(sizeof h))
+        return;
+    if (!v.empty() && write(fd, v.data(), v.size() * sizeof(Float3)) < 0)
+        return;
+    if (!f.empty() && write(fd, f.data(), f.size() * sizeof(Face)) < 0)
+        return;
+}
+const std::vector<Float3> kTri = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+void HonestHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 3, 1}, kTri, {{0, 1, 2}}); }
+void ShortHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 300, 1}, kTri, {{0, 1, 2}}); }
+void LongHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 3, 1}, kTri, {{0, 1, 2}, {0, 1, 2}}); }
+void HugeHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, int64_t(1) << 40, 1}, kTri, {}); }
+void NegativeHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, -3, 1}, kTri, {}); }
+void IndexHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 3, 1}, kTri, {{0, 1, 3}}); }
+void NegativeIndexHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 3, 1}, kTri, {{0, -1, 2}}); }
+void NanHook(int fd)
+{
+    AnswerWith(fd, {kImportAnswerMagic, 0, 3, 1}, {{0, 0, 0}, {std::nanf(""), 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+}
+void NoFaceHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 3, 0}, kTri, {}); }
+void MagicHook(int fd) { AnswerWith(fd, {0x12345678, 0, 3, 1}, kTri, {{0, 1, 2}}); }
+void ExitHook(int fd)
+{
+    HonestHook(fd);
+    _exit(7);
+}
+void LingerHook(int fd)
+{
+    HonestHook(fd);
+    close(fd);
+    SleepHook(fd);
+}
+void OutOfMemoryHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, uint32_t(ImportStatus::OutOfMemory), 0, 0}, {}, {}); }
+
+
+constexpr NamedImportHook kHooks[] = {
+    {"honest", HonestHook},       {"crash", CrashHook},         {"abort", AbortHook},
+    {"sleep", SleepHook},         {"spin", SpinHook},           {"allocate", AllocateHook},
+    {"short", ShortHook},         {"long", LongHook},           {"huge", HugeHook},
+    {"negative", NegativeHook},   {"index", IndexHook},         {"negative-index", NegativeIndexHook},
+    {"nan", NanHook},             {"no-face", NoFaceHook},      {"magic", MagicHook},
+    {"exit", ExitHook},           {"linger", LingerHook},       {"out-of-memory", OutOfMemoryHook},
+};
+
+} // namespace
+
+int main(int argc, char** argv) { return RunImportHelper(argc, argv, kHooks); }

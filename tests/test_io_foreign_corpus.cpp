@@ -1,0 +1,154 @@
+// Foreign mesh files written by other programs: the manifest's triangle and
+// distinct-position counts through the import child, its bounding boxes, and
+// the same counts printed by the headless renderer's --info.
+#include "io/file_image.h"
+#include "io/import_child.h"
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::filesystem::path ForeignCorpusDir()
+{
+    if (const char* env = std::getenv("QUARVEL_FOREIGN_CORPUS_DIR"); env && *env)
+        return env;
+    if (const char* env = std::getenv("QUARVEL_CORPUS_DIR"); env && *env)
+        return std::filesystem::path(env) / "foreign";
+    return std::filesystem::path(QUARVEL_CORPUS_DIR) / "foreign";
+}
+
+struct Entry {
+    std::string file;
+    long triangles, positions;
+    float lo[3], hi[3];
+};
+
+void ParseTriple(const std::string& s, float (&v)[3])
+{
+    std::stringstream ss(s);
+    std::string part;
+    for (float& x : v) {
+        std::getline(ss, part, ',');
+        x = std::stof(part);
+    }
+}
+
+std::vector<Entry> ReadManifest(const std::filesystem::path& path)
+{
+    std::vector<Entry> entries;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> cols;
+        std::stringstream ss(line);
+        std::string col;
+        while (std::getline(ss, col, '\t'))
+            cols.push_back(col);
+        if (cols.size() < 7)
+            continue;
+        Entry e{cols[0], std::stol(cols[3]), std::stol(cols[4]), {}, {}};
+        ParseTriple(cols[5], e.lo);
+        ParseTriple(cols[6], e.hi);
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+TEST(ForeignCorpus, EveryFileGivesTheManifestCountsAndBox)
+{
+    const auto dir = ForeignCorpusDir();
+    if (!std::filesystem::exists(dir / "manifest.tsv"))
+        GTEST_SKIP() << "no foreign corpus at " << dir << " (set QUARVEL_CORPUS_DIR)";
+    const auto entries = ReadManifest(dir / "manifest.tsv");
+    ASSERT_FALSE(entries.empty());
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.file);
+        const std::string path = (dir / "files" / e.file).string();
+        std::vector<uint8_t> image;
+        ASSERT_TRUE(ReadWholeFile(path.c_str(), image));
+        ForeignFormat format;
+        ASSERT_EQ(KindOfImage(image, path, format), FileKind::Foreign);
+        ImportRequest request;
+        request.image = image;
+        request.format = format;
+        request.path = path.c_str();
+        request.limits = DefaultImportLimits(image.size());
+        ImportedMesh mesh;
+        ASSERT_EQ(ImportIsolated(request, mesh), ImportResult::Done);
+        EXPECT_EQ(long(mesh.faces.size()), e.triangles);
+        EXPECT_EQ(long(mesh.vertices.size()), e.positions);
+        float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (const Float3& p : mesh.vertices)
+            for (int a = 0; a < 3; ++a) {
+                const float c = a == 0 ? p.x : a == 1 ? p.y : p.z;
+                lo[a] = std::min(lo[a], c);
+                hi[a] = std::max(hi[a], c);
+            }
+        for (int a = 0; a < 3; ++a) {
+            const float tolerance = 1e-4f * std::max(1.f, e.hi[a] - e.lo[a]);
+            EXPECT_NEAR(lo[a], e.lo[a], tolerance) << "axis " << a;
+            EXPECT_NEAR(hi[a], e.hi[a], tolerance) << "axis " << a;
+        }
+    }
+}
+
+#ifdef QUARVEL_RENDER_TOOL
+TEST(ForeignCorpus, RenderToolInfoPrintsTheManifestCounts)
+{
+    const auto dir = ForeignCorpusDir();
+    if (!std::filesystem::exists(dir / "manifest.tsv"))
+        GTEST_SKIP() << "no foreign corpus at " << dir << " (set QUARVEL_CORPUS_DIR)";
+    for (const Entry& e : ReadManifest(dir / "manifest.tsv")) {
+        SCOPED_TRACE(e.file);
+        const std::string command =
+            std::string("'") + QUARVEL_RENDER_TOOL + "' --object '" + (dir / "files" / e.file).string() + "' --info";
+        std::FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char line[256] = {};
+        const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+        EXPECT_EQ(pclose(pipe), 0);
+        ASSERT_TRUE(got);
+        long vertices = -1, faces = -1;
+        ASSERT_EQ(std::sscanf(line, "vertices %ld faces %ld", &vertices, &faces), 2) << line;
+        EXPECT_EQ(vertices, e.positions);
+        EXPECT_EQ(faces, e.triangles);
+    }
+}
+#endif
+
+// The old corpus keeps its readers: no 3DS or ASC file there is taken for a
+// foreign format.
+TEST(ForeignCorpus, ThreeDsAndAscFilesKeepTheirReaders)
+{
+    const char* env = std::getenv("QUARVEL_CORPUS_DIR");
+    const std::filesystem::path dir = env && *env ? std::filesystem::path(env) : std::filesystem::path(QUARVEL_CORPUS_DIR);
+    if (!std::filesystem::exists(dir / "manifest.tsv"))
+        GTEST_SKIP() << "no corpus at " << dir << " (set QUARVEL_CORPUS_DIR)";
+    int seen = 0;
+    for (const char* kind : {"3ds", "asc"}) {
+        if (!std::filesystem::exists(dir / kind))
+            continue;
+        for (const auto& f : std::filesystem::directory_iterator(dir / kind)) {
+            std::vector<uint8_t> image;
+            ASSERT_TRUE(ReadWholeFile(f.path().string().c_str(), image));
+            ForeignFormat format;
+            EXPECT_EQ(KindOfImage(image, f.path().string(), format), KindOfImage(image)) << f.path();
+            ++seen;
+        }
+    }
+    EXPECT_GT(seen, 0);
+}
+
+} // namespace
