@@ -15,6 +15,7 @@
 #include <webp/demux.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -464,9 +465,10 @@ TEST(RenderJobs, BatchWithABrokenFileInTheMiddleWritesTheOthersAndEndsWithOne)
 {
     const std::string folder = TempPath("batch");
     ASSERT_EQ(std::system(("mkdir -p " + Quote(folder)).c_str()), 0);
-    const std::string broken = folder + "/broken.3ds", second = folder + "/second.asc";
+    const std::string broken = folder + "/broken.3ds", second = folder + "/second.asc", third = folder + "/third.3ds";
     std::ofstream(broken, std::ios::binary) << "MM\x10";
     std::ofstream(second, std::ios::binary) << ReadWhole(kRing);
+    std::ofstream(third, std::ios::binary) << ReadWhole(kTeapot);
     const ToolRun r = RunTool("--size 48x40 --fit " + Quote(kTeapot) + " " + Quote(broken) + " "
                               + Quote(folder + "/missing.asc") + " " + Quote(second) + " --out "
                               + Quote(folder + "/{name}_thumb.png"));
@@ -475,11 +477,39 @@ TEST(RenderJobs, BatchWithABrokenFileInTheMiddleWritesTheOthersAndEndsWithOne)
     EXPECT_NE(r.err.find(folder + "/missing.asc: Not an 3d object file or read error."), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("teapot"), std::string::npos) << r.err;
     EXPECT_FALSE(std::ifstream(folder + "/broken_thumb.png").good());
-    // The drawn ones equal the pictures of single runs.
-    for (const auto& [input, name] : {std::pair{kTeapot, std::string("teapot")}, std::pair{second, std::string("second")}}) {
-        const std::string single = folder + "/single.png";
-        ASSERT_EQ(RunTool("--size 48x40 --fit --object " + Quote(input) + " --out " + Quote(single)).exitCode, 0);
-        EXPECT_EQ(CountDifferences(ReadPng(folder + "/" + name + "_thumb.png"), ReadPng(single), name), 0u);
+    // The objects of a batch share one program and its worker pool; each
+    // must still draw what a run of its own draws, whatever came before it:
+    // a larger or smaller object, a failed load, presses that change the
+    // lights, the bumps or the mesh, the layers of model 20.
+    struct Case {
+        const char* options;
+        int frames;                 // turntable pictures per object, 0 for one
+    };
+    const Case cases[] = {
+        {"--size 48x40 --fit", 0},
+        {"--size 41x29 --fit --transparent --model 20 --press 6,8", 0},
+        {"--size 36x20 --model 19 --press 14,3 --turn 9,40,0", 0},
+        {"--size 30x22 --fit --model 0 --turntable 3 --frames 2", 3},
+    };
+    const std::pair<std::string, std::string> drawn[] = {
+        {kTeapot, "teapot"}, {second, "second"}, {third, "third"}};
+    for (const Case& c : cases) {
+        const std::string pattern = folder + (c.frames ? "/{name}_{frame}.png" : "/{name}.png");
+        const ToolRun batch = RunTool(std::string(c.options) + " " + Quote(second) + " " + Quote(kTeapot) + " "
+                                      + Quote(broken) + " " + Quote(third) + " --out " + Quote(pattern));
+        EXPECT_EQ(batch.exitCode, 1) << c.options << ": " << batch.err;
+        for (const auto& [input, name] : drawn) {
+            const std::string single = folder + (c.frames ? "/single_{frame}.png" : "/single.png");
+            ASSERT_EQ(RunTool(std::string(c.options) + " --object " + Quote(input) + " --out " + Quote(single))
+                          .exitCode,
+                      0);
+            for (int k = 0; k < std::max(1, c.frames); ++k) {
+                const std::string suffix = c.frames ? "_" + std::to_string(k) + ".png" : ".png";
+                EXPECT_EQ(CountDifferences(ReadPng(folder + "/" + name + suffix), ReadPng(folder + "/single" + suffix),
+                                           std::string(c.options) + " " + name + suffix),
+                          0u);
+            }
+        }
     }
     EXPECT_EQ(std::system(("rm -rf " + Quote(folder)).c_str()), 0);
 }

@@ -5,6 +5,7 @@
 #include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
+#include "shell/title.h"
 #include "test_io_fixtures.h"
 #include "test_support.h"
 
@@ -56,6 +57,8 @@ TEST(SaveAsCommand, CtrlSSavesTheFittedObjectNotTheTurnedViewAndPressesNothing)
     ASSERT_EQ(t->script.saveDialogStartPaths.size(), 1u);
     EXPECT_EQ(t->script.saveDialogStartPaths[0], "") << "the first dialog starts in the working folder";
     EXPECT_TRUE(t->script.errors.empty());
+    UpdateTitle(p, 0);
+    EXPECT_EQ(t->script.titles.back(), "Quarvel SSE3 - wrote " + path) << "the title says what was written";
     std::vector<Float3> points;
     std::vector<Face> faces;
     ASSERT_TRUE(Read3ds(path, points, faces));

@@ -172,10 +172,9 @@ void SaveObject(Program& p)
 
 bool SaveObjectIn(Program& p, const char* folder) { return WriteObjectFiles(p.mesh, *p.platform, folder); }
 
-void SaveAsCommand(Program& p)
+bool SaveAsCommand(Program& p)
 {
-    if (SaveFileDialog(*p.platform, p.file.savePath))
-        SaveAsPath(p, p.file.savePath, MessageOwner::MainWindow);
+    return SaveFileDialog(*p.platform, p.file.savePath) && SaveAsPath(p, p.file.savePath, MessageOwner::MainWindow);
 }
 
 bool SaveAsPath(Program& p, const char* path, MessageOwner owner)

@@ -58,7 +58,8 @@ bool SaveObjectIn(Program& program, const char* folder);
 
 // Ctrl+S, "Save as": the save dialog (opening at the last choice), then the
 // object in its own coordinates in the format of the chosen name's extension.
-void SaveAsCommand(Program& program);
+// True when the file was written.
+bool SaveAsCommand(Program& program);
 // The same to a known path (quarvel-render --save); messages go to `owner`.
 // False when nothing was written (the message was shown).
 bool SaveAsPath(Program& program, const char* path, MessageOwner owner);

@@ -117,7 +117,10 @@ void HandleControlLetter(Program& p, uint16_t code, bool shift)
     case VirtualKey::Z: restored = shift ? RedoObjectChange(p) : UndoObjectChange(p); break;
     case VirtualKey::Y: restored = RedoObjectChange(p); break;
     case VirtualKey::P: SaveScreenshot(p); break;
-    case VirtualKey::S: SaveAsCommand(p); break;
+    case VirtualKey::S:
+        if (SaveAsCommand(p))
+            ShowTitleNotice(p, std::string("wrote ") + p.file.savePath);
+        break;
     default: break;
     }
     if (restored)

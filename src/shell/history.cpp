@@ -6,8 +6,8 @@
 
 #include <cstring>
 #include <new>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace {
 

@@ -7,9 +7,29 @@
 #include "shell/thread_choice.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 constexpr float kTexAreaInset = 7.f;
+
+void ReleaseBuffers(Program& p)
+{
+    if (!p.platform)
+        return;
+    ReleaseMesh(p.mesh, *p.platform, false);
+    ReleaseScreenBuffers(p.screen, *p.platform);
+    ReleasePages(*p.platform, p.layerPool.slots);
+    p.layerPool = LayerPool{};
+    ReleaseFaceBins(p.faceBins, *p.platform);
+}
+
+// The record as a new, value-initialised Program holds it, built in place
+// (some records are too large for a temporary on the stack).
+template <typename T> void Renew(T& record)
+{
+    std::destroy_at(&record);
+    std::construct_at(&record);
+}
 } // namespace
 
 bool InitProgram(Program& p, Platform& platform, int screenWidth, int screenHeight)
@@ -35,7 +55,8 @@ bool InitProgram(Program& p, Platform& platform, int screenWidth, int screenHeig
     InitLights(p.lights);
     NormaliseShadowLight(p.lights);
     p.materials.RandomState = SeedFromTimeStamp(ReadTimeStamp(platform));
-    StartWorkers(p.workers, PoolThreadsFor(p.renderConfig));
+    if (p.workers.threadCount == 0)
+        StartWorkers(p.workers, PoolThreadsFor(p.renderConfig));
     return true;
 }
 
@@ -54,11 +75,36 @@ void ShutdownProgram(Program& p)
 {
     if (p.workers.threadCount > 0)
         StopWorkers(p.workers);
-    if (!p.platform)
-        return;
-    ReleaseMesh(p.mesh, *p.platform, false);
-    ReleaseScreenBuffers(p.screen, *p.platform);
-    ReleasePages(*p.platform, p.layerPool.slots);
-    p.layerPool = LayerPool{};
-    ReleaseFaceBins(p.faceBins, *p.platform);
+    ReleaseBuffers(p);
+}
+
+void ResetProgramKeepingWorkers(Program& p)
+{
+    ReleaseBuffers(p);
+    // Every member by name: a record added to Program and not listed here
+    // stops the build at this binding instead of leaking into the next object.
+    auto& [platform, layout, screen, mesh, panel, materials, lights, view, input, edit, merge, pipe, bezier, file,
+           workers, layerPool, faceBins, renderConfig, shell, names, history, title] = p;
+    (void)workers;
+    Renew(platform);
+    Renew(layout);
+    Renew(screen);
+    Renew(mesh);
+    Renew(panel);
+    Renew(materials);
+    Renew(lights);
+    Renew(view);
+    Renew(input);
+    Renew(edit);
+    Renew(merge);
+    Renew(pipe);
+    Renew(bezier);
+    Renew(file);
+    Renew(layerPool);
+    Renew(faceBins);
+    Renew(renderConfig);
+    Renew(shell);
+    Renew(names);
+    Renew(history);
+    Renew(title);
 }

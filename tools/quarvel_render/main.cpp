@@ -280,34 +280,40 @@ void RunBench(Program& p, long frames)
                 FaceDrawingRegions(p.renderConfig, TraitsOf(model), p.mesh.FaceCount), p.workers.threadCount + 1);
 }
 
+// What the run keeps from object to object: one program, whose worker pool
+// the first object starts and every later one reuses. Each object gets a
+// fresh script (its own error list) and program records as a new Program
+// holds them, so it draws what a run of its own draws.
 struct Session {
     ScriptedPlatform script;
     Platform platform{};
     Program program;
-    bool started = false;
+    bool used = false;
     ~Session()
     {
-        if (started)
+        if (used)
             ShutdownProgram(program);
     }
 };
 
-int Run(const Options& o, const std::string& object, ObjectRun& run)
+int Run(const Options& o, Session& s, const std::string& object, ObjectRun& run)
 {
-    auto s = std::make_unique<Session>();
-    s->script.timeStamp = o.seed;
-    s->script.echoErrorsToStderr = !run.batch;
-    s->platform = MakeScriptedPlatform(s->script);
-    Program& p = s->program;
+    if (s.used)
+        ResetProgramKeepingWorkers(s.program);      // releases through the last object's script
+    s.script = ScriptedPlatform{};
+    s.script.timeStamp = o.seed;
+    s.script.echoErrorsToStderr = !run.batch;
+    s.platform = MakeScriptedPlatform(s.script);
+    Program& p = s.program;
     ApplyThreadChoice(p.renderConfig, o.threads);
-    if (!InitProgram(p, s->platform, o.screenWidth, o.screenHeight)) {
+    s.used = true;
+    if (!InitProgram(p, s.platform, o.screenWidth, o.screenHeight)) {
         std::fprintf(stderr, "quarvel-render: start-up failed\n");
         return kExitFailure;
     }
-    s->started = true;
     const auto loadStart = std::chrono::steady_clock::now();
     if (LoadStartupObject(p, object.c_str()) != StartupLoad::Loaded)
-        return ReportFailedObject(s->script, run);      // alone, the program's message is already on stderr
+        return ReportFailedObject(s.script, run);      // alone, the program's message is already on stderr
     run.loadMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
     PrepareObjectMaterials(p, run);
@@ -328,11 +334,11 @@ int Run(const Options& o, const std::string& object, ObjectRun& run)
     // stderr (in a batch with the object's name) and the run ends with 1.
     bool saveAsFailed = false;
     if (!o.save.empty()) {
-        const size_t shown = s->script.errors.size();
+        const size_t shown = s.script.errors.size();
         saveAsFailed = !SaveAsPath(p, ExpandOutputName(o.save, StemOf(object), 0, 1).c_str(), MessageOwner::None);
         if (run.batch)
-            for (size_t i = shown; i < s->script.errors.size(); ++i)
-                std::fprintf(stderr, "quarvel-render: %s: %s\n", object.c_str(), s->script.errors[i].c_str());
+            for (size_t i = shown; i < s.script.errors.size(); ++i)
+                std::fprintf(stderr, "quarvel-render: %s: %s\n", object.c_str(), s.script.errors[i].c_str());
     }
     PrepareJobView(p, o.job);
 
@@ -370,8 +376,10 @@ int main(int argc, char** argv)
     if (parsed >= 0)
         return parsed;
     try {
-        return RunBatch(options.job,
-                        [&](const std::string& object, ObjectRun& run) { return Run(options, object, run); });
+        auto session = std::make_unique<Session>();
+        return RunBatch(options.job, [&](const std::string& object, ObjectRun& run) {
+            return Run(options, *session, object, run);
+        });
     } catch (const std::bad_alloc&) {
         // The program's own reservations say "Memory fail." and go on; this
         // is the tool's own bookkeeping (options, the picture file) failing.
