@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -132,7 +135,9 @@ TEST(SaveAsCommand, EveryFormatLoadsBackThroughTheProgramsDoor)
         const char* name;
         bool exact;
     };
-    const Case cases[] = {{"o.3ds", true}, {"o.asc", false}};
+    // OBJ and OFF are text, read by the foreign reader's own decimal parser.
+    const Case cases[] = {{"o.3ds", true},  {"o.asc", false}, {"o.stl", true},  {"o.ply", true},
+                          {"o.glb", true},  {"o.gltf", true}, {"o.obj", false}, {"o.off", false}};
     std::vector<Float3> reference;
     for (const Case& c : cases) {
         const std::string path = (folder.path / c.name).string();
@@ -149,12 +154,80 @@ TEST(SaveAsCommand, EveryFormatLoadsBackThroughTheProgramsDoor)
             EXPECT_EQ(std::memcmp(got.data(), reference.data(), got.size() * sizeof(Float3)), 0) << c.name;
         // Fitting a fitted object again moves it by the approximate
         // reciprocal's error (12 bits) only.
-        for (int32_t i = 0; i < m.VertexCount; ++i) {
-            EXPECT_NEAR(m.Vertices[i].x, p.mesh.Vertices[i].x, 1e-3f) << c.name;
-            EXPECT_NEAR(m.Vertices[i].y, p.mesh.Vertices[i].y, 1e-3f) << c.name;
-            EXPECT_NEAR(m.Vertices[i].z, p.mesh.Vertices[i].z, 1e-3f) << c.name;
+        const std::vector<Float3> original = SortedPositions(p.mesh);
+        ASSERT_EQ(got.size(), original.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].x, original[i].x, 1e-3f) << c.name;
+            EXPECT_NEAR(got[i].y, original[i].y, 1e-3f) << c.name;
+            EXPECT_NEAR(got[i].z, original[i].z, 1e-3f) << c.name;
         }
     }
+}
+
+// Positions as a welding reader compares them: exact float equality, -0
+// equal to +0.
+struct PositionKey {
+    float x, y, z;
+    bool operator==(const PositionKey& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+struct PositionHash {
+    size_t operator()(const PositionKey& k) const
+    {
+        const float c[3] = {k.x + 0.f, k.y + 0.f, k.z + 0.f};     // -0 + 0 is +0
+        uint32_t bits[3];
+        std::memcpy(bits, c, sizeof bits);
+        return size_t(bits[0]) * 73856093u ^ size_t(bits[1]) * 19349663u ^ size_t(bits[2]) * 83492791u;
+    }
+};
+
+// Real files of other programs, loaded, saved in every format a welding
+// reader takes and loaded again: the distinct positions (of the vertices a
+// face uses, for STL) come back, and the faces by the reader's rule: a face
+// is dropped when its corners are not three distinct vertices of the file,
+// so STL (three vertices of its own per face) keeps every face and the
+// indexed formats drop those the first load's weld made repeat a vertex.
+// Skipped without the corpus.
+TEST(SaveAsCommand, CorpusObjectsSurviveASaveAndALoadInEveryFormat)
+{
+    std::filesystem::path dir = std::filesystem::path(QUARVEL_CORPUS_DIR) / "foreign";
+    if (const char* env = std::getenv("QUARVEL_CORPUS_DIR"); env && *env)
+        dir = std::filesystem::path(env) / "foreign";
+    if (!std::filesystem::exists(dir / "manifest.tsv"))
+        GTEST_SKIP() << "no foreign corpus at " << dir << " (set QUARVEL_CORPUS_DIR)";
+    std::ifstream manifest(dir / "manifest.tsv");
+    std::string line;
+    std::getline(manifest, line);
+    TempFolder folder("save-as-corpus");
+    auto back = MakeTestProgram();
+    int files = 0;
+    while (std::getline(manifest, line)) {
+        const std::string file = line.substr(0, line.find('\t'));
+        SCOPED_TRACE(file);
+        auto t = MakeTestProgram();
+        Program& p = **t;
+        ASSERT_EQ(LoadStartupObject(p, (dir / "files" / file).string().c_str()), StartupLoad::Loaded);
+        ++files;
+        const Mesh& m = p.mesh;
+        std::unordered_set<PositionKey, PositionHash> all, used;
+        for (int32_t i = 0; i < m.VertexCount; ++i)
+            all.insert({m.Vertices[i].x, m.Vertices[i].y, m.Vertices[i].z});
+        int32_t distinctCornerFaces = 0;
+        for (int32_t f = 0; f < m.FaceCount; ++f) {
+            const Face& face = m.Faces[f];
+            for (const int32_t i : {face.i0, face.i1, face.i2})
+                used.insert({m.Vertices[i].x, m.Vertices[i].y, m.Vertices[i].z});
+            distinctCornerFaces += face.i0 != face.i1 && face.i1 != face.i2 && face.i0 != face.i2;
+        }
+        for (const char* name : {"c.stl", "c.ply", "c.obj", "c.off", "c.gltf", "c.glb"}) {
+            const std::string path = (folder.path / name).string();
+            ASSERT_TRUE(SaveAsPath(p, path.c_str(), MessageOwner::MainWindow)) << name;
+            ASSERT_EQ(LoadStartupObject(**back, path.c_str()), StartupLoad::Loaded) << name;
+            const bool stl = std::string(name) == "c.stl";
+            EXPECT_EQ(size_t((*back)->mesh.VertexCount), stl ? used.size() : all.size()) << name;
+            EXPECT_EQ((*back)->mesh.FaceCount, stl ? m.FaceCount : distinctCornerFaces) << name;
+        }
+    }
+    EXPECT_GT(files, 0);
 }
 
 } // namespace
