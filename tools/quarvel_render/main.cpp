@@ -37,10 +37,10 @@ constexpr long kMaxFrames = 1000000;
 const char kUsage[] =
     "usage: quarvel-render --object PATH [options]\n"
     "       quarvel-render [options] FILE...\n"
-    "Starts the renderer without a window on PATH (3DS when it starts with MM, else ASC),\n"
+    "Starts the renderer without a window on PATH (3DS, ASC or a foreign mesh file),\n"
     "runs main-loop turns and writes what was asked for.\n"
     "\n"
-    "  --object PATH      the start-up object (required)\n"
+    "  --object PATH      the start-up object (or name the objects as FILE...)\n"
     "  --screen WxH       primary screen size the layout is derived from (default 1920x1080;\n"
     "                     the view is W - 400 rounded down to a multiple of 4 by H - 100)\n"
     "  --model N          the \"dr. model\" state, 0..20, set without running its command (default 2)\n"
