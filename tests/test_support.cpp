@@ -7,6 +7,8 @@
 #include "shell/thread_choice.h"
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 TestProgram::~TestProgram()
@@ -42,4 +44,23 @@ void SetTestMesh(Program& p, const std::vector<Float3>& vertices, const std::vec
     InstallMesh(p.mesh, next, *p.platform);
     if (rebuild)
         RebuildMesh(p.mesh, p.panel.buttons, p.workers, *p.platform);
+}
+
+std::vector<std::vector<std::string>> ReadTsvRows(const std::filesystem::path& path, size_t minColumns)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);     // the column names
+    while (std::getline(in, line)) {
+        std::vector<std::string> cols;
+        std::stringstream ss(line);
+        std::string col;
+        while (std::getline(ss, col, '\t'))
+            cols.push_back(col);
+        if (cols.size() < minColumns)
+            continue;
+        rows.push_back(std::move(cols));
+    }
+    return rows;
 }
