@@ -3,6 +3,7 @@
 #include "io/reader_asc.h"
 #include "io/file_image.h"
 #include "platform/files.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -31,19 +32,8 @@ struct Entry {
 std::vector<Entry> ReadManifest(const std::filesystem::path& path)
 {
     std::vector<Entry> entries;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);     // the column names
-    while (std::getline(in, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        std::string col;
-        while (std::getline(ss, col, '\t'))
-            cols.push_back(col);
-        if (cols.size() < 7)
-            continue;
+    for (const std::vector<std::string>& cols : ReadTsvRows(path, 7))
         entries.push_back({cols[0], cols[2], std::stol(cols[4]), std::stol(cols[5]), cols[6] != "no"});
-    }
     return entries;
 }
 

@@ -4,6 +4,7 @@
 #include "io/file_image.h"
 #include "io/import_child.h"
 #include "platform/files.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -47,17 +48,7 @@ void ParseTriple(const std::string& s, float (&v)[3])
 std::vector<Entry> ReadManifest(const std::filesystem::path& path)
 {
     std::vector<Entry> entries;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        std::string col;
-        while (std::getline(ss, col, '\t'))
-            cols.push_back(col);
-        if (cols.size() < 7)
-            continue;
+    for (const std::vector<std::string>& cols : ReadTsvRows(path, 7)) {
         Entry e{cols[0], std::stol(cols[3]), std::stol(cols[4]), {}, {}};
         ParseTriple(cols[5], e.lo);
         ParseTriple(cols[6], e.hi);

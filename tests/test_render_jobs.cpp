@@ -8,6 +8,7 @@
 #include "shell/panel.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -34,35 +35,10 @@
 
 namespace {
 
-struct ToolRun {
-    int exitCode;
-    std::string out, err;
-};
-
-std::string ReadWhole(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 std::string TempPath(const std::string& name)
 {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     return testing::TempDir() + "quarvel_jobs_" + test->name() + "_" + std::to_string(getpid()) + "_" + name;
-}
-
-// Runs the tool with `args` (already quoted for the shell).
-ToolRun RunTool(const std::string& args)
-{
-    const std::string out = TempPath("stdout"), err = TempPath("stderr");
-    const std::string command = std::string("'") + QUARVEL_RENDER_TOOL + "' " + args + " >'" + out + "' 2>'" + err + "'";
-    const int status = std::system(command.c_str());
-    ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWhole(out), ReadWhole(err)};
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return r;
 }
 
 struct Image {

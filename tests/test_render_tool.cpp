@@ -5,6 +5,7 @@
 #include "shell/panel.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,36 +23,6 @@
 #ifdef QUARVEL_RENDER_TOOL
 
 namespace {
-
-struct ToolRun {
-    int exitCode;
-    std::string out, err;
-};
-
-std::string ReadWhole(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// Runs the tool with `args` (already quoted for the shell).
-// `prefix` runs before the tool's path (env settings, taskset).
-ToolRun RunTool(const std::string& args, const std::string& prefix = "")
-{
-    // ctest runs tests in parallel processes: the names must not collide.
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string base = testing::TempDir() + "quarvel_render_" + test->test_suite_name() + "_" + test->name() + "_"
-                             + std::to_string(getpid());
-    const std::string out = base + ".out", err = base + ".err";
-    const std::string command = prefix + (prefix.empty() ? "" : " ") + "'" + QUARVEL_RENDER_TOOL + "' " + args + " >'" + out + "' 2>'" + err + "'";
-    const int status = std::system(command.c_str());
-    ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWhole(out), ReadWhole(err)};
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return r;
-}
 
 TEST(RenderTool, HelpListsEveryOption)
 {

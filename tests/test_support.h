@@ -5,7 +5,9 @@
 #include "scene/types.h"
 #include "shell/program.h"
 
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct TestProgram {
@@ -33,3 +35,21 @@ std::unique_ptr<TestProgram> MakeTestProgram(int screenWidth = 480, int screenHe
 // into the unit cube) unless `rebuild` is false.
 void SetTestMesh(Program& program, const std::vector<Float3>& vertices, const std::vector<Face>& faces,
                  bool rebuild = true);
+
+// The file's bytes, empty when it cannot be read.
+std::string ReadWhole(const std::string& path);
+
+// The rows below a tab-separated manifest's line of column names, split at
+// the tabs; a row of fewer than `minColumns` fields is passed over.
+std::vector<std::vector<std::string>> ReadTsvRows(const std::filesystem::path& path, size_t minColumns);
+
+#ifdef QUARVEL_RENDER_TOOL
+struct ToolRun {
+    int exitCode;
+    std::string out, err;
+};
+
+// Runs quarvel-render with `args` (already quoted for the shell).
+// `prefix` runs before the tool's path (env settings, taskset).
+ToolRun RunTool(const std::string& args, const std::string& prefix = "");
+#endif

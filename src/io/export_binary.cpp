@@ -1,6 +1,8 @@
 // The binary STL and binary PLY images of "Save as".
 #include "io/export_images.h"
 
+#include "io/little_endian.h"
+
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -16,36 +18,18 @@ static_assert(sizeof kStlHeaderText <= kStlHeaderBytes);
 constexpr uint8_t kPlyCornerCount = 3;
 constexpr size_t kPlyFaceBytes = 1 + 3 * 4;
 
-// Little-endian stores; floats go bit for bit.
-struct BinaryOut {
-    uint8_t* p;
+struct BinaryOut : LittleEndianOut {
+    using LittleEndianOut::LittleEndianOut;
     void Bytes(const void* data, size_t n)
     {
         std::memcpy(p, data, n);
         p += n;
     }
-    void U8(uint8_t v) { *p++ = v; }
-    void U16(uint16_t v)
-    {
-        U8(uint8_t(v));
-        U8(uint8_t(v >> 8));
-    }
-    void U32(uint32_t v)
-    {
-        U16(uint16_t(v));
-        U16(uint16_t(v >> 16));
-    }
-    void Float(float v)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        U32(bits);
-    }
     void Point(const Float3& v)
     {
-        Float(v.x);
-        Float(v.y);
-        Float(v.z);
+        F32(v.x);
+        F32(v.y);
+        F32(v.z);
     }
 };
 

@@ -5,6 +5,8 @@
 // when memory runs out mid-save).
 #include "io/export_images.h"
 
+#include "io/char_out.h"
+
 #include <algorithm>
 #include <cassert>
 #include <charconv>
@@ -27,15 +29,7 @@ size_t PositionBytes(const SaveGeometry& g) { return size_t(g.vertexCount) * siz
 size_t IndexBytes(const SaveGeometry& g) { return size_t(g.faceCount) * 3 * sizeof(uint32_t); }
 size_t Padded4(size_t n) { return (n + 3) & ~size_t(3); }
 
-struct JsonOut {
-    char* p;
-    char* end;
-    void Put(std::string_view s)
-    {
-        std::memcpy(p, s.data(), s.size());
-        p += s.size();
-    }
-    void Unsigned(uint64_t v) { p = std::to_chars(p, end, v).ptr; }
+struct JsonOut : CharOut {
     // The float's value as a double in the fewest digits that read back as
     // that double: min and max then equal the stored floats exactly, however
     // a reader parses them.
@@ -60,7 +54,7 @@ struct JsonOut {
 // GltfJsonBound(uri.size()) bytes; returns the end.
 char* WriteGltfJson(const SaveGeometry& g, std::string_view uri, char* out, char* end)
 {
-    JsonOut j{out, end};
+    JsonOut j{{out, end}};
     j.Put("{\"asset\":{\"version\":\"2.0\",\"generator\":\"Quarvel\"},\"scene\":0,");
     if (g.vertexCount == 0) {
         j.Put("\"scenes\":[{}]}");

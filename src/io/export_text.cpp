@@ -1,6 +1,8 @@
 // The OBJ and OFF texts of "Save as".
 #include "io/export_images.h"
 
+#include "io/char_out.h"
+
 #include <cassert>
 #include <charconv>
 #include <cstring>
@@ -16,15 +18,7 @@ constexpr size_t kHeaderBound = 64;
 constexpr size_t kVertexLineBound = 2 + 3 * (kMaxFloatChars + 1);
 constexpr size_t kFaceLineBound = 2 + 3 * (kMaxIndexChars + 1);
 
-struct TextOut {
-    char* p;
-    char* end;
-    void Put(std::string_view s)
-    {
-        std::memcpy(p, s.data(), s.size());
-        p += s.size();
-    }
-    void Unsigned(uint64_t v) { p = std::to_chars(p, end, v).ptr; }
+struct TextOut : CharOut {
     // Fixed notation, which every reader of these formats takes, in the
     // fewest digits that read back as the same float.
     void Coordinate(float v) { p = std::to_chars(p, end, v, std::chars_format::fixed).ptr; }

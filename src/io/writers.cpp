@@ -1,6 +1,7 @@
 // The ASC and 3DS writers.
 #include "io/writers.h"
 
+#include "io/little_endian.h"
 #include "io/reader_3ds.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -68,20 +69,9 @@ struct TextOut {
     void Coordinate(float v) { p = FormatAscCoordinate(v, p); }
 };
 
-// Little-endian stores into the 3DS image.
-struct ImageOut {
-    uint8_t* p;
-    void U8(uint8_t v) { *p++ = v; }
-    void U16(uint16_t v)
-    {
-        U8(uint8_t(v));
-        U8(uint8_t(v >> 8));
-    }
-    void U32(uint32_t v)
-    {
-        U16(uint16_t(v));
-        U16(uint16_t(v >> 16));
-    }
+// Stores into the 3DS image.
+struct ImageOut : LittleEndianOut {
+    using LittleEndianOut::LittleEndianOut;
     void Header(uint16_t id, uint32_t length)
     {
         U16(id);

@@ -6,6 +6,7 @@
 //   sphere.asc  a 3D Studio ASCII sphere, 482 vertices and 960 faces
 //   bricks.raw  a 512 x 512 RAW texture of byte triples
 // The output is the same on every run.
+#include "io/little_endian.h"
 #include "platform/files.h"
 #include "platform/platform_scripted.h"
 #include "scene/types.h"
@@ -189,27 +190,11 @@ bool Teapot(Shape& s)
 }
 
 // Little-endian chunk writing with lengths filled in when a chunk closes.
-struct ChunkWriter {
+struct ChunkWriter : LittleEndianStores<ChunkWriter> {
     std::vector<uint8_t> bytes;
     std::vector<size_t> open;
 
     void U8(uint8_t v) { bytes.push_back(v); }
-    void U16(uint16_t v)
-    {
-        U8(uint8_t(v));
-        U8(uint8_t(v >> 8));
-    }
-    void U32(uint32_t v)
-    {
-        U16(uint16_t(v));
-        U16(uint16_t(v >> 16));
-    }
-    void F32(float f)
-    {
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        U32(u);
-    }
     void Begin(uint16_t id)
     {
         open.push_back(bytes.size());

@@ -1,7 +1,8 @@
-// PNG (libpng) and binary PPM output of the view, and the whole-file writes
-// every picture of the tool goes through.
+// PNG (libpng, through io/png_file) and binary PPM output of the view, and
+// the whole-file writes every picture of the tool goes through.
 #include "image_file.h"
 
+#include "io/png_file.h"
 #include "platform/files.h"
 
 #include <cerrno>
@@ -12,10 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-#if QUARVEL_HAVE_PNG
-#include <png.h>
-#endif
 
 namespace {
 
@@ -40,43 +37,6 @@ void EncodePpm(const std::vector<uint8_t>& rgb, int width, int height, std::vect
     bytes.assign(header.begin(), header.end());
     bytes.insert(bytes.end(), rgb.begin(), rgb.end());
 }
-
-#if QUARVEL_HAVE_PNG
-void AppendToVector(png_structp png, png_bytep data, png_size_t length)
-{
-    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    bytes->insert(bytes->end(), data, data + length);
-}
-
-void NoFlush(png_structp) {}
-
-bool EncodeRgbPng(const std::vector<uint8_t>& rgb, int width, int height, std::vector<uint8_t>& bytes)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    std::vector<png_bytep> rows(static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y)
-        rows[size_t(y)] = const_cast<png_bytep>(rgb.data() + size_t(y) * size_t(width) * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &bytes, AppendToVector, NoFlush);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-#endif
 
 bool WriteAll(int fd, const uint8_t* p, size_t size)
 {
@@ -164,16 +124,15 @@ bool WriteImage(const std::string& path, ImageFormat format, const uint32_t* pix
         return false;
     }
 #endif
-    const std::vector<uint8_t> rgb = RgbRows(pixels, width, height);
     std::vector<uint8_t> bytes;
     bool encoded = false;
     if (format == ImageFormat::Ppm) {
-        EncodePpm(rgb, width, height, bytes);
+        EncodePpm(RgbRows(pixels, width, height), width, height, bytes);
         encoded = true;
     }
 #if QUARVEL_HAVE_PNG
     else if (format == ImageFormat::Png)
-        encoded = EncodeRgbPng(rgb, width, height, bytes);
+        encoded = EncodePng(pixels, width, height, width, bytes);
 #endif
     if (!encoded) {
         error = "cannot write " + path;
