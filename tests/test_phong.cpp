@@ -76,6 +76,20 @@ TEST(QuadSpans, FourPixelFormsEqualTheScalarRules)
     std::mt19937 rng(20261222);
     auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
     auto integer = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    // Both forms draw the same row over copies of one view; depth lists are kept sorted
+    // as the pre-pass leaves them.
+    auto DrawBothAndCompare = [&](const SpanFamily& family, const QuadSpan& span, const ClipRect& rect,
+                                  SmallView& a, const char* what) {
+        if (family.depthLists)
+            for (size_t p = 0; p < a.depth.size(); p += 4)
+                std::sort(a.depth.begin() + long(p), a.depth.begin() + long(p) + 4);
+        SmallView b = a;
+        family.fourWide(span, rect, texture.data(), lights.quad, a.Target());
+        family.scalar(span, rect, texture.data(), lights.quad, b.Target());
+        ASSERT_EQ(a.frame, b.frame) << family.name << what << Describe(span, rect);
+        ASSERT_EQ(0, std::memcmp(a.depth.data(), b.depth.data(), a.depth.size() * sizeof(float)))
+            << family.name << what << Describe(span, rect);
+    };
     const int W = 40, H = 12;
     const ClipRect quarters[4] = {{0, 6, 0, 20}, {0, 6, 20, 40}, {6, 12, 0, 20}, {6, 12, 20, 40}};
     for (const SpanFamily& family : kFamilies) {
@@ -98,15 +112,9 @@ TEST(QuadSpans, FourPixelFormsEqualTheScalarRules)
                 a.frame[i] = rng();
             for (float& d : a.depth)
                 d = integer(0, 5) == 0 ? 6000.1f : z + uniform(-4.f, 4.f);
-            if (family.depthLists)
-                for (size_t p = 0; p < a.depth.size(); p += 4)
-                    std::sort(a.depth.begin() + long(p), a.depth.begin() + long(p) + 4);
-            SmallView b = a;
-            family.fourWide(span, rect, texture.data(), lights.quad, a.Target());
-            family.scalar(span, rect, texture.data(), lights.quad, b.Target());
-            ASSERT_EQ(a.frame, b.frame) << family.name << ": " << Describe(span, rect);
-            ASSERT_EQ(0, std::memcmp(a.depth.data(), b.depth.data(), a.depth.size() * sizeof(float)))
-                << family.name << ": " << Describe(span, rect);
+            DrawBothAndCompare(family, span, rect, a, ": ");
+            if (HasFatalFailure())
+                return;
         }
     }
     for (const SpanFamily& family : kFamilies) {
@@ -130,15 +138,9 @@ TEST(QuadSpans, FourPixelFormsEqualTheScalarRules)
                 const int side = integer(-1, 1);
                 d = side == 0 ? bound : std::nextafter(bound, side * 1e9f);
             }
-            if (family.depthLists)
-                for (size_t p = 0; p < a.depth.size(); p += 4)
-                    std::sort(a.depth.begin() + long(p), a.depth.begin() + long(p) + 4);
-            SmallView b = a;
-            family.fourWide(span, rect, texture.data(), lights.quad, a.Target());
-            family.scalar(span, rect, texture.data(), lights.quad, b.Target());
-            ASSERT_EQ(a.frame, b.frame) << family.name << ", depths at the bounds: " << Describe(span, rect);
-            ASSERT_EQ(0, std::memcmp(a.depth.data(), b.depth.data(), a.depth.size() * sizeof(float)))
-                << family.name << ", depths at the bounds: " << Describe(span, rect);
+            DrawBothAndCompare(family, span, rect, a, ", depths at the bounds: ");
+            if (HasFatalFailure())
+                return;
         }
     }
 }

@@ -59,8 +59,10 @@ struct TextCursor {
     }
 };
 
-// A whole word as a float (a leading '+' allowed); false when it is not one.
-inline bool WordToFloat(std::string_view w, float& v)
+// A whole word as a float or double (a leading '+' allowed); false when it is
+// not one.
+template <typename Real>
+inline bool WordToReal(std::string_view w, Real& v)
 {
     if (!w.empty() && w[0] == '+')
         w.remove_prefix(1);
@@ -70,15 +72,8 @@ inline bool WordToFloat(std::string_view w, float& v)
     return r.ec == std::errc() && r.ptr == w.data() + w.size();
 }
 
-inline bool WordToDouble(std::string_view w, double& v)
-{
-    if (!w.empty() && w[0] == '+')
-        w.remove_prefix(1);
-    if (w.empty())
-        return false;
-    const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
-    return r.ec == std::errc() && r.ptr == w.data() + w.size();
-}
+inline bool WordToFloat(std::string_view w, float& v) { return WordToReal(w, v); }
+inline bool WordToDouble(std::string_view w, double& v) { return WordToReal(w, v); }
 
 // A whole word as an integer; trailing text after the digits is allowed only
 // from `stop` on (OBJ's "7/2/5").
