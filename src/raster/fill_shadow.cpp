@@ -145,10 +145,8 @@ void FillShadowRows(ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, uint32_t 
 
 namespace {
 
-constexpr int kWordShift = 6;                   // 64 marks per word
-constexpr int kWordBits = 1 << kWordShift;
-constexpr int kBitInWord = kWordBits - 1;
-constexpr uint64_t kAllMarks = ~uint64_t(0);
+using shadow_marks::kBitInWord;
+using shadow_marks::kWordShift;
 constexpr int kGroupMarks = (1 << kGroupLanes) - 1;
 
 bool Marked(const uint64_t* row, int32_t x) { return (row[x >> kWordShift] >> (x & kBitInWord)) & 1; }
@@ -161,22 +159,6 @@ I32x4 MarkedLanes(int marks)
 {
     const I32x4 bits = MakeI32x4(1, 2, 4, 8);
     return CmpEq(Splat(int32_t(marks)) & bits, bits);
-}
-
-// Pixels [xa, xb) with xa < xb.
-[[gnu::always_inline]] inline void MarkSpan(uint64_t* row, int32_t xa, int32_t xb)
-{
-    const int32_t w0 = xa >> kWordShift, w1 = (xb - 1) >> kWordShift;
-    const uint64_t head = kAllMarks << (xa & kBitInWord);
-    const uint64_t tail = kAllMarks >> (kBitInWord - ((xb - 1) & kBitInWord));
-    if (w0 == w1) {
-        row[w0] |= head & tail;
-        return;
-    }
-    row[w0] |= head;
-    for (int32_t w = w0 + 1; w < w1; ++w)
-        row[w] = kAllMarks;
-    row[w1] |= tail;
 }
 
 uint64_t* MarksRow(const ShadowBits& m, int y) { return m.words + size_t(y) * size_t(m.stride); }
@@ -215,15 +197,6 @@ void ClearShadowRows(int ystart, int yend, const ShadowBits& m)
     yend = std::min(yend, m.height);
     if (yend > ystart)
         std::memset(MarksRow(m, ystart), 0, size_t(yend - ystart) * size_t(m.stride) * sizeof(uint64_t));
-}
-
-void MarkShadowRows(ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, int ystart, int yend, const ShadowBits& m)
-{
-    const ShadowTarget bounds{nullptr, nullptr, m.width, m.height};
-    WalkShadowRows(p0, p1, p2, ystart, yend, bounds, [&](int y, int32_t xa, int32_t xb) {
-        if (PrepareRow(y, xa, xb, bounds))
-            MarkSpan(MarksRow(m, y), xa, xb);
-    });
 }
 
 void DarkenMarkedRows(uint32_t darkening, int ystart, int yend, uint32_t* frameBuffer, const ShadowBits& m)

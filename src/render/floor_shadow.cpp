@@ -162,7 +162,18 @@ bool DrawFloorAndShadowsBand(const FrameInputs& in, Band band, FloorSource sourc
     ClearShadowRows(band.ystart, band.yend, store.marks);
     const Mesh& mesh = *in.mesh;
     const VertexCorner* corners = mesh.ViewCorners;
+    // A bin's faces lie apart in memory: their faces and then their corners
+    // are asked for ahead of their turn.
+    constexpr int32_t kFacesAhead = 16, kCornersAhead = 8;
     for (int32_t k = 0, count = in.faces.CountIn(mesh.FaceCount); k < count; ++k) {
+        if (k + kFacesAhead < count)
+            Prefetch(&mesh.Faces[in.faces.FaceAt(k + kFacesAhead)]);
+        if (k + kCornersAhead < count) {
+            const Face next = mesh.Faces[in.faces.FaceAt(k + kCornersAhead)];
+            Prefetch(&corners[next.i0]);
+            Prefetch(&corners[next.i1]);
+            Prefetch(&corners[next.i2]);
+        }
         const Face face = mesh.Faces[in.faces.FaceAt(k)];
         MarkShadowRows(corners[face.i0].shadow, corners[face.i1].shadow, corners[face.i2].shadow, band.ystart,
                        band.yend, store.marks);
