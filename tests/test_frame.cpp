@@ -613,7 +613,7 @@ TEST(RenderFrame, ShadowPointsLookedUpPerVertexDrawTheSameFloor)
 // cleared before each), pictures and depths, through turns, a zoom, moved
 // lights, a changed texel, a scrolled Texture and motion blur, on the fixed
 // counts and on one and several threads.
-TEST(RenderFrame, KeptFloorDrawsWhatADrawnFloorDraws)
+TEST(FrameThreaded, KeptFloorDrawsWhatADrawnFloorDraws)
 {
     for (const int threads : {0, 1, 3, 8}) {
         SCOPED_TRACE(::testing::Message() << threads << " threads (0: the fixed counts)");

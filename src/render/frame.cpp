@@ -260,8 +260,11 @@ int RegionsOf(const FrameRecords& f, const ModelTraits& traits, bool binned)
 void DrawFloor(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
 {
     constexpr int kMaxTasks = FaceBins::kMaxBands;
-    const bool binned = WantsFaceBins(f, traits);
-    const int n = RegionsOf(f, traits, binned), H = f.screen->H;
+    // On one thread a single region walks every face: binning them by their
+    // shadows' rows would cost more than it saves.
+    const bool alone = f.workers->threadCount == 0;
+    const bool binned = !alone && WantsFaceBins(f, traits);
+    const int n = alone ? 1 : RegionsOf(f, traits, binned), H = f.screen->H;
     assert(n >= 1 && n <= kMaxTasks);
     const int32_t V = f.mesh->VertexCount;
     const bool keeps = FloorFitsInShadowMask(f.screen->W, H);
