@@ -37,7 +37,7 @@ namespace {
 // of the exact value, so they round alike unless that value is within
 // 1e-9 of a half, and only then is the extended form computed.
 constexpr double kHalfGuard = 1e-9;
-int32_t MeanMapCoord(float c0, float c1, float c2)
+int32_t MeanMapCoordGuarded(float c0, float c1, float c2)
 {
     const double sum = (double(c0) + double(c1)) + double(c2);
     const double v = sum / 3.0 * kMapScale + kMapScale;
@@ -50,6 +50,28 @@ int32_t MeanMapCoord(float c0, float c1, float c2)
     using Ext = long double;
     const Ext mean = (Ext(c0) + Ext(c1) + Ext(c2)) / Ext(3);
     return RoundExtendedForMap(mean * Ext(kMapScale) + Ext(kMapScale));
+}
+
+// The same value without the division: sum x 85 + 255. Inside the map it
+// lies within 1e-12 of the guarded form's double, so where it is more than
+// twice that form's guard from a half both round to its nearest integer;
+// everywhere else the guarded form decides. A division per coordinate sat
+// at the head of every face's colour.
+constexpr double kMeanScale = kMapScale / 3.0;      // 85, exact
+static_assert(kMeanScale * 3.0 == kMapScale);
+constexpr double kFastGuard = 2 * kHalfGuard;
+constexpr double kHalf = 0.5;
+[[gnu::always_inline]] inline int32_t MeanMapCoord(float c0, float c1, float c2)
+{
+    const double sum = (double(c0) + double(c1)) + double(c2);
+    const double v = sum * kMeanScale + kMapScale;
+    if (v >= 0.0 && v <= double(kMapCoordMax)) {
+        const int32_t nearest = RoundToInt(v);
+        const double distance = std::fabs(v - double(nearest));
+        if (kHalf - distance > kFastGuard)
+            return nearest;
+    }
+    return MeanMapCoordGuarded(c0, c1, c2);
 }
 } // namespace
 
