@@ -77,6 +77,16 @@ constexpr double kHalf = 0.5;
 
 int32_t FaceColourIndex(Float3 n0, Float3 n1, Float3 n2)
 {
+    // x and y side by side, each lane MeanMapCoord's multiplied form.
+    const F64x2 sum = (LoadTwoFloatsAsDouble(&n0.x) + LoadTwoFloatsAsDouble(&n1.x)) + LoadTwoFloatsAsDouble(&n2.x);
+    const F64x2 v = sum * SplatDouble(kMeanScale) + SplatDouble(kMapScale);
+    const I32x4 nearest = RoundToInt(v);
+    const F64x2 distance = Abs(v - ToDouble(nearest));
+    const F64x2 fast = CmpGe(v, SplatDouble(0.0)) & CmpLe(v, SplatDouble(double(kMapCoordMax)))
+                       & CmpGt(SplatDouble(kHalf) - distance, SplatDouble(kFastGuard));
+    constexpr int kBothLanes = 3;
+    if (MoveMask(fast) == kBothLanes)
+        return MapIndex(Lane<0>(nearest), Lane<1>(nearest));
     const int32_t a = std::clamp(MeanMapCoord(n0.x, n1.x, n2.x), 0, kMapCoordMax);
     const int32_t b = std::clamp(MeanMapCoord(n0.y, n1.y, n2.y), 0, kMapCoordMax);
     return MapIndex(a, b);

@@ -17,8 +17,23 @@ constexpr uint16_t kBandMask = 0xFF;
 // The band holding row y: the number of band ends at or above y.
 int BandOfRow(const FaceBins& bins, int32_t y)
 {
+    if (y < bins.rowTableRows)
+        return bins.rowBand[y];
     const int32_t* ends = bins.bandStart + 1;
     return int(std::upper_bound(ends, ends + bins.bandCount, y) - ends);
+}
+
+// The row table for this frame's bands (bandStart and bandCount set): two
+// searches per face were a good part of the counting pass.
+void SetRowBands(FaceBins& bins, int viewHeight)
+{
+    static_assert(FaceBins::kMaxBands <= UINT8_MAX + 1);
+    bins.rowTableRows = 0;
+    const int rows = std::min(viewHeight, FaceBins::kRowTableRows);
+    for (int band = 0; band < bins.bandCount; ++band)
+        for (int32_t y = std::max(bins.bandStart[band], 0); y < std::min(bins.bandStart[band + 1], rows); ++y)
+            bins.rowBand[y] = uint8_t(band);
+    bins.rowTableRows = rows;
 }
 
 struct BinJob {
@@ -197,6 +212,7 @@ void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tas
     for (int k = 0; k < bandCount; ++k)
         bins.bandStart[k] = BandFor(k, bandCount, viewHeight).ystart;
     bins.bandStart[bandCount] = viewHeight;
+    SetRowBands(bins, viewHeight);
     BinFaces(bins, mesh, workers, tasks, viewHeight, shadowPoints, edges, faceColourMap);
 }
 
@@ -216,6 +232,7 @@ void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, i
         bins.bandStart[quarterSplits + j] = ClipRectFor(2 * quarterSplits + j, workersCount, viewWidth, viewHeight).ystart;
     }
     bins.bandStart[bands] = viewHeight;
+    SetRowBands(bins, viewHeight);
     BinFaces(bins, mesh, workers, tasks, viewHeight, false);
 }
 

@@ -44,6 +44,10 @@ struct FaceBins {
     int32_t bandStart[kMaxBands + 1] = {};     // rows: band b is [bandStart[b], bandStart[b + 1])
     int32_t start[kMaxBands + 1] = {};
     int32_t counts[kMaxChunks][kMaxBands + 1] = {};
+    // The band of each row for views up to kRowTableRows rows, set with bandStart.
+    static constexpr int kRowTableRows = 8192;
+    int rowTableRows = 0;
+    uint8_t rowBand[kRowTableRows] = {};
 };
 
 // Bin entries reserved per face (faces crossing band boundaries take one
