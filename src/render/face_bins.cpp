@@ -15,7 +15,7 @@ constexpr int kBandShift = 8;
 constexpr uint16_t kBandMask = 0xFF;
 
 // The band holding row y: the number of band ends at or above y.
-int BandOfRow(const FaceBins& bins, int32_t y)
+inline int BandOfRow(const FaceBins& bins, int32_t y)
 {
     if (y < bins.rowTableRows)
         return bins.rowBand[y];
