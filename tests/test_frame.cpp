@@ -190,6 +190,46 @@ TEST(RenderFrame, ClearsTheDepthOfEachModelWithItsValueAndCount)
     }
 }
 
+// With an object the quarter models' regions clear their own depths just
+// before drawing: every entry the whole clear covers is cleared or drawn
+// (the regions tile the view), the entries beyond it are left alone, and the
+// depths are those of the fixed counts at any thread count (84 x 82: halves
+// of 42 columns and 41 rows, which no region split divides evenly).
+TEST(RenderFrame, QuarterRegionsClearTheirOwnDepths)
+{
+    constexpr uint32_t kSentinel = 0xDEADBEEF;
+    std::vector<uint32_t> reference;
+    for (int model = 15; model <= 19; ++model) {
+        for (int threads : {0, 1, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << "model " << model << ", " << threads << " threads");
+            auto t = MakeTestProgram(484, 182, 0, threads);
+            Program& p = **t;
+            SetTorusMesh(p, 24, 10);
+            SetState(p, Row::DrawModel, uint8_t(model));
+            ScreenBuffers& s = p.screen;
+            const size_t n = size_t(s.W) * size_t(s.H);
+            std::fill(s.ZBuffer, s.ZBuffer + 4 * n, kSentinel);
+            RenderFrame(p);
+            const size_t cleared = model == 19 ? 4 * n : n;
+            const std::vector<uint32_t> depth(s.ZBuffer, s.ZBuffer + cleared);
+            size_t drawn = 0;
+            for (size_t i = 0; i < cleared; ++i) {
+                ASSERT_NE(depth[i], kSentinel) << "entry " << i;
+                drawn += depth[i] != FloatBits(6000.1f);
+            }
+            EXPECT_GT(drawn, n / 20);
+            if (model == 17 || model == 18) {
+                for (size_t i = cleared; i < 4 * n; ++i)
+                    ASSERT_EQ(s.ZBuffer[i], kSentinel) << "entry " << i;
+            }
+            if (threads == 0)
+                reference = depth;
+            else
+                EXPECT_TRUE(depth == reference);
+        }
+    }
+}
+
 // Buffers are reserved at start-up (model 20's layer pool on its first frame
 // and when it must grow): once a model has drawn, its frames reserve nothing.
 TEST(RenderFrame, FramesReserveNoMemory)

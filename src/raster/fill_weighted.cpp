@@ -64,18 +64,25 @@ void SpanWeighted(const QuadSpan& span, ClipRect rect, const uint32_t* texture, 
     PrefetchRowsAhead(target.frameBuffer, 1, w, target.width, rect);
     WalkQuadGroups(w, rect, [&](const QuadGroup& g, Pixels4& p) __attribute__((always_inline)) {
         NormalizeApprox4(p);
-        // The four pixels' lists, turned so that dk holds entry k of each pixel.
+        // The four pixels' lists, turned so that dk holds entry k of each
+        // pixel. Written out entry by entry so that nothing leaves the registers.
         const float* lists = target.depth + kDepthListLength * (row + g.x);
-        F32x4 d[4];
-        for (int i = 0; i < 4; ++i)
-            d[i] = (g.ours || i < g.count) ? LoadF(lists + kDepthListLength * i) : ZeroF();
-        Transpose4(d[0], d[1], d[2], d[3]);
-        I32x4 bits = ZeroI();
-        for (int i = 0; i < 4; ++i)
-            bits = bits | (NearLanes(p.z, d[i], kNearnessTolerance) & Splat(1 << i));
+        F32x4 d0 = LoadF(lists);        // lane 0 is always in the span
+        F32x4 d1 = g.ours || g.count > 1 ? LoadF(lists + kDepthListLength) : ZeroF();
+        F32x4 d2 = g.ours || g.count > 2 ? LoadF(lists + 2 * kDepthListLength) : ZeroF();
+        F32x4 d3 = g.ours || g.count > 3 ? LoadF(lists + 3 * kDepthListLength) : ZeroF();
+        Transpose4(d0, d1, d2, d3);
+        const F32x4 t = Splat(kNearnessTolerance), below = p.z - t, above = p.z + t;
+        // NearLanes(z, dk): z - tolerance < dk <= z + tolerance.
+        auto near = [&](F32x4 dk, int bit) __attribute__((always_inline)) {
+            return CmpLt(below, dk) & CmpLe(dk, above) & Splat(bit);
+        };
+        const I32x4 bits = ((near(d0, 1 << 0) | near(d1, 1 << 1)) | near(d2, 1 << 2)) | near(d3, 1 << 3);
         F32x4 weight = Splat(kLayerWeights[0]);
-        for (int i = 0; i < 4; ++i)
-            weight = Select(CmpEq(bits, Splat(1 << i)), Splat(kLayerWeights[1 << i]), weight);
+        weight = Select(CmpEq(bits, Splat(1 << 0)), Splat(kLayerWeights[1 << 0]), weight);
+        weight = Select(CmpEq(bits, Splat(1 << 1)), Splat(kLayerWeights[1 << 1]), weight);
+        weight = Select(CmpEq(bits, Splat(1 << 2)), Splat(kLayerWeights[1 << 2]), weight);
+        weight = Select(CmpEq(bits, Splat(1 << 3)), Splat(kLayerWeights[1 << 3]), weight);
         F32x4 L[3], S[3];
         TexturedLight4(lights, p, CmpEq(bits, Splat(kOnlyNearestMatches)), L);
         BilinearSample4(texture, p.u, p.v, S);

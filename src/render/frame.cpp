@@ -125,7 +125,11 @@ void ClearBuffers(const FrameRecords& f, const ModelTraits& traits)
     if (!job.blur)
         job.Add(s.FrameBuffer, n, kBlack);
     const uint32_t clear = DepthClearWord(traits);
-    job.Add(s.ZBuffer, traits.depth == DepthKind::FloatList ? kDepthListLength * n : n, clear);
+    // The quarter models' regions clear their own depths just before drawing
+    // over them (ClearDepthIn), when those lines are about to be used.
+    const bool regionsClear = traits.split == WorkSplit::Quarters && f.mesh->FaceCount > 0 && f.mesh->VertexCount > 0;
+    if (!regionsClear)
+        job.Add(s.ZBuffer, traits.depth == DepthKind::FloatList ? kDepthListLength * n : n, clear);
     if (traits.clearsPhongDepth)
         job.Add(s.PhongDepth, n, clear);
     job.tasks = SplitFreeTasks(*f.config, traits);
@@ -348,6 +352,7 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
             FrameInputs mine = in;
             if (binned)
                 mine.faces = QuarterFaces(bins, k, splits);
+            ClearDepthIn(mine, rect);
             RunDepthPrePassIn(mine, rect);     // each worker's own depths first, then its faces
             DrawFacesQuad(mine, rect);
         };
