@@ -279,6 +279,89 @@ void ClearBuffers(const FrameRecords& f, const ModelTraits& traits)
     RunWorkers(*f.workers, job.tasks, job);
 }
 
+// Fills `count` words from `dst`, which need not be 16-byte aligned (a
+// quarter's columns start at half the view width).
+void FillSpanWords(uint32_t* dst, size_t count, uint32_t value)
+{
+    constexpr uintptr_t kAlignBytes = 16;
+    for (; count != 0 && reinterpret_cast<uintptr_t>(dst) % kAlignBytes != 0; --count)
+        *dst++ = value;
+    FillWords(dst, count, value);
+}
+
+// Steps 1 and 2 done by the face drawing's own regions, each clearing its
+// rows (or rectangle) just before it draws there: no fork of their own, and
+// the words are still in that processor's cache when its faces touch them.
+// The regions cover the view once, so every word is cleared as before.
+struct RegionClear {
+    uint32_t* frameBuffer = nullptr;    // nullptr: the frame cleared everything already
+    uint32_t* depth = nullptr;
+    uint32_t* phongDepth = nullptr;     // nullptr when the model leaves it
+    int W = 0;
+    size_t depthWordsPerPixel = 1;
+    uint32_t depthFill = 0;
+
+    void Rows(int y0, int y1) const
+    {
+        if (!frameBuffer || y1 <= y0)
+            return;
+        const size_t from = size_t(y0) * size_t(W), count = size_t(y1 - y0) * size_t(W);
+        FillWords(frameBuffer + from, count, kBlack);
+        FillWords(depth + depthWordsPerPixel * from, depthWordsPerPixel * count, depthFill);
+        if (phongDepth)
+            FillWords(phongDepth + from, count, depthFill);
+    }
+
+    void Rect(const ClipRect& r) const
+    {
+        if (!frameBuffer || r.xend <= r.xstart)
+            return;
+        const size_t count = size_t(r.xend - r.xstart);
+        for (int y = r.ystart; y < r.yend; ++y) {
+            const size_t from = size_t(y) * size_t(W) + size_t(r.xstart);
+            FillSpanWords(frameBuffer + from, count, kBlack);
+            FillSpanWords(depth + depthWordsPerPixel * from, depthWordsPerPixel * count, depthFill);
+            if (phongDepth)
+                FillSpanWords(phongDepth + from, count, depthFill);
+        }
+    }
+};
+
+// Whether this frame's clears can ride on the face drawing's regions: a
+// chosen thread count, no motion blur (it reads the whole old picture), and
+// a model drawn by bands or quarters with nothing before its faces.
+bool ClearsInRegions(const FrameRecords& f, const ModelTraits& traits)
+{
+    const Mesh& m = *f.mesh;
+    if (f.config->threads <= 0 || m.FaceCount <= 0 || m.VertexCount <= 0 || traits.floorAndShadow)
+        return false;
+    if (ButtonState(*f.buttons, Row::MotionBlur) != State::Off)
+        return false;
+    switch (traits.split) {
+    case WorkSplit::Bands:
+    case WorkSplit::Quarters: return true;
+    case WorkSplit::BandsOrWhole: return !f.config->mainThreadWholeView;
+    case WorkSplit::MainThread:
+    case WorkSplit::Peel: return false;
+    }
+    return false;
+}
+
+RegionClear RegionClearOf(const FrameRecords& f, const ModelTraits& traits)
+{
+    RegionClear c;
+    if (!ClearsInRegions(f, traits))
+        return c;
+    ScreenBuffers& s = *f.screen;
+    c.frameBuffer = s.FrameBuffer;
+    c.depth = s.ZBuffer;
+    c.phongDepth = traits.clearsPhongDepth ? s.PhongDepth : nullptr;
+    c.W = s.W;
+    c.depthWordsPerPixel = traits.depth == DepthKind::FloatList ? kDepthListLength : 1;
+    c.depthFill = DepthClearWord(traits);
+    return c;
+}
+
 // Steps 6 and 7: positions (the merged object with its own scale) and normals.
 // Transforms of one frame, cut into equal slices per task: every point is
 // transformed alone, so the slices give the same bits as one pass.
@@ -436,11 +519,78 @@ void ComputeCorners(const FrameRecords& f, const FrameInputs& in, const ModelTra
     RunWorkers(*f.workers, n, fill);
 }
 
+// Steps 6, 7 and 10 and the corners in one pass over slices of the
+// vertices, for the models with nothing drawn between them: each vertex is
+// transformed, dragged, centred and given its corner values alone, in the
+// order of the separate passes, so the slices give their bits.
+struct VertexJob {
+    const FrameRecords* f;
+    const FrameInputs* in;
+    Mat3 mergedMatrix;
+    bool faceNormals;
+    bool corners;
+    int tasks;
+
+    void operator()(int k) const
+    {
+        Mesh& m = *f->mesh;
+        const ViewState& v = *f->view;
+        const FrameEdit& e = f->edit;
+        const int32_t V = m.VertexCount, own = V - m.MergedVertexCount;
+        const int32_t from = int32_t(int64_t(V) * k / tasks), to = int32_t(int64_t(V) * (k + 1) / tasks);
+        const int32_t ownTo = std::min(to, own), mergedFrom = std::max(from, own);
+        if (ownTo > from)
+            TransformPoints(m.Vertices + from, m.ViewPositions + from, size_t(ownTo - from), v.ScaledViewMatrix);
+        if (to > mergedFrom)
+            TransformPoints(m.Vertices + mergedFrom, m.ViewPositions + mergedFrom, size_t(to - mergedFrom),
+                            mergedMatrix);
+        if (to > from)
+            TransformPoints(m.VertexNormals + from, m.ViewVertexNormals + from, size_t(to - from), v.ViewMatrix);
+        if (faceNormals) {
+            const int32_t F = m.FaceCount;
+            const int32_t f0 = int32_t(int64_t(F) * k / tasks), f1 = int32_t(int64_t(F) * (k + 1) / tasks);
+            if (f1 > f0)
+                TransformPoints(m.FaceNormals + f0, m.ViewFaceNormals + f0, size_t(f1 - f0), v.ViewMatrix);
+        }
+        for (int i = 0; i < e.dragVertexCount; ++i) {
+            const int32_t d = e.dragVertices[i];
+            if (d >= from && d < to) {
+                m.ViewPositions[d].x += e.dragOffset[0];
+                m.ViewPositions[d].y += e.dragOffset[1];
+            }
+        }
+        if (ownTo > from)
+            AddOffsetXY(m.ViewPositions + from, size_t(ownTo - from), float(f->viewCentre[0]),
+                        float(f->viewCentre[1]));
+        if (to > mergedFrom) {
+            const int32_t* d = e.mergedShift;
+            AddOffset(m.ViewPositions + mergedFrom, size_t(to - mergedFrom), float(d[0]), float(d[1]), float(d[2]));
+        }
+        if (corners && to > from)
+            ComputeVertexCorners(*in, from, to);
+    }
+};
+
+// Vertices per task of the fused pass: a fork costs about as much as the
+// work on a few dozen vertices.
+constexpr int32_t kVerticesPerTask = 256;
+
+void PrepareVertices(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
+{
+    const Mesh& m = *f.mesh;
+    VertexJob job{&f, &in, f.view->ScaledViewMatrix,
+                  ButtonState(*f.buttons, Row::DrawNormals) == State::NormalsFace, traits.vertexCorners, 1};
+    if (m.MergedVertexCount != 0)
+        ScaleMatrix(job.mergedMatrix, f.edit.mergedScale);
+    job.tasks = std::clamp(m.VertexCount / kVerticesPerTask, 1, SplitFreeTasks(*f.config, traits));
+    RunWorkers(*f.workers, job.tasks, job);
+}
+
 // Step 12: the face drawing of the triangle and line models. The models
 // that may take one pass over the whole view are drawn by the band workers
 // unless told otherwise: every band walks every face or edge whole and
 // writes its own rows, which gives the picture of one pass.
-void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
+void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits, const RegionClear& clear)
 {
     const int W = f.screen->W, H = f.screen->H;
     const bool binned = WantsFaceBins(f, traits);
@@ -453,11 +603,13 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
         if (traits.split == WorkSplit::Bands || !f.config->mainThreadWholeView) {
             if (binned)
                 BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, false, DrawsEdges(traits));
-            auto body = [&in, &bins, binned, n, H](int k) {
+            auto body = [&in, &bins, &clear, binned, n, H](int k) {
                 FrameInputs mine = in;
                 if (binned)
                     mine.faces = BandFaces(bins, k);
-                DrawFacesBand(mine, BandFor(k, n, H));
+                const Band band = BandFor(k, n, H);
+                clear.Rows(band.ystart, band.yend);
+                DrawFacesBand(mine, band);
             };
             RunWorkers(*f.workers, n, body);
         } else {
@@ -468,11 +620,12 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
     case WorkSplit::Quarters: {
         if (binned)
             BinFacesByQuarterRows(*f.faceBins, *f.mesh, *f.workers, f.config->threads, splits, W, H);
-        auto body = [&in, &bins, binned, splits, n, W, H](int k) {
+        auto body = [&in, &bins, &clear, binned, splits, n, W, H](int k) {
             const ClipRect rect = ClipRectFor(k, n, W, H);
             FrameInputs mine = in;
             if (binned)
                 mine.faces = QuarterFaces(bins, k, splits);
+            clear.Rect(rect);
             RunDepthPrePassIn(mine, rect);     // each worker's own depths first, then its faces
             DrawFacesQuad(mine, rect);
         };
@@ -557,7 +710,9 @@ void DrawFrame(const FrameRecords& f)
     ViewState& v = *f.view;
     const int model = DrawModel(*f.buttons);
     const ModelTraits& traits = TraitsOf(model);
-    ClearBuffers(f, traits);
+    const RegionClear regionClear = RegionClearOf(f, traits);
+    if (!regionClear.frameBuffer)
+        ClearBuffers(f, traits);
     v.ViewMatrix = TurningMatrix(v);
     v.ScaledViewMatrix = v.ViewMatrix;
     ScaleMatrix(v.ScaledViewMatrix, v.ZoomScale);
@@ -566,14 +721,17 @@ void DrawFrame(const FrameRecords& f)
     // An object with nothing to draw gets the cleared picture and the overlays.
     if (m.FaceCount > 0 && m.VertexCount > 0) {
         assert(m.MergedVertexCount >= 0 && m.MergedVertexCount <= m.VertexCount);
-        TransformMesh(f, traits);
         const FrameInputs in{&m, f.lights, f.materials, f.screen, model};
-        if (traits.floorAndShadow)
+        if (traits.floorAndShadow) {
+            TransformMesh(f, traits);
             DrawFloor(f, in, traits);
-        ApplyDragPreview(f);
-        CentrePositions(f);
-        ComputeCorners(f, in, traits);
-        DispatchFaces(f, in, traits);
+            ApplyDragPreview(f);
+            CentrePositions(f);
+            ComputeCorners(f, in, traits);
+        } else {
+            PrepareVertices(f, in, traits);
+        }
+        DispatchFaces(f, in, traits, regionClear);
     }
     DrawOverlays(f);
 }
