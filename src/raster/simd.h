@@ -230,3 +230,29 @@ inline uint32_t SumBytes(I32x4 a)
     const __m128i halves = _mm_sad_epu8(a.v, _mm_setzero_si128());
     return uint32_t(_mm_cvtsi128_si32(halves) + _mm_extract_epi32(halves, 2));
 }
+
+// ---- two doubles ------------------------------------------------------------
+//
+// Two double lanes, for rules formed in double precision on pairs of values
+// (x and y of a normal): each lane rounds exactly as the scalar double form.
+struct F64x2 {
+    __m128d v;
+};
+// Lanes 0 and 1 of the float pair at p, widened (exactly) to double.
+inline F64x2 LoadTwoFloatsAsDouble(const float* p) { return {_mm_cvtps_pd(_mm_castsi128_ps(LoadLow64(p).v))}; }
+inline F64x2 SplatDouble(double a) { return {_mm_set1_pd(a)}; }
+inline F64x2 operator+(F64x2 a, F64x2 b) { return {_mm_add_pd(a.v, b.v)}; }
+inline F64x2 operator-(F64x2 a, F64x2 b) { return {_mm_sub_pd(a.v, b.v)}; }
+inline F64x2 operator*(F64x2 a, F64x2 b) { return {_mm_mul_pd(a.v, b.v)}; }
+inline F64x2 Abs(F64x2 a) { return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)}; }
+// Compares give all-ones lanes; NaN compares false.
+inline F64x2 CmpGe(F64x2 a, F64x2 b) { return {_mm_cmpge_pd(a.v, b.v)}; }
+inline F64x2 CmpLe(F64x2 a, F64x2 b) { return {_mm_cmple_pd(a.v, b.v)}; }
+inline F64x2 CmpGt(F64x2 a, F64x2 b) { return {_mm_cmpgt_pd(a.v, b.v)}; }
+inline F64x2 operator&(F64x2 a, F64x2 b) { return {_mm_and_pd(a.v, b.v)}; }
+// Bit k set when lane k of the mask is set.
+inline int MoveMask(F64x2 mask) { return _mm_movemask_pd(mask.v); }
+// Rounded to nearest, ties to even, into lanes 0 and 1 (lanes 2 and 3 zero),
+// as RoundToInt(double) per lane; and those two lanes back to double.
+inline I32x4 RoundToInt(F64x2 a) { return {_mm_cvtpd_epi32(a.v)}; }
+inline F64x2 ToDouble(I32x4 a) { return {_mm_cvtepi32_pd(a.v)}; }
