@@ -8,7 +8,6 @@
 #include "render/face_corners.h"
 #include "render/model_traits.h"
 #include "render/screen_buffers.h"
-#include "render/view.h"
 #include "scene/mesh.h"
 
 #include <algorithm>
@@ -331,16 +330,6 @@ void RunDepthPrePassIn(const FrameInputs& in, ClipRect rect)
 {
     if (HasPrePass(in.drawModel))
         PrePassIn(in, rect, in.screen->FrameBuffer);
-}
-
-void ClearDepthIn(const FrameInputs& in, ClipRect rect)
-{
-    const int perPixel = TraitsOf(in.drawModel).depth == DepthKind::FloatList ? kDepthListLength : 1;
-    float* depth = reinterpret_cast<float*>(in.screen->ZBuffer);
-    const long W = in.screen->W;
-    const size_t count = size_t(perPixel) * size_t(rect.xend - rect.xstart);
-    for (int y = rect.ystart; y < rect.yend; ++y)
-        std::fill_n(depth + perPixel * (y * W + rect.xstart), count, kDepthClearFloat);
 }
 
 void RunDepthPrePassInBands(const FrameInputs& in, Workers& workers, int bands)

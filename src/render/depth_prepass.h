@@ -53,10 +53,6 @@ void RunDepthPrePass(const FrameInputs& in);
 // faces over them (the result is the same to the bit, inside the rect).
 void RunDepthPrePassIn(const FrameInputs& in, ClipRect rect);
 
-// Clears the depths of the pixels of `rect` (one float each, four for model
-// 19) to the clear depth, as the frame's clear does for the whole view.
-void ClearDepthIn(const FrameInputs& in, ClipRect rect);
-
 // The same buffers from `bands` workers, each drawing every face into its
 // own band of whole rows. The depths are those of the single pass (whole
 // rows keep their clips) and the nearest depths and lists do not depend on
