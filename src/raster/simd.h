@@ -230,3 +230,31 @@ inline uint32_t SumBytes(I32x4 a)
     const __m128i halves = _mm_sad_epu8(a.v, _mm_setzero_si128());
     return uint32_t(_mm_cvtsi128_si32(halves) + _mm_extract_epi32(halves, 2));
 }
+
+// ---- double-precision pairs: exact integer quotients --------------------------
+//
+// A quotient of two int32 values divided in double precision never rounds
+// across an integer (the rounding error is below 2^-22 / divisor, the gap to
+// the next integer at least 1 / divisor), so truncating it gives the
+// truncated integer quotient exactly, two lanes per division.
+
+struct F64x2 {
+    __m128d v;
+};
+
+inline F64x2 SplatF64(double a) { return {_mm_set1_pd(a)}; }
+inline F64x2 operator/(F64x2 a, F64x2 b) { return {_mm_div_pd(a.v, b.v)}; }
+// Lanes 0, 1 (Low) or 2, 3 (High) of a, converted exactly.
+inline F64x2 ToDoubleLow(I32x4 a) { return {_mm_cvtepi32_pd(a.v)}; }
+inline F64x2 ToDoubleHigh(I32x4 a) { return {_mm_cvtepi32_pd(_mm_unpackhi_epi64(a.v, a.v))}; }
+// The two pairs truncated toward zero into lanes 0, 1 (lo) and 2, 3 (hi).
+inline I32x4 TruncatePairsToInt(F64x2 lo, F64x2 hi)
+{
+    return {_mm_unpacklo_epi64(_mm_cvttpd_epi32(lo.v), _mm_cvttpd_epi32(hi.v))};
+}
+// Lanes of b where bit k of the immediate mask is set (lane k), of a elsewhere.
+template <int laneMask> inline I32x4 BlendLanes(I32x4 a, I32x4 b)
+{
+    static_assert(laneMask >= 0 && laneMask <= 0xF);
+    return AsInt({_mm_blend_ps(_mm_castsi128_ps(a.v), _mm_castsi128_ps(b.v), laneMask)});
+}
