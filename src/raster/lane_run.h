@@ -139,7 +139,8 @@ template <auto SideStart, auto SideStep, typename Corner, typename RowFn>
         return;
     using Side = decltype(SideStart(v0));
     WalkSides(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
-              SideStep(v1, v2), ystart, yend, [&](int y, const Side& longSide, const Side& shortSide) {
+              SideStep(v1, v2), ystart, yend,
+              [&](int y, const Side& longSide, const Side& shortSide) __attribute__((always_inline)) {
                   const int32_t xa = FloorFix24_8(Lane<0>(longSide.g[0]));
                   const int32_t xb = FloorFix24_8(Lane<0>(shortSide.g[0]));
                   PrefetchRow(t, y + kPrefetchRowsAhead, xa, xb);
