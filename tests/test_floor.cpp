@@ -53,17 +53,28 @@ TEST(FillShadow, DarkensEachPixelOnce)
     EXPECT_EQ(cv.Pixel(2, 3), 0x00190000u);
 }
 
+// One bit per pixel, as the frame marks its shadows.
+struct ShadowMarks {
+    int W, H;
+    std::vector<uint64_t> words;
+    ShadowMarks(int w, int h) : W(w), H(h), words(size_t(ShadowBitsStride(w)) * h, ~uint64_t(0)) {}
+    ShadowBits Bits() { return ShadowBits{words.data(), ShadowBitsStride(W), W, H}; }
+    bool Marked(int x, int y) const { return (words[size_t(y) * ShadowBitsStride(W) + x / 64] >> (x % 64)) & 1; }
+};
+
 // The frame marks the shadow triangles' pixels first and darkens the marked
-// ones in one pass per band; that must give FillShadowRows' picture and mask
-// for overlapping triangles reaching past every edge of the view, in bands
-// that split the rows unevenly. The view's width is no multiple of 16.
+// ones in one pass per band; that must give FillShadowRows' picture, and
+// mark what its mask marks, for overlapping triangles reaching past every
+// edge of the view, in bands that split the rows unevenly. The marks start
+// as garbage; the view's width is no multiple of 16 and spans several words.
 TEST(FillShadow, MarkingThenDarkeningEqualsDarkeningPerTriangle)
 {
-    constexpr int W = 44, H = 23;
+    constexpr int W = 140, H = 23;
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> x(-12, W + 12), y(-6, H + 6);
     for (int trial = 0; trial < 200; ++trial) {
         ShadowCanvas perTriangle(W, H, 0), marked(W, H, 0);
+        ShadowMarks marks(W, H);
         for (uint32_t& px : perTriangle.frame)
             px = uint32_t(rng());
         marked.frame = perTriangle.frame;
@@ -72,14 +83,57 @@ TEST(FillShadow, MarkingThenDarkeningEqualsDarkeningPerTriangle)
             t = {SV(x(rng), y(rng)), SV(x(rng), y(rng)), SV(x(rng), y(rng))};
         const int split = int(rng() % (H + 1));
         for (const Band band : {Band{0, split}, Band{split, H}}) {
+            ClearShadowRows(band.ystart, band.yend, marks.Bits());
             for (const auto& t : tris) {
                 FillShadowRows(t[0], t[1], t[2], kShadowDarkening, band.ystart, band.yend, perTriangle.Target());
-                MarkShadowRows(t[0], t[1], t[2], band.ystart, band.yend, marked.Target());
+                MarkShadowRows(t[0], t[1], t[2], band.ystart, band.yend, marks.Bits());
             }
-            DarkenMarkedRows(kShadowDarkening, band.ystart, band.yend, marked.Target());
+            DarkenMarkedRows(kShadowDarkening, band.ystart, band.yend, marked.frame.data(), marks.Bits());
         }
         ASSERT_EQ(marked.frame, perTriangle.frame) << "trial " << trial;
-        ASSERT_EQ(marked.mask, perTriangle.mask) << "trial " << trial;
+        for (int py = 0; py < H; ++py)
+            for (int px = 0; px < W; ++px)
+                ASSERT_EQ(marks.Marked(px, py), perTriangle.mask[size_t(py) * W + px] != 0)
+                    << "trial " << trial << " (" << px << ", " << py << ")";
+    }
+}
+
+// The kept floor copied with the marked pixels darkened: the four-wide pass
+// equals the scalar rule, and the scalar rule equals drawing the floor over
+// the band's rows, then DarkenMarkedRows; for random marks, bands that start
+// on any row, and a floor starting at columns 0, 1 and 6.
+TEST(FillShadow, KeptFloorRowsEqualFloorThenDarkening)
+{
+    constexpr int W = 136, H = 9;
+    constexpr int32_t kDepth = 5500 * 256, kClear = 7;
+    std::mt19937 rng(29);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int first = std::array{0, 1, 6}[size_t(trial % 3)];
+        std::vector<uint32_t> floor(size_t(W) * H), start(size_t(W) * H);
+        for (uint32_t& px : floor)
+            px = uint32_t(rng());
+        for (uint32_t& px : start)
+            px = uint32_t(rng());
+        ShadowMarks marks(W, H);
+        for (uint64_t& w : marks.words)
+            w = rng() % 4 == 0 ? 0 : (uint64_t(rng()) << 32 | rng()) & (uint64_t(rng()) << 32 | rng());
+        const int ystart = int(rng() % H), yend = ystart + int(rng() % (H - ystart + 1));
+        std::vector<uint32_t> wide = start, scalar = start, drawn = start;
+        std::vector<uint32_t> wideZ(size_t(W) * H, kClear), scalarZ = wideZ, drawnZ = wideZ;
+        DrawKeptFloorRows(floor.data(), kDepth, first, kShadowDarkening, ystart, yend,
+                          RasterTarget{wide.data(), wideZ.data(), W, H}, marks.Bits());
+        DrawKeptFloorRowsScalar(floor.data(), kDepth, first, kShadowDarkening, ystart, yend,
+                                RasterTarget{scalar.data(), scalarZ.data(), W, H}, marks.Bits());
+        for (int py = std::max(ystart, first); py < yend; ++py)
+            for (int px = first; px < W; ++px) {
+                drawn[size_t(py) * W + px] = floor[size_t(py) * W + px];
+                drawnZ[size_t(py) * W + px] = uint32_t(kDepth);
+            }
+        DarkenMarkedRows(kShadowDarkening, ystart, yend, drawn.data(), marks.Bits());
+        ASSERT_EQ(wide, scalar) << "trial " << trial;
+        ASSERT_EQ(wideZ, scalarZ) << "trial " << trial;
+        ASSERT_EQ(scalar, drawn) << "trial " << trial;
+        ASSERT_EQ(scalarZ, drawnZ) << "trial " << trial;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "raster/span_common.h"
 #include "raster/triangle_setup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -142,43 +143,126 @@ void FillShadowRows(ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, uint32_t 
                    [&](int y, int32_t xa, int32_t xb) { SpanShadow(y, xa, xb, darkening, t); });
 }
 
-void MarkShadowRows(ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, int ystart, int yend, const ShadowTarget& t)
+namespace {
+
+using shadow_marks::kBitInWord;
+using shadow_marks::kWordShift;
+constexpr int kGroupMarks = (1 << kGroupLanes) - 1;
+
+bool Marked(const uint64_t* row, int32_t x) { return (row[x >> kWordShift] >> (x & kBitInWord)) & 1; }
+
+// The four marks of the group at x (a multiple of 4, so the group lies in one word), lane 0 in bit 0.
+int GroupMarks(const uint64_t* row, int32_t x) { return int(row[x >> kWordShift] >> (x & kBitInWord)) & kGroupMarks; }
+
+// All-ones lanes where the four marks are set.
+I32x4 MarkedLanes(int marks)
 {
-    WalkShadowRows(p0, p1, p2, ystart, yend, t, [&](int y, int32_t xa, int32_t xb) {
-        if (PrepareRow(y, xa, xb, t))
-            std::memset(t.shadowMask + size_t(y) * size_t(t.width) + size_t(xa), kShadowMaskDarkened,
-                        size_t(xb - xa));
-    });
+    const I32x4 bits = MakeI32x4(1, 2, 4, 8);
+    return CmpEq(Splat(int32_t(marks)) & bits, bits);
 }
 
-void DarkenMarkedRows(uint32_t darkening, int ystart, int yend, const ShadowTarget& t)
+uint64_t* MarksRow(const ShadowBits& m, int y) { return m.words + size_t(y) * size_t(m.stride); }
+
+// Marked pixels [xa, xb) of one row darkened in place, four at a time from
+// the first multiple of 4.
+void DarkenMarkedSpan(uint32_t* pixels, const uint64_t* marks, int32_t xa, int32_t xb, uint32_t darkening)
 {
-    constexpr int kMaskBlock = 16;      // mask bytes tested at once: four groups of four pixels
-    if (ystart < kFirstShadowRow)
-        ystart = kFirstShadowRow;
-    if (yend > t.height)
-        yend = t.height;
     const I32x4 dark = Splat(int32_t(darkening));
+    int32_t x = xa;
+    for (; x < xb && x % kGroupLanes != 0; ++x)
+        if (Marked(marks, x))
+            pixels[x] = Darken(pixels[x], darkening);
+    while (x + kGroupLanes <= xb) {
+        if (marks[x >> kWordShift] >> (x & kBitInWord) == 0) {     // nothing marked to the word's end
+            x = (x | kBitInWord) + 1;
+            continue;
+        }
+        const int four = GroupMarks(marks, x);
+        if (four != 0) {
+            const I32x4 old = LoadI(pixels + x);
+            StoreI(pixels + x, Select(MarkedLanes(four), SubBytesSaturate(old, dark), old));
+        }
+        x += kGroupLanes;
+    }
+    for (; x < xb; ++x)
+        if (Marked(marks, x))
+            pixels[x] = Darken(pixels[x], darkening);
+}
+
+} // namespace
+
+void ClearShadowRows(int ystart, int yend, const ShadowBits& m)
+{
+    ystart = std::max(ystart, 0);
+    yend = std::min(yend, m.height);
+    if (yend > ystart)
+        std::memset(MarksRow(m, ystart), 0, size_t(yend - ystart) * size_t(m.stride) * sizeof(uint64_t));
+}
+
+void DarkenMarkedRows(uint32_t darkening, int ystart, int yend, uint32_t* frameBuffer, const ShadowBits& m)
+{
+    ystart = std::max(ystart, kFirstShadowRow);
+    yend = std::min(yend, m.height);
+    for (int y = ystart; y < yend; ++y)
+        DarkenMarkedSpan(frameBuffer + size_t(y) * size_t(m.width), MarksRow(m, y), 0, m.width, darkening);
+}
+
+void DrawKeptFloorRowsScalar(const uint32_t* floor, int32_t floorDepth, int first, uint32_t darkening, int ystart,
+                             int yend, const RasterTarget& t, const ShadowBits& m)
+{
+    ystart = std::max(ystart, 0);
+    yend = std::min(yend, t.height);
     for (int y = ystart; y < yend; ++y) {
-        uint32_t* pixels = t.frameBuffer + size_t(y) * size_t(t.width);
-        const uint8_t* mask = t.shadowMask + size_t(y) * size_t(t.width);
-        int32_t x = 0;
-        for (; x + kMaskBlock <= t.width; x += kMaskBlock) {
-            const I32x4 marks = LoadI(mask + x);
-            if (!AnyLane(marks))
-                continue;
-            for (int g = 0; g < kMaskBlock; g += kGroupLanes) {
-                uint32_t four;
-                std::memcpy(&four, mask + x + g, sizeof four);
-                if (four == 0)
-                    continue;
-                const I32x4 marked = CmpEq(UnpackPixel(four), Splat(int32_t(kShadowMaskDarkened)));
-                const I32x4 old = LoadI(pixels + x + g);
-                StoreI(pixels + x + g, Select(marked, SubBytesSaturate(old, dark), old));
+        uint32_t* pixels = PixelRow(t, y);
+        int32_t* depth = IntDepthRow(t, y);
+        const uint32_t* kept = floor + size_t(y) * size_t(t.width);
+        const uint64_t* marks = MarksRow(m, y);
+        const bool shadowRow = y >= kFirstShadowRow;
+        for (int32_t x = 0; x < t.width; ++x) {
+            if (y >= first && x >= first) {
+                pixels[x] = kept[x];
+                depth[x] = floorDepth;
             }
+            if (shadowRow && Marked(marks, x))
+                pixels[x] = Darken(pixels[x], darkening);
+        }
+    }
+}
+
+void DrawKeptFloorRows(const uint32_t* floor, int32_t floorDepth, int first, uint32_t darkening, int ystart,
+                       int yend, const RasterTarget& t, const ShadowBits& m)
+{
+    ystart = std::max(ystart, 0);
+    yend = std::min(yend, t.height);
+    const I32x4 dark = Splat(int32_t(darkening)), depthLanes = Splat(floorDepth);
+    for (int y = ystart; y < yend; ++y) {
+        uint32_t* pixels = PixelRow(t, y);
+        const uint64_t* marks = MarksRow(m, y);
+        const bool shadowRow = y >= kFirstShadowRow;
+        if (y < first || first >= t.width) {
+            if (shadowRow)
+                DarkenMarkedSpan(pixels, marks, 0, t.width, darkening);
+            continue;
+        }
+        if (shadowRow)
+            DarkenMarkedSpan(pixels, marks, 0, first, darkening);
+        int32_t* depth = IntDepthRow(t, y);
+        const uint32_t* kept = floor + size_t(y) * size_t(t.width);
+        auto one = [&](int32_t x) {
+            const uint32_t c = kept[x];
+            pixels[x] = shadowRow && Marked(marks, x) ? Darken(c, darkening) : c;
+            depth[x] = floorDepth;
+        };
+        int32_t x = first;
+        for (; x < t.width && x % kGroupLanes != 0; ++x)
+            one(x);
+        for (; x + kGroupLanes <= t.width; x += kGroupLanes) {
+            const I32x4 c = LoadI(kept + x);
+            const I32x4 marked = MarkedLanes(shadowRow ? GroupMarks(marks, x) : 0);
+            StoreI(pixels + x, Select(marked, SubBytesSaturate(c, dark), c));
+            StoreI(depth + x, depthLanes);
         }
         for (; x < t.width; ++x)
-            if (mask[x] == kShadowMaskDarkened)
-                pixels[x] = Darken(pixels[x], darkening);
+            one(x);
     }
 }

@@ -10,6 +10,7 @@
 #include "render/draw_faces.h"
 #include "render/screen_buffers.h"
 #include "render/vertex_corners.h"
+#include "render/view.h"
 #include "scene/mesh.h"
 #include "scene/vec.h"
 
@@ -54,7 +55,59 @@ void DrawFloorAndShadows(const FrameInputs& in)
     DrawFloorAndShadowsBand(in, Band{0, in.screen->H});
 }
 
-void DrawFloorAndShadowsBand(const FrameInputs& in, Band band)
+namespace {
+
+constexpr size_t kStoreAlign = 64;
+
+constexpr size_t AlignUp(size_t bytes) { return (bytes + kStoreAlign - 1) / kStoreAlign * kStoreAlign; }
+
+// The shadow mask's reserve: the marks, then the kept floor (the frame
+// buffer's layout) and the Texture it was drawn from, where they fit.
+struct FloorStore {
+    ShadowBits marks;
+    uint32_t* floor;
+    uint32_t* texture;
+};
+
+size_t MarksBytes(int W, int H) { return AlignUp(size_t(H) * size_t(ShadowBitsStride(W)) * sizeof(uint64_t)); }
+size_t FloorBytes(int W, int H) { return AlignUp(size_t(W) * size_t(H) * sizeof(uint32_t)); }
+
+FloorStore FloorStoreOf(const ScreenBuffers& screen)
+{
+    const int W = screen.W, H = screen.H;
+    uint8_t* base = screen.ShadowMask;
+    const size_t marks = MarksBytes(W, H);
+    return FloorStore{ShadowBits{reinterpret_cast<uint64_t*>(base), ShadowBitsStride(W), W, H},
+                      reinterpret_cast<uint32_t*>(base + marks),
+                      reinterpret_cast<uint32_t*>(base + marks + FloorBytes(W, H))};
+}
+
+// The texels [from, to) of slice k of n.
+void TextureSlice(int k, int n, size_t& from, size_t& to)
+{
+    from = size_t(kMapTexels) * size_t(k) / size_t(n);
+    to = size_t(kMapTexels) * size_t(k + 1) / size_t(n);
+}
+
+// The rows of a freshly drawn floor over cleared depths: the floor's depth
+// from the corner on, the clear value elsewhere. Only such rows are kept,
+// so a Kept frame writes exactly the pixels the drawing wrote.
+bool RowsAreTheFloor(const ScreenBuffers& screen, Band band)
+{
+    const int W = screen.W;
+    const int32_t floorDepth = ToFix24_8(kFloorDepth);
+    for (int y = band.ystart; y < band.yend; ++y) {
+        const int32_t* depth = reinterpret_cast<const int32_t*>(screen.ZBuffer) + size_t(y) * size_t(W);
+        for (int x = 0; x < W; ++x) {
+            const bool covered = y >= kFloorCornerLow && x >= kFloorCornerLow;
+            if (depth[x] != (covered ? floorDepth : kDepthClearInt))
+                return false;
+        }
+    }
+    return true;
+}
+
+void DrawFloorRows(const FrameInputs& in, Band band)
 {
     ScreenBuffers& screen = *in.screen;
     const int W = screen.W, H = screen.H;
@@ -68,16 +121,71 @@ void DrawFloorAndShadowsBand(const FrameInputs& in, Band band)
     const uint32_t* texture = in.materials->Texture;
     FillTextured(topLeft, topRight, bottomLeft, band.ystart, band.yend, texture, target);
     FillTextured(topRight, bottomRight, bottomLeft, band.ystart, band.yend, texture, target);
-    std::memset(screen.ShadowMask + size_t(band.ystart) * size_t(W), 0, size_t(W) * size_t(band.yend - band.ystart));
-    const ShadowTarget shadow{screen.FrameBuffer, screen.ShadowMask, W, H};
+}
+
+} // namespace
+
+bool FloorFitsInShadowMask(int W, int H)
+{
+    const size_t reserve = size_t(W) * size_t(H) * kShadowMaskBytesPerPixel;
+    return MarksBytes(W, H) + FloorBytes(W, H) + size_t(kMapTexels) * sizeof(uint32_t) <= reserve;
+}
+
+bool KeptTextureSliceMatches(const FrameInputs& in, int k, int n)
+{
+    size_t from, to;
+    TextureSlice(k, n, from, to);
+    return std::memcmp(in.materials->Texture + from, FloorStoreOf(*in.screen).texture + from,
+                       (to - from) * sizeof(uint32_t)) == 0;
+}
+
+void KeepTextureSlice(const FrameInputs& in, int k, int n)
+{
+    size_t from, to;
+    TextureSlice(k, n, from, to);
+    std::memcpy(FloorStoreOf(*in.screen).texture + from, in.materials->Texture + from, (to - from) * sizeof(uint32_t));
+}
+
+bool DrawFloorAndShadowsBand(const FrameInputs& in, Band band, FloorSource source)
+{
+    ScreenBuffers& screen = *in.screen;
+    const int W = screen.W, H = screen.H;
+    const FloorStore store = FloorStoreOf(screen);
+    bool kept = true;
+    if (source != FloorSource::Kept)
+        DrawFloorRows(in, band);
+    if (source == FloorSource::DrawAndKeep) {
+        kept = RowsAreTheFloor(screen, band);
+        std::memcpy(store.floor + size_t(band.ystart) * size_t(W), screen.FrameBuffer + size_t(band.ystart) * size_t(W),
+                    size_t(band.yend - band.ystart) * size_t(W) * sizeof(uint32_t));
+    }
+    ClearShadowRows(band.ystart, band.yend, store.marks);
     const Mesh& mesh = *in.mesh;
     const VertexCorner* corners = mesh.ViewCorners;
+    // A bin's faces lie apart in memory: their faces and then their corners
+    // are asked for ahead of their turn.
+    constexpr int32_t kFacesAhead = 16, kCornersAhead = 8;
     for (int32_t k = 0, count = in.faces.CountIn(mesh.FaceCount); k < count; ++k) {
+        if (k + kFacesAhead < count)
+            Prefetch(&mesh.Faces[in.faces.FaceAt(k + kFacesAhead)]);
+        if (k + kCornersAhead < count) {
+            const Face next = mesh.Faces[in.faces.FaceAt(k + kCornersAhead)];
+            Prefetch(&corners[next.i0]);
+            Prefetch(&corners[next.i1]);
+            Prefetch(&corners[next.i2]);
+        }
         const Face face = mesh.Faces[in.faces.FaceAt(k)];
         MarkShadowRows(corners[face.i0].shadow, corners[face.i1].shadow, corners[face.i2].shadow, band.ystart,
-                       band.yend, shadow);
+                       band.yend, store.marks);
     }
-    DarkenMarkedRows(kShadowDarkening, band.ystart, band.yend, shadow);
+    if (source == FloorSource::Kept) {
+        const RasterTarget target{screen.FrameBuffer, screen.ZBuffer, W, H};
+        DrawKeptFloorRows(store.floor, ToFix24_8(kFloorDepth), kFloorCornerLow, kShadowDarkening, band.ystart,
+                          band.yend, target, store.marks);
+    } else {
+        DarkenMarkedRows(kShadowDarkening, band.ystart, band.yend, screen.FrameBuffer, store.marks);
+    }
+    return kept;
 }
 
 void ComputeShadowPoints(const FrameInputs& in, int32_t first, int32_t end)

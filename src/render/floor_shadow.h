@@ -20,11 +20,28 @@ void DrawFloorAndShadows(const FrameInputs& in);
 // and saturated to 16 bits.
 ScreenVertex ShadowPoint(const Lights& lights, Float3 p, int viewWidth, int viewHeight);
 
+// How a band's floor is had in this frame.
+enum class FloorSource : uint8_t {
+    Draw,           // drawn from the Texture
+    DrawAndKeep,    // drawn, and its rows kept for later frames
+    Kept,           // copied from the kept rows: the Texture is the one they were drawn from, and the
+                    // depth buffer holds the clear value (as after the frame's clears)
+};
+
 // The same for the rows of `band` only: workers owning disjoint bands that
 // cover the view together draw what one DrawFloorAndShadows call draws. The
 // faces' shadow corners are looked up in Mesh::ViewCorners, which
-// ComputeShadowPoints must have filled for this frame.
-void DrawFloorAndShadowsBand(const FrameInputs& in, Band band);
+// ComputeShadowPoints must have filled for this frame. With DrawAndKeep,
+// false when the drawn rows are not the floor a Kept frame would copy.
+bool DrawFloorAndShadowsBand(const FrameInputs& in, Band band, FloorSource source = FloorSource::Draw);
 
 // ShadowPoint of vertices [first, end) into their ViewCorners entries.
 void ComputeShadowPoints(const FrameInputs& in, int32_t first, int32_t end);
+
+// Whether the view is large enough for the floor to be kept in the shadow
+// mask's reserve, after the marks.
+bool FloorFitsInShadowMask(int viewWidth, int viewHeight);
+// Slice k of n of the Texture against the copy kept with the floor; and the
+// copy of that slice taken. Slices of one n cover the Texture.
+bool KeptTextureSliceMatches(const FrameInputs& in, int k, int n);
+void KeepTextureSlice(const FrameInputs& in, int k, int n);

@@ -252,27 +252,48 @@ int RegionsOf(const FrameRecords& f, const ModelTraits& traits, bool binned)
 
 // Step 8, model 0: the floor and the shadows, while the positions are still
 // around the origin. Each vertex's shadow point is computed once (split over
-// the workers), then the face drawing's bands draw their rows' floor and
-// shadow.
+// the workers, which also compare the Texture with the one the kept floor
+// was drawn from), then the face drawing's bands draw their rows' floor and
+// shadow. The floor depends only on the view's size and the Texture, so
+// while the Texture is unchanged the bands copy it from the kept one instead
+// of drawing it.
 void DrawFloor(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
 {
-    const bool binned = WantsFaceBins(f, traits);
-    const int n = RegionsOf(f, traits, binned), H = f.screen->H;
+    constexpr int kMaxTasks = FaceBins::kMaxBands;
+    // On one thread a single region walks every face: binning them by their
+    // shadows' rows would cost more than it saves.
+    const bool alone = f.workers->threadCount == 0;
+    const bool binned = !alone && WantsFaceBins(f, traits);
+    const int n = alone ? 1 : RegionsOf(f, traits, binned), H = f.screen->H;
+    assert(n >= 1 && n <= kMaxTasks);
     const int32_t V = f.mesh->VertexCount;
-    auto points = [&in, n, V](int k) {
+    const bool keeps = FloorFitsInShadowMask(f.screen->W, H);
+    const bool compare = keeps && f.screen->FloorKept;
+    bool same[kMaxTasks] = {};
+    auto points = [&in, &same, compare, n, V](int k) {
         ComputeShadowPoints(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n));
+        if (compare)
+            same[k] = KeptTextureSliceMatches(in, k, n);
     };
     RunWorkers(*f.workers, n, points);
+    const bool kept = compare && std::all_of(same, same + n, [](bool b) { return b; });
+    const FloorSource source = kept ? FloorSource::Kept : keeps ? FloorSource::DrawAndKeep : FloorSource::Draw;
     if (binned)
         BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, true);
     const FaceBins& bins = *f.faceBins;
-    auto floor = [&in, &bins, binned, n, H](int k) {
+    bool rowsKept[kMaxTasks] = {};
+    auto floor = [&in, &bins, &rowsKept, binned, source, n, H](int k) {
         FrameInputs mine = in;
         if (binned)
             mine.faces = BandFaces(bins, k);
-        DrawFloorAndShadowsBand(mine, BandFor(k, n, H));
+        rowsKept[k] = DrawFloorAndShadowsBand(mine, BandFor(k, n, H), source);
+        if (source == FloorSource::DrawAndKeep)
+            KeepTextureSlice(in, k, n);
     };
     RunWorkers(*f.workers, n, floor);
+    if (source != FloorSource::Kept)
+        f.screen->FloorKept =
+            source == FloorSource::DrawAndKeep && std::all_of(rowsKept, rowsKept + n, [](bool b) { return b; });
 }
 
 // Before step 11 for the models whose walks take per-vertex corner values:

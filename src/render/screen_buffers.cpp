@@ -21,13 +21,14 @@ bool ReserveScreenBuffers(ScreenBuffers& b, Platform& platform, int W, int H, in
         {reinterpret_cast<void**>(&b.PhongDepth), n * 4},
         {reinterpret_cast<void**>(&b.ZBuffer), n * 16},
         {reinterpret_cast<void**>(&b.PickBuffer), n * 16 + kPickSlack},
-        {reinterpret_cast<void**>(&b.ShadowMask), n * 16},
+        {reinterpret_cast<void**>(&b.ShadowMask), n * kShadowMaskBytesPerPixel},
         {reinterpret_cast<void**>(&b.PipePoints), size_t(kPipePointsBytes)},
         {reinterpret_cast<void**>(&b.FrameBuffer), n * 4},
         {reinterpret_cast<void**>(&b.TitleStrip), size_t(W) * size_t(titleStripHeight) * 4},
     };
     b.W = W;
     b.H = H;
+    b.FloorKept = false;
     for (const Request& r : requests) {
         *r.slot = ReservePages(platform, r.bytes);
         if (!*r.slot) {

@@ -8,6 +8,7 @@
 struct Platform;
 
 constexpr int kPipePointsBytes = 4000000;
+constexpr int kShadowMaskBytesPerPixel = 16;
 
 // The per-pixel buffers, reserved once at start-up for the whole run.
 struct ScreenBuffers {
@@ -17,9 +18,10 @@ struct ScreenBuffers {
     uint32_t* PhongDepth = nullptr;     // W x H words (float depth, or model 20's list starts)
     uint32_t* ZBuffer = nullptr;        // 4 W H words: int32 or float depth, four per pixel for model 19
     uint32_t* PickBuffer = nullptr;     // W x H ids used, W H 16 + 65,536 bytes reserved
-    uint8_t* ShadowMask = nullptr;      // W x H bytes used, W H 16 reserved
+    uint8_t* ShadowMask = nullptr;      // W H 16 bytes reserved: model 0's shadow marks, kept floor and texture
     Float3* PipePoints = nullptr;       // 4,000,000 bytes
     uint32_t* TitleStrip = nullptr;     // the name strip's rows in black, presented to clear it
+    bool FloorKept = false;             // model 0's floor and the Texture it was drawn from are in ShadowMask
 };
 
 // Reserves every buffer zero-filled; on any failure shows "Memory fail.",
