@@ -183,6 +183,32 @@ TEST(DrawFaces, FaceColourIndexMatchesTheExtendedRule)
     }
 }
 
+// Means within a few 1e-9 of a half and closer, on both sides of the guards
+// the colour's double paths keep there: three floats of falling size carry
+// the fine bits of the sum.
+TEST(DrawFaces, FaceColourIndexNearAHalfMatchesTheExtendedRule)
+{
+    std::mt19937 rng(29);
+    std::uniform_int_distribution<int> k(0, 510);
+    std::uniform_real_distribution<double> offset(-4e-9, 4e-9);
+    auto split = [](double target, Float3& a, Float3& b, Float3& c, float Float3::*axis) {
+        a.*axis = float(target);
+        const double rest = target - double(a.*axis);
+        b.*axis = float(rest);
+        c.*axis = float(rest - double(b.*axis));
+    };
+    for (int i = 0; i < 200000; ++i) {
+        Float3 a{}, b{}, c{};
+        // Offsets from 4e-9 down to 4e-15: the smallest sit below the doubles' own error.
+        const double scaleX = std::pow(10.0, -double(rng() % 7)), scaleY = std::pow(10.0, -double(rng() % 7));
+        const double deltaX = i % 5 == 0 ? 0.0 : offset(rng) * scaleX, deltaY = offset(rng) * scaleY;
+        split(((k(rng) + 0.5 + deltaX) - 255.0) / 85.0, a, b, c, &Float3::x);
+        split(((k(rng) + 0.5 + deltaY) - 255.0) / 85.0, a, b, c, &Float3::y);
+        ASSERT_EQ(FaceColourIndex(a, b, c), FaceColourIndexExtended(a, b, c))
+            << std::hexfloat << a.x << " " << b.x << " " << c.x << " / " << a.y << " " << b.y << " " << c.y;
+    }
+}
+
 TEST(DrawFaces, SpotColourChannelsAndLimits)
 {
     LightRecord light{};

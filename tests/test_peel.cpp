@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -316,6 +317,90 @@ TEST(Peel, TheFourPixelShadingFollowsTheRuleOnAnyLists)
                 ASSERT_EQ(Hex(slow[i]), Hex(fast[i]))
                     << "trial " << trial << ", pixel " << i % W << "," << i / W << " count " << int(counts[i])
                     << ", rect x " << rect.xstart << ".." << rect.xend << " y " << rect.ystart << ".." << rect.yend;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The pixels and depths the shading walk visits, as WalkQuadTriangle and
+// SetUpQuadSpan give them: the counting and insertion walks must find the
+// same ones, bit for bit.
+template <typename PixelFn>
+void ShadingWalkPixels(const QuadCorner& a, const QuadCorner& b, const QuadCorner& c, ClipRect rect, int H,
+                       PixelFn&& pixel)
+{
+    WalkQuadTriangle(a, b, c, rect, [&](const QuadSpan& s) {
+        QuadSpanWalk w;
+        if (!LayerRowIsDrawn(s.y, H) || !SetUpQuadSpan(s, rect, w))
+            return;
+        float z = Lane0(w.zuv);
+        const float dz = Lane0(w.dzuv);
+        for (int x = w.x1; x < w.x2; ++x, z += dz)
+            pixel(s.y, x, z);
+    });
+}
+
+// Random triangles, some far outside the view, some tall and thin, some
+// flat in a row, with depths close enough to tie: counts and the sorted
+// lists of the first ten slots against those built from the shading walk.
+TEST(Peel, CountingAndInsertionVisitTheShadingWalksPixelsAndDepths)
+{
+    constexpr int W = 37, H = 23;
+    std::mt19937 rng(41);
+    std::uniform_int_distribution<int> px(-20, W + 20), py(-12, H + 12), far(-30000, 30000);
+    std::uniform_real_distribution<float> depth(-40.f, 40.f), slope(-3.f, 3.f);
+    const ClipRect rects[] = {{0, H, 0, W}, ClipRectFor(1, 4, W, H), ClipRectFor(2, 4, W, H), {3, 17, 5, 29}};
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<LayerCorner> corners;
+        for (int f = 0; f < 30; ++f) {
+            const float z0 = depth(rng), dzx = slope(rng), dzy = slope(rng);
+            for (int i = 0; i < 3; ++i) {
+                ScreenVertex p{int16_t(px(rng)), int16_t(py(rng))};
+                if (rng() % 17 == 0)
+                    p.x = int16_t(far(rng));
+                if (rng() % 13 == 0)
+                    p.y = int16_t(far(rng));
+                if (i == 2 && rng() % 5 == 0)
+                    p.y = corners.back().p.y;
+                corners.push_back({p, z0 + dzx * float(p.x) + dzy * float(p.y)});
+            }
+        }
+        const int faces = int(corners.size() / 3);
+        auto quad = [](const LayerCorner& c) { return QuadCorner{c.p, ZeroF(), MakeF32x4(c.z, 0.f, 0.f, 0.f)}; };
+        for (const ClipRect& rect : rects) {
+            std::vector<uint8_t> counts(size_t(W) * H, 0), expectedCounts(size_t(W) * H, 0);
+            std::vector<std::vector<float>> expected(size_t(W) * H);
+            for (int f = 0; f < faces; ++f) {
+                const LayerCorner* c = &corners[size_t(3 * f)];
+                CountLayersTriangleIn(c[0].p, c[1].p, c[2].p, rect, counts.data(), W, H);
+                ShadingWalkPixels(quad(c[0]), quad(c[1]), quad(c[2]), rect, H, [&](int y, int x, float z) {
+                    ++expectedCounts[size_t(y) * W + x];
+                    expected[size_t(y) * W + x].push_back(z);
+                });
+            }
+            ASSERT_EQ(expectedCounts, counts) << "trial " << trial;
+            std::vector<uint32_t> starts(counts.size(), kNoLayerList);
+            std::vector<float> pool;
+            for (size_t i = 0; i < counts.size(); ++i)
+                if (counts[i]) {
+                    starts[i] = uint32_t(pool.size());
+                    pool.resize(pool.size() + counts[i], kEmptyLayerSlot);
+                }
+            pool.resize(pool.size() + kLayerReadPad, kEmptyLayerSlot);
+            const LayerTarget target{counts.data(), starts.data(), pool.data(), nullptr, W, H};
+            for (int f = 0; f < faces; ++f)
+                InsertLayerTriangle(corners[size_t(3 * f)], corners[size_t(3 * f + 1)], corners[size_t(3 * f + 2)],
+                                    rect, target);
+            for (size_t i = 0; i < counts.size(); ++i) {
+                std::vector<float>& list = expected[i];
+                std::stable_sort(list.begin(), list.end());
+                for (size_t j = 0; j < list.size() && j < size_t(kMaxDrawnLayers); ++j)
+                    ASSERT_EQ(Hex(std::bit_cast<uint32_t>(list[j])), Hex(std::bit_cast<uint32_t>(pool[starts[i] + j])))
+                        << "trial " << trial << ", pixel " << i % W << "," << i / W << " slot " << j;
+            }
         }
     }
 }

@@ -111,7 +111,10 @@ template <int N, typename PixelFn>
 }
 
 // The same rule four pixels at a time: group(lanes) gives the four colours of
-// a group whose values are lanes[0 .. N - 1]. Pixels at the view's right edge
+// a group whose values are lanes[0 .. N - 1]. Whole groups first; the last,
+// partial group is drawn masked with no branch on what passes, because the
+// rows of small faces are mostly that one group, and branches on their
+// lengths and depths are a guess every row. Pixels at the view's right edge
 // that a group would carry past W go through pixel(value), each pixel's
 // values formed directly from the run's starts and steps.
 template <int N, typename PixelFn, typename GroupFn>
@@ -127,14 +130,23 @@ template <int N, typename PixelFn, typename GroupFn>
         strides[i] = RunStride(run.step[i]);
     }
     int32_t x = run.x1;
-    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
+    for (; x + kGroupLanes <= run.x2; x += kGroupLanes) {
         const I32x4 stored = LoadI(depth + x);
-        const I32x4 pass = LanesInside(CmpLt(lanes[0], stored), x, run.x2);
+        const I32x4 pass = CmpLt(lanes[0], stored);
         if (AnyLane(pass))
             StoreGroup(pass, depth + x, lanes[0], stored, pixels + x, group(lanes));
         #pragma GCC unroll 8
         for (int i = 0; i < N; ++i)
             lanes[i] += strides[i];
+    }
+    if (x >= run.x2)
+        return;
+    if (x + kGroupLanes <= t.width) {
+        const I32x4 stored = LoadI(depth + x);
+        const I32x4 pass = CmpLt(lanes[0], stored) & FirstLanes(run.x2 - x);
+        StoreI(depth + x, Select(pass, lanes[0], stored));
+        StoreWhere(pass, pixels + x, group(lanes));
+        return;
     }
     for (; x < run.x2; ++x) {
         const int32_t k = x - run.x1;

@@ -2,6 +2,7 @@
 #include "raster/fill_layers.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -38,21 +39,68 @@ void LayerAdd(const float n[4], float u, float v, int rank, const uint32_t* text
         add[c] = ChannelByte(RoundToInt(MinF(kLayerValueMax, L[c] * S[c] * w)));
 }
 
+// The rows of WalkQuadTriangle with only the sides' x: the same corner
+// order, 22.10 sides and rows, and the columns of SetUpQuadSpan, so the
+// pixels are those of WalkLayerRows without any float attribute stepped.
+// row(y, x1, x2) for each drawn row.
+template <typename RowFn>
+void WalkLayerCoverage(ScreenVertex c0, ScreenVertex c1, ScreenVertex c2, ClipRect rect, int viewHeight, RowFn&& row)
+{
+    const ScreenVertex* v0 = &c0;
+    const ScreenVertex* v1 = &c1;
+    const ScreenVertex* v2 = &c2;
+    for (;;) {
+        if (v0->y > v1->y)
+            std::swap(v0, v1);
+        if (v1->y > v2->y) {
+            std::swap(v1, v2);
+            continue;
+        }
+        break;
+    }
+    if (TriangleMissesRect(*v0, *v1, *v2, rect))
+        return;
+    auto slope = [](ScreenVertex top, ScreenVertex bottom) {
+        const int dy = bottom.y - top.y;
+        return dy > 0 ? DivTrunc(ToFix22_10(bottom.x - top.x), dy) : Fix22_10(0);
+    };
+    Fix22_10 xLong = ToFix22_10(v0->x), xShort = xLong;
+    const Fix22_10 dLong = slope(*v0, *v2);
+    Fix22_10 dShort = slope(*v0, *v1);
+    int y = v0->y;
+    for (int half = 0; half < 2; ++half) {
+        const int yEnd = half == 0 ? v1->y : v2->y;
+        for (; y < yEnd; ++y) {
+            if (y >= rect.yend)
+                return;
+            if (y >= rect.ystart && LayerRowIsDrawn(y, viewHeight)) {
+                const int e1 = FloorFix22_10(xLong), e2 = FloorFix22_10(xShort);
+                const int a = e1 < e2 ? e1 : e2, b = e1 < e2 ? e2 : e1;
+                if (a != b && a < rect.xend && b > rect.xstart)
+                    row(y, a < rect.xstart ? rect.xstart : a, b > rect.xend ? rect.xend : b);
+            }
+            xLong = WrapAdd(xLong, dLong);
+            xShort = WrapAdd(xShort, dShort);
+        }
+        if (half == 0) {
+            xShort = ToFix22_10(v1->x);
+            dShort = slope(*v1, *v2);
+        }
+    }
+}
+
 } // namespace
 
 void CountLayersTriangleIn(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, ClipRect rect, uint8_t* counts, int W,
                            int H)
 {
-    if (TriangleMissesRect(v0, v1, v2, rect))
-        return;
-    const QuadCorner c0{v0, ZeroF(), ZeroF()}, c1{v1, ZeroF(), ZeroF()}, c2{v2, ZeroF(), ZeroF()};
     const I32x4 one = Splat(0x01010101);
-    WalkLayerRows(c0, c1, c2, rect, H, [&](const QuadSpanWalk& w) {
-        uint8_t* row = counts + long(w.y) * W;
-        int x = w.x1;
-        for (; x + kBytesPerGroup <= w.x2; x += kBytesPerGroup)
+    WalkLayerCoverage(v0, v1, v2, rect, H, [&](int y, int x1, int x2) {
+        uint8_t* row = counts + long(y) * W;
+        int x = x1;
+        for (; x + kBytesPerGroup <= x2; x += kBytesPerGroup)
             StoreI(row + x, AddBytesSaturate(LoadI(row + x), one));
-        for (; x < w.x2; ++x)
+        for (; x < x2; ++x)
             row[x] = row[x] == kCountMax ? kCountMax : uint8_t(row[x] + 1);
     });
 }
@@ -62,14 +110,91 @@ void CountLayersTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint
     CountLayersTriangleIn(v0, v1, v2, WholeView(W, H), counts, W, H);
 }
 
-void InsertLayerTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
+namespace {
+
+// One side of the depth-only walk: WalkQuadTriangle's side with the depth
+// lane alone, stepped by the same float operations.
+struct DepthSide {
+    Fix22_10 x, dx;
+    float z, dz;
+};
+
+DepthSide MakeDepthSide(const LayerCorner& top, const LayerCorner& bottom)
+{
+    DepthSide s{ToFix22_10(top.p.x), 0, top.z, 0.f};
+    const int dy = bottom.p.y - top.p.y;
+    if (dy > 0) {
+        s.dx = DivTrunc(ToFix22_10(bottom.p.x - top.p.x), dy);
+        s.dz = (bottom.z - top.z) / float(dy);
+    }
+    return s;
+}
+
+// The rows of WalkLayerRows with the depth alone: row(y, x1, x2, z, dz)
+// with the depth at x1 and its step per pixel, each the bits of the depth
+// lane of the full walk.
+template <typename RowFn>
+void WalkLayerDepthRows(const LayerCorner& c0, const LayerCorner& c1, const LayerCorner& c2, ClipRect rect,
+                        int viewHeight, RowFn&& row)
+{
+    const LayerCorner* v0 = &c0;
+    const LayerCorner* v1 = &c1;
+    const LayerCorner* v2 = &c2;
+    for (;;) {
+        if (v0->p.y > v1->p.y)
+            std::swap(v0, v1);
+        if (v1->p.y > v2->p.y) {
+            std::swap(v1, v2);
+            continue;
+        }
+        break;
+    }
+    if (TriangleMissesRect(v0->p, v1->p, v2->p, rect))
+        return;
+    DepthSide longSide = MakeDepthSide(*v0, *v2);
+    DepthSide shortSide = MakeDepthSide(*v0, *v1);
+    int y = v0->p.y;
+    for (int half = 0; half < 2; ++half) {
+        const int yEnd = half == 0 ? v1->p.y : v2->p.y;
+        for (; y < yEnd; ++y) {
+            if (y >= rect.yend)
+                return;
+            if (y >= rect.ystart && LayerRowIsDrawn(y, viewHeight)) {
+                // SetUpQuadSpan on the depth lane.
+                const int e1 = FloorFix22_10(longSide.x), e2 = FloorFix22_10(shortSide.x);
+                const bool swap = e1 > e2;
+                const DepthSide& a = swap ? shortSide : longSide;
+                const DepthSide& b = swap ? longSide : shortSide;
+                const int ax = swap ? e2 : e1, bx = swap ? e1 : e2;
+                if (ax != bx && ax < rect.xend && bx > rect.xstart) {
+                    const float dz = (b.z - a.z) / float(bx - ax);
+                    float z = a.z;
+                    int x1 = ax;
+                    if (x1 < rect.xstart) {
+                        z = z + dz * float(rect.xstart - x1);
+                        x1 = rect.xstart;
+                    }
+                    row(y, x1, bx > rect.xend ? rect.xend : bx, z, dz);
+                }
+            }
+            longSide.x = WrapAdd(longSide.x, longSide.dx);
+            longSide.z += longSide.dz;
+            shortSide.x = WrapAdd(shortSide.x, shortSide.dx);
+            shortSide.z += shortSide.dz;
+        }
+        if (half == 0)
+            shortSide = MakeDepthSide(*v1, *v2);
+    }
+}
+
+} // namespace
+
+void InsertLayerTriangle(const LayerCorner& v0, const LayerCorner& v1, const LayerCorner& v2, ClipRect rect,
                          const LayerTarget& t)
 {
-    WalkLayerRows(v0, v1, v2, rect, t.height, [&](const QuadSpanWalk& w) {
-        const long row = long(w.y) * t.width;
-        float z = Lane0(w.zuv);
-        const float dz = Lane0(w.dzuv);
-        for (int x = w.x1; x < w.x2; ++x, z += dz) {
+    WalkLayerDepthRows(v0, v1, v2, rect, t.height, [&](int y, int x1, int x2, float z, float dz) {
+        const long row = long(y) * t.width;
+        for (int x = x1; x < x2; ++x, z += dz) {
             const int m = t.counts[row + x];
             const uint32_t start = t.listStarts[row + x];
             if (m == 0 || start == kNoLayerList)

@@ -39,8 +39,16 @@ void CountLayersTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint
 void CountLayersTriangleIn(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, ClipRect rect, uint8_t* counts,
                            int viewWidth, int viewHeight);
 
+// What the insertion reads of a corner: its screen position and float depth.
+struct LayerCorner {
+    ScreenVertex p;
+    float z;
+};
+
 // Sorts the triangle's depths into the lists of the pixels inside `rect`.
-void InsertLayerTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
+// The pixels and depths are those of the shading walk (WalkQuadTriangle
+// and SetUpQuadSpan), bit for bit, without the other attributes.
+void InsertLayerTriangle(const LayerCorner& v0, const LayerCorner& v1, const LayerCorner& v2, ClipRect rect,
                          const LayerTarget& target);
 
 // Adds each fragment's textured light, weighted by its rank, to the pixels

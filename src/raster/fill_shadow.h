@@ -91,13 +91,14 @@ constexpr uint64_t kAll = ~uint64_t(0);
 
 // Rows [lo, hi) between two sides in 16.16 starting at `a` and `b` on row
 // lo: the floored ends in either order, held to the view's columns.
+// The marks' shape comes as values, which the marks' own stores cannot change.
 [[gnu::always_inline]] inline void MarkRows(int lo, int hi, Fix16_16 a, Fix16_16 stepA, Fix16_16 b, Fix16_16 stepB,
-                                            const ShadowBits& m)
+                                            uint64_t* words, size_t stride, int32_t width)
 {
-    uint64_t* row = m.words + size_t(lo) * size_t(m.stride);
-    for (int y = lo; y < hi; ++y, row += m.stride) {
+    uint64_t* row = words + size_t(lo) * stride;
+    for (int y = lo; y < hi; ++y, row += stride) {
         const int32_t xa = FloorFix16_16(a), xb = FloorFix16_16(b);
-        const int32_t left = std::max(std::min(xa, xb), 0), right = std::min(std::max(xa, xb), m.width);
+        const int32_t left = std::max(std::min(xa, xb), 0), right = std::min(std::max(xa, xb), width);
         if (left < right)
             MarkSpan(row, left, right);
         a = WrapAdd(a, stepA);
@@ -117,9 +118,13 @@ constexpr uint64_t kAll = ~uint64_t(0);
 // The rows of FillShadowRows: the long side from the top corner to the
 // bottom one, the short side through the middle corner, each side stepped
 // from the top corner by its truncated slope.
-inline void MarkShadowRows(ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, int ystart, int yend, const ShadowBits& m)
+[[gnu::always_inline]] inline void MarkShadowRows(ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, int ystart,
+                                                  int yend, const ShadowBits& m)
 {
     using namespace shadow_marks;
+    uint64_t* const words = m.words;
+    const size_t stride = size_t(m.stride);
+    const int32_t width = m.width;
     ystart = std::max(ystart, kFirstRow);
     yend = std::min(yend, m.height);
     struct Corner {
@@ -135,13 +140,13 @@ inline void MarkShadowRows(ScreenVertex p0, ScreenVertex p1, ScreenVertex p2, in
     if (lo < hi) {
         const Fix16_16 slope01 = Slope(v0.p, v1.p);
         const int32_t rows = lo - v0.p.y;
-        MarkRows(lo, hi, WrapAdd(top, WrapMul(slope02, rows)), slope02, WrapAdd(top, WrapMul(slope01, rows)), slope01, m);
+        MarkRows(lo, hi, WrapAdd(top, WrapMul(slope02, rows)), slope02, WrapAdd(top, WrapMul(slope01, rows)), slope01, words, stride, width);
     }
     lo = std::max<int>(v1.p.y, ystart);
     hi = std::min<int>(v2.p.y, yend);
     if (lo < hi) {
         const Fix16_16 slope12 = Slope(v1.p, v2.p);
         MarkRows(lo, hi, WrapAdd(top, WrapMul(slope02, lo - v0.p.y)), slope02,
-                 WrapAdd(ToFix16_16(v1.p.x), WrapMul(slope12, lo - v1.p.y)), slope12, m);
+                 WrapAdd(ToFix16_16(v1.p.x), WrapMul(slope12, lo - v1.p.y)), slope12, words, stride, width);
     }
 }

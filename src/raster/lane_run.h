@@ -12,16 +12,16 @@
 #include <utility>
 
 // DivPositive of each lane by the positive n: a / n truncated, exactly, for
-// every int32 a (see the double-precision pairs in simd.h).
+// every int32 a (see the exact integer quotients in simd.h).
 [[gnu::always_inline]] inline I32x4 DivPositiveLanes(I32x4 a, int32_t n)
 {
-    const F64x2 d = SplatF64(double(n));
-    return TruncatePairsToInt(ToDoubleLow(a) / d, ToDoubleHigh(a) / d);
+    const F64x2 d = SplatDouble(double(n));
+    return TruncatePairsToInt(ToDouble(a) / d, ToDoubleHigh(a) / d);
 }
 // The same for lanes 0 and 1 only; lanes 2 and 3 come out 0.
 [[gnu::always_inline]] inline I32x4 DivPositiveLowLanes(I32x4 a, int32_t n)
 {
-    return TruncatePairsToInt(ToDoubleLow(a) / SplatF64(double(n)), SplatF64(0.0));
+    return TruncatePairsToInt(ToDouble(a) / SplatDouble(double(n)), SplatDouble(0.0));
 }
 // RoundedRunStep of each lane: the wrapping difference over n, in single
 // precision, rounded to nearest.

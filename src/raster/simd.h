@@ -231,21 +231,39 @@ inline uint32_t SumBytes(I32x4 a)
     return uint32_t(_mm_cvtsi128_si32(halves) + _mm_extract_epi32(halves, 2));
 }
 
-// ---- double-precision pairs: exact integer quotients --------------------------
+// ---- two doubles ------------------------------------------------------------
 //
-// A quotient of two int32 values divided in double precision never rounds
-// across an integer (the rounding error is below 2^-22 / divisor, the gap to
-// the next integer at least 1 / divisor), so truncating it gives the
-// truncated integer quotient exactly, two lanes per division.
-
+// Two double lanes, for rules formed in double precision on pairs of values
+// (x and y of a normal): each lane rounds exactly as the scalar double form.
 struct F64x2 {
     __m128d v;
 };
+// Lanes 0 and 1 of the float pair at p, widened (exactly) to double.
+inline F64x2 LoadTwoFloatsAsDouble(const float* p) { return {_mm_cvtps_pd(_mm_castsi128_ps(LoadLow64(p).v))}; }
+inline F64x2 SplatDouble(double a) { return {_mm_set1_pd(a)}; }
+inline F64x2 operator+(F64x2 a, F64x2 b) { return {_mm_add_pd(a.v, b.v)}; }
+inline F64x2 operator-(F64x2 a, F64x2 b) { return {_mm_sub_pd(a.v, b.v)}; }
+inline F64x2 operator*(F64x2 a, F64x2 b) { return {_mm_mul_pd(a.v, b.v)}; }
+inline F64x2 Abs(F64x2 a) { return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)}; }
+// Compares give all-ones lanes; NaN compares false.
+inline F64x2 CmpGe(F64x2 a, F64x2 b) { return {_mm_cmpge_pd(a.v, b.v)}; }
+inline F64x2 CmpLe(F64x2 a, F64x2 b) { return {_mm_cmple_pd(a.v, b.v)}; }
+inline F64x2 CmpGt(F64x2 a, F64x2 b) { return {_mm_cmpgt_pd(a.v, b.v)}; }
+inline F64x2 operator&(F64x2 a, F64x2 b) { return {_mm_and_pd(a.v, b.v)}; }
+// Bit k set when lane k of the mask is set.
+inline int MoveMask(F64x2 mask) { return _mm_movemask_pd(mask.v); }
+// Rounded to nearest, ties to even, into lanes 0 and 1 (lanes 2 and 3 zero),
+// as RoundToInt(double) per lane; and those two lanes back to double.
+inline I32x4 RoundToInt(F64x2 a) { return {_mm_cvtpd_epi32(a.v)}; }
+inline F64x2 ToDouble(I32x4 a) { return {_mm_cvtepi32_pd(a.v)}; }
 
-inline F64x2 SplatF64(double a) { return {_mm_set1_pd(a)}; }
+// Exact integer quotients: a quotient of two int32 values divided in double
+// precision never rounds across an integer (the rounding error is below
+// 2^-22 / divisor, the gap to the next integer at least 1 / divisor), so
+// truncating it gives the truncated integer quotient exactly, two lanes per
+// division.
 inline F64x2 operator/(F64x2 a, F64x2 b) { return {_mm_div_pd(a.v, b.v)}; }
-// Lanes 0, 1 (Low) or 2, 3 (High) of a, converted exactly.
-inline F64x2 ToDoubleLow(I32x4 a) { return {_mm_cvtepi32_pd(a.v)}; }
+// Lanes 2 and 3 of a, converted exactly.
 inline F64x2 ToDoubleHigh(I32x4 a) { return {_mm_cvtepi32_pd(_mm_unpackhi_epi64(a.v, a.v))}; }
 // The two pairs truncated toward zero into lanes 0, 1 (lo) and 2, 3 (hi).
 inline I32x4 TruncatePairsToInt(F64x2 lo, F64x2 hi)

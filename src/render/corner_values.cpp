@@ -37,7 +37,7 @@ namespace {
 // of the exact value, so they round alike unless that value is within
 // 1e-9 of a half, and only then is the extended form computed.
 constexpr double kHalfGuard = 1e-9;
-int32_t MeanMapCoord(float c0, float c1, float c2)
+int32_t MeanMapCoordGuarded(float c0, float c1, float c2)
 {
     const double sum = (double(c0) + double(c1)) + double(c2);
     const double v = sum / 3.0 * kMapScale + kMapScale;
@@ -51,10 +51,42 @@ int32_t MeanMapCoord(float c0, float c1, float c2)
     const Ext mean = (Ext(c0) + Ext(c1) + Ext(c2)) / Ext(3);
     return RoundExtendedForMap(mean * Ext(kMapScale) + Ext(kMapScale));
 }
+
+// The same value without the division: sum x 85 + 255. Inside the map it
+// lies within 1e-12 of the guarded form's double, so where it is more than
+// twice that form's guard from a half both round to its nearest integer;
+// everywhere else the guarded form decides. A division per coordinate sat
+// at the head of every face's colour.
+constexpr double kMeanScale = kMapScale / 3.0;      // 85, exact
+static_assert(kMeanScale * 3.0 == kMapScale);
+constexpr double kFastGuard = 2 * kHalfGuard;
+constexpr double kHalf = 0.5;
+[[gnu::always_inline]] inline int32_t MeanMapCoord(float c0, float c1, float c2)
+{
+    const double sum = (double(c0) + double(c1)) + double(c2);
+    const double v = sum * kMeanScale + kMapScale;
+    if (v >= 0.0 && v <= double(kMapCoordMax)) {
+        const int32_t nearest = RoundToInt(v);
+        const double distance = std::fabs(v - double(nearest));
+        if (kHalf - distance > kFastGuard)
+            return nearest;
+    }
+    return MeanMapCoordGuarded(c0, c1, c2);
+}
 } // namespace
 
 int32_t FaceColourIndex(Float3 n0, Float3 n1, Float3 n2)
 {
+    // x and y side by side, each lane MeanMapCoord's multiplied form.
+    const F64x2 sum = (LoadTwoFloatsAsDouble(&n0.x) + LoadTwoFloatsAsDouble(&n1.x)) + LoadTwoFloatsAsDouble(&n2.x);
+    const F64x2 v = sum * SplatDouble(kMeanScale) + SplatDouble(kMapScale);
+    const I32x4 nearest = RoundToInt(v);
+    const F64x2 distance = Abs(v - ToDouble(nearest));
+    const F64x2 fast = CmpGe(v, SplatDouble(0.0)) & CmpLe(v, SplatDouble(double(kMapCoordMax)))
+                       & CmpGt(SplatDouble(kHalf) - distance, SplatDouble(kFastGuard));
+    constexpr int kBothLanes = 3;
+    if (MoveMask(fast) == kBothLanes)
+        return MapIndex(Lane<0>(nearest), Lane<1>(nearest));
     const int32_t a = std::clamp(MeanMapCoord(n0.x, n1.x, n2.x), 0, kMapCoordMax);
     const int32_t b = std::clamp(MeanMapCoord(n0.y, n1.y, n2.y), 0, kMapCoordMax);
     return MapIndex(a, b);

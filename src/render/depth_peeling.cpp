@@ -63,20 +63,42 @@ uint64_t HalfRowStarts(uint32_t* listStarts, int W, int H)
     return running;
 }
 
-// Per-pixel starts of the worker's pixels and every one of their slots emptied.
+// Per-pixel starts of the worker's pixels and every one of their slots
+// emptied. Most of the view is uncovered: sixteen counts of 0 at once take
+// four stores of the null start.
 void BuildLists(ClipRect rect, const LayerTarget& t)
 {
+    const I32x4 noList = Splat(int32_t(kNoLayerList));
+    const F32x4 empty = Splat(kEmptyLayerSlot);
     for (int y = rect.ystart; y < rect.yend; ++y) {
         const long row = long(y) * t.width;
-        const uint32_t first = t.listStarts[row + rect.xstart];
+        const uint8_t* counts = t.counts + row;
+        uint32_t* starts = t.listStarts + row;
+        const uint32_t first = starts[rect.xstart];
         uint32_t next = first;
-        for (int x = rect.xstart; x < rect.xend; ++x) {
-            const uint8_t m = t.counts[row + x];
-            t.listStarts[row + x] = m ? next : kNoLayerList;
+        int x = rect.xstart;
+        auto one = [&](int at) {
+            const uint8_t m = counts[at];
+            starts[at] = m ? next : kNoLayerList;
             next += m;
+        };
+        for (; x + kBytesPerGroup <= rect.xend; x += kBytesPerGroup) {
+            if (AnyLane(LoadI(counts + x))) {
+                for (int i = 0; i < kBytesPerGroup; ++i)
+                    one(x + i);
+                continue;
+            }
+            for (int i = 0; i < kBytesPerGroup; i += 4)
+                StoreI(starts + x + i, noList);
         }
-        for (uint32_t i = first; i < next; ++i)
-            t.pool[i] = kEmptyLayerSlot;
+        for (; x < rect.xend; ++x)
+            one(x);
+        float* slot = t.pool + first;
+        float* const end = t.pool + next;
+        for (; slot + 4 <= end; slot += 4)
+            StoreF(slot, empty);
+        for (; slot < end; ++slot)
+            *slot = kEmptyLayerSlot;
     }
 }
 
@@ -116,9 +138,13 @@ void InsertWorker(void* context, int k)
     const LayerTarget& t = job.target;
     const ClipRect rect = ClipRectFor(k, job.taskCount, t.width, t.height);
     BuildLists(rect, t);
-    ForEachQuadTriangle(*job.in->mesh, WorkerFaces(job.in->bins, k, job.taskCount), rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
-        InsertLayerTriangle(a, b, c, rect, t);
-    });
+    const Mesh& mesh = *job.in->mesh;
+    const VertexCorner* corners = mesh.ViewCorners;
+    ForEachFaceTouching(mesh, WorkerFaces(job.in->bins, k, job.taskCount), rect,
+                        [&](const Face& f, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2) {
+                            InsertLayerTriangle(LayerCorner{p0, corners[f.i0].at.zf}, LayerCorner{p1, corners[f.i1].at.zf},
+                                                LayerCorner{p2, corners[f.i2].at.zf}, rect, t);
+                        });
 }
 
 // The shading phase: the pool, counts and list starts are only read now,

@@ -41,51 +41,89 @@ struct FaceCorners {
 // for each would cost more than the face's own work.
 constexpr int32_t kLookahead = 8;
 
+// The corners of face `f` when it has a row inside `band` (a face with no row
+// there would be rejected by the filler's own early-out; testing here first
+// also saves its other values).
+[[gnu::always_inline]] inline bool CornersInBand(const Mesh& mesh, int32_t f, Band band, FaceCorners& out)
+{
+    const VertexCorner* corners = mesh.ViewCorners;
+    const Face face = mesh.Faces[f];
+    const VertexCorner& a = corners[face.i0];
+    const VertexCorner& b = corners[face.i1];
+    const VertexCorner& d = corners[face.i2];
+    if (OutsideBand(std::min({a.at.p.y, b.at.p.y, d.at.p.y}), std::max({a.at.p.y, b.at.p.y, d.at.p.y}), band.ystart,
+                    band.yend))
+        return false;
+    out = FaceCorners{{face.i0, face.i1, face.i2},
+                      {a.at, b.at, d.at},
+                      {int32_t(a.lookup), int32_t(b.lookup), int32_t(d.lookup)}};
+    return true;
+}
+
+// Asks for the corners of the face `ahead` places on in the list.
+inline void PrefetchCornersAhead(const Mesh& mesh, const FaceList& list, int32_t k, int32_t count)
+{
+    if (k + 2 * kLookahead < count) {
+        const Face ahead = mesh.Faces[list.FaceAt(k + 2 * kLookahead)];
+        for (int32_t i : {ahead.i0, ahead.i1, ahead.i2})
+            Prefetch(mesh.ViewCorners + i);
+    }
+}
+
 // Walks the region's faces in index order over the frame's per-vertex values: P, the
 // depths and each corner's lookup are read from Mesh::ViewCorners, and
-// prepare(corners) only adds what belongs to the face (Cf) and asks for it;
-// a few faces later draw(corners) draws it. A face with no row inside
-// `band` would be rejected by the filler's own early-out; testing here first
-// also saves its other values.
-template <typename Prepare, typename DrawFace>
-void WalkFaces(const FrameInputs& in, Band band, Prepare&& prepare, DrawFace&& draw)
+// draw(corners, face) draws a face with rows in `band`.
+template <typename DrawFace> void WalkListedFaces(const FrameInputs& in, Band band, DrawFace&& draw)
 {
     const Mesh& mesh = *in.mesh;
-    const VertexCorner* corners = mesh.ViewCorners;
+    const FaceList list = in.faces;
+    const int32_t count = list.CountIn(mesh.FaceCount);
+    for (int32_t k = 0; k < count; ++k) {
+        PrefetchCornersAhead(mesh, list, k, count);
+        const int32_t f = list.FaceAt(k);
+        FaceCorners c;
+        if (CornersInBand(mesh, f, band, c))
+            draw(c, f);
+    }
+}
+
+// Faces without table lookups of their own: draw(corners) at once.
+struct NoLookups {};
+constexpr NoLookups kNoLookups{};
+template <typename DrawFace> void WalkFaces(const FrameInputs& in, Band band, NoLookups, DrawFace&& draw)
+{
+    WalkListedFaces(in, band, [&](const FaceCorners& c, int32_t) __attribute__((always_inline)) { draw(c); });
+}
+
+// The same for faces with a table read of their own: prepare(corners) adds
+// what belongs to the face (Cf) and asks for it, and a few faces later
+// draw(corners, face) draws it.
+template <typename Prepare, typename DrawFace>
+void WalkFacesAhead(const FrameInputs& in, Band band, Prepare&& prepare, DrawFace&& draw)
+{
+    const Mesh& mesh = *in.mesh;
     const FaceList list = in.faces;
     const int32_t count = list.CountIn(mesh.FaceCount);
     FaceCorners ring[kLookahead];
+    int32_t ringFace[kLookahead];
     bool waiting[kLookahead] = {};
     for (int32_t k = 0; k < count + kLookahead; ++k) {
         const int32_t slot = k % kLookahead;
         if (waiting[slot]) {
-            draw(ring[slot]);
+            draw(ring[slot], ringFace[slot]);
             waiting[slot] = false;
         }
         if (k >= count)
             continue;
-        if (k + 2 * kLookahead < count) {
-            const Face ahead = mesh.Faces[list.FaceAt(k + 2 * kLookahead)];
-            for (int32_t i : {ahead.i0, ahead.i1, ahead.i2})
-                Prefetch(corners + i);
-        }
-        const Face face = mesh.Faces[list.FaceAt(k)];
-        const VertexCorner& a = corners[face.i0];
-        const VertexCorner& b = corners[face.i1];
-        const VertexCorner& d = corners[face.i2];
-        if (OutsideBand(std::min({a.at.p.y, b.at.p.y, d.at.p.y}), std::max({a.at.p.y, b.at.p.y, d.at.p.y}),
-                        band.ystart, band.yend))
+        PrefetchCornersAhead(mesh, list, k, count);
+        const int32_t f = list.FaceAt(k);
+        if (!CornersInBand(mesh, f, band, ring[slot]))
             continue;
-        ring[slot] = FaceCorners{{face.i0, face.i1, face.i2},
-                                 {a.at, b.at, d.at},
-                                 {int32_t(a.lookup), int32_t(b.lookup), int32_t(d.lookup)}};
         prepare(ring[slot]);
+        ringFace[slot] = f;
         waiting[slot] = true;
     }
 }
-
-// Faces without table lookups of their own.
-constexpr auto kNoLookups = [](FaceCorners&) {};
 
 // Cf's LightMap index, asked for ahead of the draw.
 auto PrepareFaceColour(const Mesh& mesh, const uint32_t* lightMap)
@@ -95,6 +133,22 @@ auto PrepareFaceColour(const Mesh& mesh, const uint32_t* lightMap)
         c.lookup[0] = FaceColourIndex(n[c.index[0]], n[c.index[1]], n[c.index[2]]);
         Prefetch(lightMap + c.lookup[0]);
     };
+}
+
+// The models with one colour per face: Cf from the binning pass when it
+// formed them (once per face for all bands), else from the LightMap here.
+template <typename DrawFace> void WalkColouredFaces(const FrameInputs& in, Band band, DrawFace&& draw)
+{
+    const uint32_t* lightMap = in.lights->LightMap;
+    if (const uint32_t* colours = in.faces.colours) {
+        WalkListedFaces(in, band,
+                        [&](const FaceCorners& c, int32_t f) __attribute__((always_inline)) { draw(c, colours[f]); });
+        return;
+    }
+    WalkFacesAhead(in, band, PrepareFaceColour(*in.mesh, lightMap),
+                   [&](const FaceCorners& c, int32_t) __attribute__((always_inline)) {
+                       draw(c, lightMap[c.lookup[0]] | kFaceColourByte3);
+                   });
 }
 
 GouraudCorner GouraudCornerOf(const CornerPosition& at, uint32_t colour)
@@ -118,11 +172,8 @@ void DrawSpotLit(const FrameInputs& in, Band band)
 // Model 1: one LightMap colour per face.
 void DrawFlat(const FrameInputs& in, Band band)
 {
-    const Mesh& mesh = *in.mesh;
-    const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, PrepareFaceColour(mesh, lightMap), [&](const FaceCorners& c) {
-        const uint32_t colour = lightMap[c.lookup[0]] | kFaceColourByte3;
+    WalkColouredFaces(in, band, [&](const FaceCorners& c, uint32_t colour) __attribute__((always_inline)) {
         FillFlat(FlatCorner{c.at[0].p, c.at[0].zi}, FlatCorner{c.at[1].p, c.at[1].zi},
                  FlatCorner{c.at[2].p, c.at[2].zi}, band.ystart, band.yend, colour, target);
     });
@@ -239,17 +290,19 @@ void DrawBumpTextured(const FrameInputs& in, Band band)
 // Model 10: float depth, the rows of `band`.
 void DrawFlatFloatDepth(const FrameInputs& in, Band band)
 {
-    const Mesh& mesh = *in.mesh;
-    const uint32_t* lightMap = in.lights->LightMap;
     const RasterTarget target = TargetOf(*in.screen);
-    WalkFaces(in, band, PrepareFaceColour(mesh, lightMap), [&](const FaceCorners& c) {
-        const uint32_t colour = lightMap[c.lookup[0]] | kFaceColourByte3;
+    WalkColouredFaces(in, band, [&](const FaceCorners& c, uint32_t colour) __attribute__((always_inline)) {
         FillFlatFloatDepthRows(FloatFlatCorner{c.at[0].p, c.at[0].zf}, FloatFlatCorner{c.at[1].p, c.at[1].zf},
                                FloatFlatCorner{c.at[2].p, c.at[2].zf}, colour, band.ystart, band.yend, target);
     });
 }
 
 } // namespace
+
+const uint32_t* FaceColourMap(const FrameInputs& in)
+{
+    return in.drawModel == 1 || in.drawModel == 10 ? in.lights->LightMap : nullptr;
+}
 
 void DrawFacesBand(const FrameInputs& in, Band band)
 {

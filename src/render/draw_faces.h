@@ -8,6 +8,8 @@
 #include "raster/regions.h"
 #include "render/face_bins.h"
 
+#include <cstdint>
+
 struct Mesh;
 struct Lights;
 struct Materials;
@@ -23,6 +25,10 @@ struct FrameInputs {
     FaceList faces{};   // the faces this region walks (all of them unless binned)
     const FaceBins* bins = nullptr;     // model 20's passes: the quarter rows' bins, when binned
 };
+
+// The table the binning pass forms each face's Cf from for the models with
+// one LightMap colour per face (1 and 10), else nullptr.
+const uint32_t* FaceColourMap(const FrameInputs& in);
 
 // Models 0 .. 13 but 14 inside `band` (the faces, or the edges of 9 and 11
 // to 13). The corners are read from Mesh::ViewCorners, which

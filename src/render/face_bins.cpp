@@ -2,6 +2,7 @@
 #include "render/face_bins.h"
 
 #include "platform/platform.h"
+#include "render/corner_values.h"
 #include "render/vertex_corners.h"
 #include "scene/mesh.h"
 
@@ -14,10 +15,25 @@ constexpr int kBandShift = 8;
 constexpr uint16_t kBandMask = 0xFF;
 
 // The band holding row y: the number of band ends at or above y.
-int BandOfRow(const FaceBins& bins, int32_t y)
+inline int BandOfRow(const FaceBins& bins, int32_t y)
 {
+    if (y < bins.rowTableRows)
+        return bins.rowBand[y];
     const int32_t* ends = bins.bandStart + 1;
     return int(std::upper_bound(ends, ends + bins.bandCount, y) - ends);
+}
+
+// The row table for this frame's bands (bandStart and bandCount set): two
+// searches per face were a good part of the counting pass.
+void SetRowBands(FaceBins& bins, int viewHeight)
+{
+    static_assert(FaceBins::kMaxBands <= UINT8_MAX + 1);
+    bins.rowTableRows = 0;
+    const int rows = std::min(viewHeight, FaceBins::kRowTableRows);
+    for (int band = 0; band < bins.bandCount; ++band)
+        for (int32_t y = std::max(bins.bandStart[band], 0); y < std::min(bins.bandStart[band + 1], rows); ++y)
+            bins.rowBand[y] = uint8_t(band);
+    bins.rowTableRows = rows;
 }
 
 struct BinJob {
@@ -27,6 +43,7 @@ struct BinJob {
     int viewHeight;
     bool shadowPoints;      // the rows of the vertices' shadow points, not of their positions
     bool edges;             // the items are the mesh's edges, not its faces
+    const uint32_t* faceColourMap;  // with it, Cf of each face with rows into bins->colours
 
     int32_t Items() const { return edges ? mesh->EdgeCount : mesh->FaceCount; }
     int32_t ChunkBegin(int c) const { return int32_t(int64_t(Items()) * c / chunks); }
@@ -64,6 +81,38 @@ struct BinJob {
         }
         for (int band = 1; band < b.bandCount; ++band)
             count[band] += count[band - 1];
+        if (faceColourMap)
+            FormColours(c);
+    }
+
+    // Cf of the chunk's faces that have rows, a block at a time: first every
+    // LightMap index, each texel asked for, then the texels, so the reads of
+    // one block overlap.
+    void FormColours(int c) const
+    {
+        constexpr int32_t kBlock = 32;
+        constexpr uint32_t kNoColour = UINT32_MAX;
+        FaceBins& b = *bins;
+        const Float3* n = mesh->ViewVertexNormals;
+        const VertexCorner* corners = mesh->ViewCorners;
+        for (int32_t from = ChunkBegin(c), end = ChunkBegin(c + 1); from < end; from += kBlock) {
+            const int32_t to = std::min(from + kBlock, end);
+            for (int32_t f = from; f < to; ++f) {
+                const Face face = mesh->Faces[f];
+                const int16_t y0 = corners[face.i0].at.p.y, y1 = corners[face.i1].at.p.y, y2 = corners[face.i2].at.p.y;
+                // Faces on one row or outside the view draw nothing.
+                if (b.spans[f] == FaceBins::kNoBands || (y0 == y1 && y1 == y2)) {
+                    b.colours[f] = kNoColour;
+                    continue;
+                }
+                const int32_t index = FaceColourIndex(n[face.i0], n[face.i1], n[face.i2]);
+                Prefetch(faceColourMap + index);
+                b.colours[f] = uint32_t(index);
+            }
+            for (int32_t f = from; f < to; ++f)
+                if (b.colours[f] != kNoColour)
+                    b.colours[f] = faceColourMap[b.colours[f]] | kFaceColourByte3;
+        }
     }
 
     // Pass 2: the chunk's faces in index order into their bins, each from
@@ -83,9 +132,11 @@ struct BinJob {
 };
 
 void BinFaces(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int viewHeight, bool shadowPoints,
-              bool edges = false)
+              bool edges = false, const uint32_t* faceColourMap = nullptr)
 {
-    BinJob job{&bins, &mesh, std::clamp(tasks, 1, FaceBins::kMaxChunks), viewHeight, shadowPoints, edges};
+    BinJob job{&bins, &mesh, std::clamp(tasks, 1, FaceBins::kMaxChunks), viewHeight, shadowPoints, edges,
+               edges || !bins.colours ? nullptr : faceColourMap};
+    bins.coloursFormed = false;
     if (bins.spanCapacity < size_t(std::max(job.Items(), 0)) || job.Items() <= 0) {
         bins.bandCount = 0;
         return;
@@ -109,6 +160,7 @@ void BinFaces(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int
     bins.start[bins.bandCount] = int32_t(total);
     auto fill = [&job](int c) { job.Fill(c); };
     RunWorkers(workers, job.chunks, fill);
+    bins.coloursFormed = job.faceColourMap != nullptr;
 }
 
 } // namespace
@@ -126,6 +178,8 @@ bool ReserveFaceBins(FaceBins& bins, Platform& platform, int32_t faceCount)
         ReleasePages(platform, spans);
         return false;
     }
+    // Without room for the colours the walks form Cf themselves.
+    bins.colours = static_cast<uint32_t*>(ReservePages(platform, faces * sizeof(uint32_t)));
     bins.spans = static_cast<uint16_t*>(spans);
     bins.spanCapacity = faces;
     bins.entries = static_cast<int32_t*>(block);
@@ -137,14 +191,17 @@ void ReleaseFaceBins(FaceBins& bins, Platform& platform)
 {
     ReleasePages(platform, bins.spans);
     ReleasePages(platform, bins.entries);
+    ReleasePages(platform, bins.colours);
     bins.spans = nullptr;
     bins.entries = nullptr;
+    bins.colours = nullptr;
     bins.spanCapacity = bins.capacity = 0;
     bins.bandCount = 0;
+    bins.coloursFormed = false;
 }
 
 void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, int viewHeight,
-                     bool shadowPoints, bool edges)
+                     bool shadowPoints, bool edges, const uint32_t* faceColourMap)
 {
     assert(bandCount >= 1);
     if (bandCount > FaceBins::kMaxBands) {
@@ -155,7 +212,8 @@ void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tas
     for (int k = 0; k < bandCount; ++k)
         bins.bandStart[k] = BandFor(k, bandCount, viewHeight).ystart;
     bins.bandStart[bandCount] = viewHeight;
-    BinFaces(bins, mesh, workers, tasks, viewHeight, shadowPoints, edges);
+    SetRowBands(bins, viewHeight);
+    BinFaces(bins, mesh, workers, tasks, viewHeight, shadowPoints, edges, faceColourMap);
 }
 
 void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int quarterSplits,
@@ -174,6 +232,7 @@ void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, i
         bins.bandStart[quarterSplits + j] = ClipRectFor(2 * quarterSplits + j, workersCount, viewWidth, viewHeight).ystart;
     }
     bins.bandStart[bands] = viewHeight;
+    SetRowBands(bins, viewHeight);
     BinFaces(bins, mesh, workers, tasks, viewHeight, false);
 }
 
@@ -181,7 +240,8 @@ FaceList BandFaces(const FaceBins& bins, int k)
 {
     if (bins.bandCount == 0)
         return FaceList{};
-    return FaceList{bins.entries + bins.start[k], bins.start[k + 1] - bins.start[k]};
+    return FaceList{bins.entries + bins.start[k], bins.start[k + 1] - bins.start[k],
+                    bins.coloursFormed ? bins.colours : nullptr};
 }
 
 FaceList QuarterFaces(const FaceBins& bins, int k, int quarterSplits)

@@ -21,6 +21,9 @@ struct Platform;
 struct FaceList {
     const int32_t* faces = nullptr;     // nullptr: every face, 0 .. FaceCount - 1
     int32_t count = 0;                  // with `faces`
+    // By face index, when the binning pass formed them: Cf with byte 3 set
+    // (models 1 and 10) for every binned face with rows; else nullptr.
+    const uint32_t* colours = nullptr;
 
     int32_t CountIn(int32_t faceCount) const { return faces ? count : faceCount; }
     int32_t FaceAt(int32_t k) const { return faces ? faces[k] : k; }
@@ -32,13 +35,19 @@ struct FaceBins {
     // Per face: first band | last band << 8, or kNoBands.
     static constexpr uint16_t kNoBands = 0xFFFF;
     uint16_t* spans = nullptr;
+    uint32_t* colours = nullptr;               // per face, beside spans: Cf when coloursFormed
     size_t spanCapacity = 0;                   // faces
+    bool coloursFormed = false;                // this frame's binning formed `colours`
     int32_t* entries = nullptr;                // bin b: entries[start[b] .. start[b + 1])
     size_t capacity = 0;                       // entries
     int bandCount = 0;                         // 0: no bins this frame, every region walks every face
     int32_t bandStart[kMaxBands + 1] = {};     // rows: band b is [bandStart[b], bandStart[b + 1])
     int32_t start[kMaxBands + 1] = {};
     int32_t counts[kMaxChunks][kMaxBands + 1] = {};
+    // The band of each row for views up to kRowTableRows rows, set with bandStart.
+    static constexpr int kRowTableRows = 8192;
+    int rowTableRows = 0;
+    uint8_t rowBand[kRowTableRows] = {};
 };
 
 // Bin entries reserved per face (faces crossing band boundaries take one
@@ -57,9 +66,12 @@ void ReleaseFaceBins(FaceBins& bins, Platform& platform);
 // pass); with `edges` the mesh's edges instead (their two ends' rows, for
 // the line models; the lists then hold edge indices); or into the quarter workers' row parts (2 x quarterSplits bands,
 // both quarters of a row part sharing one bin). Leaves bandCount 0 when the
-// entries do not fit. The passes run as `tasks` pool tasks.
+// entries do not fit. The passes run as `tasks` pool tasks. With
+// `faceColourMap` (the LightMap, for the models with one colour per face)
+// the counting pass also forms each face's Cf once, for every band it
+// reaches (ViewVertexNormals filled for this frame).
 void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, int viewHeight,
-                     bool shadowPoints = false, bool edges = false);
+                     bool shadowPoints = false, bool edges = false, const uint32_t* faceColourMap = nullptr);
 void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int quarterSplits,
                            int viewWidth, int viewHeight);
 

@@ -37,14 +37,15 @@ ScreenVertex ShadowPoint(const Lights& lights, Float3 p, int viewWidth, int view
     const F32x4 l = MakeF32x4(Lane<0>(unit), Lane<1>(unit), Lane<2>(unit), kHomogeneousOne);
     const float* s = lights.ShadowLight;
     const float dot = ((s[0] * Lane<0>(l) + s[1] * Lane<1>(l)) + s[2] * Lane<2>(l)) + s[3];
-    alignas(16) float rows[4][4];
-    for (int k = 0; k < 4; ++k) {
-        StoreAlignedF(rows[k], Splat(s[k]) * l);
-        rows[k][k] = rows[k][k] + dot;
-    }
-    Float3 q;
-    TransformPointsAffine(&p, &q, 1, rows);
-    const I32x4 r = RoundToInt(Load3(&q.x));
+    // Row k is s[k] L with the dot added to its lane k, kept in registers.
+    auto row = [&](int k, I32x4 laneK) {
+        const F32x4 r = Splat(s[k]) * l;
+        return Select(laneK, r + Splat(dot), r);
+    };
+    const F32x4 r0 = row(0, MakeI32x4(-1, 0, 0, 0)), r1 = row(1, MakeI32x4(0, -1, 0, 0));
+    const F32x4 r2 = row(2, MakeI32x4(0, 0, -1, 0)), r3 = row(3, MakeI32x4(0, 0, 0, -1));
+    const F32x4 q = Splat(p.x) * r0 + Splat(p.y) * r1 + Splat(p.z) * r2 + r3;
+    const I32x4 r = RoundToInt(q);
     return ScreenVertex{SaturateToInt16(WrapAdd(Lane<0>(r), viewWidth / 2)),
                         SaturateToInt16(WrapAdd(Lane<1>(r), viewHeight / 2))};
 }

@@ -326,7 +326,8 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
     case WorkSplit::BandsOrWhole:
         if (traits.split == WorkSplit::Bands || !f.config->mainThreadWholeView) {
             if (binned)
-                BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, false, DrawsEdges(traits));
+                BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, false, DrawsEdges(traits),
+                                FaceColourMap(in));
             auto body = [&in, &bins, binned, n, H](int k) {
                 FrameInputs mine = in;
                 if (binned)
