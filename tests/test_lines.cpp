@@ -234,4 +234,87 @@ TEST(LineModels, GouraudWireFrameReadsTheLightMapRowFromX)
     EXPECT_EQ(f.Pixel(2, 2), (uint32_t(MapIndex(306, 102)) & 0xFFFFFF) | 0x01000000u);
 }
 
+// The frame's walk of the line models, region by region, draws what the
+// rules draw edge after edge over the whole view: long and short edges in
+// every direction, ends outside the view, coinciding ends, depths past the
+// 16-bit range, and regions whose borders cut edges.
+TEST(LineModels, RegionWalksDrawTheRulesPictures)
+{
+    LineFixture f;
+    const int W = f.p.screen.W, H = f.p.screen.H;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> x(-4.f, float(W) + 4.f), y(-4.f, float(H) + 4.f), z(-40000.f, 40000.f);
+    std::uniform_real_distribution<float> unit(-1.f, 1.f);
+    std::uniform_int_distribution<int> texel(-700, 700), nearby(-6, 6);
+    std::vector<Float3> positions;
+    for (int i = 0; i < 300; ++i) {
+        // Every third vertex close to the one before: lines of a few pixels.
+        const Float3 v = i % 3 == 1 ? Float3{positions.back().x + float(nearby(rng)), positions.back().y + float(nearby(rng)),
+                                             z(rng)}
+                                    : Float3{x(rng), y(rng), z(rng)};
+        positions.push_back(v);
+    }
+    std::vector<Edge> edges;
+    std::uniform_int_distribution<int> vertex(0, int(positions.size()) - 1);
+    for (int i = 0; i < 900; ++i) {
+        const int a = vertex(rng);
+        edges.push_back(i % 3 == 0 ? Edge{a, a} : i % 3 == 1 ? Edge{a, a ^ 1} : Edge{a, vertex(rng)});
+    }
+    const std::vector<std::vector<Band>> splits = {
+        {{0, H}},
+        {{0, 7}, {7, 8}, {8, H / 2}, {H / 2, H - 3}, {H - 3, H}},
+    };
+    for (int model : {9, 11, 12, 13}) {
+        SCOPED_TRACE(model);
+        f.SetVertices(positions, edges);
+        for (size_t i = 0; i < positions.size(); ++i) {
+            f.p.mesh.ViewVertexNormals[i] = Float3{unit(rng), unit(rng), unit(rng)};
+            f.p.mesh.TexCoords[i] = TexCoord{int16_t(texel(rng)), int16_t(texel(rng))};
+        }
+        const FrameInputs in{&f.p.mesh, &f.p.lights, &f.p.materials, &f.p.screen, model};
+        ComputeVertexCorners(in, 0, f.p.mesh.VertexCount);
+
+        Canvas rule(W, H);
+        const VertexCorner* corners = f.p.mesh.ViewCorners;
+        auto inside = [&](ScreenVertex v) { return v.x >= 0 && v.x < W && v.y >= 0 && v.y < H; };
+        for (const Edge& e : edges) {
+            const VertexCorner& a = corners[e.a];
+            const VertexCorner& b = corners[e.b];
+            if (model == 11 || model == 12) {
+                auto end = [&](int i) {
+                    const VertexCorner& c = corners[i];
+                    const EnvCoord env = UnpackEnv(c.lookup);
+                    const TexCoord t = model == 11 ? TexCoord{env.u, env.v} : f.p.mesh.TexCoords[i];
+                    return TexturedLineEnd{c.at.p.x, c.at.p.y, SaturateToInt16(RoundToInt(c.at.zf)), t.u, t.v};
+                };
+                TexturedLine(end(e.a), end(e.b), model == 11 ? f.p.lights.EnvMap : f.p.materials.Texture, rule.Target());
+            } else if (inside(a.at.p) && inside(b.at.p)) {
+                const LineTarget target{rule.frame.data(), W};
+                if (model == 13) {
+                    DrawLine(a.at.p.x, a.at.p.y, b.at.p.x, b.at.p.y, target, 0x0000FF00u);
+                } else {
+                    auto end = [](const VertexCorner& c) {
+                        return GEnd(c.at.p.x, c.at.p.y, float(c.lookup & 0xFF), float(c.lookup >> 8 & 0xFF),
+                                    float(c.lookup >> 16 & 0xFF));
+                    };
+                    GouraudLine(end(a), end(b), target);
+                }
+            }
+        }
+        ASSERT_GT(std::count(rule.frame.begin(), rule.frame.end(), 0u), 0);
+        for (const std::vector<Band>& bands : splits) {
+            std::fill(f.p.screen.FrameBuffer, f.p.screen.FrameBuffer + size_t(W) * H, 0u);
+            std::fill(f.p.screen.ZBuffer, f.p.screen.ZBuffer + size_t(W) * H, uint32_t(kDepthClearInt));
+            for (const Band& band : bands)
+                DrawFacesBand(in, band);
+            const std::vector<uint32_t> frame(f.p.screen.FrameBuffer, f.p.screen.FrameBuffer + size_t(W) * H);
+            const std::vector<uint32_t> depth(f.p.screen.ZBuffer, f.p.screen.ZBuffer + size_t(W) * H);
+            EXPECT_EQ(frame, rule.frame) << bands.size() << " regions";
+            if (model == 11 || model == 12) {
+                EXPECT_EQ(depth, rule.depth) << bands.size() << " regions";
+            }
+        }
+    }
+}
+
 } // namespace
