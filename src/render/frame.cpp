@@ -18,6 +18,7 @@
 #include "scene/vec.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -310,6 +311,17 @@ void ComputeCorners(const FrameRecords& f, const FrameInputs& in, const ModelTra
     RunWorkers(*f.workers, n, fill);
 }
 
+// The binned regions in the order they are handed out: the fullest bins
+// first, so the long walks start at once and the short ones fill the gaps
+// (an object's faces seldom spread evenly over the rows: with the regions
+// taken top to bottom, two full ones often fell to one thread at the end).
+void FullestRegionsFirst(const FaceBins& bins, int n, int* order)
+{
+    std::iota(order, order + n, 0);
+    std::stable_sort(order, order + n,
+                     [&bins](int a, int b) { return BandFaces(bins, a).count > BandFaces(bins, b).count; });
+}
+
 // Step 12: the face drawing of the triangle and line models. The models
 // that may take one pass over the whole view are drawn by the band workers
 // unless told otherwise: every band walks every face or edge whole and
@@ -328,8 +340,14 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
             if (binned)
                 BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, false, DrawsEdges(traits),
                                 FaceColourMap(in));
-            auto body = [&in, &bins, binned, n, H](int k) {
+            int order[FaceBins::kMaxBands];
+            const bool ordered = binned && n <= FaceBins::kMaxBands;
+            if (ordered)
+                FullestRegionsFirst(bins, n, order);
+            auto body = [&in, &bins, &order, binned, ordered, n, H](int k) {
                 FrameInputs mine = in;
+                if (ordered)
+                    k = order[k];
                 if (binned)
                     mine.faces = BandFaces(bins, k);
                 DrawFacesBand(mine, BandFor(k, n, H));
