@@ -136,12 +136,21 @@ namespace {
     int32_t x = run.x1;
     // The partial last group keeps the lane values of the next group, as the
     // rule gives them to the pixels after the last full group.
-    for (; GroupFits(x, run.x2, t.width); x += kGroupLanes) {
+    for (; x + kGroupLanes <= run.x2; x += kGroupLanes) {
         const F32x4 stored = LoadF(depth + x);
-        const I32x4 pass = LanesInside(CmpGt(stored, z), x, run.x2);
+        const I32x4 pass = CmpGt(stored, z);
         if (AnyLane(pass))
             StoreGroup(pass, depth + x, AsInt(z), AsInt(stored), pixels + x, colour);
         z += stride;
+    }
+    if (x < run.x2 && x + kGroupLanes <= t.width) {
+        // The last, partial group, masked with no branch on what passes
+        // (the rows of small faces are mostly this one group).
+        const F32x4 stored = LoadF(depth + x);
+        const I32x4 pass = CmpGt(stored, z) & FirstLanes(run.x2 - x);
+        StoreI(depth + x, Select(pass, AsInt(z), AsInt(stored)));
+        StoreWhere(pass, pixels + x, colour);
+        return;
     }
     alignas(16) float rest[4];
     StoreAlignedF(rest, z);

@@ -134,7 +134,10 @@ struct BinJob {
 void BinFaces(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int viewHeight, bool shadowPoints,
               bool edges = false, const uint32_t* faceColourMap = nullptr)
 {
-    BinJob job{&bins, &mesh, std::clamp(tasks, 1, FaceBins::kMaxChunks), viewHeight, shadowPoints, edges,
+    // A few chunks per task, handed out as threads come free, so a thread
+    // held up elsewhere does not hold up the pass.
+    constexpr int kChunksPerTask = 4;
+    BinJob job{&bins, &mesh, std::clamp(kChunksPerTask * tasks, 1, FaceBins::kMaxChunks), viewHeight, shadowPoints, edges,
                edges || !bins.colours ? nullptr : faceColourMap};
     bins.coloursFormed = false;
     if (bins.spanCapacity < size_t(std::max(job.Items(), 0)) || job.Items() <= 0) {
