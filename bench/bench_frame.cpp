@@ -1,8 +1,12 @@
 // The per-frame buffer work alone, on the view of a 1920 x 1080 screen:
 // the picture and depth clears and one motion-blur pass.
+#include "ring_geometry.h"
+
 #include "platform/platform_scripted.h"
 #include "render/frame.h"
 #include "render/view.h"
+#include "scene/mesh.h"
+#include "scene/rebuild.h"
 #include "scene/vec.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
@@ -11,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <cstdlib>
@@ -152,6 +157,60 @@ BENCHMARK(BM_RenderFrameClears)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A picture as the smear meets it in a frame: the 65,536-face ring drawn
+// by model 2 over its own trails for a few turns with motion blur on.
+std::vector<uint32_t> TrailPicture(Program& p)
+{
+    const Ring ring = MakeRingOfFaces(65536);
+    Mesh next;
+    next.VertexCount = int32_t(ring.vertices.size());
+    next.FaceCount = int32_t(ring.faces.size());
+    if (!ReserveMesh(next, *p.platform, false))
+        std::abort();
+    std::copy(ring.vertices.begin(), ring.vertices.end(), next.Vertices);
+    std::copy(ring.faces.begin(), ring.faces.end(), next.Faces);
+    InstallMesh(p.mesh, next, *p.platform);
+    RebuildMesh(p.mesh, p.panel.buttons, p.workers, *p.platform);
+    RowOf(p.panel.buttons, Row::DrawModel).state = 2;
+    RowOf(p.panel.buttons, Row::MotionBlur).state = State::On;
+    for (int turn = 0; turn < 12; ++turn) {
+        RenderFrame(p);
+        AdvanceRotation(p);
+    }
+    return std::vector<uint32_t>(p.screen.FrameBuffer, p.screen.FrameBuffer + kPixels);
+}
+
+// The smear split over the pool as a chain of row chunks (range 0: tasks),
+// the ZBuffer as its scratch, with the depth clear of those rows; each pass
+// starts from the same trail picture. Tasks 0: the serial pass.
+void BM_MotionBlurOnWorkers(benchmark::State& state)
+{
+    static EmptyProgram empty;
+    static const std::vector<uint32_t> trails = TrailPicture(*empty.program);
+    Buffers b;
+    const int tasks = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(trails.begin(), trails.end(), b.frame);
+        state.ResumeTiming();
+        if (tasks == 0)
+            MotionBlur(b.frame, kW, kH, 1);
+        else
+            MotionBlurOnWorkers(b.frame, b.depth, uint32_t(kDepthClearInt), kW, kH, empty.program->workers, tasks);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MotionBlurOnWorkers)
+    ->ArgName("tasks")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // What a frame pays to fork and join its workers, the work itself empty.
 // Range 0: tasks; range 1: microseconds of main-thread work between forks,
 // as a frame has between its clears and its face drawing.
@@ -171,6 +230,12 @@ void BM_ForkJoin(benchmark::State& state)
         RunWorkers(p.workers, tasks, body);
     }
 }
-BENCHMARK(BM_ForkJoin)->ArgNames({"tasks", "gap_us"})->Args({2, 0})->Args({2, 100})->Args({4, 100})->Args({2, 2000})->UseRealTime();
+BENCHMARK(BM_ForkJoin)
+    ->ArgNames({"tasks", "gap_us"})
+    ->ArgsProduct({{2, 4, 8, 15}, {0, 20}})
+    ->Args({2, 100})
+    ->Args({4, 100})
+    ->Args({2, 2000})
+    ->UseRealTime();
 
 } // namespace

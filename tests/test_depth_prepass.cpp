@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -127,6 +128,44 @@ TEST(DepthPrePass, EachRectGetsTheDepthsOfTheWholeView)
                                 << py << " entry " << i;
                         }
                     }
+            }
+        }
+    }
+}
+
+// The pre-pass walks the depth alone; the four-worker walk on all four
+// lanes is its rule. Corners far outside the view (long sides, the clip at
+// column 0), rows entering a rect from the left, slopes of every sign and
+// non-zero normals and texel coordinates in the other lanes.
+TEST(DepthPrePass, TheDepthWalkGivesTheBitsOfTheFourLaneWalk)
+{
+    std::mt19937 rng(23);
+    constexpr int kW = 40, kH = 30;
+    std::uniform_int_distribution<int> near(-20, 60), far(-30000, 30000);
+    std::uniform_real_distribution<float> z(-3000.f, 3000.f), other(-2.f, 600.f);
+    const ClipRect rects[] = {{0, kH, 0, kW}, {0, 15, 20, kW}, {15, kH, 0, 20}, {4, 9, 13, 14}, {7, 26, 33, kW}};
+    for (int trial = 0; trial < 300; ++trial) {
+        QuadCorner tri[9];
+        for (QuadCorner& c : tri) {
+            const bool wide = rng() % 8 == 0;
+            c = Corner(wide ? far(rng) : near(rng), wide ? far(rng) / 100 : near(rng) / 2, z(rng),
+                       Float3{other(rng), other(rng), other(rng)}, other(rng), other(rng));
+        }
+        for (bool lists : {false, true}) {
+            for (const ClipRect& r : rects) {
+                SmallView fast(kW, kH), rule(kW, kH);
+                for (int t = 0; t < 9; t += 3) {
+                    if (lists) {
+                        DepthListTriangle(tri[t], tri[t + 1], tri[t + 2], fast.depth.data(), kW, kH, r);
+                        DepthListTriangleRule(tri[t], tri[t + 1], tri[t + 2], rule.depth.data(), kW, kH, r);
+                    } else {
+                        DepthOnlyTriangle(tri[t], tri[t + 1], tri[t + 2], fast.depth.data(), kW, kH, r);
+                        DepthOnlyTriangleRule(tri[t], tri[t + 1], tri[t + 2], rule.depth.data(), kW, kH, r);
+                    }
+                }
+                ASSERT_EQ(0, std::memcmp(fast.depth.data(), rule.depth.data(), fast.depth.size() * sizeof(float)))
+                    << "trial " << trial << (lists ? " lists" : " nearest") << ", rect x " << r.xstart << ".."
+                    << r.xend << " y " << r.ystart << ".." << r.yend;
             }
         }
     }

@@ -14,6 +14,7 @@
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
+#include "shell/thread_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -387,6 +389,65 @@ TEST_F(MergedObject, HandlesMoveAndScaleOnlyTheMergedVertices)
         }
         // The merged object's matrix is the frame's own: the view keeps the zoomed turn.
         EXPECT_EQ(p.view.ScaledViewMatrix.m[0], p.view.ViewMatrix.m[0] * p.view.ZoomScale);
+    }
+}
+
+// ---- the vertex pass ---------------------------------------------------------
+
+// Model 0 transforms, drags, centres and computes corners in separate passes
+// (its floor comes between); the other models do it all in one pass over
+// slices of the vertices. With a drag on both sides of a slice boundary, a
+// merged object starting inside a slice and face normals on, every model
+// gets model 0's view positions and normals bit for bit, and every thread
+// count (whose regions also do the clears) the fixed counts' picture.
+TEST(FrameThreaded, OneVertexPassGivesTheSeparatePassesBits)
+{
+    std::vector<std::unique_ptr<TestProgram>> programs;
+    for (int threads : {kFixedThreadCounts, 3, 8}) {
+        programs.push_back(MakeTestProgram(kScreenW, kScreenH, 0, threads));
+        Program& p = **programs.back();
+        p.renderConfig.binFacesFrom = 0;
+        SetTorusMesh(p, 64, 32);        // 2,048 vertices: eight slices at eight threads
+        p.mesh.MergedVertexCount = p.mesh.VertexCount / 2 + 37;
+        int16_t* h = p.merge.MergeHandles;
+        h[0] = 250, h[1] = 150, h[2] = 210, h[3] = 100;
+        SetState(p, Row::DrawNormals, State::NormalsFace);
+        p.view.TurnY = 40;
+        p.view.TurnX = 17;
+    }
+    const int V = (*programs[0])->mesh.VertexCount, F = (*programs[0])->mesh.FaceCount;
+    auto draw = [V](Program& p, int model) {
+        SetState(p, Row::DrawModel, uint8_t(model));
+        FrameRecords f = FrameRecordsOf(p);
+        f.edit.dragVertexCount = 3;
+        f.edit.dragVertices[0] = 255;
+        f.edit.dragVertices[1] = 256;
+        f.edit.dragVertices[2] = V - 1;     // in the merged object
+        f.edit.dragOffset[0] = 13.5f;
+        f.edit.dragOffset[1] = -7.25f;
+        DrawFrame(f);
+    };
+    Program& reference = **programs[0];
+    draw(reference, 0);
+    const std::vector<Float3> positions(reference.mesh.ViewPositions, reference.mesh.ViewPositions + V);
+    const std::vector<Float3> normals(reference.mesh.ViewVertexNormals, reference.mesh.ViewVertexNormals + V);
+    const std::vector<Float3> faceNormals(reference.mesh.ViewFaceNormals, reference.mesh.ViewFaceNormals + F);
+    auto same = [](const Float3* got, const std::vector<Float3>& want) {
+        return std::memcmp(got, want.data(), want.size() * sizeof(Float3)) == 0;
+    };
+    for (int model : {0, 1, 2, 9, 14, 15, 19, 20}) {
+        SCOPED_TRACE(::testing::Message() << "model " << model);
+        for (auto& t : programs)
+            draw(**t, model);
+        const std::vector<uint32_t> picture = Picture(reference);
+        for (size_t i = 0; i < programs.size(); ++i) {
+            const Mesh& m = (*programs[i])->mesh;
+            SCOPED_TRACE(::testing::Message() << "program " << i);
+            ASSERT_TRUE(same(m.ViewPositions, positions));
+            ASSERT_TRUE(same(m.ViewVertexNormals, normals));
+            ASSERT_TRUE(same(m.ViewFaceNormals, faceNormals));
+            ASSERT_EQ(Picture(**programs[i]), picture);
+        }
     }
 }
 

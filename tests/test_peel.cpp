@@ -268,7 +268,8 @@ namespace {
 // from 0 to 14 (past the four slots searched at once and past the ten
 // drawn), list entries close to the fragments' depths so that every rank and
 // near tie occurs, a pixel with a count but no list, and rows ending at the
-// view's right edge. The pool has only the required pad after its last list.
+// view's right edge. The pool has only the required pad after its last
+// list, and none when the reads are bounded by the half rows.
 TEST(Peel, TheFourPixelShadingFollowsTheRuleOnAnyLists)
 {
     constexpr int W = 20, H = 9;
@@ -283,8 +284,11 @@ TEST(Peel, TheFourPixelShadingFollowsTheRuleOnAnyLists)
         std::vector<uint8_t> counts(size_t(W) * H);
         std::vector<uint32_t> starts(size_t(W) * H);
         std::vector<float> pool;
+        std::vector<uint32_t> halfRows;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
+                if (x == 0 || x == W / 2)
+                    halfRows.push_back(uint32_t(pool.size()));
                 const size_t i = size_t(y) * W + x;
                 counts[i] = uint8_t(countChoices[rng() % std::size(countChoices)]);
                 starts[i] = counts[i] ? uint32_t(pool.size()) : kNoLayerList;
@@ -296,6 +300,13 @@ TEST(Peel, TheFourPixelShadingFollowsTheRuleOnAnyLists)
                 pool.insert(pool.end(), list.begin(), list.end());
             }
         starts[size_t(4) * W + 7] = kNoLayerList;      // a count without a list is skipped
+        // Where each half row's lists begin, for the bounded reads; their
+        // pool ends with the last list, without the pad, so that a read past
+        // it is out of bounds.
+        halfRows.push_back(uint32_t(pool.size()));
+        const size_t listed = pool.size();
+        std::unique_ptr<float[]> unpadded(new float[listed ? listed : 1]);
+        std::copy(pool.begin(), pool.end(), unpadded.get());
         pool.resize(pool.size() + kLayerReadPad, 0.f);
         auto corner = [&](int x, int y) {
             const Float3 n{coef(rng), coef(rng), -1.f};
@@ -317,6 +328,21 @@ TEST(Peel, TheFourPixelShadingFollowsTheRuleOnAnyLists)
                 ASSERT_EQ(Hex(slow[i]), Hex(fast[i]))
                     << "trial " << trial << ", pixel " << i % W << "," << i / W << " count " << int(counts[i])
                     << ", rect x " << rect.xstart << ".." << rect.xend << " y " << rect.ystart << ".." << rect.yend;
+        }
+        // The workers' rects, each holding whole half rows, with the reads
+        // kept inside them.
+        for (int k = 0; k < 8; ++k) {
+            const ClipRect rect = ClipRectFor(k, 8, W, H);
+            std::vector<uint32_t> fast(size_t(W) * H), slow(size_t(W) * H);
+            for (size_t i = 0; i < fast.size(); ++i)
+                fast[i] = slow[i] = uint32_t(rng()) & 0x00FFFFFF;
+            const LayerTarget ft{counts.data(), starts.data(), unpadded.get(), fast.data(), W, H, halfRows.data()};
+            const LayerTarget st{counts.data(), starts.data(), pool.data(), slow.data(), W, H};
+            ShadeLayersTriangle(v0, v1, v2, rect, texture.texels.data(), lights.quad, ft);
+            ShadeLayersTriangleScalar(v0, v1, v2, rect, texture.texels.data(), lights.quad, st);
+            for (size_t i = 0; i < fast.size(); ++i)
+                ASSERT_EQ(Hex(slow[i]), Hex(fast[i])) << "trial " << trial << ", pixel " << i % W << "," << i / W
+                                                      << " count " << int(counts[i]) << ", bounded rect " << k;
         }
     }
 }

@@ -62,9 +62,14 @@ void WorkerLoop(Workers& w, int helperNumber, uint64_t seen)
         seen = w.generation.load(std::memory_order_acquire);
         const int wanted = int(seen % Workers::kHelperSlots);
         DrainTasks(w);
-        std::lock_guard<std::mutex> guard(w.lock);
-        if (w.helpersDone.fetch_add(1, std::memory_order_acq_rel) + 1 == wanted)
+        // Only the last helper takes the lock: helpers that all took it to
+        // report queued on it, which cost more than a small pass itself. The
+        // caller checks helpersDone under the lock before it sleeps, and this
+        // notify happens under the lock after the count, so no wake-up is lost.
+        if (w.helpersDone.fetch_add(1, std::memory_order_acq_rel) + 1 == wanted) {
+            std::lock_guard<std::mutex> guard(w.lock);
             w.doneSignal.notify_one();
+        }
     }
 }
 

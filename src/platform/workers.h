@@ -26,8 +26,9 @@ struct Workers {
     // each other faster than a sleeping thread wakes; otherwise it sleeps on
     // its own startSignals entry, marked in `asleep`, and only passes that
     // want it wake it. The caller waits for helpersDone the same way.
-    // Changes of generation, helpersDone, stopping and asleep happen under
-    // `lock`, so no wake-up is lost.
+    // Changes of generation, stopping and asleep happen under `lock`, and so
+    // does the last helper's report (the others only count), so no wake-up
+    // is lost.
     static constexpr uint64_t kHelperSlots = 64;
     std::mutex lock;
     std::condition_variable startSignals[kMaxThreads];

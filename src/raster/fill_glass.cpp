@@ -83,6 +83,8 @@ void SpanGlass(const QuadSpan& span, ClipRect rect, const QuadLights& lights, co
     if (!SetUpQuadSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
+    PrefetchRowsAhead(target.depth, 1, w, target.width, rect);
+    PrefetchRowsAhead(target.frameBuffer, 1, w, target.width, rect);
     WalkQuadGroups(w, rect, [&](const QuadGroup& g, Pixels4& p) __attribute__((always_inline)) {
         NormalizeApprox4(p);
         p.nz = Abs(p.nz);

@@ -34,6 +34,8 @@ void SpanGlassTextured(const QuadSpan& span, ClipRect rect, const uint32_t* text
     if (!SetUpQuadSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
+    PrefetchRowsAhead(target.depth, 1, w, target.width, rect);
+    PrefetchRowsAhead(target.frameBuffer, 1, w, target.width, rect);
     WalkQuadGroups(w, rect, [&](const QuadGroup& g, Pixels4& p) __attribute__((always_inline)) {
         NormalizeApprox4(p);
         const I32x4 near = NearLanes(p.z, LoadDepths(target.depth + row + g.x, g), kNearnessTolerance);

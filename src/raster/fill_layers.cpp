@@ -1,6 +1,7 @@
 // CountLayersTriangle, InsertLayerTriangle and ShadeLayersTriangle: model 20.
 #include "raster/fill_layers.h"
 
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -251,35 +252,53 @@ void ShadeLayersTriangleScalar(const QuadCorner& v0, const QuadCorner& v1, const
 
 namespace {
 
-// The first kRanksAtOnce ranks of four pixels at once. Each lane's first
-// four slots are read from its list start, running into the lists after it
-// when its list is shorter (those slots are masked off by the count); the
-// pool holds kLayerReadPad slots beyond the last list so that the reads stay
-// inside it. Lanes whose count exceeds four and whose first four slots do not
-// match go through LayerRank. Returns the rank per lane, kNotDrawn for lanes
-// not drawn (count 0, no list, or no match among ten slots).
+// The pool slots a row's four-wide reads may touch: [first, end).
+struct ReadableSlots {
+    uint32_t first, end;
+};
+
+// The first kRanksAtOnce ranks of four pixels at once. A lane whose first
+// four slots from its list start lie inside `readable` reads them at once,
+// running into the lists after it when its list is shorter (those slots
+// are masked off by the count); lanes without a list read the first four
+// readable slots, masked off. Listed lanes whose four slots do not all lie
+// inside, and lanes whose count exceeds four and whose first four slots do
+// not match, go through LayerRank on their own list. Returns the rank per
+// lane, kNotDrawn for lanes not drawn (count 0, no list, or no match among
+// ten slots).
 constexpr int kRanksAtOnce = 4;
 static_assert(kLayerReadPad + 1 >= kRanksAtOnce);
 
-[[gnu::always_inline]] inline I32x4 LayerRanks4(F32x4 z, I32x4 m, I32x4 starts, I32x4 inSpan, const float* pool)
+[[gnu::always_inline]] inline I32x4 LayerRanks4(F32x4 z, I32x4 m, I32x4 starts, I32x4 inSpan, const float* pool,
+                                                ReadableSlots readable)
 {
     const I32x4 listed = AndNot(CmpEq(starts, Splat(int32_t(kNoLayerList))), inSpan & CmpGt(m, ZeroI()));
-    // Lanes without a list read the pool's first slots, and are masked off.
-    const I32x4 at = starts & listed;
-    F32x4 d0 = LoadF(pool + uint32_t(Lane<0>(at))), d1 = LoadF(pool + uint32_t(Lane<1>(at)));
-    F32x4 d2 = LoadF(pool + uint32_t(Lane<2>(at))), d3 = LoadF(pool + uint32_t(Lane<3>(at)));
-    Transpose4(d0, d1, d2, d3);
-    auto matches = [&](F32x4 d, int j) { return NearLanes(z, d, kLayerMatchTolerance) & CmpGt(m, Splat(j)); };
-    const I32x4 m0 = matches(d0, 0), m1 = matches(d1, 1), m2 = matches(d2, 2), m3 = matches(d3, 3);
-    // The first matching slot: later ones are overwritten by earlier ones.
-    I32x4 rank = Select(m3, Splat(3), m);
-    rank = Select(m2, Splat(2), rank);
-    rank = Select(m1, Splat(1), rank);
-    rank = Select(m0, Splat(0), rank);
-    const I32x4 found = m0 | m1 | m2 | m3;
-    // Not found with at most four slots: rank = count (< 10, drawn).
-    rank = Select(listed, rank, Splat(kNotDrawn));
-    const I32x4 searchOn = AndNot(found, listed & CmpGt(m, Splat(kRanksAtOnce)));
+    I32x4 rank = Select(listed, m, Splat(kNotDrawn));
+    I32x4 searchOn = listed;
+    const uint32_t span = readable.end - readable.first;
+    if (span >= uint32_t(kRanksAtOnce)) {
+        // A listed start lies in [first, end): offset + 4 <= span. Offsets
+        // of a bounded half row fit in signed lanes.
+        I32x4 wide = listed;
+        if (span <= uint32_t(INT32_MAX))
+            wide = wide & CmpGt(Splat(int32_t(span - kRanksAtOnce + 1)), starts - Splat(int32_t(readable.first)));
+        const I32x4 at = Select(wide, starts, Splat(int32_t(readable.first)));
+        F32x4 d0 = LoadF(pool + uint32_t(Lane<0>(at))), d1 = LoadF(pool + uint32_t(Lane<1>(at)));
+        F32x4 d2 = LoadF(pool + uint32_t(Lane<2>(at))), d3 = LoadF(pool + uint32_t(Lane<3>(at)));
+        Transpose4(d0, d1, d2, d3);
+        auto matches = [&](F32x4 d, int j) {
+            return NearLanes(z, d, kLayerMatchTolerance) & CmpGt(m, Splat(j)) & wide;
+        };
+        const I32x4 m0 = matches(d0, 0), m1 = matches(d1, 1), m2 = matches(d2, 2), m3 = matches(d3, 3);
+        // The first matching slot: later ones are overwritten by earlier
+        // ones. Not found with at most four slots: rank = count (< 10, drawn).
+        rank = Select(m3, Splat(3), rank);
+        rank = Select(m2, Splat(2), rank);
+        rank = Select(m1, Splat(1), rank);
+        rank = Select(m0, Splat(0), rank);
+        const I32x4 found = m0 | m1 | m2 | m3;
+        searchOn = AndNot(found, AndNot(wide, listed) | (listed & CmpGt(m, Splat(kRanksAtOnce))));
+    }
     if (AnyLane(searchOn)) {
         alignas(16) int32_t r[4], mm[4], st[4], on[4];
         alignas(16) float zz[4];
@@ -303,13 +322,17 @@ void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadC
 {
     WalkLayerRows(v0, v1, v2, rect, t.height, [&](const QuadSpanWalk& w) {
         const long row = long(w.y) * t.width;
+        ReadableSlots readable{0, UINT32_MAX};
+        if (t.halfRowStarts) {
+            const int half = 2 * w.y + (rect.xstart < t.width / 2 ? 0 : 1);
+            readable = ReadableSlots{t.halfRowStarts[half], t.halfRowStarts[half + 1]};
+        }
         WalkQuadGroups(w, rect, [&](const QuadGroup& g, Pixels4& p) __attribute__((always_inline)) {
             const int x = g.x;
-            // Counts and list starts are only read while shading, so the
-            // lanes past the span may read a neighbour's; they stay in the
-            // row when the row has four pixels left from x.
+            // The lanes past the span may read the counts and list starts
+            // of pixels of the rect (only this worker writes them).
             I32x4 m, starts;
-            if (x + 4 <= t.width) {
+            if (x + 4 <= rect.xend) {
                 uint32_t four;
                 std::memcpy(&four, t.counts + row + x, sizeof(four));
                 m = UnpackPixel(four);
@@ -323,7 +346,7 @@ void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadC
                 m = LoadAlignedI(mm);
                 starts = LoadAlignedI(st);
             }
-            const I32x4 rank = LayerRanks4(p.z, m, starts, SpanLanes(g), t.pool);
+            const I32x4 rank = LayerRanks4(p.z, m, starts, SpanLanes(g), t.pool, readable);
             const I32x4 drawn = AndNot(CmpEq(rank, Splat(kNotDrawn)), Splat(kAllLaneBits));
             if (!AnyLane(drawn))
                 return;

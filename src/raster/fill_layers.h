@@ -27,6 +27,13 @@ struct LayerTarget {
     float* pool;                // LayerPool slots
     uint32_t* frameBuffer;
     int width, height;
+    // With it, the shading of one worker may run while others build and fill
+    // their lists: entry 2 y + h is where the lists of half row h (0 left,
+    // 1 right, split at W / 2) of row y begin, entry 2 H is the slot count,
+    // and each worker's rect holds whole half rows. The four-wide reads then
+    // stay inside the half row's slots. Without it no one may write the
+    // pool while any worker shades.
+    const uint32_t* halfRowStarts = nullptr;
 };
 
 // Adds 1 (saturating at 255) to the count of every pixel the triangle
@@ -52,9 +59,9 @@ void InsertLayerTriangle(const LayerCorner& v0, const LayerCorner& v1, const Lay
                          const LayerTarget& target);
 
 // Adds each fragment's textured light, weighted by its rank, to the pixels
-// inside `rect`. Reads up to three slots past a list and the counts and
-// list starts of up to three pixels past the span (in the same row): no
-// one may write those while any worker shades, and the pool needs
+// inside `rect`. Reads the counts and list starts of up to three pixels past
+// the span inside the rect, and up to three slots past a list: those of the
+// same half row with `halfRowStarts`, else any, and then the pool needs
 // kLayerReadPad slots past its last list.
 void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
                          const uint32_t* texture, const QuadLights& lights, const LayerTarget& target);

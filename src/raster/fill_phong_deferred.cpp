@@ -19,11 +19,31 @@ void SampleSpan(const QuadSpan& span, ClipRect rect, const QuadTarget& t, const 
     box.xend = w.x2 > box.xend ? w.x2 : box.xend;
     const long row = long(w.y) * t.width;
     const bool textured = s.u != nullptr;
+    PrefetchRowsAhead(t.depth, 1, w, t.width, rect);
+    PrefetchRowsAhead(s.nx, 1, w, t.width, rect);
+    PrefetchRowsAhead(s.ny, 1, w, t.width, rect);
+    PrefetchRowsAhead(s.nz, 1, w, t.width, rect);
+    if (textured) {
+        PrefetchRowsAhead(s.u, 1, w, t.width, rect);
+        PrefetchRowsAhead(s.v, 1, w, t.width, rect);
+    }
     WalkQuadGroups(w, rect, [&](const QuadGroup& g, const Pixels4& p) __attribute__((always_inline)) {
         const long i = row + g.x;
         const I32x4 pass = CmpLt(p.z, LoadDepths(t.depth + i, g)) & SpanLanes(g);
         if (!AnyLane(pass))
             return;
+        if (g.ours && AllLanes(pass)) {
+            // Every lane is kept: plain stores, without reading the old values back.
+            StoreI(t.depth + i, AsInt(p.z));
+            StoreI(s.nx + i, AsInt(p.nx));
+            StoreI(s.ny + i, AsInt(p.ny));
+            StoreI(s.nz + i, AsInt(p.nz));
+            if (textured) {
+                StoreI(s.u + i, AsInt(p.u));
+                StoreI(s.v + i, AsInt(p.v));
+            }
+            return;
+        }
         StorePixelsWhere(pass, Words(t.depth + i), AsInt(p.z), g);
         StorePixelsWhere(pass, Words(s.nx + i), AsInt(p.nx), g);
         StorePixelsWhere(pass, Words(s.ny + i), AsInt(p.ny), g);

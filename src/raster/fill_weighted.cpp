@@ -60,6 +60,8 @@ void SpanWeighted(const QuadSpan& span, ClipRect rect, const uint32_t* texture, 
     if (!LayerRowIsDrawn(span.y, target.height) || !SetUpQuadSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
+    PrefetchRowsAhead(target.depth, kDepthListLength, w, target.width, rect);
+    PrefetchRowsAhead(target.frameBuffer, 1, w, target.width, rect);
     WalkQuadGroups(w, rect, [&](const QuadGroup& g, Pixels4& p) __attribute__((always_inline)) {
         NormalizeApprox4(p);
         // The four pixels' lists, turned so that dk holds entry k of each pixel.

@@ -30,6 +30,7 @@ constexpr float kBilinearCoordFloor = -0.99999994f;
 static_assert(int(kBilinearCoordFloor) == 0);
 
 constexpr uint32_t kColourBytesMask = 0x00FFFFFF;  // blue, green, red; byte 3 cleared
+constexpr int kAllLanesMask = 0xF;                  // MoveMask of four set lanes
 
 // The three LightVectors, each value splatted over four lanes, so the
 // four-pixel forms read them with plain aligned loads.
@@ -329,6 +330,27 @@ template <typename GroupFn>
     });
 }
 
+// Asks for the cache lines of a row a few rows below a span, over the
+// span's columns: `perPixel` elements of `buffer` per pixel, pixels [x1, x2)
+// of row y + kQuadPrefetchRowsAhead, when that row is still the worker's.
+// The rows below a span differ from it by a few columns, and its loads
+// otherwise wait on memory for much of their time. Only a hint: no value
+// depends on it.
+constexpr int kQuadPrefetchRowsAhead = 2;
+constexpr int kCacheLineBytes = 64;
+template <typename T>
+inline void PrefetchRowsAhead(const T* buffer, int perPixel, const QuadSpanWalk& w, int width, ClipRect rect)
+{
+    const int y = w.y + kQuadPrefetchRowsAhead;
+    if (y >= rect.yend)
+        return;
+    const char* first = reinterpret_cast<const char*>(buffer + perPixel * (long(y) * width + w.x1));
+    const char* last = reinterpret_cast<const char*>(buffer + perPixel * (long(y) * width + w.x2)) - 1;
+    for (const char* at = first; at < last; at += kCacheLineBytes)
+        Prefetch(at);
+    Prefetch(last);
+}
+
 inline I32x4 LoadPixels(const uint32_t* p, const QuadGroup& g)
 {
     if (g.ours)
@@ -361,6 +383,8 @@ inline void StorePixelsWhere(I32x4 mask, uint32_t* p, I32x4 value, const QuadGro
         if (m[i])
             p[i] = v[i];
 }
+// True when every lane of the mask is set.
+inline bool AllLanes(I32x4 mask) { return MoveMask(mask) == kAllLanesMask; }
 // The group's lanes inside the span.
 inline I32x4 SpanLanes(const QuadGroup& g) { return FirstLanes(g.count); }
 

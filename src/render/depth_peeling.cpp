@@ -130,32 +130,26 @@ struct PeelJob {
     int taskCount;
 };
 
-// The insertion phase: every worker's lists are complete when the join
-// returns, before any pixel is shaded.
-void InsertWorker(void* context, int k)
+// PeelWorker: the worker's lists are built and filled, then its fragments
+// shaded, while other workers do the same with theirs: every list and pixel
+// belongs to one worker's rect, and the shading reads inside its own half
+// rows (LayerTarget::halfRowStarts), so the lists are still in the worker's
+// cache when it shades them.
+void PeelWorker(void* context, int k)
 {
     const PeelJob& job = *static_cast<const PeelJob*>(context);
     const LayerTarget& t = job.target;
     const ClipRect rect = ClipRectFor(k, job.taskCount, t.width, t.height);
-    BuildLists(rect, t);
     const Mesh& mesh = *job.in->mesh;
+    const FaceList faces = WorkerFaces(job.in->bins, k, job.taskCount);
+    BuildLists(rect, t);
     const VertexCorner* corners = mesh.ViewCorners;
-    ForEachFaceTouching(mesh, WorkerFaces(job.in->bins, k, job.taskCount), rect,
-                        [&](const Face& f, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2) {
-                            InsertLayerTriangle(LayerCorner{p0, corners[f.i0].at.zf}, LayerCorner{p1, corners[f.i1].at.zf},
-                                                LayerCorner{p2, corners[f.i2].at.zf}, rect, t);
-                        });
-}
-
-// The shading phase: the pool, counts and list starts are only read now,
-// so a worker may read past its own lists (see LayerRanks4).
-void ShadeWorker(void* context, int k)
-{
-    const PeelJob& job = *static_cast<const PeelJob*>(context);
-    const LayerTarget& t = job.target;
-    const ClipRect rect = ClipRectFor(k, job.taskCount, t.width, t.height);
+    ForEachFaceTouching(mesh, faces, rect, [&](const Face& f, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2) {
+        InsertLayerTriangle(LayerCorner{p0, corners[f.i0].at.zf}, LayerCorner{p1, corners[f.i1].at.zf},
+                            LayerCorner{p2, corners[f.i2].at.zf}, rect, t);
+    });
     const uint32_t* texture = job.in->materials->Texture;
-    ForEachQuadTriangle(*job.in->mesh, WorkerFaces(job.in->bins, k, job.taskCount), rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
+    ForEachQuadTriangle(mesh, faces, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
         ShadeLayersTriangle(a, b, c, rect, texture, *job.lights, t);
     });
 }
@@ -174,7 +168,9 @@ void DrawDepthPeeling(const FrameInputs& in, Workers& workers, LayerPool& pool, 
     const uint64_t total = HalfRowStarts(screen.PhongDepth, W, H);
     if (total == 0)
         return;
-    const uint64_t slots = total + kLayerReadPad;
+    // After the lists and their pad, the half rows' starts (2 H + 1 words).
+    const uint64_t indexAt = total + kLayerReadPad;
+    const uint64_t slots = indexAt + 2 * uint64_t(H) + 1;
     if (pool.capacity < slots) {
         // The old block is given back first, so that it can make room for the new one.
         ReleasePages(platform, pool.slots);
@@ -189,11 +185,16 @@ void DrawDepthPeeling(const FrameInputs& in, Workers& workers, LayerPool& pool, 
         pool.slots = static_cast<float*>(block);
         pool.capacity = (size_t(slots) + pageFloats - 1) / pageFloats * pageFloats;
     }
-    for (uint64_t i = total; i < slots; ++i)
+    for (uint64_t i = total; i < indexAt; ++i)
         pool.slots[i] = kEmptyLayerSlot;
+    uint32_t* halfRowStarts = reinterpret_cast<uint32_t*>(pool.slots + indexAt);
+    for (int y = 0; y < H; ++y)
+        for (int h = 0; h < 2; ++h)
+            halfRowStarts[2 * y + h] = screen.PhongDepth[long(y) * W + h * (W / 2)];
+    halfRowStarts[2 * H] = uint32_t(total);
     const QuadLights lights = PrepareQuadLights(in.lights->LightVectors);
-    PeelJob job{&in, &lights, LayerTarget{screen.PeelBuffer, screen.PhongDepth, pool.slots, screen.FrameBuffer, W, H},
+    PeelJob job{&in, &lights,
+                LayerTarget{screen.PeelBuffer, screen.PhongDepth, pool.slots, screen.FrameBuffer, W, H, halfRowStarts},
                 4 * splits};
-    RunWorkers(workers, job.taskCount, InsertWorker, &job);
-    RunWorkers(workers, job.taskCount, ShadeWorker, &job);
+    RunWorkers(workers, job.taskCount, PeelWorker, &job);
 }

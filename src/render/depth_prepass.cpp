@@ -11,6 +11,7 @@
 #include "scene/mesh.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -64,22 +65,55 @@ template <typename PixelFn> void RunDepthRows(DepthRow* rows, int count, PixelFn
     }
 }
 
-// Runs pixel(index, z) over the covered pixels of rows 1 .. H - 1 inside
-// `rect`, each row left to right with z stepping by one float add per pixel.
-// The rows keep the whole view's clips at columns 0 and W: a row starting
-// left of xstart steps its depth pixel by pixel up to xstart, so that every
-// pixel gets the depth of the walk over the whole view. With `warm` set,
-// the lines of those pixels in that buffer are asked for ahead of the
-// drawing that follows the pre-pass.
+// Asks for the lines of a row's pixels in `warm` ahead of the drawing that
+// follows the pre-pass.
+void WarmRow(const uint32_t* warm, const DepthRow& row)
+{
+    const uint32_t* first = warm + row.base + row.x1;
+    const uint32_t* last = warm + row.base + row.x2 - 1;
+    for (const uint32_t* at = first; at < last; at += kWordsPerLine)
+        Prefetch(at);
+    Prefetch(last);
+}
+
+// A clipped row handed to the depth rows: the four-row batches of
+// RunDepthRows, and the warming of `warm`.
+template <typename PixelFn> struct DepthRowBatch {
+    const uint32_t* warm;
+    PixelFn& pixel;
+    DepthRow pending[kRowsInterleaved];
+    int count = 0;
+
+    DepthRowBatch(const uint32_t* warmLines, PixelFn& pixelFn) : warm(warmLines), pixel(pixelFn) {}
+
+    void Add(const DepthRow& row)
+    {
+        if (warm)
+            WarmRow(warm, row);
+        pending[count++] = row;
+        if (count == kRowsInterleaved) {
+            RunDepthRows(pending, count, pixel);
+            count = 0;
+        }
+    }
+    void Finish() { RunDepthRows(pending, count, pixel); }
+};
+
+// The rule of the depth rows, from the four-worker walk: pixel(index, z)
+// over the covered pixels of rows 1 .. H - 1 inside `rect`, each row left
+// to right with z stepping by one float add per pixel. The rows keep the
+// whole view's clips at columns 0 and W: a row starting left of xstart
+// steps its depth pixel by pixel up to xstart, so that every pixel gets the
+// depth of the walk over the whole view. With `warm` set, the lines of those
+// pixels in that buffer are asked for ahead of the drawing that follows.
 template <typename PixelFn>
-void WalkDepths(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, int viewWidth, int viewHeight,
-                ClipRect rect, const uint32_t* warm, PixelFn&& pixel)
+void WalkDepthsRule(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, int viewWidth, int viewHeight,
+                    ClipRect rect, const uint32_t* warm, PixelFn&& pixel)
 {
     // Rows outside [ystart, yend) change no depth of the others: the sides
     // are stepped from the top either way.
     const ClipRect rows{rect.ystart, rect.yend, 0, viewWidth};
-    DepthRow pending[kRowsInterleaved];
-    int count = 0;
+    DepthRowBatch<PixelFn> batch(warm, pixel);
     WalkQuadTriangle(v0, v1, v2, rows, [&](const QuadSpan& s) {
         QuadSpanWalk w;
         if (!LayerRowIsDrawn(s.y, viewHeight) || !SetUpQuadSpan(s, rows, w))
@@ -90,44 +124,151 @@ void WalkDepths(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2
         DepthRow row{long(w.y) * viewWidth, w.x1, x2, Lane0(w.zuv), Lane0(w.dzuv)};
         for (; row.x1 < rect.xstart; ++row.x1)
             row.z += row.dz;
-        if (warm) {
-            const uint32_t* first = warm + row.base + row.x1;
-            const uint32_t* last = warm + row.base + row.x2 - 1;
-            for (const uint32_t* at = first; at < last; at += kWordsPerLine)
-                Prefetch(at);
-            Prefetch(last);
-        }
-        pending[count++] = row;
-        if (count == kRowsInterleaved) {
-            RunDepthRows(pending, count, pixel);
-            count = 0;
-        }
+        batch.Add(row);
     });
-    RunDepthRows(pending, count, pixel);
+    batch.Finish();
 }
 
-QuadCorner DepthCorner(ScreenVertex p, float z) { return QuadCorner{p, ZeroF(), MakeF32x4(z, 0.f, 0.f, 0.f)}; }
+// One corner of the depth walk: its position and depth (lane 0 of zuv).
+struct DepthCorner {
+    ScreenVertex p;
+    float z;
+};
 
-void NearestDepths(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth, int viewWidth,
-                   int viewHeight, ClipRect rect, const uint32_t* warm)
+// A side of the depth walk: lane 0 of the four-worker walk's side, the
+// same integer and float steps on one float.
+struct DepthSide {
+    Fix22_10 x, dx;
+    float z, dz;
+};
+
+DepthSide MakeDepthSide(const DepthCorner& top, const DepthCorner& bottom)
 {
-    // MinF(z, D) is "z < D ? z : D": the stored depth changes only for a nearer one.
-    WalkDepths(v0, v1, v2, viewWidth, viewHeight, rect, warm, [&](long i, float z) { depth[i] = MinF(z, depth[i]); });
+    DepthSide s{ToFix22_10(top.p.x), 0, top.z, 0.f};
+    const int dy = bottom.p.y - top.p.y;
+    if (dy > 0) {
+        s.dx = DivTrunc(ToFix22_10(bottom.p.x - top.p.x), dy);
+        s.dz = (bottom.z - top.z) / float(dy);
+    }
+    return s;
 }
 
-void DepthLists(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists, int viewWidth,
-                int viewHeight, ClipRect rect, const uint32_t* warm)
+inline void AdvanceDepthSide(DepthSide& s)
 {
-    WalkDepths(v0, v1, v2, viewWidth, viewHeight, rect, warm,
-               [&](long i, float z) { InsertIntoDepthList4(lists + kDepthListLength * i, z); });
+    s.x = WrapAdd(s.x, s.dx);
+    s.z += s.dz;
 }
+
+// WalkDepthsRule on the depth alone: every float operation of lane 0 of the
+// four-worker walk (the corner order, the sides' and rows' divisions, the
+// clip at column 0 by one multiply and add, the adds per row and pixel), in
+// the same order, without the other lanes. Each lane of the four-wide
+// operations is rounded on its own, so the depths are the same to the bit.
+template <typename PixelFn>
+void WalkDepths(const DepthCorner& c0, const DepthCorner& c1, const DepthCorner& c2, int viewWidth, int viewHeight,
+                ClipRect rect, const uint32_t* warm, PixelFn&& pixel)
+{
+    const DepthCorner* v0 = &c0;
+    const DepthCorner* v1 = &c1;
+    const DepthCorner* v2 = &c2;
+    for (;;) {
+        if (v0->p.y > v1->p.y)
+            std::swap(v0, v1);
+        if (v1->p.y > v2->p.y) {
+            std::swap(v1, v2);
+            continue;
+        }
+        break;
+    }
+    const ClipRect rows{rect.ystart, rect.yend, 0, viewWidth};
+    if (TriangleMissesRect(v0->p, v1->p, v2->p, rows))
+        return;
+    DepthRowBatch<PixelFn> batch(warm, pixel);
+    // The span of row y between the sides' ends (end 1 on the long side).
+    auto span = [&](int y, const DepthSide& e1, const DepthSide& e2) {
+        if (!LayerRowIsDrawn(y, viewHeight))
+            return;
+        const int x1 = FloorFix22_10(e1.x), x2 = FloorFix22_10(e2.x);
+        if (x1 == x2)
+            return;
+        const bool swap = x1 > x2;
+        const int ax = swap ? x2 : x1, bx = swap ? x1 : x2;
+        const float az = swap ? e2.z : e1.z, bz = swap ? e1.z : e2.z;
+        if (ax >= rows.xend || bx <= rows.xstart)
+            return;
+        const float dz = (bz - az) / float(bx - ax);
+        DepthRow row{long(y) * viewWidth, ax, 0, az, dz};
+        if (row.x1 < rows.xstart) {
+            row.z = row.z + dz * float(rows.xstart - row.x1);
+            row.x1 = rows.xstart;
+        }
+        const int clipped = bx > rows.xend ? rows.xend : bx;
+        row.x2 = clipped < rect.xend ? clipped : rect.xend;
+        if (row.x1 >= row.x2 || row.x2 <= rect.xstart)
+            return;
+        for (; row.x1 < rect.xstart; ++row.x1)
+            row.z += row.dz;
+        batch.Add(row);
+    };
+    DepthSide longSide = MakeDepthSide(*v0, *v2);
+    DepthSide shortSide = MakeDepthSide(*v0, *v1);
+    int y = v0->p.y;
+    for (int half = 0; half < 2; ++half) {
+        const int yEnd = half == 0 ? v1->p.y : v2->p.y;
+        for (; y < yEnd; ++y) {
+            if (y >= rows.yend) {
+                batch.Finish();
+                return;
+            }
+            if (y >= rows.ystart)
+                span(y, longSide, shortSide);
+            AdvanceDepthSide(longSide);
+            AdvanceDepthSide(shortSide);
+        }
+        if (half == 0)
+            shortSide = MakeDepthSide(*v1, *v2);
+    }
+    batch.Finish();
+}
+
+DepthCorner DepthCornerOf(const QuadCorner& c) { return DepthCorner{c.p, Lane0(c.zuv)}; }
+
+// MinF(z, D) is "z < D ? z : D": the stored depth changes only for a nearer one.
+struct KeepNearest {
+    float* depth;
+    void operator()(long i, float z) const { depth[i] = MinF(z, depth[i]); }
+};
+struct InsertIntoList {
+    float* lists;
+    void operator()(long i, float z) const { InsertIntoDepthList4(lists + kDepthListLength * i, z); }
+};
 
 } // namespace
 
 void DepthOnlyTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth,
                        int viewWidth, int viewHeight, ClipRect rect)
 {
-    NearestDepths(v0, v1, v2, depth, viewWidth, viewHeight, rect, nullptr);
+    WalkDepths(DepthCornerOf(v0), DepthCornerOf(v1), DepthCornerOf(v2), viewWidth, viewHeight, rect, nullptr,
+               KeepNearest{depth});
+}
+
+void DepthListTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
+                       int viewWidth, int viewHeight, ClipRect rect)
+{
+    WalkDepths(DepthCornerOf(v0), DepthCornerOf(v1), DepthCornerOf(v2), viewWidth, viewHeight, rect, nullptr,
+               InsertIntoList{lists});
+}
+
+void DepthOnlyTriangleRule(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth,
+                           int viewWidth, int viewHeight, ClipRect rect)
+{
+    WalkDepthsRule(v0, v1, v2, viewWidth, viewHeight, rect, nullptr, KeepNearest{depth});
+}
+
+void DepthListTriangleRule(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
+                           int viewWidth, int viewHeight, ClipRect rect)
+{
+    WalkDepthsRule(v0, v1, v2, viewWidth, viewHeight, rect, nullptr, InsertIntoList{lists});
 }
 
 void InsertIntoDepthList(float list[4], float z)
@@ -153,12 +294,6 @@ void InsertIntoDepthList4(float* list, float z)
     StoreAlignedF(list, Select(after, Select(afterPrevious, Shuffle<0, 0, 1, 2>(l), zz), l));
 }
 
-void DepthListTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
-                       int viewWidth, int viewHeight, ClipRect rect)
-{
-    DepthLists(v0, v1, v2, lists, viewWidth, viewHeight, rect, nullptr);
-}
-
 namespace {
 
 bool HasPrePass(int model) { return TraitsOf(model).depthPrePass; }
@@ -173,13 +308,13 @@ void PrePassIn(const FrameInputs& in, ClipRect rect, const uint32_t* warm)
     const VertexCorner* corners = mesh.ViewCorners;
     const bool lists = TraitsOf(in.drawModel).depth == DepthKind::FloatList;
     ForEachFaceTouching(mesh, in.faces, rect, [&](const Face& f, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2) {
-        const QuadCorner c0 = DepthCorner(p0, corners[f.i0].at.zf);
-        const QuadCorner c1 = DepthCorner(p1, corners[f.i1].at.zf);
-        const QuadCorner c2 = DepthCorner(p2, corners[f.i2].at.zf);
+        const DepthCorner c0{p0, corners[f.i0].at.zf};
+        const DepthCorner c1{p1, corners[f.i1].at.zf};
+        const DepthCorner c2{p2, corners[f.i2].at.zf};
         if (lists)
-            DepthLists(c0, c1, c2, depth, W, H, rect, warm);
+            WalkDepths(c0, c1, c2, W, H, rect, warm, InsertIntoList{depth});
         else
-            NearestDepths(c0, c1, c2, depth, W, H, rect, warm);
+            WalkDepths(c0, c1, c2, W, H, rect, warm, KeepNearest{depth});
     });
 }
 

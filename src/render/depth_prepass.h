@@ -18,6 +18,14 @@ void DepthOnlyTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCor
 void DepthListTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
                        int viewWidth, int viewHeight, ClipRect rect);
 
+// The same rules walked by the four-worker fillers' triangle and span setup
+// (WalkQuadTriangle, SetUpQuadSpan) on all four lanes: the oracle of the two
+// above, which walk the depth alone.
+void DepthOnlyTriangleRule(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth,
+                           int viewWidth, int viewHeight, ClipRect rect);
+void DepthListTriangleRule(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
+                           int viewWidth, int viewHeight, ClipRect rect);
+
 // The same for the whole rows of a band.
 inline void DepthOnlyTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth,
                               int viewWidth, int viewHeight, Band rows)
