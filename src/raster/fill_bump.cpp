@@ -27,31 +27,37 @@ void SpanBumpScalar(const BumpSpan& s, const BumpTables& m, const RasterTarget& 
 
 namespace {
 
-[[gnu::always_inline]] inline void SpanBumpRow(const BumpSpan& s, const BumpTables& m, const RasterTarget& t)
+[[gnu::always_inline]] inline void BumpLaneRow(int32_t y, int32_t xa, int32_t xb, const paired::Side& a,
+                                               const paired::Side& b, const BumpTables& m, const RasterTarget& t)
 {
-    Run run;
-    if (!PrepareRun(s, t.width, run))
+    LaneRun<paired::kQuantities> run;
+    if (!paired::PrepareLaneRun(xa, xb, a, b, t.width, run))
         return;
-    DrawDepthRun(
-        run, s.y, t, [&](const int32_t* value) __attribute__((always_inline)) { return BumpPixel(m, value); },
-        [&](const I32x4* lanes) __attribute__((always_inline)) {
-            I32x4 onMap;
-            return m.slopes ? BumpedEnvTexelsFromSlopes(m.slopes, m.envMap, lanes[kRunU], lanes[kRunV],
-                                                        lanes[kRunEu], lanes[kRunEv], onMap)
-                            : BumpedEnvTexels(m.bumpMap, m.envMap, lanes[kRunU], lanes[kRunV], lanes[kRunEu],
-                                              lanes[kRunEv], onMap);
-        });
+    using namespace paired;
+    I32x4 lanes[kLanes], strides[kLanes];
+    RunPixelLanes(run, lanes, strides);
+    DrawLaneRun(run.x1, run.x2, y, t, lanes, strides, [&](const I32x4* l) __attribute__((always_inline)) {
+        I32x4 onMap;
+        return m.slopes ? BumpedEnvTexelsFromSlopes(m.slopes, m.envMap, l[kLaneU], l[kLaneV], l[kLaneEu], l[kLaneEv],
+                                                    onMap)
+                        : BumpedEnvTexels(m.bumpMap, m.envMap, l[kLaneU], l[kLaneV], l[kLaneEu], l[kLaneEv], onMap);
+    });
 }
 
 } // namespace
 
-void SpanBump(const BumpSpan& s, const BumpTables& m, const RasterTarget& t) { SpanBumpRow(s, m, t); }
+void SpanBump(const BumpSpan& s, const BumpTables& m, const RasterTarget& t)
+{
+    if (s.y >= s.ystart && s.y < s.yend)
+        BumpLaneRow(s.y, s.first.x, s.second.x, paired::LaneSideOf(s.first), paired::LaneSideOf(s.second), m, t);
+}
 
 void FillBump(const BumpCorner& c0, const BumpCorner& c1, const BumpCorner& c2, int ystart, int yend,
               const BumpTables& m, const RasterTarget& t)
 {
-    FillTriangleRows<paired::SideStart<BumpCorner>, paired::SideStep<BumpCorner>, paired::EndOf<BumpEnd>>(
-        c0, c1, c2, ystart, yend, t, [&](int y, const BumpEnd& a, const BumpEnd& b) __attribute__((always_inline)) {
-            SpanBumpRow(BumpSpan{y, a, b, ystart, yend}, m, t);
+    FillTriangleLanes<paired::SideStart<BumpCorner>, paired::SideStep<BumpCorner>>(
+        c0, c1, c2, ystart, yend, t,
+        [&](int y, int32_t xa, int32_t xb, const paired::Side& a, const paired::Side& b) __attribute__((always_inline)) {
+            BumpLaneRow(y, xa, xb, a, b, m, t);
         });
 }

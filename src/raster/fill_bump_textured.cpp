@@ -2,7 +2,7 @@
 #include "raster/fill_bump_textured.h"
 
 #include "raster/bump_lookup.h"
-#include "raster/depth_run.h"
+#include "raster/lane_run.h"
 
 namespace {
 
@@ -32,11 +32,6 @@ using Side = SideValues<kQuantities>;
     out.g[0] = RoundToInt(ToFloat(d0 * scale) / rows);
     out.g[1] = RoundToInt(ToFloat(d1 * scale) / rows);
     return out;
-}
-
-BumpTexturedEnd EndOf(const Side& s)
-{
-    return {FloorFix24_8(s.Get<kX>()), s.Get<kTu>(), s.Get<kTv>(), s.Get<kEu>(), s.Get<kEv>(), s.Get<kDepth>(), s.Get<kTu2>(), s.Get<kTv2>()};
 }
 
 // Per pixel: the depth and the six coordinates, all stepped by the rounded
@@ -83,35 +78,56 @@ void SpanBumpTexturedScalar(const BumpTexturedSpan& s, const BumpTexturedTables&
 
 namespace {
 
-[[gnu::always_inline]] inline void SpanBumpTexturedRow(const BumpTexturedSpan& s, const BumpTexturedTables& m, const RasterTarget& t)
+// The row in the side lanes {x, depth, tu, tv} {eu, ev, tu2, tv2}, every
+// step rounded.
+[[gnu::always_inline]] inline void BumpTexturedLaneRow(int32_t y, int32_t xa, int32_t xb, const Side& a,
+                                                       const Side& b, const BumpTexturedTables& m,
+                                                       const RasterTarget& t)
 {
-    Run run;
-    if (!PrepareRun(s, t.width, run))
+    LaneRun<kQuantities> run;
+    if (!PrepareLaneRun(xa, xb, a, b, t.width, run, [](int, I32x4 from, I32x4 to, int32_t n) __attribute__((always_inline)) {
+            return RoundedLaneSteps(to - from, n);
+        }))
         return;
-    DrawDepthRun(
-        run, s.y, t, [&](const int32_t* value) __attribute__((always_inline)) { return BumpTexturedPixel(m, value); },
-        [&](const I32x4* lanes) __attribute__((always_inline)) {
-            I32x4 onMap;
-            const I32x4 env = m.slopes ? BumpedEnvTexelsFromSlopes(m.slopes, m.envMap, lanes[kRunTu], lanes[kRunTv],
-                                                                   lanes[kRunEu], lanes[kRunEv], onMap)
-                                       : BumpedEnvTexels(m.bumpMap, m.envMap, lanes[kRunTu], lanes[kRunTv],
-                                                         lanes[kRunEu], lanes[kRunEv], onMap);
-            // Reading the Texture for an off-map lane is harmless (the index
-            // wraps); its product is masked back to black.
-            const I32x4 tex = GatherTexels(m.texture, TexelIndex(lanes[kRunTu2], lanes[kRunTv2]));
-            return ModulatePixels(env, tex) & onMap;
-        });
+    // depth, tu, tv, eu, ev, tu2, tv2
+    I32x4 lanes[7] = {PixelLanes<0, 1>(run), PixelLanes<0, 2>(run), PixelLanes<0, 3>(run), PixelLanes<1, 0>(run),
+                      PixelLanes<1, 1>(run), PixelLanes<1, 2>(run), PixelLanes<1, 3>(run)};
+    const I32x4 strides[7] = {PixelStride<0, 1>(run), PixelStride<0, 2>(run), PixelStride<0, 3>(run),
+                              PixelStride<1, 0>(run), PixelStride<1, 1>(run), PixelStride<1, 2>(run),
+                              PixelStride<1, 3>(run)};
+    DrawLaneRun(run.x1, run.x2, y, t, lanes, strides, [&](const I32x4* l) __attribute__((always_inline)) {
+        I32x4 onMap;
+        const I32x4 env = m.slopes ? BumpedEnvTexelsFromSlopes(m.slopes, m.envMap, l[1], l[2], l[3], l[4], onMap)
+                                   : BumpedEnvTexels(m.bumpMap, m.envMap, l[1], l[2], l[3], l[4], onMap);
+        // Reading the Texture for an off-map lane is harmless (the index
+        // wraps); its product is masked back to black.
+        const I32x4 tex = GatherTexels(m.texture, TexelIndex(l[5], l[6]));
+        return ModulatePixels(env, tex) & onMap;
+    });
+}
+
+[[gnu::always_inline]] inline Side LaneSideOf(const BumpTexturedEnd& e)
+{
+    Side s;
+    s.g[0] = MakeI32x4(0, e.depth, e.tu, e.tv);
+    s.g[1] = MakeI32x4(e.eu, e.ev, e.tu2, e.tv2);
+    return s;
 }
 
 } // namespace
 
-void SpanBumpTextured(const BumpTexturedSpan& s, const BumpTexturedTables& m, const RasterTarget& t) { SpanBumpTexturedRow(s, m, t); }
+void SpanBumpTextured(const BumpTexturedSpan& s, const BumpTexturedTables& m, const RasterTarget& t)
+{
+    if (s.y >= s.ystart && s.y < s.yend)
+        BumpTexturedLaneRow(s.y, s.first.x, s.second.x, LaneSideOf(s.first), LaneSideOf(s.second), m, t);
+}
 
 void FillBumpTextured(const BumpTexturedCorner& c0, const BumpTexturedCorner& c1, const BumpTexturedCorner& c2,
                       int ystart, int yend, const BumpTexturedTables& m, const RasterTarget& t)
 {
-    FillTriangleRows<SideStart, SideStep, EndOf>(
-        c0, c1, c2, ystart, yend, t, [&](int y, const BumpTexturedEnd& a, const BumpTexturedEnd& b) __attribute__((always_inline)) {
-            SpanBumpTexturedRow(BumpTexturedSpan{y, a, b, ystart, yend}, m, t);
+    FillTriangleLanes<SideStart, SideStep>(
+        c0, c1, c2, ystart, yend, t,
+        [&](int y, int32_t xa, int32_t xb, const Side& a, const Side& b) __attribute__((always_inline)) {
+            BumpTexturedLaneRow(y, xa, xb, a, b, m, t);
         });
 }

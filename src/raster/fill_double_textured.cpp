@@ -29,36 +29,42 @@ void SpanDoubleTexturedScalar(const DoubleTexturedSpan& s, const uint32_t* envMa
 
 namespace {
 
-[[gnu::always_inline]] inline void SpanDoubleTexturedRow(const DoubleTexturedSpan& s, const uint32_t* envMap, const uint32_t* texture,
-                        const RasterTarget& t)
+[[gnu::always_inline]] inline void DoubleTexturedLaneRow(int32_t y, int32_t xa, int32_t xb, const paired::Side& a,
+                                                         const paired::Side& b, const uint32_t* envMap,
+                                                         const uint32_t* texture, const RasterTarget& t)
 {
-    Run run;
-    if (!PrepareRun(s, t.width, run))
+    LaneRun<paired::kQuantities> run;
+    if (!paired::PrepareLaneRun(xa, xb, a, b, t.width, run))
         return;
+    using namespace paired;
+    I32x4 lanes[kLanes], strides[kLanes];
+    RunPixelLanes(run, lanes, strides);
     const I32x4 opaque = Splat(int32_t(kOpaqueByte3));
-    DrawDepthRun(
-        run, s.y, t,
-        [&](const int32_t* value) __attribute__((always_inline)) { return TintedTexel(envMap, texture, value); },
-        [&](const I32x4* lanes) __attribute__((always_inline)) {
-            const I32x4 tex = GatherTexels(texture, TexelIndex(lanes[kRunU], lanes[kRunV]));
-            const I32x4 env = GatherTexels(envMap, TexelIndex(lanes[kRunEu], lanes[kRunEv]));
-            return ModulatePixels(tex, env) | opaque;
-        });
+    DrawLaneRun(run.x1, run.x2, y, t, lanes, strides, [&](const I32x4* l) __attribute__((always_inline)) {
+        const I32x4 tex = GatherTexels(texture, TexelIndex(l[kLaneU], l[kLaneV]));
+        const I32x4 env = GatherTexels(envMap, TexelIndex(l[kLaneEu], l[kLaneEv]));
+        return ModulatePixels(tex, env) | opaque;
+    });
 }
 
 } // namespace
 
 void SpanDoubleTextured(const DoubleTexturedSpan& s, const uint32_t* envMap, const uint32_t* texture,
-                        const RasterTarget& t) { SpanDoubleTexturedRow(s, envMap, texture, t); }
+                        const RasterTarget& t)
+{
+    if (s.y >= s.ystart && s.y < s.yend)
+        DoubleTexturedLaneRow(s.y, s.first.x, s.second.x, paired::LaneSideOf(s.first), paired::LaneSideOf(s.second),
+                              envMap, texture, t);
+}
 
 void FillDoubleTextured(const DoubleTexturedCorner& c0, const DoubleTexturedCorner& c1,
                         const DoubleTexturedCorner& c2, int ystart, int yend, const uint32_t* envMap,
                         const uint32_t* texture, const RasterTarget& t)
 {
     using Corner = DoubleTexturedCorner;
-    using End = DoubleTexturedEnd;
-    FillTriangleRows<paired::SideStart<Corner>, paired::SideStep<Corner>, paired::EndOf<End>>(
-        c0, c1, c2, ystart, yend, t, [&](int y, const End& a, const End& b) __attribute__((always_inline)) {
-            SpanDoubleTexturedRow(DoubleTexturedSpan{y, a, b, ystart, yend}, envMap, texture, t);
+    FillTriangleLanes<paired::SideStart<Corner>, paired::SideStep<Corner>>(
+        c0, c1, c2, ystart, yend, t,
+        [&](int y, int32_t xa, int32_t xb, const paired::Side& a, const paired::Side& b) __attribute__((always_inline)) {
+            DoubleTexturedLaneRow(y, xa, xb, a, b, envMap, texture, t);
         });
 }

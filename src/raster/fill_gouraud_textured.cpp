@@ -1,36 +1,9 @@
 // FillGouraudTextured and SpanGouraudTextured.
 #include "raster/fill_gouraud_textured.h"
 
-#include "raster/depth_run.h"
+#include "raster/lane_run.h"
 
 namespace {
-
-// Side quantities: x, u, v, blue, green, red in 24.8, depth in 25.7.
-enum : int { kX, kU, kV, kBlue, kGreen, kRed, kDepth, kQuantities };
-using Side = SideValues<kQuantities>;
-
-// (delta x 128) / dy truncated; 0 on a side with dy = 0.
-constexpr Fix25_7 SideStep25_7(int32_t delta, int32_t dy) { return dy > 0 ? DivPositive(ToFix25_7(delta), dy) : 0; }
-
-[[gnu::always_inline]] inline Side SideStart(const GouraudTexturedCorner& c)
-{
-    return {{ToFix24_8(c.p.x), ToFix24_8(c.u), ToFix24_8(c.v), ToFix24_8(c.blue), ToFix24_8(c.green),
-             ToFix24_8(c.red), ToFix25_7(c.depth)}};
-}
-
-[[gnu::always_inline]] inline Side SideStep(const GouraudTexturedCorner& top, const GouraudTexturedCorner& bottom)
-{
-    const int32_t dy = bottom.p.y - top.p.y;
-    return {{SideStep24_8(bottom.p.x - top.p.x, dy), SideStep24_8(bottom.u - top.u, dy),
-             SideStep24_8(bottom.v - top.v, dy), SideStep24_8(bottom.blue - top.blue, dy),
-             SideStep24_8(bottom.green - top.green, dy), SideStep24_8(bottom.red - top.red, dy),
-             SideStep25_7(bottom.depth - top.depth, dy)}};
-}
-
-GouraudTexturedEnd EndOf(const Side& s)
-{
-    return {FloorFix24_8(s.Get<kX>()), s.Get<kDepth>(), s.Get<kRed>(), s.Get<kGreen>(), s.Get<kBlue>(), s.Get<kU>(), s.Get<kV>()};
-}
 
 // Per pixel: depth, blue, green, red, u, v, each stepped by the truncated
 // difference over the run.
@@ -67,30 +40,85 @@ void SpanGouraudTexturedScalar(const GouraudTexturedSpan& s, const uint32_t* tex
 
 namespace {
 
-[[gnu::always_inline]] inline void SpanGouraudTexturedRow(const GouraudTexturedSpan& s, const uint32_t* texture, const RasterTarget& t)
+// The row in lane form: side lanes {x, u, v, blue} {green, red, depth, 0},
+// every step truncated.
+using LaneSide = SideValues<8>;
+
+[[gnu::always_inline]] inline I32x4 ShadedTexels(const uint32_t* texture, const I32x4* l)
 {
-    Run run;
-    if (!PrepareRun(s, t.width, run))
+    const I32x4 texels = GatherTexels(texture, TexelIndex(l[4], l[5]));
+    const I32x4 shade = PixelsFromChannels(l[1], l[2], l[3]);
+    return ModulatePixels(texels, shade);
+}
+
+[[gnu::always_inline]] inline void GouraudTexturedLaneRow(int32_t y, int32_t xa, int32_t xb, const LaneSide& a,
+                                                          const LaneSide& b, const uint32_t* texture,
+                                                          const RasterTarget& t)
+{
+    LaneRun<8> run;
+    if (!PrepareLaneRun(xa, xb, a, b, t.width, run, [](int, I32x4 from, I32x4 to, int32_t n) __attribute__((always_inline)) {
+            return DivPositiveLanes(to - from, n);
+        }))
         return;
-    DrawDepthRun(
-        run, s.y, t, [&](const int32_t* value) __attribute__((always_inline)) { return ShadedTexel(texture, value); },
-        [&](const I32x4* lanes) __attribute__((always_inline)) {
-            const I32x4 texels = GatherTexels(texture, TexelIndex(lanes[kRunU], lanes[kRunV]));
-            const I32x4 shade = PixelsFromChannels(lanes[kRunBlue], lanes[kRunGreen], lanes[kRunRed]);
-            return ModulatePixels(texels, shade);
-        });
+    // depth, blue, green, red, u, v
+    I32x4 lanes[6] = {PixelLanes<1, 2>(run), PixelLanes<0, 3>(run), PixelLanes<1, 0>(run),
+                      PixelLanes<1, 1>(run), PixelLanes<0, 1>(run), PixelLanes<0, 2>(run)};
+    const I32x4 strides[6] = {PixelStride<1, 2>(run), PixelStride<0, 3>(run), PixelStride<1, 0>(run),
+                              PixelStride<1, 1>(run), PixelStride<0, 1>(run), PixelStride<0, 2>(run)};
+    DrawLaneRun(run.x1, run.x2, y, t, lanes, strides,
+                [&](const I32x4* l) __attribute__((always_inline)) { return ShadedTexels(texture, l); });
+}
+
+[[gnu::always_inline]] inline LaneSide LaneSideOf(const GouraudTexturedEnd& e)
+{
+    LaneSide s;
+    s.g[0] = MakeI32x4(0, e.u, e.v, e.blue);
+    s.g[1] = MakeI32x4(e.green, e.red, e.depth, 0);
+    return s;
+}
+
+// x, u, v and the channels in 24.8, the depth in 25.7.
+[[gnu::always_inline]] inline LaneSide LaneSideStart(const GouraudTexturedCorner& c)
+{
+    LaneSide s;
+    s.g[0] = ShiftLeft<kFix24_8Shift>(MakeI32x4(c.p.x, c.u, c.v, c.blue));
+    s.g[1] = MakeI32x4(ToFix24_8(c.green), ToFix24_8(c.red), ToFix25_7(c.depth), 0);
+    return s;
+}
+
+// (delta x 256) / dy, the depth's (delta x 128) / dy, truncated; 0 on a side with dy = 0.
+[[gnu::always_inline]] inline LaneSide LaneSideStep(const GouraudTexturedCorner& top, const GouraudTexturedCorner& bottom)
+{
+    LaneSide s;
+    const int32_t dy = bottom.p.y - top.p.y;
+    if (dy <= 0) {
+        s.g[0] = s.g[1] = ZeroI();
+        return s;
+    }
+    s.g[0] = DivPositiveLanes(ShiftLeft<kFix24_8Shift>(MakeI32x4(bottom.p.x - top.p.x, bottom.u - top.u,
+                                                                   bottom.v - top.v, bottom.blue - top.blue)),
+                              dy);
+    s.g[1] = DivPositiveLanes(MakeI32x4(ToFix24_8(bottom.green - top.green), ToFix24_8(bottom.red - top.red),
+                                        ToFix25_7(bottom.depth - top.depth), 0),
+                              dy);
+    return s;
 }
 
 } // namespace
 
-void SpanGouraudTextured(const GouraudTexturedSpan& s, const uint32_t* texture, const RasterTarget& t) { SpanGouraudTexturedRow(s, texture, t); }
+void SpanGouraudTextured(const GouraudTexturedSpan& s, const uint32_t* texture, const RasterTarget& t)
+{
+    if (s.y >= s.ystart && s.y < s.yend)
+        GouraudTexturedLaneRow(s.y, s.first.x, s.second.x, LaneSideOf(s.first), LaneSideOf(s.second), texture, t);
+}
 
 void FillGouraudTextured(const GouraudTexturedCorner& c0, const GouraudTexturedCorner& c1,
                          const GouraudTexturedCorner& c2, int ystart, int yend, const uint32_t* texture,
                          const RasterTarget& t)
 {
-    FillTriangleRows<SideStart, SideStep, EndOf>(
-        c0, c1, c2, ystart, yend, t, [&](int y, const GouraudTexturedEnd& a, const GouraudTexturedEnd& b) __attribute__((always_inline)) {
-            SpanGouraudTexturedRow(GouraudTexturedSpan{y, a, b, ystart, yend}, texture, t);
+    FillTriangleLanes<LaneSideStart, LaneSideStep>(
+        c0, c1, c2, ystart, yend, t,
+        [&](int y, int32_t xa, int32_t xb, const LaneSide& a, const LaneSide& b) __attribute__((always_inline)) {
+            GouraudTexturedLaneRow(y, xa, xb, a, b, texture, t);
         });
 }

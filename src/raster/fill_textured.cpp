@@ -2,26 +2,9 @@
 #include "raster/fill_textured.h"
 
 #include "materials/maps.h"
-#include "raster/depth_run.h"
+#include "raster/lane_run.h"
 
 namespace {
-
-// Side quantities: x, u, v, depth, all 24.8.
-using TexturedSide = SideValues<4>;
-
-[[gnu::always_inline]] inline TexturedSide SideStart(const TexturedCorner& c)
-{
-    return {{ToFix24_8(c.p.x), ToFix24_8(c.u), ToFix24_8(c.v), ToFix24_8(c.depth)}};
-}
-
-[[gnu::always_inline]] inline TexturedSide SideStep(const TexturedCorner& top, const TexturedCorner& bottom)
-{
-    const int32_t dy = bottom.p.y - top.p.y;
-    return {{SideStep24_8(bottom.p.x - top.p.x, dy), SideStep24_8(bottom.u - top.u, dy),
-             SideStep24_8(bottom.v - top.v, dy), SideStep24_8(bottom.depth - top.depth, dy)}};
-}
-
-TexturedEnd EndOf(const TexturedSide& s) { return {FloorFix24_8(s.Get<0>()), s.Get<1>(), s.Get<2>(), s.Get<3>()}; }
 
 bool InTable(int16_t c) { return c >= 0 && c <= kMapCoordMax; }
 
@@ -53,21 +36,56 @@ void SpanTexturedScalar(const TexturedSpan& s, const uint32_t* table, const Rast
 
 namespace {
 
-[[gnu::always_inline]] inline void SpanTexturedRow(const TexturedSpan& s, const uint32_t* table, const RasterTarget& t)
+// The row in lane form: side lanes {x, u, v, depth}, every step truncated.
+using LaneSide = SideValues<4>;
+enum : int { kLaneU = 1, kLaneV = 2, kLaneDepth = 3 };
+
+[[gnu::always_inline]] inline void TexturedLaneRow(int32_t y, int32_t xa, int32_t xb, const LaneSide& a,
+                                                   const LaneSide& b, const uint32_t* table, const RasterTarget& t)
 {
-    Run run;
-    if (!PrepareRun(s, t.width, run))
+    LaneRun<4> run;
+    if (!PrepareLaneRun(xa, xb, a, b, t.width, run, [](int, I32x4 from, I32x4 to, int32_t n) __attribute__((always_inline)) {
+            return DivPositiveLanes(to - from, n);
+        }))
         return;
-    DrawDepthRun(
-        run, s.y, t, [&](const int32_t* value) __attribute__((always_inline)) { return TexelOf(table, value); },
-        [&](const I32x4* lanes) __attribute__((always_inline)) {
-            return GatherTexels(table, TexelIndex(lanes[kRunU], lanes[kRunV]));
-        });
+    I32x4 lanes[3] = {PixelLanes<0, kLaneDepth>(run), PixelLanes<0, kLaneU>(run), PixelLanes<0, kLaneV>(run)};
+    const I32x4 strides[3] = {PixelStride<0, kLaneDepth>(run), PixelStride<0, kLaneU>(run),
+                              PixelStride<0, kLaneV>(run)};
+    DrawLaneRun(run.x1, run.x2, y, t, lanes, strides, [&](const I32x4* l) __attribute__((always_inline)) {
+        return GatherTexels(table, TexelIndex(l[1], l[2]));
+    });
+}
+
+[[gnu::always_inline]] inline LaneSide LaneSideOf(const TexturedEnd& e)
+{
+    LaneSide s;
+    s.g[0] = MakeI32x4(0, e.u, e.v, e.depth);
+    return s;
+}
+
+// Lanes {x, u, v, depth} as the row takes them, every step truncated.
+[[gnu::always_inline]] inline LaneSide LaneSideStart(const TexturedCorner& c)
+{
+    LaneSide s;
+    s.g[0] = ShiftLeft<kFix24_8Shift>(MakeI32x4(c.p.x, c.u, c.v, c.depth));
+    return s;
+}
+
+[[gnu::always_inline]] inline LaneSide LaneSideStep(const TexturedCorner& top, const TexturedCorner& bottom)
+{
+    LaneSide s;
+    s.g[0] = SideSteps24_8(MakeI32x4(bottom.p.x - top.p.x, bottom.u - top.u, bottom.v - top.v, bottom.depth - top.depth),
+                           bottom.p.y - top.p.y);
+    return s;
 }
 
 } // namespace
 
-void SpanTextured(const TexturedSpan& s, const uint32_t* table, const RasterTarget& t) { SpanTexturedRow(s, table, t); }
+void SpanTextured(const TexturedSpan& s, const uint32_t* table, const RasterTarget& t)
+{
+    if (s.y >= s.ystart && s.y < s.yend)
+        TexturedLaneRow(s.y, s.first.x, s.second.x, LaneSideOf(s.first), LaneSideOf(s.second), table, t);
+}
 
 void FillTextured(const TexturedCorner& c0, const TexturedCorner& c1, const TexturedCorner& c2, int ystart, int yend,
                   const uint32_t* table, const RasterTarget& t)
@@ -75,8 +93,9 @@ void FillTextured(const TexturedCorner& c0, const TexturedCorner& c1, const Text
     for (const TexturedCorner* c : {&c0, &c1, &c2})
         if (!InTable(c->u) || !InTable(c->v))
             return;
-    FillTriangleRows<SideStart, SideStep, EndOf>(
-        c0, c1, c2, ystart, yend, t, [&](int y, const TexturedEnd& a, const TexturedEnd& b) __attribute__((always_inline)) {
-            SpanTexturedRow(TexturedSpan{y, a, b, ystart, yend}, table, t);
+    FillTriangleLanes<LaneSideStart, LaneSideStep>(
+        c0, c1, c2, ystart, yend, t,
+        [&](int y, int32_t xa, int32_t xb, const LaneSide& a, const LaneSide& b) __attribute__((always_inline)) {
+            TexturedLaneRow(y, xa, xb, a, b, table, t);
         });
 }

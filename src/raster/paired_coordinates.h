@@ -4,14 +4,15 @@
 // their own names; they are read here member by member in order.
 #pragma once
 
-#include "raster/depth_run.h"
+#include "raster/lane_run.h"
 
 #include <cstdint>
 
 namespace paired {
 
 // Side quantities: x and depth stepped by (delta x 256) / dy, the four
-// coordinates by the rounded delta x 255 / dy.
+// coordinates by the rounded delta x 255 / dy. In lanes {x, depth, u, v}
+// {eu, ev, 0, 0}.
 enum : int { kX, kDepth, kU, kV, kEu, kEv, kQuantities };
 using Side = SideValues<kQuantities>;
 
@@ -19,27 +20,74 @@ using Side = SideValues<kQuantities>;
 template <typename Corner> [[gnu::always_inline]] inline Side SideStart(const Corner& c)
 {
     const auto& [p, depth, u, v, eu, ev] = c;
-    return {{ToFix24_8(p.x), ToFix24_8(depth), ToFix24_8(u), ToFix24_8(v), ToFix24_8(eu), ToFix24_8(ev)}};
+    Side s;
+    s.g[0] = ShiftLeft<kFix24_8Shift>(MakeI32x4(p.x, depth, u, v));
+    s.g[1] = ShiftLeft<kFix24_8Shift>(MakeI32x4(eu, ev, 0, 0));
+    return s;
 }
 
+// SideStep24_8 of x and depth, ApproxShortStep of the coordinates: per lane
+// the same conversion, product and rounding.
 template <typename Corner> [[gnu::always_inline]] inline Side SideStep(const Corner& top, const Corner& bottom)
 {
     const auto& [p0, depth0, u0, v0, eu0, ev0] = top;
     const auto& [p1, depth1, u1, v1, eu1, ev1] = bottom;
     const int32_t dy = p1.y - p0.y;
-    const float f = ApproxSideFactor(dy);
-    return {{SideStep24_8(p1.x - p0.x, dy), SideStep24_8(depth1 - depth0, dy), ApproxShortStep(u1 - u0, f),
-             ApproxShortStep(v1 - v0, f), ApproxShortStep(eu1 - eu0, f), ApproxShortStep(ev1 - ev0, f)}};
+    Side s;
+    if (dy <= 0) {
+        s.g[0] = s.g[1] = ZeroI();
+        return s;
+    }
+    const F32x4 f = Splat(ApproxSideFactor(dy));
+    const I32x4 d0 = MakeI32x4(p1.x - p0.x, depth1 - depth0, u1 - u0, v1 - v0);
+    const I32x4 d1 = MakeI32x4(eu1 - eu0, ev1 - ev0, 0, 0);
+    s.g[0] = BlendLanes<0b1100>(DivPositiveLowLanes(ShiftLeft<kFix24_8Shift>(d0), dy), RoundToInt(ToFloat(d0) * f));
+    s.g[1] = RoundToInt(ToFloat(d1) * f);
+    return s;
 }
 
-// An end {x, u, v, eu, ev, depth}.
-template <typename End> End EndOf(const Side& s)
+// An end {x, u, v, eu, ev, depth} in side lanes (x unused).
+template <typename End> [[gnu::always_inline]] inline Side LaneSideOf(const End& e)
 {
-    return {FloorFix24_8(s.Get<kX>()), s.Get<kU>(), s.Get<kV>(), s.Get<kEu>(), s.Get<kEv>(), s.Get<kDepth>()};
+    const auto& [x, u, v, eu, ev, depth] = e;
+    Side s;
+    s.g[0] = MakeI32x4(0, depth, u, v);
+    s.g[1] = MakeI32x4(eu, ev, 0, 0);
+    return s;
 }
 
 // Per pixel: the depth stepped by the truncated difference over the run, the
 // four coordinates by the rounded one.
+[[gnu::always_inline]] inline bool PrepareLaneRun(int32_t xa, int32_t xb, const Side& a, const Side& b, int width,
+                                                  LaneRun<kQuantities>& run)
+{
+    return ::PrepareLaneRun(xa, xb, a, b, width, run,
+                            [](int g, I32x4 from, I32x4 to, int32_t n) __attribute__((always_inline)) {
+                                const I32x4 d = to - from;
+                                const I32x4 rounded = RoundedLaneSteps(d, n);
+                                return g == 0 ? BlendLanes<0b0010>(rounded, DivPositiveLowLanes(d, n)) : rounded;
+                            });
+}
+
+// The pixel lanes of a prepared run: depth, u, v, eu, ev.
+enum : int { kLaneDepth, kLaneU, kLaneV, kLaneEu, kLaneEv, kLanes };
+[[gnu::always_inline]] inline void RunPixelLanes(const LaneRun<kQuantities>& run, I32x4 (&lanes)[kLanes],
+                                                 I32x4 (&strides)[kLanes])
+{
+    lanes[kLaneDepth] = PixelLanes<0, 1>(run);
+    lanes[kLaneU] = PixelLanes<0, 2>(run);
+    lanes[kLaneV] = PixelLanes<0, 3>(run);
+    lanes[kLaneEu] = PixelLanes<1, 0>(run);
+    lanes[kLaneEv] = PixelLanes<1, 1>(run);
+    strides[kLaneDepth] = PixelStride<0, 1>(run);
+    strides[kLaneU] = PixelStride<0, 2>(run);
+    strides[kLaneV] = PixelStride<0, 3>(run);
+    strides[kLaneEu] = PixelStride<1, 0>(run);
+    strides[kLaneEv] = PixelStride<1, 1>(run);
+}
+
+// The scalar rule's run: the depth stepped by the truncated difference over
+// the run, the four coordinates by the rounded one.
 enum : int { kRunDepth, kRunU, kRunV, kRunEu, kRunEv, kRunValues };
 using Run = DepthRun<kRunValues>;
 

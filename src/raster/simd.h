@@ -256,3 +256,23 @@ inline int MoveMask(F64x2 mask) { return _mm_movemask_pd(mask.v); }
 // as RoundToInt(double) per lane; and those two lanes back to double.
 inline I32x4 RoundToInt(F64x2 a) { return {_mm_cvtpd_epi32(a.v)}; }
 inline F64x2 ToDouble(I32x4 a) { return {_mm_cvtepi32_pd(a.v)}; }
+
+// Exact integer quotients: a quotient of two int32 values divided in double
+// precision never rounds across an integer (the rounding error is below
+// 2^-22 / divisor, the gap to the next integer at least 1 / divisor), so
+// truncating it gives the truncated integer quotient exactly, two lanes per
+// division.
+inline F64x2 operator/(F64x2 a, F64x2 b) { return {_mm_div_pd(a.v, b.v)}; }
+// Lanes 2 and 3 of a, converted exactly.
+inline F64x2 ToDoubleHigh(I32x4 a) { return {_mm_cvtepi32_pd(_mm_unpackhi_epi64(a.v, a.v))}; }
+// The two pairs truncated toward zero into lanes 0, 1 (lo) and 2, 3 (hi).
+inline I32x4 TruncatePairsToInt(F64x2 lo, F64x2 hi)
+{
+    return {_mm_unpacklo_epi64(_mm_cvttpd_epi32(lo.v), _mm_cvttpd_epi32(hi.v))};
+}
+// Lanes of b where bit k of the immediate mask is set (lane k), of a elsewhere.
+template <int laneMask> inline I32x4 BlendLanes(I32x4 a, I32x4 b)
+{
+    static_assert(laneMask >= 0 && laneMask <= 0xF);
+    return AsInt({_mm_blend_ps(_mm_castsi128_ps(a.v), _mm_castsi128_ps(b.v), laneMask)});
+}
