@@ -670,60 +670,70 @@ TEST(RenderFrame, ShadowPointsLookedUpPerVertexDrawTheSameFloor)
 }
 
 // Model 0 keeps its floor between frames while the Texture stays the same.
-// Such frames must draw what frames that draw the floor anew draw (FloorKept
-// cleared before each), pictures and depths, through turns, a zoom, moved
-// lights, a changed texel, a scrolled Texture and motion blur, on the fixed
-// counts and on one and several threads.
+// Such frames must draw what frames that draw the floor anew draw (one
+// thread, FloorKept cleared before each), pictures and depths, through
+// turns, a zoom, moved lights, a changed texel, a scrolled Texture and
+// motion blur; on the fixed counts and on one and several threads, whose
+// workers mark the shadows of their own faces in sets of their own.
 TEST(FrameThreaded, KeptFloorDrawsWhatADrawnFloorDraws)
 {
-    for (const int threads : {0, 1, 3, 8}) {
-        SCOPED_TRACE(::testing::Message() << threads << " threads (0: the fixed counts)");
-        auto keptProgram = MakeTestProgram(800, 420, 3, threads), drawnProgram = MakeTestProgram(800, 420, 3, threads);
-        Program& kept = **keptProgram;
-        Program& drawn = **drawnProgram;
-        ASSERT_TRUE(FloorFitsInShadowMask(kept.screen.W, kept.screen.H)) << "the view is too small to keep a floor";
-        const size_t n = size_t(kept.screen.W) * size_t(kept.screen.H);
-        constexpr uint32_t cornerTexel = kMapSize + 1;    // texel (1, 1), the floor's pixel (1, 1)
-        using Change = void (*)(Program&);
-        const std::pair<const char*, Change> steps[] = {
-            {"first frame", [](Program&) {}},
-            {"same frame again", [](Program&) {}},
-            {"turned", [](Program& p) { p.view.TurnY += 17; }},
-            {"zoomed", [](Program& p) { p.view.ZoomScale *= 1.25f; }},
-            {"lights moved",
-             [](Program& p) {
-                 p.lights.SpotLight.x += 40.f;
-                 p.lights.ShadowLight[0] += 0.1f;
-                 NormaliseShadowLight(p.lights);
-             }},
-            {"one texel changed", [](Program& p) { p.materials.Texture[cornerTexel] ^= 0x00A05010u; }},
-            {"texture scrolled", [](Program& p) { ScrollTexture(p.materials.Texture, 3, 5); }},
-            {"motion blur", [](Program& p) { SetState(p, Row::MotionBlur, State::On); }},
-            {"motion blur, turned", [](Program& p) { p.view.TurnX += 9; }},
-        };
-        for (Program* p : {&kept, &drawn}) {
-            SetTorusMesh(*p, 48, 24);
-            SetState(*p, Row::DrawModel, 0);
-            p->view.TurnY = 40;
-            p->view.TurnX = 20;
-        }
-        uint32_t lastCorner = 0;
-        for (const auto& [what, change] : steps) {
-            SCOPED_TRACE(what);
-            change(kept);
-            change(drawn);
-            drawn.screen.FloorKept = false;
-            RenderFrame(drawn);
+    constexpr int kScreenWidth = 800, kScreenHeight = 420;
+    auto drawnProgram = MakeTestProgram(kScreenWidth, kScreenHeight, 3, 1);
+    Program& drawn = **drawnProgram;
+    ASSERT_TRUE(FloorFitsInShadowMask(drawn.screen.W, drawn.screen.H)) << "the view is too small to keep a floor";
+    ASSERT_GT(ShadowMarkSetsFor(drawn.screen.W, drawn.screen.H, 9), 1) << "no room for a set of marks per thread";
+    const int counts[] = {0, 1, 3, 8};
+    std::vector<std::unique_ptr<TestProgram>> keptPrograms;
+    for (int threads : counts)
+        keptPrograms.push_back(MakeTestProgram(kScreenWidth, kScreenHeight, 3, threads));
+    const size_t n = size_t(drawn.screen.W) * size_t(drawn.screen.H);
+    constexpr uint32_t cornerTexel = kMapSize + 1;     // texel (1, 1), the floor's pixel (1, 1)
+    using Change = void (*)(Program&);
+    const std::pair<const char*, Change> steps[] = {
+        {"first frame", [](Program&) {}},
+        {"same frame again", [](Program&) {}},
+        {"turned", [](Program& p) { p.view.TurnY += 17; }},
+        {"zoomed", [](Program& p) { p.view.ZoomScale *= 1.25f; }},
+        {"lights moved",
+         [](Program& p) {
+             p.lights.SpotLight.x += 40.f;
+             p.lights.ShadowLight[0] += 0.1f;
+             NormaliseShadowLight(p.lights);
+         }},
+        {"one texel changed", [](Program& p) { p.materials.Texture[cornerTexel] ^= 0x00A05010u; }},
+        {"texture scrolled", [](Program& p) { ScrollTexture(p.materials.Texture, 3, 5); }},
+        {"motion blur", [](Program& p) { SetState(p, Row::MotionBlur, State::On); }},
+        {"motion blur, turned", [](Program& p) { p.view.TurnX += 9; }},
+    };
+    std::vector<Program*> all{&drawn};
+    for (auto& t : keptPrograms)
+        all.push_back(&**t);
+    for (Program* p : all) {
+        SetTorusMesh(*p, 48, 24);
+        SetState(*p, Row::DrawModel, 0);
+        p->view.TurnY = 40;
+        p->view.TurnX = 20;
+    }
+    uint32_t lastCorner = 0;
+    for (const auto& [what, change] : steps) {
+        SCOPED_TRACE(what);
+        for (Program* p : all)
+            change(*p);
+        drawn.screen.FloorKept = false;
+        RenderFrame(drawn);
+        for (size_t i = 0; i < keptPrograms.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << counts[i] << " threads (0: the fixed counts)");
+            Program& kept = **keptPrograms[i];
             RenderFrame(kept);
             ASSERT_TRUE(kept.screen.FloorKept);
             ASSERT_EQ(Picture(kept), Picture(drawn));
             ASSERT_TRUE(std::equal(kept.screen.ZBuffer, kept.screen.ZBuffer + n, drawn.screen.ZBuffer));
-            const uint32_t corner = drawn.screen.FrameBuffer[size_t(kept.screen.W) + 1];
-            if (std::string(what) == "one texel changed") {
-                EXPECT_NE(corner, lastCorner) << "the changed texel is not on the floor";
-            }
-            lastCorner = corner;
         }
+        const uint32_t corner = drawn.screen.FrameBuffer[size_t(drawn.screen.W) + 1];
+        if (std::string(what) == "one texel changed") {
+            EXPECT_NE(corner, lastCorner) << "the changed texel is not on the floor";
+        }
+        lastCorner = corner;
     }
 }
 

@@ -210,12 +210,15 @@ void InsertLayerTriangle(const LayerCorner& v0, const LayerCorner& v1, const Lay
             int j = 0;
             while (j < kept && !(z < list[j]))
                 ++j;
-            if (j == kept)
-                continue;
-            // Slots j .. kept - 2 move up by one; the last kept slot's value is dropped.
-            for (int i = kept - 1; i > j; --i)
-                list[i] = list[i - 1];
-            list[j] = z;
+            // Slots j .. kept - 2 move up by one and z takes slot j; the last
+            // kept slot's value is dropped. Carried down slot by slot: a
+            // move of a few floats, no library call.
+            float carry = z;
+            for (; j < kept; ++j) {
+                const float moved = list[j];
+                list[j] = carry;
+                carry = moved;
+            }
         }
     });
 }

@@ -72,6 +72,17 @@ struct FloorStore {
 
 size_t MarksBytes(int W, int H) { return AlignUp(size_t(H) * size_t(ShadowBitsStride(W)) * sizeof(uint64_t)); }
 size_t FloorBytes(int W, int H) { return AlignUp(size_t(W) * size_t(H) * sizeof(uint32_t)); }
+size_t TextureBytes() { return AlignUp(size_t(kMapTexels) * sizeof(uint32_t)); }
+size_t ReserveBytes(int W, int H) { return size_t(W) * size_t(H) * kShadowMaskBytesPerPixel; }
+
+// Mark set k (0 .. ): set 0 before the floor, the others after the Texture.
+ShadowBits MarkSet(const ScreenBuffers& screen, int k)
+{
+    const int W = screen.W, H = screen.H;
+    const size_t marks = MarksBytes(W, H);
+    const size_t offset = k == 0 ? 0 : marks + FloorBytes(W, H) + TextureBytes() + size_t(k - 1) * marks;
+    return ShadowBits{reinterpret_cast<uint64_t*>(screen.ShadowMask + offset), ShadowBitsStride(W), W, H};
+}
 
 FloorStore FloorStoreOf(const ScreenBuffers& screen)
 {
@@ -128,8 +139,45 @@ void DrawFloorRows(const FrameInputs& in, Band band)
 
 bool FloorFitsInShadowMask(int W, int H)
 {
-    const size_t reserve = size_t(W) * size_t(H) * kShadowMaskBytesPerPixel;
-    return MarksBytes(W, H) + FloorBytes(W, H) + size_t(kMapTexels) * sizeof(uint32_t) <= reserve;
+    return MarksBytes(W, H) + FloorBytes(W, H) + TextureBytes() <= ReserveBytes(W, H);
+}
+
+int ShadowMarkSetsFor(int W, int H, int wanted)
+{
+    if (wanted <= 1 || !FloorFitsInShadowMask(W, H))
+        return 1;
+    const size_t spare = ReserveBytes(W, H) - (MarksBytes(W, H) + FloorBytes(W, H) + TextureBytes());
+    return int(std::min<size_t>(size_t(wanted), 1 + spare / MarksBytes(W, H)));
+}
+
+void ClearShadowMarkSets(const FrameInputs& in, Band band, int sets)
+{
+    for (int k = 0; k < sets; ++k)
+        ClearShadowRows(band.ystart, band.yend, MarkSet(*in.screen, k));
+}
+
+void MarkShadowFacesInSet(const FrameInputs& in, int set, int32_t first, int32_t end)
+{
+    const Mesh& mesh = *in.mesh;
+    const VertexCorner* corners = mesh.ViewCorners;
+    const ShadowBits marks = MarkSet(*in.screen, set);
+    const int H = in.screen->H;
+    for (int32_t i = first; i < end; ++i) {
+        const Face face = mesh.Faces[i];
+        MarkShadowRows(corners[face.i0].shadow, corners[face.i1].shadow, corners[face.i2].shadow, 0, H, marks);
+    }
+}
+
+bool DrawFloorBandFromSets(const FrameInputs& in, Band band, int sets, FloorSource source)
+{
+    const ShadowBits joined = MarkSet(*in.screen, 0);
+    const size_t from = size_t(band.ystart) * size_t(joined.stride), to = size_t(band.yend) * size_t(joined.stride);
+    for (int k = 1; k < sets; ++k) {
+        const uint64_t* other = MarkSet(*in.screen, k).words;
+        for (size_t i = from; i < to; ++i)
+            joined.words[i] |= other[i];
+    }
+    return DrawFloorBand(in, band, source);
 }
 
 bool KeptTextureSliceMatches(const FrameInputs& in, int k, int n)
@@ -147,20 +195,32 @@ void KeepTextureSlice(const FrameInputs& in, int k, int n)
     std::memcpy(FloorStoreOf(*in.screen).texture + from, in.materials->Texture + from, (to - from) * sizeof(uint32_t));
 }
 
-bool DrawFloorAndShadowsBand(const FrameInputs& in, Band band, FloorSource source)
+bool DrawFloorBand(const FrameInputs& in, Band band, FloorSource source)
 {
     ScreenBuffers& screen = *in.screen;
     const int W = screen.W, H = screen.H;
     const FloorStore store = FloorStoreOf(screen);
+    if (source == FloorSource::Kept) {
+        const RasterTarget target{screen.FrameBuffer, screen.ZBuffer, W, H};
+        DrawKeptFloorRows(store.floor, ToFix24_8(kFloorDepth), kFloorCornerLow, kShadowDarkening, band.ystart,
+                          band.yend, target, store.marks);
+        return true;
+    }
+    DrawFloorRows(in, band);
     bool kept = true;
-    if (source != FloorSource::Kept)
-        DrawFloorRows(in, band);
     if (source == FloorSource::DrawAndKeep) {
         kept = RowsAreTheFloor(screen, band);
         std::memcpy(store.floor + size_t(band.ystart) * size_t(W), screen.FrameBuffer + size_t(band.ystart) * size_t(W),
                     size_t(band.yend - band.ystart) * size_t(W) * sizeof(uint32_t));
     }
-    ClearShadowRows(band.ystart, band.yend, store.marks);
+    DarkenMarkedRows(kShadowDarkening, band.ystart, band.yend, screen.FrameBuffer, store.marks);
+    return kept;
+}
+
+bool DrawFloorAndShadowsBand(const FrameInputs& in, Band band, FloorSource source)
+{
+    const ShadowBits marks = FloorStoreOf(*in.screen).marks;
+    ClearShadowRows(band.ystart, band.yend, marks);
     const Mesh& mesh = *in.mesh;
     const VertexCorner* corners = mesh.ViewCorners;
     // A bin's faces lie apart in memory: their faces and then their corners
@@ -177,16 +237,9 @@ bool DrawFloorAndShadowsBand(const FrameInputs& in, Band band, FloorSource sourc
         }
         const Face face = mesh.Faces[in.faces.FaceAt(k)];
         MarkShadowRows(corners[face.i0].shadow, corners[face.i1].shadow, corners[face.i2].shadow, band.ystart,
-                       band.yend, store.marks);
+                       band.yend, marks);
     }
-    if (source == FloorSource::Kept) {
-        const RasterTarget target{screen.FrameBuffer, screen.ZBuffer, W, H};
-        DrawKeptFloorRows(store.floor, ToFix24_8(kFloorDepth), kFloorCornerLow, kShadowDarkening, band.ystart,
-                          band.yend, target, store.marks);
-    } else {
-        DarkenMarkedRows(kShadowDarkening, band.ystart, band.yend, screen.FrameBuffer, store.marks);
-    }
-    return kept;
+    return DrawFloorBand(in, band, source);
 }
 
 void ComputeShadowPoints(const FrameInputs& in, int32_t first, int32_t end)

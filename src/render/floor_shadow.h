@@ -35,6 +35,19 @@ enum class FloorSource : uint8_t {
 // false when the drawn rows are not the floor a Kept frame would copy.
 bool DrawFloorAndShadowsBand(const FrameInputs& in, Band band, FloorSource source = FloorSource::Draw);
 
+// The marking split by faces instead: each worker marks the whole shadows
+// of a range of faces into a set of marks of its own, and each band joins
+// the sets' rows before its floor. ShadowMarkSetsFor gives how many sets
+// (up to `wanted`, at least 1) fit in the shadow mask's reserve beside a
+// kept floor; the sets' bands are cleared first. Face ranges covering the
+// mesh and bands covering the view draw what DrawFloorAndShadows draws.
+int ShadowMarkSetsFor(int viewWidth, int viewHeight, int wanted);
+void ClearShadowMarkSets(const FrameInputs& in, Band band, int sets);
+void MarkShadowFacesInSet(const FrameInputs& in, int set, int32_t first, int32_t end);
+bool DrawFloorBandFromSets(const FrameInputs& in, Band band, int sets, FloorSource source);
+// The floor and darkening of a band whose marks (set 0) are made.
+bool DrawFloorBand(const FrameInputs& in, Band band, FloorSource source);
+
 // ShadowPoint of vertices [first, end) into their ViewCorners entries.
 void ComputeShadowPoints(const FrameInputs& in, int32_t first, int32_t end);
 

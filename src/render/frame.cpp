@@ -483,40 +483,56 @@ int RegionsOf(const FrameRecords& f, const ModelTraits& traits, bool binned)
 // Step 8, model 0: the floor and the shadows, while the positions are still
 // around the origin. Each vertex's shadow point is computed once (split over
 // the workers, which also compare the Texture with the one the kept floor
-// was drawn from), then the face drawing's bands draw their rows' floor and
-// shadow. The floor depends only on the view's size and the Texture, so
-// while the Texture is unchanged the bands copy it from the kept one instead
-// of drawing it.
+// was drawn from), the shadows are marked, then the bands draw their rows'
+// floor and darken their marked pixels. The floor depends only on the view's
+// size and the Texture, so while the Texture is unchanged the bands copy it
+// from the kept one instead of drawing it.
 void DrawFloor(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
 {
     constexpr int kMaxTasks = FaceBins::kMaxBands;
-    // On one thread a single region walks every face: binning them by their
-    // shadows' rows would cost more than it saves.
+    const int W = f.screen->W, H = f.screen->H;
+    // On one thread a single region walks every face. On more, each thread
+    // marks the shadows of its own range of faces into its own set of marks
+    // where they fit; else the faces are binned by their shadows' rows.
     const bool alone = f.workers->threadCount == 0;
-    const bool binned = !alone && WantsFaceBins(f, traits);
-    const int n = alone ? 1 : RegionsOf(f, traits, binned), H = f.screen->H;
+    const int sets = alone ? 1 : ShadowMarkSetsFor(W, H, f.workers->threadCount + 1);
+    const bool binned = !alone && sets == 1 && WantsFaceBins(f, traits);
+    const int n = alone ? 1 : sets > 1 ? FaceDrawingRegions(*f.config, traits, f.mesh->FaceCount) : RegionsOf(f, traits, binned);
     assert(n >= 1 && n <= kMaxTasks);
-    const int32_t V = f.mesh->VertexCount;
-    const bool keeps = FloorFitsInShadowMask(f.screen->W, H);
+    const int32_t V = f.mesh->VertexCount, F = f.mesh->FaceCount;
+    const bool keeps = FloorFitsInShadowMask(W, H);
     const bool compare = keeps && f.screen->FloorKept;
     bool same[kMaxTasks] = {};
-    auto points = [&in, &same, compare, n, V](int k) {
+    auto points = [&in, &same, compare, sets, n, V, H](int k) {
         ComputeShadowPoints(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n));
+        if (sets > 1)
+            ClearShadowMarkSets(in, BandFor(k, n, H), sets);
         if (compare)
             same[k] = KeptTextureSliceMatches(in, k, n);
     };
     RunWorkers(*f.workers, n, points);
     const bool kept = compare && std::all_of(same, same + n, [](bool b) { return b; });
     const FloorSource source = kept ? FloorSource::Kept : keeps ? FloorSource::DrawAndKeep : FloorSource::Draw;
-    if (binned)
+    if (sets > 1) {
+        auto marks = [&in, sets, F](int k) {
+            MarkShadowFacesInSet(in, k, int32_t(int64_t(F) * k / sets), int32_t(int64_t(F) * (k + 1) / sets));
+        };
+        RunWorkers(*f.workers, sets, marks);
+    } else if (binned) {
         BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, true);
+    }
     const FaceBins& bins = *f.faceBins;
     bool rowsKept[kMaxTasks] = {};
-    auto floor = [&in, &bins, &rowsKept, binned, source, n, H](int k) {
-        FrameInputs mine = in;
-        if (binned)
-            mine.faces = BandFaces(bins, k);
-        rowsKept[k] = DrawFloorAndShadowsBand(mine, BandFor(k, n, H), source);
+    auto floor = [&in, &bins, &rowsKept, binned, source, sets, n, H](int k) {
+        const Band band = BandFor(k, n, H);
+        if (sets > 1) {
+            rowsKept[k] = DrawFloorBandFromSets(in, band, sets, source);
+        } else {
+            FrameInputs mine = in;
+            if (binned)
+                mine.faces = BandFaces(bins, k);
+            rowsKept[k] = DrawFloorAndShadowsBand(mine, band, source);
+        }
         if (source == FloorSource::DrawAndKeep)
             KeepTextureSlice(in, k, n);
     };
