@@ -22,6 +22,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <thread>
 
 namespace {
@@ -556,6 +557,17 @@ void ComputeCorners(const FrameRecords& f, const FrameInputs& in, const ModelTra
     RunWorkers(*f.workers, n, fill);
 }
 
+// The binned regions in the order they are handed out: the fullest bins
+// first, so the long walks start at once and the short ones fill the gaps
+// (an object's faces seldom spread evenly over the rows: with the regions
+// taken top to bottom, two full ones often fell to one thread at the end).
+void FullestRegionsFirst(const FaceBins& bins, int n, int* order)
+{
+    std::iota(order, order + n, 0);
+    std::stable_sort(order, order + n,
+                     [&bins](int a, int b) { return BandFaces(bins, a).count > BandFaces(bins, b).count; });
+}
+
 // Steps 6, 7 and 10 and the corners in one pass over slices of the
 // vertices, for the models with nothing drawn between them: each vertex is
 // transformed, dragged, centred and given its corner values alone, in the
@@ -641,8 +653,14 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
             if (binned)
                 BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, false, DrawsEdges(traits),
                                 FaceColourMap(in));
-            auto body = [&in, &bins, &clear, binned, n, H](int k) {
+            int order[FaceBins::kMaxBands];
+            const bool ordered = binned && n <= FaceBins::kMaxBands;
+            if (ordered)
+                FullestRegionsFirst(bins, n, order);
+            auto body = [&in, &bins, &clear, &order, binned, ordered, n, H](int k) {
                 FrameInputs mine = in;
+                if (ordered)
+                    k = order[k];
                 if (binned)
                     mine.faces = BandFaces(bins, k);
                 const Band band = BandFor(k, n, H);

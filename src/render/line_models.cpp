@@ -43,7 +43,12 @@ int32_t LineDepth(const VertexCorner& c) { return SaturateToInt16(RoundToInt(c.a
 namespace {
 
 // GouraudLineRows from the ends' positions and colours in registers (the
-// frame's walk builds them straight from the corners' packed colours).
+// frame's walk builds them straight from the corners' packed colours). With
+// kLaneThreeIsOne both colours hold 1 in lane 3, which then stays 1 on
+// every pixel written (its step is 0, or NaN on a one-pixel line, where it
+// is never applied before the pixel), so the pack alone gives the pixel:
+// the clamp is the pack's own saturation, and the fourth byte is 1.
+template <bool kLaneThreeIsOne>
 void GouraudRows(int32_t ax, int32_t ay, F32x4 aColour, int32_t bx, int32_t by, F32x4 bColour, LineTarget fb,
                  int ystart, int yend)
 {
@@ -82,7 +87,10 @@ void GouraudRows(int32_t ax, int32_t ay, F32x4 aColour, int32_t bx, int32_t by, 
         const int32_t lo = std::min(xa, xb);
         const int32_t hi = xa == xb ? xa + 1 : std::max(xa, xb);
         for (int32_t px = lo; px < hi; ++px) {
-            row[px] = GouraudLinePixel(colour);
+            if constexpr (kLaneThreeIsOne)
+                row[px] = PackPixel(RoundToInt(colour));
+            else
+                row[px] = GouraudLinePixel(colour);
             colour += step;
         }
         x = next;
@@ -98,7 +106,7 @@ void GouraudLine(const GouraudLineEnd& a, const GouraudLineEnd& b, LineTarget fb
 
 void GouraudLineRows(const GouraudLineEnd& a, const GouraudLineEnd& b, LineTarget fb, int ystart, int yend)
 {
-    GouraudRows(a.x, a.y, LoadF(a.colour), b.x, b.y, LoadF(b.colour), fb, ystart, yend);
+    GouraudRows<false>(a.x, a.y, LoadF(a.colour), b.x, b.y, LoadF(b.colour), fb, ystart, yend);
 }
 
 void TexturedLine(const TexturedLineEnd& a, const TexturedLineEnd& b, const uint32_t* table, const RasterTarget& t)
@@ -275,8 +283,11 @@ void DrawTexturedEdges(const Mesh& mesh, FaceList list, const uint32_t* table, c
 
 namespace {
 
-// A corner's packed colour as four floats; the fourth lane is never written.
-F32x4 CornerColour(const VertexCorner& c) { return ToFloat(UnpackPixel(c.lookup & kLowThreeBytes)); }
+// A corner's packed colour as four floats, 1 in the fourth lane.
+F32x4 CornerColour(const VertexCorner& c)
+{
+    return ToFloat(UnpackPixel((c.lookup & kLowThreeBytes) | kGouraudLineByte3));
+}
 
 } // namespace
 
@@ -296,7 +307,7 @@ void DrawLineModels(const FrameInputs& in, Band band)
             const VertexCorner& a = corners[edge.a];
             const VertexCorner& b = corners[edge.b];
             if (InsideView(a.at.p, W, H) & InsideView(b.at.p, W, H))
-                GouraudRows(a.at.p.x, a.at.p.y, CornerColour(a), b.at.p.x, b.at.p.y, CornerColour(b), frame,
+                GouraudRows<true>(a.at.p.x, a.at.p.y, CornerColour(a), b.at.p.x, b.at.p.y, CornerColour(b), frame,
                             band.ystart, band.yend);
         }
         break;
