@@ -123,6 +123,48 @@ TEST(FaceBins, ReservedOnceAndKeptWhileBigEnough)
     EXPECT_EQ(p.faceBins.spanCapacity, 0u);
 }
 
+// The models with one colour per face take Cf from the binning pass; where
+// the colours' pages cannot be had, the bins still serve and the walks form
+// Cf themselves: the same picture either way.
+TEST(FaceBins, FaceColoursFromTheBinsOrTheWalksDrawAlike)
+{
+    auto draw = [](bool failColours, int model) {
+        auto t = MakeTestProgram(480, 180, 0, 3);
+        Program& p = **t;
+        p.renderConfig.binFacesFrom = 0;
+        std::vector<Float3> v;
+        std::vector<Face> f;
+        for (int i = 0; i < 60; ++i) {
+            const float a = 0.11f * float(i);
+            v.insert(v.end(), {{std::cos(a), std::sin(a), 0.2f}, {std::cos(a + 2.f), std::sin(a + 2.5f), -0.3f},
+                               {0.3f * std::cos(3 * a), 0.4f * std::sin(a), 0.5f}});
+            f.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+        }
+        SetTestMesh(p, v, f);
+        if (failColours) {  // spans, entries, then the colours; kept for the frame
+            ReleaseFaceBins(p.faceBins, *p.platform);
+            t->script.failReservationNumber = t->script.reservationsMade + 2;
+            EXPECT_TRUE(ReserveFaceBins(p.faceBins, *p.platform, std::max(p.mesh.FaceCount, p.mesh.EdgeCount)));
+            t->script.failReservationNumber = -1;
+        }
+        RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(model);
+        p.view.TurnY = 37;
+        RenderFrame(p);
+        EXPECT_EQ(p.faceBins.colours == nullptr, failColours);
+        EXPECT_GT(p.faceBins.bandCount, 1);
+        const ScreenBuffers& s = p.screen;
+        return std::vector<uint32_t>(s.FrameBuffer, s.FrameBuffer + size_t(s.W) * size_t(s.H));
+    };
+    for (int model : {1, 10}) {
+        const std::vector<uint32_t> fromBins = draw(false, model), fromWalks = draw(true, model);
+        EXPECT_TRUE(fromBins == fromWalks) << "model " << model;
+        const uint32_t background = fromBins[0];
+        EXPECT_GT(std::count_if(fromBins.begin(), fromBins.end(), [background](uint32_t px) { return px != background; }),
+                  1000)
+            << "model " << model;
+    }
+}
+
 } // namespace
 
 namespace {
