@@ -256,6 +256,28 @@ const std::vector<LaneFillerCase>& LaneFillers()
              };
              SpanBumpTexturedScalar(BumpTexturedSpan{y, end(l), end(s), y0, y1}, SharedMaps().BumpTextured(), t);
          }},
+        // Texture coordinates of their own (the model gives the BumpMap's twice).
+        {"FillBumpTexturedTwoCoordinates",
+         {{X, R::Exact255},
+          {Depth, R::Exact255},
+          {U, R::Exact255},
+          {V, R::Exact255},
+          {Eu, R::Exact255},
+          {Ev, R::Exact255},
+          {Ev, R::Exact255},
+          {Eu, R::Exact255}},
+         [](const TestCorner& a, const TestCorner& b, const TestCorner& c, int y0, int y1, const RasterTarget& t) {
+             auto k = [](const TestCorner& q) {
+                 return BumpTexturedCorner{q.p, q.depth, q.u, q.v, q.eu, q.ev, q.ev, q.eu};
+             };
+             FillBumpTextured(k(a), k(b), k(c), y0, y1, SharedMaps().BumpTextured(), t);
+         },
+         [](int y, const Values& l, const Values& s, int y0, int y1, const RasterTarget& t) {
+             auto end = [](const Values& q) {
+                 return BumpTexturedEnd{FloorFix24_8(q[0]), q[2], q[3], q[4], q[5], q[1], q[6], q[7]};
+             };
+             SpanBumpTexturedScalar(BumpTexturedSpan{y, end(l), end(s), y0, y1}, SharedMaps().BumpTextured(), t);
+         }},
     };
     return cases;
 }

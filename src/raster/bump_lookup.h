@@ -62,13 +62,18 @@ inline I32x4 GatherHeights(const uint8_t* bumpMap, I32x4 index)
 
 // Four lanes of BumpedEnvTexel with gh and gv read from the table of
 // BuildBumpSlopes: one word per lane instead of four heights.
-[[gnu::always_inline]] inline I32x4 BumpedEnvTexelsFromSlopes(const uint32_t* slopes, const uint32_t* envMap, I32x4 tu,
-                                                              I32x4 tv, I32x4 eu, I32x4 ev, I32x4& onMap)
+[[gnu::always_inline]] inline I32x4 BumpedEnvTexelsAtIndex(const uint32_t* slopes, const uint32_t* envMap,
+                                                           I32x4 texelIndex, I32x4 eu, I32x4 ev, I32x4& onMap)
 {
-    const I32x4 packed = GatherTexels(slopes, TexelIndex(tu, tv));
+    const I32x4 packed = GatherTexels(slopes, texelIndex);
     const I32x4 gh = ShiftRightArith<16>(ShiftLeft<16>(packed));
     const I32x4 gv = ShiftRightArith<16>(packed);
     return EnvTexelsAtSlope(envMap, gh, gv, eu, ev, onMap);
+}
+[[gnu::always_inline]] inline I32x4 BumpedEnvTexelsFromSlopes(const uint32_t* slopes, const uint32_t* envMap, I32x4 tu,
+                                                              I32x4 tv, I32x4 eu, I32x4 ev, I32x4& onMap)
+{
+    return BumpedEnvTexelsAtIndex(slopes, envMap, TexelIndex(tu, tv), eu, ev, onMap);
 }
 
 // Four lanes of BumpedEnvTexel; `onMap` gets all ones in the lanes that stayed

@@ -55,8 +55,8 @@ void SpanBump(const BumpSpan& s, const BumpTables& m, const RasterTarget& t)
 void FillBump(const BumpCorner& c0, const BumpCorner& c1, const BumpCorner& c2, int ystart, int yend,
               const BumpTables& m, const RasterTarget& t)
 {
-    FillTriangleLanes<paired::SideStart<BumpCorner>, paired::SideStep<BumpCorner>>(
-        c0, c1, c2, ystart, yend, t,
+    FillTriangleLanes<paired::SideStart, paired::SideStep>(
+        paired::LanesOf(c0), paired::LanesOf(c1), paired::LanesOf(c2), ystart, yend, t,
         [&](int y, int32_t xa, int32_t xb, const paired::Side& a, const paired::Side& b) __attribute__((always_inline)) {
             BumpLaneRow(y, xa, xb, a, b, m, t);
         });

@@ -9,15 +9,24 @@ namespace {
 enum : int { kX, kDepth, kTu, kTv, kEu, kEv, kTu2, kTv2, kQuantities };
 using Side = SideValues<kQuantities>;
 
-[[gnu::always_inline]] inline Side SideStart(const BumpTexturedCorner& c)
+using Corner = CornerLanes<kQuantities>;
+
+[[gnu::always_inline]] inline Corner LanesOf(const BumpTexturedCorner& c)
 {
-    return {{ToFix24_8(c.p.x), ToFix24_8(c.depth), ToFix24_8(c.tu), ToFix24_8(c.tv), ToFix24_8(c.eu),
-             ToFix24_8(c.ev), ToFix24_8(c.tu2), ToFix24_8(c.tv2)}};
+    return {c.p, Side{{c.p.x, c.depth, c.tu, c.tv, c.eu, c.ev, c.tu2, c.tv2}}};
+}
+
+[[gnu::always_inline]] inline Side SideStart(const Corner& c)
+{
+    Side s;
+    s.g[0] = ShiftLeft<kFix24_8Shift>(c.raw.g[0]);
+    s.g[1] = ShiftLeft<kFix24_8Shift>(c.raw.g[1]);
+    return s;
 }
 
 // ExactShortStep of the eight quantities, four lanes at a time: per lane the
 // same wrapping product, conversion, division and rounding.
-[[gnu::always_inline]] inline Side SideStep(const BumpTexturedCorner& top, const BumpTexturedCorner& bottom)
+[[gnu::always_inline]] inline Side SideStep(const Corner& top, const Corner& bottom)
 {
     const int32_t dy = bottom.p.y - top.p.y;
     Side out;
@@ -27,10 +36,9 @@ using Side = SideValues<kQuantities>;
     }
     const I32x4 scale = Splat(int32_t(kShortScale));
     const F32x4 rows = Splat(float(dy));
-    const I32x4 d0 = MakeI32x4(bottom.p.x - top.p.x, bottom.depth - top.depth, bottom.tu - top.tu, bottom.tv - top.tv);
-    const I32x4 d1 = MakeI32x4(bottom.eu - top.eu, bottom.ev - top.ev, bottom.tu2 - top.tu2, bottom.tv2 - top.tv2);
-    out.g[0] = RoundToInt(ToFloat(d0 * scale) / rows);
-    out.g[1] = RoundToInt(ToFloat(d1 * scale) / rows);
+    const Side d = LaneDeltas(top, bottom);
+    out.g[0] = RoundToInt(ToFloat(d.g[0] * scale) / rows);
+    out.g[1] = RoundToInt(ToFloat(d.g[1] * scale) / rows);
     return out;
 }
 
@@ -79,7 +87,10 @@ void SpanBumpTexturedScalar(const BumpTexturedSpan& s, const BumpTexturedTables&
 namespace {
 
 // The row in the side lanes {x, depth, tu, tv} {eu, ev, tu2, tv2}, every
-// step rounded.
+// step rounded. A face whose corners give the Texture the BumpMap's
+// coordinates (as the model does) walks equal lanes for both: the row then
+// reads both tables at one index.
+template <bool kOneTexCoord>
 [[gnu::always_inline]] inline void BumpTexturedLaneRow(int32_t y, int32_t xa, int32_t xb, const Side& a,
                                                        const Side& b, const BumpTexturedTables& m,
                                                        const RasterTarget& t)
@@ -89,21 +100,37 @@ namespace {
             return RoundedLaneSteps(to - from, n);
         }))
         return;
-    // depth, tu, tv, eu, ev, tu2, tv2
-    I32x4 lanes[7] = {PixelLanes<0, 1>(run), PixelLanes<0, 2>(run), PixelLanes<0, 3>(run), PixelLanes<1, 0>(run),
-                      PixelLanes<1, 1>(run), PixelLanes<1, 2>(run), PixelLanes<1, 3>(run)};
-    const I32x4 strides[7] = {PixelStride<0, 1>(run), PixelStride<0, 2>(run), PixelStride<0, 3>(run),
-                              PixelStride<1, 0>(run), PixelStride<1, 1>(run), PixelStride<1, 2>(run),
-                              PixelStride<1, 3>(run)};
-    DrawLaneRun(run.x1, run.x2, y, t, lanes, strides, [&](const I32x4* l) __attribute__((always_inline)) {
-        I32x4 onMap;
-        const I32x4 env = m.slopes ? BumpedEnvTexelsFromSlopes(m.slopes, m.envMap, l[1], l[2], l[3], l[4], onMap)
-                                   : BumpedEnvTexels(m.bumpMap, m.envMap, l[1], l[2], l[3], l[4], onMap);
-        // Reading the Texture for an off-map lane is harmless (the index
-        // wraps); its product is masked back to black.
-        const I32x4 tex = GatherTexels(m.texture, TexelIndex(l[5], l[6]));
-        return ModulatePixels(env, tex) & onMap;
-    });
+    if constexpr (kOneTexCoord) {
+        // depth, tu, tv, eu, ev
+        I32x4 lanes[5] = {PixelLanes<0, 1>(run), PixelLanes<0, 2>(run), PixelLanes<0, 3>(run), PixelLanes<1, 0>(run),
+                          PixelLanes<1, 1>(run)};
+        const I32x4 strides[5] = {PixelStride<0, 1>(run), PixelStride<0, 2>(run), PixelStride<0, 3>(run),
+                                  PixelStride<1, 0>(run), PixelStride<1, 1>(run)};
+        DrawLaneRun(run.x1, run.x2, y, t, lanes, strides, [&](const I32x4* l) __attribute__((always_inline)) {
+            I32x4 onMap;
+            const I32x4 index = TexelIndex(l[1], l[2]);
+            const I32x4 env = m.slopes ? BumpedEnvTexelsAtIndex(m.slopes, m.envMap, index, l[3], l[4], onMap)
+                                       : BumpedEnvTexels(m.bumpMap, m.envMap, l[1], l[2], l[3], l[4], onMap);
+            return ModulatePixels(env, GatherTexels(m.texture, index)) & onMap;
+        });
+    } else {
+        // depth, tu, tv, eu, ev, tu2, tv2
+        I32x4 lanes[7] = {PixelLanes<0, 1>(run), PixelLanes<0, 2>(run), PixelLanes<0, 3>(run),
+                          PixelLanes<1, 0>(run), PixelLanes<1, 1>(run), PixelLanes<1, 2>(run),
+                          PixelLanes<1, 3>(run)};
+        const I32x4 strides[7] = {PixelStride<0, 1>(run), PixelStride<0, 2>(run), PixelStride<0, 3>(run),
+                                  PixelStride<1, 0>(run), PixelStride<1, 1>(run), PixelStride<1, 2>(run),
+                                  PixelStride<1, 3>(run)};
+        DrawLaneRun(run.x1, run.x2, y, t, lanes, strides, [&](const I32x4* l) __attribute__((always_inline)) {
+            I32x4 onMap;
+            const I32x4 env = m.slopes ? BumpedEnvTexelsFromSlopes(m.slopes, m.envMap, l[1], l[2], l[3], l[4], onMap)
+                                       : BumpedEnvTexels(m.bumpMap, m.envMap, l[1], l[2], l[3], l[4], onMap);
+            // Reading the Texture for an off-map lane is harmless (the index
+            // wraps); its product is masked back to black.
+            const I32x4 tex = GatherTexels(m.texture, TexelIndex(l[5], l[6]));
+            return ModulatePixels(env, tex) & onMap;
+        });
+    }
 }
 
 [[gnu::always_inline]] inline Side LaneSideOf(const BumpTexturedEnd& e)
@@ -119,15 +146,23 @@ namespace {
 void SpanBumpTextured(const BumpTexturedSpan& s, const BumpTexturedTables& m, const RasterTarget& t)
 {
     if (s.y >= s.ystart && s.y < s.yend)
-        BumpTexturedLaneRow(s.y, s.first.x, s.second.x, LaneSideOf(s.first), LaneSideOf(s.second), m, t);
+        BumpTexturedLaneRow<false>(s.y, s.first.x, s.second.x, LaneSideOf(s.first), LaneSideOf(s.second), m, t);
 }
 
 void FillBumpTextured(const BumpTexturedCorner& c0, const BumpTexturedCorner& c1, const BumpTexturedCorner& c2,
                       int ystart, int yend, const BumpTexturedTables& m, const RasterTarget& t)
 {
-    FillTriangleLanes<SideStart, SideStep>(
-        c0, c1, c2, ystart, yend, t,
-        [&](int y, int32_t xa, int32_t xb, const Side& a, const Side& b) __attribute__((always_inline)) {
-            BumpTexturedLaneRow(y, xa, xb, a, b, m, t);
-        });
+    const auto same = [](const BumpTexturedCorner& c) { return c.tu2 == c.tu && c.tv2 == c.tv; };
+    if (same(c0) && same(c1) && same(c2))
+        FillTriangleLanes<SideStart, SideStep>(
+            LanesOf(c0), LanesOf(c1), LanesOf(c2), ystart, yend, t,
+            [&](int y, int32_t xa, int32_t xb, const Side& a, const Side& b) __attribute__((always_inline)) {
+                BumpTexturedLaneRow<true>(y, xa, xb, a, b, m, t);
+            });
+    else
+        FillTriangleLanes<SideStart, SideStep>(
+            LanesOf(c0), LanesOf(c1), LanesOf(c2), ystart, yend, t,
+            [&](int y, int32_t xa, int32_t xb, const Side& a, const Side& b) __attribute__((always_inline)) {
+                BumpTexturedLaneRow<false>(y, xa, xb, a, b, m, t);
+            });
 }

@@ -61,9 +61,8 @@ void FillDoubleTextured(const DoubleTexturedCorner& c0, const DoubleTexturedCorn
                         const DoubleTexturedCorner& c2, int ystart, int yend, const uint32_t* envMap,
                         const uint32_t* texture, const RasterTarget& t)
 {
-    using Corner = DoubleTexturedCorner;
-    FillTriangleLanes<paired::SideStart<Corner>, paired::SideStep<Corner>>(
-        c0, c1, c2, ystart, yend, t,
+    FillTriangleLanes<paired::SideStart, paired::SideStep>(
+        paired::LanesOf(c0), paired::LanesOf(c1), paired::LanesOf(c2), ystart, yend, t,
         [&](int y, int32_t xa, int32_t xb, const paired::Side& a, const paired::Side& b) __attribute__((always_inline)) {
             DoubleTexturedLaneRow(y, xa, xb, a, b, envMap, texture, t);
         });

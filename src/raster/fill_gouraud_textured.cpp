@@ -77,17 +77,33 @@ using LaneSide = SideValues<8>;
     return s;
 }
 
-// x, u, v and the channels in 24.8, the depth in 25.7.
-[[gnu::always_inline]] inline LaneSide LaneSideStart(const GouraudTexturedCorner& c)
+using Corner = CornerLanes<8>;
+
+[[gnu::always_inline]] inline Corner LanesOf(const GouraudTexturedCorner& c)
+{
+    Corner l{c.p, {}};
+    l.raw.g[0] = MakeI32x4(c.p.x, c.u, c.v, c.blue);
+    l.raw.g[1] = MakeI32x4(c.green, c.red, c.depth, 0);
+    return l;
+}
+
+// x, u, v and the channels in 24.8, the depth (lane 2 of the second group)
+// in 25.7.
+[[gnu::always_inline]] inline I32x4 ScaleSecondGroup(I32x4 g)
+{
+    return BlendLanes<0b0100>(ShiftLeft<kFix24_8Shift>(g), ShiftLeft<kFix25_7Shift>(g));
+}
+
+[[gnu::always_inline]] inline LaneSide LaneSideStart(const Corner& c)
 {
     LaneSide s;
-    s.g[0] = ShiftLeft<kFix24_8Shift>(MakeI32x4(c.p.x, c.u, c.v, c.blue));
-    s.g[1] = MakeI32x4(ToFix24_8(c.green), ToFix24_8(c.red), ToFix25_7(c.depth), 0);
+    s.g[0] = ShiftLeft<kFix24_8Shift>(c.raw.g[0]);
+    s.g[1] = ScaleSecondGroup(c.raw.g[1]);
     return s;
 }
 
 // (delta x 256) / dy, the depth's (delta x 128) / dy, truncated; 0 on a side with dy = 0.
-[[gnu::always_inline]] inline LaneSide LaneSideStep(const GouraudTexturedCorner& top, const GouraudTexturedCorner& bottom)
+[[gnu::always_inline]] inline LaneSide LaneSideStep(const Corner& top, const Corner& bottom)
 {
     LaneSide s;
     const int32_t dy = bottom.p.y - top.p.y;
@@ -95,12 +111,9 @@ using LaneSide = SideValues<8>;
         s.g[0] = s.g[1] = ZeroI();
         return s;
     }
-    s.g[0] = DivPositiveLanes(ShiftLeft<kFix24_8Shift>(MakeI32x4(bottom.p.x - top.p.x, bottom.u - top.u,
-                                                                   bottom.v - top.v, bottom.blue - top.blue)),
-                              dy);
-    s.g[1] = DivPositiveLanes(MakeI32x4(ToFix24_8(bottom.green - top.green), ToFix24_8(bottom.red - top.red),
-                                        ToFix25_7(bottom.depth - top.depth), 0),
-                              dy);
+    const LaneSide d = LaneDeltas(top, bottom);
+    s.g[0] = DivPositiveLanes(ShiftLeft<kFix24_8Shift>(d.g[0]), dy);
+    s.g[1] = DivPositiveLanes(ScaleSecondGroup(d.g[1]), dy);
     return s;
 }
 
@@ -117,7 +130,7 @@ void FillGouraudTextured(const GouraudTexturedCorner& c0, const GouraudTexturedC
                          const RasterTarget& t)
 {
     FillTriangleLanes<LaneSideStart, LaneSideStep>(
-        c0, c1, c2, ystart, yend, t,
+        LanesOf(c0), LanesOf(c1), LanesOf(c2), ystart, yend, t,
         [&](int y, int32_t xa, int32_t xb, const LaneSide& a, const LaneSide& b) __attribute__((always_inline)) {
             GouraudTexturedLaneRow(y, xa, xb, a, b, texture, t);
         });

@@ -64,18 +64,26 @@ enum : int { kLaneU = 1, kLaneV = 2, kLaneDepth = 3 };
 }
 
 // Lanes {x, u, v, depth} as the row takes them, every step truncated.
-[[gnu::always_inline]] inline LaneSide LaneSideStart(const TexturedCorner& c)
+using Corner = CornerLanes<4>;
+
+[[gnu::always_inline]] inline Corner LanesOf(const TexturedCorner& c)
+{
+    Corner l{c.p, {}};
+    l.raw.g[0] = MakeI32x4(c.p.x, c.u, c.v, c.depth);
+    return l;
+}
+
+[[gnu::always_inline]] inline LaneSide LaneSideStart(const Corner& c)
 {
     LaneSide s;
-    s.g[0] = ShiftLeft<kFix24_8Shift>(MakeI32x4(c.p.x, c.u, c.v, c.depth));
+    s.g[0] = ShiftLeft<kFix24_8Shift>(c.raw.g[0]);
     return s;
 }
 
-[[gnu::always_inline]] inline LaneSide LaneSideStep(const TexturedCorner& top, const TexturedCorner& bottom)
+[[gnu::always_inline]] inline LaneSide LaneSideStep(const Corner& top, const Corner& bottom)
 {
     LaneSide s;
-    s.g[0] = SideSteps24_8(MakeI32x4(bottom.p.x - top.p.x, bottom.u - top.u, bottom.v - top.v, bottom.depth - top.depth),
-                           bottom.p.y - top.p.y);
+    s.g[0] = SideSteps24_8(LaneDeltas(top, bottom).g[0], bottom.p.y - top.p.y);
     return s;
 }
 
@@ -94,7 +102,7 @@ void FillTextured(const TexturedCorner& c0, const TexturedCorner& c1, const Text
         if (!InTable(c->u) || !InTable(c->v))
             return;
     FillTriangleLanes<LaneSideStart, LaneSideStep>(
-        c0, c1, c2, ystart, yend, t,
+        LanesOf(c0), LanesOf(c1), LanesOf(c2), ystart, yend, t,
         [&](int y, int32_t xa, int32_t xb, const LaneSide& a, const LaneSide& b) __attribute__((always_inline)) {
             TexturedLaneRow(y, xa, xb, a, b, table, t);
         });

@@ -126,6 +126,24 @@ template <int K, typename GroupFn>
     }
 }
 
+// A corner's quantities in the lanes of its sides (x in lane 0 of group 0),
+// unscaled: formed once per corner rather than once for each side that
+// starts or ends there, and ordered by row as the corners themselves.
+template <int N> struct CornerLanes {
+    ScreenVertex p;
+    SideValues<N> raw;
+};
+// The per-lane differences bottom - top of two corners.
+template <int N>
+[[gnu::always_inline]] inline SideValues<N> LaneDeltas(const CornerLanes<N>& top, const CornerLanes<N>& bottom)
+{
+    SideValues<N> d;
+    #pragma GCC unroll 4
+    for (int g = 0; g < SideValues<N>::kGroups; ++g)
+        d.g[g] = bottom.raw.g[g] - top.raw.g[g];
+    return d;
+}
+
 // FillTriangleRows with the rows handed over in lane form:
 // row(y, xLong, xShort, longSide, shortSide), x the sides' integer x
 // (lane 0 of group 0, floored).
@@ -138,12 +156,15 @@ template <auto SideStart, auto SideStep, typename Corner, typename RowFn>
     if (OutsideBand(v0.p.y, v2.p.y, ystart, yend))
         return;
     using Side = decltype(SideStart(v0));
+    const int bottom = std::min<int>(v2.p.y, yend);
     WalkSides(v0.p.y, v1.p.y, v2.p.y, SideStart(v0), SideStart(v1), SideStep(v0, v2), SideStep(v0, v1),
               SideStep(v1, v2), ystart, yend,
               [&](int y, const Side& longSide, const Side& shortSide) __attribute__((always_inline)) {
                   const int32_t xa = FloorFix24_8(Lane<0>(longSide.g[0]));
                   const int32_t xb = FloorFix24_8(Lane<0>(shortSide.g[0]));
-                  PrefetchRow(t, y + kPrefetchRowsAhead, xa, xb);
+                  // Rows below the face's last belong to faces of their own.
+                  if (y + kPrefetchRowsAhead < bottom)
+                      PrefetchRow(t, y + kPrefetchRowsAhead, xa, xb);
                   row(y, xa, xb, longSide, shortSide);
               });
 }

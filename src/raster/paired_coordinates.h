@@ -16,33 +16,41 @@ namespace paired {
 enum : int { kX, kDepth, kU, kV, kEu, kEv, kQuantities };
 using Side = SideValues<kQuantities>;
 
+using Corner = CornerLanes<kQuantities>;
+
 // A corner {p, depth, u, v, eu, ev}.
-template <typename Corner> [[gnu::always_inline]] inline Side SideStart(const Corner& c)
+template <typename Record> [[gnu::always_inline]] inline Corner LanesOf(const Record& c)
 {
     const auto& [p, depth, u, v, eu, ev] = c;
+    Corner l{p, {}};
+    l.raw.g[0] = MakeI32x4(p.x, depth, u, v);
+    l.raw.g[1] = MakeI32x4(eu, ev, 0, 0);
+    return l;
+}
+
+[[gnu::always_inline]] inline Side SideStart(const Corner& c)
+{
     Side s;
-    s.g[0] = ShiftLeft<kFix24_8Shift>(MakeI32x4(p.x, depth, u, v));
-    s.g[1] = ShiftLeft<kFix24_8Shift>(MakeI32x4(eu, ev, 0, 0));
+    s.g[0] = ShiftLeft<kFix24_8Shift>(c.raw.g[0]);
+    s.g[1] = ShiftLeft<kFix24_8Shift>(c.raw.g[1]);
     return s;
 }
 
 // SideStep24_8 of x and depth, ApproxShortStep of the coordinates: per lane
 // the same conversion, product and rounding.
-template <typename Corner> [[gnu::always_inline]] inline Side SideStep(const Corner& top, const Corner& bottom)
+[[gnu::always_inline]] inline Side SideStep(const Corner& top, const Corner& bottom)
 {
-    const auto& [p0, depth0, u0, v0, eu0, ev0] = top;
-    const auto& [p1, depth1, u1, v1, eu1, ev1] = bottom;
-    const int32_t dy = p1.y - p0.y;
+    const int32_t dy = bottom.p.y - top.p.y;
     Side s;
     if (dy <= 0) {
         s.g[0] = s.g[1] = ZeroI();
         return s;
     }
     const F32x4 f = Splat(ApproxSideFactor(dy));
-    const I32x4 d0 = MakeI32x4(p1.x - p0.x, depth1 - depth0, u1 - u0, v1 - v0);
-    const I32x4 d1 = MakeI32x4(eu1 - eu0, ev1 - ev0, 0, 0);
-    s.g[0] = BlendLanes<0b1100>(DivPositiveLowLanes(ShiftLeft<kFix24_8Shift>(d0), dy), RoundToInt(ToFloat(d0) * f));
-    s.g[1] = RoundToInt(ToFloat(d1) * f);
+    const Side d = LaneDeltas(top, bottom);
+    s.g[0] = BlendLanes<0b1100>(DivPositiveLowLanes(ShiftLeft<kFix24_8Shift>(d.g[0]), dy),
+                                RoundToInt(ToFloat(d.g[0]) * f));
+    s.g[1] = RoundToInt(ToFloat(d.g[1]) * f);
     return s;
 }
 
