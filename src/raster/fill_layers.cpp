@@ -113,24 +113,6 @@ void CountLayersTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint
 
 namespace {
 
-// One side of the depth-only walk: WalkQuadTriangle's side with the depth
-// lane alone, stepped by the same float operations.
-struct DepthSide {
-    Fix22_10 x, dx;
-    float z, dz;
-};
-
-DepthSide MakeDepthSide(const LayerCorner& top, const LayerCorner& bottom)
-{
-    DepthSide s{ToFix22_10(top.p.x), 0, top.z, 0.f};
-    const int dy = bottom.p.y - top.p.y;
-    if (dy > 0) {
-        s.dx = DivTrunc(ToFix22_10(bottom.p.x - top.p.x), dy);
-        s.dz = (bottom.z - top.z) / float(dy);
-    }
-    return s;
-}
-
 // The rows of WalkLayerRows with the depth alone: row(y, x1, x2, z, dz)
 // with the depth at x1 and its step per pixel, each the bits of the depth
 // lane of the full walk.
@@ -141,15 +123,7 @@ void WalkLayerDepthRows(const LayerCorner& c0, const LayerCorner& c1, const Laye
     const LayerCorner* v0 = &c0;
     const LayerCorner* v1 = &c1;
     const LayerCorner* v2 = &c2;
-    for (;;) {
-        if (v0->p.y > v1->p.y)
-            std::swap(v0, v1);
-        if (v1->p.y > v2->p.y) {
-            std::swap(v1, v2);
-            continue;
-        }
-        break;
-    }
+    OrderByRow(v0, v1, v2);
     if (TriangleMissesRect(v0->p, v1->p, v2->p, rect))
         return;
     DepthSide longSide = MakeDepthSide(*v0, *v2);
@@ -178,10 +152,8 @@ void WalkLayerDepthRows(const LayerCorner& c0, const LayerCorner& c1, const Laye
                     row(y, x1, bx > rect.xend ? rect.xend : bx, z, dz);
                 }
             }
-            longSide.x = WrapAdd(longSide.x, longSide.dx);
-            longSide.z += longSide.dz;
-            shortSide.x = WrapAdd(shortSide.x, shortSide.dx);
-            shortSide.z += shortSide.dz;
+            AdvanceDepthSide(longSide);
+            AdvanceDepthSide(shortSide);
         }
         if (half == 0)
             shortSide = MakeDepthSide(*v1, *v2);

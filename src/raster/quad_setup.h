@@ -9,6 +9,7 @@
 #include "raster/simd.h"
 
 #include <cstdint>
+#include <utility>
 
 // One corner: its screen position, and the attributes interpolated across
 // the face: the normal (x, y, z, 0) and (depth, u, v, 0). Untextured fillers
@@ -156,6 +157,48 @@ inline QuadSpanEnd EndOf(const Side& s) { return QuadSpanEnd{FloorFix22_10(s.x),
 
 } // namespace quad_detail
 
+// Three corners, by pointer, in row order as the triangle walks take them:
+// exchanges only on a strict ">", repeating from the first pair after a swap
+// of the second, so corners on one row keep their order.
+template <typename Corner> inline void OrderByRow(const Corner*& v0, const Corner*& v1, const Corner*& v2)
+{
+    for (;;) {
+        if (v0->p.y > v1->p.y)
+            std::swap(v0, v1);
+        if (v1->p.y > v2->p.y) {
+            std::swap(v1, v2);
+            continue;
+        }
+        return;
+    }
+}
+
+// A side of the walks that need the depth alone (the depth pre-pass, the
+// layer counting and insertion): the quad walk's side with the depth lane
+// only, the same integer and float steps on one float, so its depths are
+// the bits of lane 0 of the full walk.
+struct DepthSide {
+    Fix22_10 x, dx;
+    float z, dz;
+};
+
+template <typename Corner> inline DepthSide MakeDepthSide(const Corner& top, const Corner& bottom)
+{
+    DepthSide s{ToFix22_10(top.p.x), 0, top.z, 0.f};
+    const int dy = bottom.p.y - top.p.y;
+    if (dy > 0) {
+        s.dx = DivTrunc(ToFix22_10(bottom.p.x - top.p.x), dy);
+        s.dz = (bottom.z - top.z) / float(dy);
+    }
+    return s;
+}
+
+inline void AdvanceDepthSide(DepthSide& s)
+{
+    s.x = WrapAdd(s.x, s.dx);
+    s.z += s.dz;
+}
+
 // The triangle walk: corners ordered by row (equal rows keep their order),
 // the long side V0-V2 and the short side V0-V1 then V1-V2, rows V0.y up to
 // V2.y - 1, each handed to span(const QuadSpan&). Rows before the rect still
@@ -168,20 +211,7 @@ inline void WalkQuadTriangle(const QuadCorner& c0, const QuadCorner& c1, const Q
     const QuadCorner* v0 = &c0;
     const QuadCorner* v1 = &c1;
     const QuadCorner* v2 = &c2;
-    for (;;) {
-        if (v0->p.y > v1->p.y) {
-            const QuadCorner* t = v0;
-            v0 = v1;
-            v1 = t;
-        }
-        if (v1->p.y > v2->p.y) {
-            const QuadCorner* t = v1;
-            v1 = v2;
-            v2 = t;
-            continue;
-        }
-        break;
-    }
+    OrderByRow(v0, v1, v2);
     if (TriangleMissesRect(v0->p, v1->p, v2->p, rect))
         return;
 

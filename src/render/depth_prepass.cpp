@@ -135,30 +135,6 @@ struct DepthCorner {
     float z;
 };
 
-// A side of the depth walk: lane 0 of the four-worker walk's side, the
-// same integer and float steps on one float.
-struct DepthSide {
-    Fix22_10 x, dx;
-    float z, dz;
-};
-
-DepthSide MakeDepthSide(const DepthCorner& top, const DepthCorner& bottom)
-{
-    DepthSide s{ToFix22_10(top.p.x), 0, top.z, 0.f};
-    const int dy = bottom.p.y - top.p.y;
-    if (dy > 0) {
-        s.dx = DivTrunc(ToFix22_10(bottom.p.x - top.p.x), dy);
-        s.dz = (bottom.z - top.z) / float(dy);
-    }
-    return s;
-}
-
-inline void AdvanceDepthSide(DepthSide& s)
-{
-    s.x = WrapAdd(s.x, s.dx);
-    s.z += s.dz;
-}
-
 // WalkDepthsRule on the depth alone: every float operation of lane 0 of the
 // four-worker walk (the corner order, the sides' and rows' divisions, the
 // clip at column 0 by one multiply and add, the adds per row and pixel), in
@@ -171,15 +147,7 @@ void WalkDepths(const DepthCorner& c0, const DepthCorner& c1, const DepthCorner&
     const DepthCorner* v0 = &c0;
     const DepthCorner* v1 = &c1;
     const DepthCorner* v2 = &c2;
-    for (;;) {
-        if (v0->p.y > v1->p.y)
-            std::swap(v0, v1);
-        if (v1->p.y > v2->p.y) {
-            std::swap(v1, v2);
-            continue;
-        }
-        break;
-    }
+    OrderByRow(v0, v1, v2);
     const ClipRect rows{rect.ystart, rect.yend, 0, viewWidth};
     if (TriangleMissesRect(v0->p, v1->p, v2->p, rows))
         return;
