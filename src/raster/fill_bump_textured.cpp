@@ -16,13 +16,7 @@ using Corner = CornerLanes<kQuantities>;
     return {c.p, Side{{c.p.x, c.depth, c.tu, c.tv, c.eu, c.ev, c.tu2, c.tv2}}};
 }
 
-[[gnu::always_inline]] inline Side SideStart(const Corner& c)
-{
-    Side s;
-    s.g[0] = ShiftLeft<kFix24_8Shift>(c.raw.g[0]);
-    s.g[1] = ShiftLeft<kFix24_8Shift>(c.raw.g[1]);
-    return s;
-}
+[[gnu::always_inline]] inline Side SideStart(const Corner& c) { return SideStart24_8(c); }
 
 // ExactShortStep of the eight quantities, four lanes at a time: per lane the
 // same wrapping product, conversion, division and rounding.

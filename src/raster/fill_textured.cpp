@@ -73,12 +73,7 @@ using Corner = CornerLanes<4>;
     return l;
 }
 
-[[gnu::always_inline]] inline LaneSide LaneSideStart(const Corner& c)
-{
-    LaneSide s;
-    s.g[0] = ShiftLeft<kFix24_8Shift>(c.raw.g[0]);
-    return s;
-}
+[[gnu::always_inline]] inline LaneSide LaneSideStart(const Corner& c) { return SideStart24_8(c); }
 
 [[gnu::always_inline]] inline LaneSide LaneSideStep(const Corner& top, const Corner& bottom)
 {

@@ -144,6 +144,17 @@ template <int N>
     return d;
 }
 
+// A side's start at a corner when every quantity walks in 24.8: each lane
+// of the corner shifted up by 8.
+template <int N> [[gnu::always_inline]] inline SideValues<N> SideStart24_8(const CornerLanes<N>& c)
+{
+    SideValues<N> s;
+    #pragma GCC unroll 4
+    for (int g = 0; g < SideValues<N>::kGroups; ++g)
+        s.g[g] = ShiftLeft<kFix24_8Shift>(c.raw.g[g]);
+    return s;
+}
+
 // FillTriangleRows with the rows handed over in lane form:
 // row(y, xLong, xShort, longSide, shortSide), x the sides' integer x
 // (lane 0 of group 0, floored).

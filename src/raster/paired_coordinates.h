@@ -28,13 +28,7 @@ template <typename Record> [[gnu::always_inline]] inline Corner LanesOf(const Re
     return l;
 }
 
-[[gnu::always_inline]] inline Side SideStart(const Corner& c)
-{
-    Side s;
-    s.g[0] = ShiftLeft<kFix24_8Shift>(c.raw.g[0]);
-    s.g[1] = ShiftLeft<kFix24_8Shift>(c.raw.g[1]);
-    return s;
-}
+[[gnu::always_inline]] inline Side SideStart(const Corner& c) { return SideStart24_8(c); }
 
 // SideStep24_8 of x and depth, ApproxShortStep of the coordinates: per lane
 // the same conversion, product and rounding.
