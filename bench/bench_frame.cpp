@@ -7,7 +7,7 @@
 #include "render/view.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
 #include "shell/program.h"

@@ -8,7 +8,7 @@
 #include "scene/cleanup.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 #include "shell/panel.h"
 
 #include <benchmark/benchmark.h>

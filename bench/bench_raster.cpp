@@ -13,7 +13,7 @@
 #include "render/view.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 

@@ -6,7 +6,7 @@
 // whose fingerprint is the same.
 #pragma once
 
-#include "raster/simd.h"
+#include "base/simd.h"
 
 #include <cstdint>
 #include <cstdio>

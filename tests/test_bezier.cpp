@@ -1,7 +1,7 @@
 // Bezier patch surfaces: the tea set tables, the patch grid and the "bezier sr." command.
 #include "modelling/bezier.h"
 
-#include "raster/simd.h"
+#include "base/simd.h"
 #include "scene/mesh.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"

@@ -1,7 +1,7 @@
 // Displacement: which vertices move, by how much, and the texel coordinates it reads.
 #include "modelling/displace.h"
 
-#include "materials/maps.h"
+#include "base/maps.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
 #include "shell/dispatch.h"

@@ -5,7 +5,7 @@
 #include "raster/triangle_setup.h"
 #include "render/face_bins.h"
 #include "render/vertex_corners.h"
-#include "scene/button_table.h"
+#include "base/button_table.h"
 #include "shell/main_loop.h"
 #include "test_support.h"
 

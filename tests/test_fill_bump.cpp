@@ -1,7 +1,8 @@
 // The bump fillers of models 4 and 8: the neighbour slopes and their wrap,
 // the exchanged EnvMap axes, the black pixel off the map, the texture
 // product, the 255 side steps of model 8, and the four-wide spans.
-#include "materials/maps.h"
+#include "base/maps.h"
+#include "materials/bump_slopes.h"
 #include "raster/bump_lookup.h"
 #include "raster/fill_bump.h"
 #include "raster/fill_bump_textured.h"

@@ -2,7 +2,8 @@
 // and divide in double precision. Their triangles must equal the rules
 // written plainly: each side quantity stepped by its own scalar rule from
 // the top corner, each row drawn by the span's scalar form.
-#include "materials/maps.h"
+#include "base/maps.h"
+#include "materials/bump_slopes.h"
 #include "raster/bump_lookup.h"
 #include "raster/fill_bump.h"
 #include "raster/fill_bump_textured.h"

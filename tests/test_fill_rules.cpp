@@ -1,7 +1,7 @@
 // The rules every triangle filler shares: coverage (top row and left column
 // drawn, bottom row and right column not), corner order, band clipping and
 // shared sides, checked for each filler through one table.
-#include "materials/maps.h"
+#include "base/maps.h"
 #include "raster/fill_bump.h"
 #include "raster/fill_bump_textured.h"
 #include "raster/fill_double_textured.h"

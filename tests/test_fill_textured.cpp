@@ -1,7 +1,7 @@
 // The texel fillers of models 3, 5, 6 and 7: the corner range test, texel
 // truncation and wrapping, the channel products, and the four-wide spans
 // against the scalar rules.
-#include "materials/maps.h"
+#include "base/maps.h"
 #include "raster/fill_double_textured.h"
 #include "raster/fill_gouraud_textured.h"
 #include "raster/fill_textured.h"

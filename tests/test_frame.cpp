@@ -10,7 +10,7 @@
 #include "render/frame.h"
 #include "render/vertex_corners.h"
 #include "scene/mesh.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"

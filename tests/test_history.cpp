@@ -4,7 +4,7 @@
 
 #include "shell/commands.h"
 #include "modelling/merge_editor.h"
-#include "raster/simd.h"
+#include "base/simd.h"
 #include "shell/dispatch.h"
 #include "shell/history.h"
 #include "shell/main_loop.h"

@@ -1,7 +1,7 @@
 // Small object files built in memory for the reader, loader and writer tests.
 #pragma once
 
-#include "scene/types.h"
+#include "base/types.h"
 
 #include <cstdint>
 #include <cstdio>

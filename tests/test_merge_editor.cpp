@@ -2,7 +2,7 @@
 #include "modelling/merge_editor.h"
 
 #include "scene/mesh.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"

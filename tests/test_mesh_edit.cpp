@@ -1,10 +1,10 @@
 // Mesh editing: markers, picking, the drag preview and the commit through the inverse view.
 #include "modelling/mesh_edit.h"
 
-#include "raster/simd.h"
+#include "base/simd.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 #include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "materials/lights.h"
-#include "materials/maps.h"
+#include "base/maps.h"
 #include "raster/quad_setup.h"
 #include "raster/quad_shading.h"
 #include "test_support.h"

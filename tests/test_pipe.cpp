@@ -1,9 +1,9 @@
 // The long pipe: control polygon, curve sampling, the tube and the curve editor.
 #include "modelling/pipe.h"
 
-#include "raster/simd.h"
+#include "base/simd.h"
 #include "scene/mesh.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 #include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"

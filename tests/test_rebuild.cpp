@@ -1,8 +1,8 @@
 // The rebuild: normals, texture coordinates and edges against the plain scans.
-#include "raster/simd.h"
+#include "base/simd.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

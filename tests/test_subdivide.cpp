@@ -2,7 +2,7 @@
 #include "modelling/subdivide.h"
 
 #include "scene/mesh.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"
 #include "test_support.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/platform_scripted.h"
-#include "scene/types.h"
+#include "base/types.h"
 #include "shell/program.h"
 
 #include <filesystem>

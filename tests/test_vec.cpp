@@ -1,6 +1,6 @@
 // Vector and matrix helpers.
-#include "raster/simd.h"
-#include "scene/vec.h"
+#include "base/simd.h"
+#include "base/vec.h"
 
 #include <gtest/gtest.h>
 

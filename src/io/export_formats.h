@@ -12,7 +12,7 @@
 
 #include "platform/platform.h"
 #include "scene/mesh.h"
-#include "scene/types.h"
+#include "base/types.h"
 
 #include <cstdint>
 #include <string>

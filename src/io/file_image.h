@@ -3,7 +3,7 @@
 
 #include "io/foreign_formats.h"
 #include "platform/platform.h"
-#include "scene/types.h"
+#include "base/types.h"
 
 #include <cstdint>
 #include <span>

@@ -2,7 +2,7 @@
 // positions, built one vertex space at a time.
 #pragma once
 
-#include "scene/types.h"
+#include "base/types.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "io/reader_asc.h"
 #include "platform/files.h"
 #include "scene/mesh.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 #include "io/file_image.h"
 
 #include <algorithm>

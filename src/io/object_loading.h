@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "scene/types.h"
+#include "base/types.h"
 
 #include "io/file_image.h"
 

@@ -1,7 +1,7 @@
 // RAW textures: headerless 512 x 512 files of byte triples.
 #include "io/raw_texture.h"
 
-#include "materials/maps.h"
+#include "base/maps.h"
 #include "platform/files.h"
 #include "io/file_image.h"
 

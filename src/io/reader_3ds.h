@@ -6,7 +6,7 @@
 // reserved, so the parse pass of an accepted image always succeeds.
 #pragma once
 
-#include "scene/types.h"
+#include "base/types.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "io/reader_3ds.h"      // ObjectTotals
-#include "scene/types.h"
+#include "base/types.h"
 
 #include <cstdint>
 #include <span>

@@ -9,7 +9,7 @@
 // vertices no face uses; our reader loads them back as the same triangles.
 #pragma once
 
-#include "scene/types.h"
+#include "base/types.h"
 
 #include <cstddef>
 #include <cstdint>

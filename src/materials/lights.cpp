@@ -2,8 +2,8 @@
 #include "materials/lights.h"
 
 #include "materials/random.h"
-#include "raster/simd.h"
-#include "scene/vec.h"
+#include "base/simd.h"
+#include "base/vec.h"
 
 #include <cmath>
 

@@ -1,8 +1,9 @@
 // Light sources, the light and environment maps, random lights and shading.
 #pragma once
 
-#include "materials/maps.h"
-#include "scene/types.h"
+#include "base/light_vector.h"
+#include "base/maps.h"
+#include "base/types.h"
 
 #include <cstdint>
 
@@ -13,16 +14,6 @@ struct LightRecord {
     uint16_t specular[3];
     uint16_t power;         // 255 selects the exponent 64, anything else 8
 };
-
-// One light laid out for four-lane arithmetic (lanes blue, green, red, fourth).
-struct alignas(16) LightVector {
-    float direction[4];     // x, y, z, 0
-    float halfDiffuse[4];
-    float halfAmbient[4];
-    float specular[4];
-};
-
-constexpr int kLightCount = 3;
 
 struct Lights {
     LightRecord LightTable[kLightCount];

@@ -1,9 +1,9 @@
 // The built-in texture patterns and the bump map.
 #include "materials/textures.h"
 
+#include "base/button_table.h"
+#include "materials/bump_slopes.h"
 #include "materials/random.h"
-#include "raster/bump_lookup.h"
-#include "scene/button_table.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The texture, the bump map and their builders.
 #pragma once
 
-#include "materials/maps.h"
+#include "base/maps.h"
 
 #include <cstdint>
 
@@ -11,7 +11,7 @@ struct Materials {
     // Heights 0 .. 255, same indexing.
     alignas(16) uint8_t BumpMap[kMapTexels];
     // The BumpMap's slopes per texel as the bump fillers read them
-    // (raster/bump_lookup.h), rebuilt with it.
+    // (materials/bump_slopes.h), rebuilt with it.
     alignas(16) uint32_t BumpSlopes[kMapTexels];
     uint16_t RandomState = 0;
 };

@@ -2,12 +2,12 @@
 #include "modelling/bezier.h"
 
 #include "modelling/teaset_data.h"
-#include "raster/simd.h"
-#include "scene/button_table.h"
+#include "base/simd.h"
+#include "base/button_table.h"
 #include "scene/cleanup.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 
 #include <cstring>
 #include <iterator>

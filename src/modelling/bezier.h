@@ -2,7 +2,7 @@
 #pragma once
 
 #include "scene/patch_set.h"
-#include "scene/types.h"
+#include "base/types.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // Displacement of the vertices along their normals by the texture's brightness.
 #include "modelling/displace.h"
 
-#include "materials/maps.h"
+#include "base/maps.h"
 #include "scene/mesh.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 
 #include <cmath>
 

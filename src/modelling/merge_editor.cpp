@@ -2,7 +2,7 @@
 #include "modelling/merge_editor.h"
 
 #include "platform/platform.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 
 namespace {
 

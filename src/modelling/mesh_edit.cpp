@@ -4,15 +4,15 @@
 
 #include "modelling/edit_state.h"
 #include "modelling/pipe.h"
-#include "raster/simd.h"
+#include "base/simd.h"
 #include "render/frame.h"
 #include "render/lines.h"
 #include "render/overlays.h"
 #include "render/screen_buffers.h"
 #include "render/view.h"
-#include "scene/button_table.h"
+#include "base/button_table.h"
 #include "scene/mesh.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 
 #include <cmath>
 

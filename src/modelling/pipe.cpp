@@ -3,13 +3,13 @@
 
 #include "modelling/bezier.h"
 #include "modelling/edit_state.h"
-#include "raster/simd.h"
+#include "base/simd.h"
 #include "render/lines.h"
 #include "render/screen_buffers.h"
 #include "render/view.h"
-#include "scene/button_table.h"
+#include "base/button_table.h"
 #include "scene/mesh.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The long pipe: its control polygon, the curve editor and the tube.
 #pragma once
 
-#include "scene/types.h"
+#include "base/types.h"
 
 #include <cstddef>
 #include <cstdint>

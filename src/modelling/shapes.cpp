@@ -3,7 +3,7 @@
 
 #include "platform/pages.h"
 #include "scene/mesh.h"
-#include "scene/button_table.h"
+#include "base/button_table.h"
 
 #include <cassert>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "platform/platform.h"
 #include "platform/workers.h"
 #include "scene/mesh.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "modelling/bezier.h"
-#include "scene/types.h"
+#include "base/types.h"
 
 #include <cstdint>
 

@@ -1,18 +1,14 @@
 // The bump-shifted environment lookup of models 4 and 8.
 #pragma once
 
-#include "materials/maps.h"
+#include "base/maps.h"
+#include "base/slope_packing.h"
 #include "raster/fixed.h"
-#include "raster/simd.h"
+#include "base/simd.h"
 #include "raster/span_common.h"
 
 #include <cstdint>
 
-// Neighbours of a BumpMap texel through its flat index, wrapping modulo
-// 262,144: left of column 0 is the previous row's last texel, above row 0 the
-// last row.
-constexpr int32_t kLeftNeighbour = -1, kRightNeighbour = 1;
-constexpr int32_t kUpperNeighbour = -kMapSize, kLowerNeighbour = kMapSize;
 constexpr uint32_t kOffMapPixel = 0;        // a lookup pushed off the EnvMap is black, byte 3 too
 constexpr int32_t kOutsideMapBits = ~kMapCoordMax;  // set in any value outside 0 .. 511
 
@@ -33,14 +29,6 @@ inline uint32_t BumpedEnvTexel(const uint8_t* bumpMap, const uint32_t* envMap, F
     onMap = column >= 0 && column <= kMapCoordMax && row >= 0 && row <= kMapCoordMax;
     return onMap ? envMap[MapIndex(row, column)] : kOffMapPixel;
 }
-
-// gh and gv of one BumpMap texel packed into a word: gh in the low 16 bits,
-// gv in the high 16, each as a signed 16-bit value (both lie in -255 .. 255).
-inline uint32_t PackSlope(int32_t gh, int32_t gv) { return uint32_t(uint16_t(gh)) | uint32_t(uint16_t(gv)) << 16; }
-
-// The packed gh and gv of every texel of `bumpMap` (kMapTexels words): what
-// BumpedEnvTexels computes from four heights per pixel, read as one word.
-void BuildBumpSlopes(const uint8_t* bumpMap, uint32_t* slopes);
 
 inline I32x4 GatherHeights(const uint8_t* bumpMap, I32x4 index)
 {

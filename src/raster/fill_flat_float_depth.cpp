@@ -2,7 +2,7 @@
 #include "raster/fill_flat_float_depth.h"
 
 #include "raster/fixed.h"
-#include "raster/simd.h"
+#include "base/simd.h"
 #include "raster/span_common.h"
 #include "raster/triangle_setup.h"
 

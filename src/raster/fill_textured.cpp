@@ -1,7 +1,7 @@
 // FillTextured and SpanTextured.
 #include "raster/fill_textured.h"
 
-#include "materials/maps.h"
+#include "base/maps.h"
 #include "raster/lane_run.h"
 
 namespace {

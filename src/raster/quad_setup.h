@@ -6,7 +6,7 @@
 #include "raster/fixed.h"
 #include "raster/regions.h"
 #include "raster/screen_vertex.h"
-#include "raster/simd.h"
+#include "base/simd.h"
 
 #include <cstdint>
 #include <utility>

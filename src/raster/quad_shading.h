@@ -7,10 +7,10 @@
 // processor's approximate reciprocal square root, unrefined.
 #pragma once
 
-#include "materials/lights.h"
-#include "materials/maps.h"
+#include "base/light_vector.h"
+#include "base/maps.h"
 #include "raster/quad_setup.h"
-#include "raster/simd.h"
+#include "base/simd.h"
 #include "raster/span_common.h"
 
 #include <cfloat>

@@ -1,7 +1,7 @@
 // The buffers a filler draws into: the picture and the depth buffer.
 #pragma once
 
-#include "raster/simd.h"
+#include "base/simd.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,8 +1,8 @@
 // A triangle corner as the fillers receive it.
 #pragma once
 
-#include "raster/simd.h"
-#include "scene/types.h"
+#include "base/simd.h"
+#include "base/types.h"
 
 #include <cstdint>
 

@@ -2,9 +2,9 @@
 // channel lanes into pixels, texel indices and gathers.
 #pragma once
 
-#include "materials/maps.h"
+#include "base/maps.h"
 #include "raster/fixed.h"
-#include "raster/simd.h"
+#include "base/simd.h"
 
 #include <cstdint>
 

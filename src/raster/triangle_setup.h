@@ -9,7 +9,7 @@
 #pragma once
 
 #include "raster/fixed.h"
-#include "raster/simd.h"
+#include "base/simd.h"
 
 #include <algorithm>
 #include <cstdint>

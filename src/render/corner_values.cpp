@@ -2,8 +2,8 @@
 #include "render/corner_values.h"
 
 #include "materials/lights.h"
-#include "materials/maps.h"
-#include "raster/simd.h"
+#include "base/maps.h"
+#include "base/simd.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,10 +3,10 @@
 // of the line models.
 #pragma once
 
-#include "materials/maps.h"
+#include "base/maps.h"
 #include "raster/screen_vertex.h"
-#include "raster/simd.h"
-#include "scene/types.h"
+#include "base/simd.h"
+#include "base/types.h"
 
 #include <algorithm>
 #include <cstdint>

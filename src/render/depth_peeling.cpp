@@ -1,6 +1,7 @@
 // Model 20: counting, list building, insertion and shading of the layers.
 #include "render/depth_peeling.h"
 
+#include "materials/lights.h"
 #include "materials/textures.h"
 #include "platform/platform.h"
 #include "platform/workers.h"

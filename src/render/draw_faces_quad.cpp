@@ -1,4 +1,5 @@
 // Face dispatch of the four-worker models 15 to 19.
+#include "materials/lights.h"
 #include "materials/textures.h"
 #include "raster/fill_glass.h"
 #include "raster/fill_glass_textured.h"

@@ -6,13 +6,13 @@
 #include "materials/textures.h"
 #include "raster/fill_shadow.h"
 #include "raster/fill_textured.h"
-#include "raster/simd.h"
+#include "base/simd.h"
 #include "render/draw_faces.h"
 #include "render/screen_buffers.h"
 #include "render/vertex_corners.h"
 #include "render/view.h"
 #include "scene/mesh.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "raster/screen_vertex.h"
-#include "scene/types.h"
+#include "base/types.h"
 
 #include "raster/regions.h"
 

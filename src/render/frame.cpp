@@ -2,7 +2,7 @@
 #include "render/frame.h"
 
 #include "platform/workers.h"
-#include "raster/simd.h"
+#include "base/simd.h"
 #include "render/depth_peeling.h"
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
@@ -12,10 +12,10 @@
 #include "render/screen_buffers.h"
 #include "render/vertex_corners.h"
 #include "render/view.h"
-#include "scene/button_table.h"
+#include "base/button_table.h"
 #include "scene/mesh.h"
 #include "scene/patch_set.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 
 #include <algorithm>
 #include <atomic>

@@ -5,7 +5,7 @@
 #include "materials/lights.h"
 #include "materials/textures.h"
 #include "raster/fixed.h"
-#include "raster/simd.h"
+#include "base/simd.h"
 #include "raster/span_common.h"
 #include "raster/triangle_setup.h"
 #include "render/corner_values.h"

@@ -2,7 +2,7 @@
 #include "render/lines.h"
 
 #include "raster/fixed.h"
-#include "raster/simd.h"
+#include "base/simd.h"
 
 #include <algorithm>
 #include <climits>

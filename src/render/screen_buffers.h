@@ -1,7 +1,7 @@
 // The screen-sized buffers every frame draws into.
 #pragma once
 
-#include "scene/types.h"
+#include "base/types.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "render/view.h"
 
-#include "scene/vec.h"
+#include "base/vec.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The view state the frame pipeline turns and scales the object with.
 #pragma once
 
-#include "scene/types.h"
+#include "base/types.h"
 
 #include <cstdint>
 

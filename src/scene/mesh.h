@@ -1,7 +1,7 @@
 // The current object: counts, arrays and their reservation.
 #pragma once
 
-#include "scene/types.h"
+#include "base/types.h"
 
 #include <cstddef>
 #include <cstdint>

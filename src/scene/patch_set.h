@@ -2,7 +2,7 @@
 // control-net overlay draws.
 #pragma once
 
-#include "scene/types.h"
+#include "base/types.h"
 
 #include <cstdint>
 

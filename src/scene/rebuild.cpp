@@ -3,10 +3,10 @@
 
 #include "platform/platform.h"
 #include "platform/workers.h"
-#include "raster/simd.h"
-#include "scene/button_table.h"
+#include "base/simd.h"
+#include "base/button_table.h"
 #include "scene/mesh.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 
 #include <algorithm>
 #include <cassert>

@@ -15,7 +15,7 @@
 #include "modelling/subdivide.h"
 #include "platform/files.h"
 #include "render/frame.h"
-#include "scene/vec.h"
+#include "base/vec.h"
 #include "shell/program.h"
 
 #include <utility>

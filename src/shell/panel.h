@@ -2,7 +2,7 @@
 // hit testing and state cycling.
 #pragma once
 
-#include "scene/button_table.h"
+#include "base/button_table.h"
 #include "shell/layout.h"
 
 #include <cstdint>

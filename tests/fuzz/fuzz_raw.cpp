@@ -1,7 +1,7 @@
 // Fuzzes the RAW conversion: the size rule and the byte order.
 #include "fuzz_check.h"
 #include "io/raw_texture.h"
-#include "materials/maps.h"
+#include "base/maps.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 // distance along x, so a frame sees front and back faces and overlaps.
 #pragma once
 
-#include "scene/types.h"
+#include "base/types.h"
 
 #include <cmath>
 #include <vector>

@@ -1,7 +1,7 @@
 // Vector and matrix helpers.
-#include "scene/vec.h"
+#include "base/vec.h"
 
-#include "raster/simd.h"
+#include "base/simd.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,5 +1,7 @@
 // The BumpMap's per-texel slopes for the bump-shifted lookup.
-#include "raster/bump_lookup.h"
+#include "materials/bump_slopes.h"
+
+#include "base/slope_packing.h"
 
 void BuildBumpSlopes(const uint8_t* bumpMap, uint32_t* slopes)
 {

@@ -4,7 +4,7 @@
 // so the four-wide forms and the scalar forms give the same bits.
 #pragma once
 
-#include "scene/types.h"
+#include "base/types.h"
 
 #include <cstddef>
 #include <cstdint>
