@@ -7,7 +7,6 @@
 #include "render/depth_peeling.h"
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
-#include "render/frame.h"
 #include "render/view.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"

@@ -6,9 +6,8 @@
 #include "platform/platform.h"
 #include "platform/workers.h"
 #include "render/depth_prepass.h"
-#include "render/draw_faces.h"
 #include "render/face_corners.h"
-#include "render/frame.h"
+#include "render/frame_records.h"
 #include "render/screen_buffers.h"
 #include "scene/mesh.h"
 

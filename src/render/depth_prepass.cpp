@@ -4,8 +4,8 @@
 #include "raster/quad_shading.h"
 
 #include "platform/workers.h"
-#include "render/draw_faces.h"
 #include "render/face_corners.h"
+#include "render/frame_records.h"
 #include "render/model_traits.h"
 #include "render/screen_buffers.h"
 #include "scene/mesh.h"

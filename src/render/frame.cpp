@@ -6,6 +6,7 @@
 #include "render/depth_peeling.h"
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
+#include "render/face_bins.h"
 #include "render/floor_shadow.h"
 #include "render/model_traits.h"
 #include "render/overlays.h"

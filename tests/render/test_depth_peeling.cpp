@@ -1,7 +1,7 @@
 // Model 20: layer counts, lists, ranks, weights, the pool and its failure.
 #include "materials/textures.h"
 #include "render/depth_peeling.h"
-#include "render/draw_faces.h"
+#include "render/frame_records.h"
 #include "render/vertex_corners.h"
 #include "test_phong_support.h"
 
