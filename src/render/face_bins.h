@@ -9,25 +9,13 @@
 
 #include "platform/workers.h"
 #include "raster/regions.h"
+#include "render/frame_records.h"
 
 #include <cstddef>
 #include <cstdint>
 
 struct Mesh;
 struct Platform;
-
-// The faces (or, for the line models, edges) a region walks, in index
-// order; the default is every one.
-struct FaceList {
-    const int32_t* faces = nullptr;     // nullptr: every face, 0 .. FaceCount - 1
-    int32_t count = 0;                  // with `faces`
-    // By face index, when the binning pass formed them: Cf with byte 3 set
-    // (models 1 and 10) for every binned face with rows; else nullptr.
-    const uint32_t* colours = nullptr;
-
-    int32_t CountIn(int32_t faceCount) const { return faces ? count : faceCount; }
-    int32_t FaceAt(int32_t k) const { return faces ? faces[k] : k; }
-};
 
 struct FaceBins {
     static constexpr int kMaxBands = 64;

@@ -7,7 +7,7 @@
 #include "raster/fill_shadow.h"
 #include "raster/fill_textured.h"
 #include "base/simd.h"
-#include "render/draw_faces.h"
+#include "render/frame_records.h"
 #include "render/screen_buffers.h"
 #include "render/vertex_corners.h"
 #include "render/view.h"

@@ -6,6 +6,7 @@
 #include "render/depth_peeling.h"
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
+#include "render/face_bins.h"
 #include "render/floor_shadow.h"
 #include "render/model_traits.h"
 #include "render/overlays.h"
@@ -683,7 +684,7 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
                 mine.faces = QuarterFaces(bins, k, splits);
             clear.Rect(rect);
             RunDepthPrePassIn(mine, rect);     // each worker's own depths first, then its faces
-            DrawFacesQuad(mine, rect);
+            DrawFacesPerPixel(mine, rect);
         };
         RunWorkers(*f.workers, n, body);
         break;

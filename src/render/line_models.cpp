@@ -1,5 +1,6 @@
 // GouraudLine, TexturedLine and the per-edge and per-vertex dispatch of the
 // line and point models.
+#include "render/frame_records.h"
 #include "render/line_models.h"
 
 #include "materials/lights.h"
@@ -9,7 +10,6 @@
 #include "raster/span_common.h"
 #include "raster/triangle_setup.h"
 #include "render/corner_values.h"
-#include "render/draw_faces.h"
 #include "render/model_traits.h"
 #include "render/screen_buffers.h"
 #include "render/vertex_corners.h"

@@ -5,7 +5,6 @@
 
 #include "materials/lights.h"
 #include "materials/textures.h"
-#include "render/draw_faces.h"
 #include "render/floor_shadow.h"
 #include "render/frame.h"
 #include "render/vertex_corners.h"

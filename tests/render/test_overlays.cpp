@@ -1,6 +1,6 @@
 // The overlays: normals, the Bezier control net with its handles and the
 // texture-area rectangle, over an 80 x 80 view.
-#include "render/frame.h"
+#include "render/frame_records.h"
 #include "render/overlays.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"

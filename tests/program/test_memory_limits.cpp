@@ -2,8 +2,8 @@
 // start-up load, M and "do triang." end with the picture, "Memory fail." or
 // the read error at every limit, never with a signal.
 #include "io/object_loading.h"
+#include "render/frame_records.h"
 #include "shell/commands.h"
-#include "render/frame.h"
 #include "shell/main_loop.h"
 #include "shell/dispatch.h"
 #include "test_io_fixtures.h"
