@@ -125,7 +125,7 @@ void CountWorker(void* context, int k)
 
 struct PeelJob {
     const FrameInputs* in;
-    const QuadLights* lights;
+    const PerPixelLights* lights;
     LayerTarget target;
     int taskCount;
 };
@@ -149,7 +149,7 @@ void PeelWorker(void* context, int k)
                             LayerCorner{p2, corners[f.i2].at.zf}, rect, t);
     });
     const uint32_t* texture = job.in->materials->Texture;
-    ForEachQuadTriangle(mesh, faces, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
+    ForEachPerPixelTriangle(mesh, faces, rect, [&](const PerPixelCorner& a, const PerPixelCorner& b, const PerPixelCorner& c) {
         ShadeLayersTriangle(a, b, c, rect, texture, *job.lights, t);
     });
 }
@@ -192,7 +192,7 @@ void DrawDepthPeeling(const FrameInputs& in, Workers& workers, LayerPool& pool, 
         for (int h = 0; h < 2; ++h)
             halfRowStarts[2 * y + h] = screen.PhongDepth[long(y) * W + h * (W / 2)];
     halfRowStarts[2 * H] = uint32_t(total);
-    const QuadLights lights = PrepareQuadLights(in.lights->LightVectors);
+    const PerPixelLights lights = PreparePerPixelLights(in.lights->LightVectors);
     PeelJob job{&in, &lights,
                 LayerTarget{screen.PeelBuffer, screen.PhongDepth, pool.slots, screen.FrameBuffer, W, H, halfRowStarts},
                 4 * splits};

@@ -684,7 +684,7 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
                 mine.faces = QuarterFaces(bins, k, splits);
             clear.Rect(rect);
             RunDepthPrePassIn(mine, rect);     // each worker's own depths first, then its faces
-            DrawFacesQuad(mine, rect);
+            DrawFacesPerPixel(mine, rect);
         };
         RunWorkers(*f.workers, n, body);
         break;

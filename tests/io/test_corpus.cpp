@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,11 +30,21 @@ struct Entry {
     bool mainChunkOk;
 };
 
+// The counts columns give a file's first object; a file of several ASC
+// objects, all of which are read, states the totals in its notes.
 std::vector<Entry> ReadManifest(const std::filesystem::path& path)
 {
     std::vector<Entry> entries;
-    for (const std::vector<std::string>& cols : ReadTsvRows(path, 7))
-        entries.push_back({cols[0], cols[2], std::stol(cols[4]), std::stol(cols[5]), cols[6] != "no"});
+    const std::regex together(R"(all \d+ together: (\d+) vertices, (\d+) faces)");
+    for (const std::vector<std::string>& cols : ReadTsvRows(path, 7)) {
+        Entry e{cols[0], cols[2], std::stol(cols[4]), std::stol(cols[5]), cols[6] != "no"};
+        std::smatch m;
+        if (e.kind == "asc" && cols.size() > 8 && std::regex_search(cols[8], m, together)) {
+            e.vertices = std::stol(m[1]);
+            e.faces = std::stol(m[2]);
+        }
+        entries.push_back(e);
+    }
     return entries;
 }
 

@@ -1,7 +1,7 @@
 // Face bins: every face a region's walk would draw is in that region's bin,
 // the bins keep index order, and a frame whose entries do not fit walks
 // every face.
-#include "raster/quad_setup.h"
+#include "raster/per_pixel_setup.h"
 #include "raster/triangle_setup.h"
 #include "render/face_bins.h"
 #include "render/vertex_corners.h"

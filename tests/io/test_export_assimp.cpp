@@ -53,7 +53,7 @@ TEST(SaveAsAssimp, AnotherReaderLoadsTheSameTriangles)
         const char* name;
         bool exact;     // binary: the same bits; text: assimp's own decimal reading
     };
-    const Case cases[] = {{"a.stl", true}, {"a.ply", true}, {"a.glb", true}, {"a.gltf", true},
+    const Case cases[] = {{"a.stl", true}, {"a.ply", true}, {"a.glb", true}, {"a.gltf", true}, {"a.3ds", true},
                           {"a.obj", false}, {"a.off", false}};
     TempFolder folder("save-as-assimp");
     const std::vector<Float3> v = Positions();

@@ -44,11 +44,9 @@ const char kCube[] =
     "Face 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\n"
     "Material:\"r255g255b255a0\"\r\n"
     "Smoothing:  1\r\n"
-    "Face 1:    A:2 B:3 C:0 AB:1 BC:0 CA:1\r\n"
-    "Named object: \"Second\"\r\n"
-    "Tri-mesh, Vertices: 3     Faces: 1\r\n";
+    "Face 1:    A:2 B:3 C:0 AB:1 BC:0 CA:1\r\n";
 
-TEST(ReaderAsc, ReadsTheFirstMeshOfAText)
+TEST(ReaderAsc, ReadsTheMeshOfAText)
 {
     const Parsed r = ReadBoth(kCube);
     ASSERT_TRUE(r.counted && r.parsed);
@@ -146,6 +144,11 @@ TEST(ReaderAsc, RejectsTextsThatEndEarlyOrLie)
         "Vertex 2: X:0 Y:0 Z:0\nFace list:\nFace 0: A:0 B:1 C:\n",                        // ends in a face
         "Vertices: 1 Faces: 0\nVertex list:\nVertex 0: X:0 Y:0 "
         "Z:400000000000000000000000000000000000000\nFace list:\n",                        // not a finite float
+        "Vertices: 1 Faces: 0\nVertex list:\nVertex 0: X:0 Y:0 Z:0\nFace list:\n"
+        "Named object: \"Second\"\nTri-mesh, Vertices: 3     Faces: 1\n",                  // a later object cut off
+        "Vertices: 1 Faces: 0\nVertex list:\nVertex 0: X:0 Y:0 Z:0\nFace list:\n"
+        "Tri-mesh, Vertices: 1 Faces: 1\nVertex list:\nVertex 0: X:0 Y:0 Z:0\nFace list:\n"
+        "Face 0: A:0 B:0 C:1\n",                                                         // index past its own object
     };
     for (const char* text : cases) {
         const auto image = Bytes(text);
@@ -176,6 +179,46 @@ TEST(ReaderAsc, EveryTruncationIsRejectedOrReadConsistently)
     // It is complete once the last face's third index has been read.
     EXPECT_TRUE(ReadBoth(full.substr(0, full.find("C:0 AB:1 BC:0") + 3)).counted);
     EXPECT_FALSE(ReadBoth(full.substr(0, full.find("C:0 AB:1 BC:0") + 2)).counted);
+}
+
+// Every object of a text, one after the other with its indices offset, as
+// 3D Studio writes a scene of several meshes (lights and cameras between them).
+TEST(ReaderAsc, ReadsEveryObjectIntoOneMesh)
+{
+    const std::string text = std::string(kCube)
+                             + "Direct light\r\nPosition:  X:1 Y:2 Z:3\r\n"
+                               "Named object: \"Tri\"\r\n"
+                               "Tri-mesh, Vertices: 3     Faces: 1\r\n"
+                               "Vertex list:\r\n"
+                               "Vertex 0:  X:1     Y:2     Z:3\r\n"
+                               "Vertex 1:  X:4     Y:5     Z:6\r\n"
+                               "Vertex 2:  X:7     Y:8     Z:9\r\n"
+                               "Face list:\r\n"
+                               "Face 0:    A:2 B:0 C:1 AB:1 BC:1 CA:1\r\n"
+                               "Named object: \"Empty\"\r\n"
+                               "Tri-mesh, Vertices: 0     Faces: 0\r\n"
+                               "Vertex list:\r\nFace list:\r\n"
+                               "Named object: \"Pair\"\r\n"
+                               "Tri-mesh, Vertices: 2     Faces: 2\r\n"
+                               "Vertex list:\r\n"
+                               "Vertex 0:  X:-1     Y:-2     Z:-3\r\n"
+                               "Vertex 1:  X:-4     Y:-5     Z:-6\r\n"
+                               "Face list:\r\n"
+                               "Face 0:    A:0 B:1 C:1 AB:1 BC:1 CA:1\r\n"
+                               "Face 1:    A:1 B:0 C:0 AB:1 BC:1 CA:1\r\n";
+    const Parsed r = ReadBoth(text);
+    ASSERT_TRUE(r.counted && r.parsed);
+    EXPECT_EQ(r.totals.vertices, 4 + 3 + 0 + 2);
+    EXPECT_EQ(r.totals.faces, 2 + 1 + 0 + 2);
+    EXPECT_EQ(r.vertices[3].y, 100.25f);            // the first object as alone
+    EXPECT_EQ(r.vertices[4].x, 1.f);
+    EXPECT_EQ(r.vertices[8].z, -6.f);
+    const Face want[] = {{0, 1, 2}, {2, 3, 0}, {6, 4, 5}, {7, 8, 8}, {8, 7, 7}};
+    for (size_t f = 0; f < std::size(want); ++f) {
+        EXPECT_EQ(r.faces[f].i0, want[f].i0) << f;
+        EXPECT_EQ(r.faces[f].i1, want[f].i1) << f;
+        EXPECT_EQ(r.faces[f].i2, want[f].i2) << f;
+    }
 }
 
 TEST(ReaderAsc, EmptyMeshIsAnEmptyObject)

@@ -130,15 +130,94 @@ TEST(Writers, TetrahedronIs121Bytes)
 {
     const auto image = ThreeDs(kTetraPositions, kTetraFaces);
     ChunkWriter w;
-    w.U16(0x4D4D).U32(121).U16(0x3D3D).U32(0).U16(0x4000).U32(0).U8(0).U16(0x4100).U32(0);
-    w.U16(0x4110).U32(0).U16(4);
+    w.U16(0x4D4D).U32(121).U16(0x3D3D).U32(115).U16(0x4000).U32(109).U8(0).U16(0x4100).U32(102);
+    w.U16(0x4110).U32(56).U16(4);
     for (const Float3& p : kTetraPositions)
         w.F32(p.x).F32(p.y).F32(p.z);
-    w.U16(0x4120).U32(0).U16(4);
+    w.U16(0x4120).U32(40).U16(4);
     for (const Face& f : kTetraFaces)
         w.U16(uint16_t(f.i0)).U16(uint16_t(f.i1)).U16(uint16_t(f.i2)).U16(0);
     EXPECT_EQ(image.size(), 121u);
     EXPECT_EQ(image, w.bytes);
+}
+
+// Walks the chunks by their lengths alone, as other programs' readers do:
+// every container is tiled exactly by its children, every list is exactly
+// its records. Returns the number of object chunks, or -1 with a trace.
+int WalkChunksByLength(const std::vector<uint8_t>& image, size_t pos, size_t end, int depth)
+{
+    auto u16 = [&](size_t at) { return uint32_t(image[at] | image[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    int objects = 0;
+    while (pos < end) {
+        if (end - pos < 6) {
+            ADD_FAILURE() << "a chunk header cut off at " << pos;
+            return -1;
+        }
+        const uint32_t id = u16(pos), length = u32(pos + 2);
+        if (length < 6 || length > end - pos) {
+            ADD_FAILURE() << "chunk " << std::hex << id << std::dec << " at " << pos << " has length " << length
+                          << " within " << end - pos;
+            return -1;
+        }
+        const size_t chunkEnd = pos + length;
+        size_t inner = pos + 6;
+        int below = 0;
+        switch (id) {
+        case 0x4D4D: case 0x3D3D: case 0x4100: below = WalkChunksByLength(image, inner, chunkEnd, depth + 1); break;
+        case 0x4000:
+            while (inner < chunkEnd && image[inner] != 0)
+                ++inner;
+            below = WalkChunksByLength(image, inner + 1, chunkEnd, depth + 1);
+            ++objects;
+            break;
+        case 0x4110: case 0x4120: {
+            const size_t record = id == 0x4110 ? 12 : 8;
+            EXPECT_EQ(length, 8 + record * u16(inner)) << "list " << std::hex << id << " at " << std::dec << pos;
+            break;
+        }
+        default: ADD_FAILURE() << "unexpected chunk " << std::hex << id; return -1;
+        }
+        if (below < 0)
+            return -1;
+        objects += below;
+        pos = chunkEnd;
+    }
+    return objects;
+}
+
+TEST(Writers, ChunkLengthsWalkToTheEndOfTheFile)
+{
+    struct Case {
+        const char* name;
+        int vertices, faces;
+        bool split;     // into several objects of at most 65,535
+    } cases[] = {{"tetrahedron", 4, 4, false}, {"no faces", 3, 0, false}, {"empty", 0, 0, false},
+                 {"the widest single object", 65535, 65535, false}, {"split", 70000, 70000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Float3> v(size_t(c.vertices));
+        for (int i = 0; i < c.vertices; ++i)
+            v[size_t(i)] = {float(i), float(i % 7), -float(i % 5)};
+        std::vector<Face> f(size_t(c.faces));
+        for (int k = 0; k < c.faces; ++k)
+            f[size_t(k)] = {k % c.vertices, (k + 1) % c.vertices, (k + 2) % c.vertices};
+        const auto image = ThreeDs(v, f);
+        ASSERT_FALSE(image.empty());
+        const int objects = WalkChunksByLength(image, 0, image.size(), 0);
+        if (c.split) {
+            EXPECT_GT(objects, 1);
+        } else {
+            EXPECT_EQ(objects, 1);
+        }
+        // Our own reader reads it as before (a split repeats the shared vertices).
+        ObjectTotals t;
+        ASSERT_TRUE(Count3dsObject(image, t));
+        if (!c.split) {
+            EXPECT_EQ(t.vertices, c.vertices);
+        }
+        EXPECT_EQ(t.faces, c.faces);
+    }
 }
 
 // Both files read back through our own readers: the 3DS bit for bit, the
