@@ -9,7 +9,7 @@
 #include "base/simd.h"
 #include "render/frame_records.h"
 #include "render/screen_buffers.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "render/view.h"
 #include "scene/mesh.h"
 #include "base/vec.h"
