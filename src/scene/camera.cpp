@@ -168,28 +168,37 @@ bool ParseUpAxis(std::string_view text, UpAxis& up)
     if (text.size() != 1)
         return false;
     switch (text[0]) {
-    case 'x': case 'X': up = negative ? UpAxis::MinusX : UpAxis::PlusX; return true;
-    case 'y': case 'Y': up = negative ? UpAxis::MinusY : UpAxis::PlusY; return true;
-    case 'z': case 'Z': up = negative ? UpAxis::MinusZ : UpAxis::PlusZ; return true;
+    case 'x': case 'X': up = negative ? UpAxis::NegX : UpAxis::PosX; return true;
+    case 'y': case 'Y': up = negative ? UpAxis::NegY : UpAxis::PosY; return true;
+    case 'z': case 'Z': up = negative ? UpAxis::NegZ : UpAxis::PosZ; return true;
     default: return false;
     }
 }
 
 const char* UpAxisName(UpAxis up)
 {
-    static const char* const kNames[] = {"+X", "-X", "+Y", "-Y", "+Z", "-Z"};
-    return kNames[int(up)];
+    switch (up) {
+    case UpAxis::PosX: return "+X";
+    case UpAxis::NegX: return "-X";
+    case UpAxis::Unknown:
+    case UpAxis::PosY: return "+Y";
+    case UpAxis::NegY: return "-Y";
+    case UpAxis::PosZ: return "+Z";
+    case UpAxis::NegZ: return "-Z";
+    }
+    return "+Y";
 }
 
 Float3 UpAxisVector(UpAxis up)
 {
     switch (up) {
-    case UpAxis::PlusX: return {1, 0, 0};
-    case UpAxis::MinusX: return {-1, 0, 0};
-    case UpAxis::PlusY: return {0, 1, 0};
-    case UpAxis::MinusY: return {0, -1, 0};
-    case UpAxis::PlusZ: return {0, 0, 1};
-    case UpAxis::MinusZ: return {0, 0, -1};
+    case UpAxis::PosX: return {1, 0, 0};
+    case UpAxis::NegX: return {-1, 0, 0};
+    case UpAxis::Unknown:
+    case UpAxis::PosY: return {0, 1, 0};
+    case UpAxis::NegY: return {0, -1, 0};
+    case UpAxis::PosZ: return {0, 0, 1};
+    case UpAxis::NegZ: return {0, 0, -1};
     }
     return {0, 1, 0};
 }
@@ -197,12 +206,13 @@ Float3 UpAxisVector(UpAxis up)
 Float3 FrontFor(UpAxis up)
 {
     switch (up) {
-    case UpAxis::PlusY: return {0, 0, 1};
-    case UpAxis::MinusY: return {0, 0, -1};
-    case UpAxis::PlusZ: return {0, -1, 0};
-    case UpAxis::MinusZ: return {0, 1, 0};
-    case UpAxis::PlusX:
-    case UpAxis::MinusX: return {0, 1, 0};
+    case UpAxis::Unknown:
+    case UpAxis::PosY: return {0, 0, 1};
+    case UpAxis::NegY: return {0, 0, -1};
+    case UpAxis::PosZ: return {0, -1, 0};
+    case UpAxis::NegZ: return {0, 1, 0};
+    case UpAxis::PosX:
+    case UpAxis::NegX: return {0, 1, 0};
     }
     return {0, 0, 1};
 }

@@ -12,14 +12,13 @@
 #pragma once
 
 #include "base/types.h"
+#include "scene/mesh_look.h"     // UpAxis
 
 #include <cstdint>
 #include <string_view>
 
-// The axis of an object's own coordinates that points up.
-enum class UpAxis : uint8_t { PlusX, MinusX, PlusY, MinusY, PlusZ, MinusZ };
-
-// "+X", "-X", "+Y", "-Y", "+Z", "-Z" (also "x", "-y" and the like).
+// "+X", "-X", "+Y", "-Y", "+Z", "-Z" (also "x", "-y" and the like). The
+// routines below take a known axis; UpAxis::Unknown counts as +Y.
 bool ParseUpAxis(std::string_view text, UpAxis& up);
 const char* UpAxisName(UpAxis up);
 Float3 UpAxisVector(UpAxis up);
@@ -51,7 +50,7 @@ struct PinholeCamera {
 // Positions (eye, target) are in the object's own coordinates.
 struct CameraRequest {
     bool haveUp = false;
-    UpAxis up = UpAxis::PlusY;          // with haveUp: instead of the file's own
+    UpAxis up = UpAxis::PosY;          // with haveUp: instead of the file's own
     bool orbit = false;                 // azimuth and elevation about the fitted object
     float azimuthDeg = 0, elevationDeg = 0;
     bool haveFov = false;
@@ -91,7 +90,7 @@ struct CameraFrame {
     float zoom = 1;                     // pixels per fitted unit of the orthographic view
     float radius = 1;                   // of the fitted object about the origin
     ObjectPlacement placement;
-    UpAxis up = UpAxis::PlusY;
+    UpAxis up = UpAxis::PosY;
 };
 
 // Resolves the request. The orbit looks from azimuth 0, elevation 0 at the

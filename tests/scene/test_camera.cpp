@@ -43,20 +43,20 @@ TEST(Camera, OrbitPutsTheObjectsAxesWhereTheViewerExpects)
     };
     const Case cases[] = {
         // glTF's front view: from +Z towards -Z, +X to the right, +Y up.
-        {UpAxis::PlusY, 0, 0, {1, 0, 0}, kZoom, 0, 0},
-        {UpAxis::PlusY, 0, 0, {0, 1, 0}, 0, -kZoom, 0},
-        {UpAxis::PlusY, 0, 0, {0, 0, 1}, 0, 0, -1},
+        {UpAxis::PosY, 0, 0, {1, 0, 0}, kZoom, 0, 0},
+        {UpAxis::PosY, 0, 0, {0, 1, 0}, 0, -kZoom, 0},
+        {UpAxis::PosY, 0, 0, {0, 0, 1}, 0, 0, -1},
         // A quarter turn of azimuth brings the eye round to the object's right.
-        {UpAxis::PlusY, 90, 0, {1, 0, 0}, 0, 0, -1},
-        {UpAxis::PlusY, 90, 0, {0, 0, 1}, -kZoom, 0, 0},
+        {UpAxis::PosY, 90, 0, {1, 0, 0}, 0, 0, -1},
+        {UpAxis::PosY, 90, 0, {0, 0, 1}, -kZoom, 0, 0},
         // Straight above: the front is at the bottom of the picture.
-        {UpAxis::PlusY, 0, 90, {0, 0, 1}, 0, kZoom, 0},
-        {UpAxis::PlusY, 0, 90, {0, 1, 0}, 0, 0, -1},
+        {UpAxis::PosY, 0, 90, {0, 0, 1}, 0, kZoom, 0},
+        {UpAxis::PosY, 0, 90, {0, 1, 0}, 0, 0, -1},
         // Z up (CAD): the front faces -Y, +X is still to the right.
-        {UpAxis::PlusZ, 0, 0, {0, 0, 1}, 0, -kZoom, 0},
-        {UpAxis::PlusZ, 0, 0, {0, -1, 0}, 0, 0, -1},
-        {UpAxis::PlusZ, 0, 0, {1, 0, 0}, kZoom, 0, 0},
-        {UpAxis::MinusY, 0, 0, {0, -1, 0}, 0, -kZoom, 0},
+        {UpAxis::PosZ, 0, 0, {0, 0, 1}, 0, -kZoom, 0},
+        {UpAxis::PosZ, 0, 0, {0, -1, 0}, 0, 0, -1},
+        {UpAxis::PosZ, 0, 0, {1, 0, 0}, kZoom, 0, 0},
+        {UpAxis::NegY, 0, 0, {0, -1, 0}, 0, -kZoom, 0},
     };
     for (const Case& c : cases) {
         CameraRequest r;
@@ -78,8 +78,7 @@ TEST(Camera, OrbitPutsTheObjectsAxesWhereTheViewerExpects)
 // up and the front towards the viewer, for every axis.
 TEST(Camera, UprightMatrixStandsEveryAxisUp)
 {
-    for (int a = 0; a < 6; ++a) {
-        const UpAxis up = UpAxis(a);
+    for (UpAxis up : {UpAxis::PosX, UpAxis::NegX, UpAxis::PosY, UpAxis::NegY, UpAxis::PosZ, UpAxis::NegZ}) {
         const Mat3 m = UprightMatrix(up);
         Float3 u = UpAxisVector(up), f = FrontFor(up), rt = RightFor(up);
         TransformPoints(&u, &u, 1, m);
@@ -95,7 +94,7 @@ TEST(Camera, UprightMatrixStandsEveryAxisUp)
 // lands where the OpenCV formula puts the point it came from.
 TEST(Camera, PinholeProjectsTheOwnCoordinatesLikeOpenCv)
 {
-    CameraFrame frame = Frame(UpAxis::PlusY);
+    CameraFrame frame = Frame(UpAxis::PosY);
     frame.placement.centre = {10, -4, 2};
     frame.placement.scale = 0.25f;
     CameraRequest r;
@@ -131,7 +130,7 @@ TEST(Camera, PinholeProjectsTheOwnCoordinatesLikeOpenCv)
 
 TEST(Camera, LookAtCentresItsTargetAndRefusesWhatCannotBeMet)
 {
-    CameraFrame frame = Frame(UpAxis::PlusY);
+    CameraFrame frame = Frame(UpAxis::PosY);
     frame.placement.centre = {1, 1, 1};
     frame.placement.scale = 0.5f;
     CameraRequest r;
@@ -186,7 +185,7 @@ TEST(Camera, PerspectiveOrbitKeepsTheObjectInThePicture)
         r.elevationDeg = 20;
         r.haveFov = true;
         r.fovDeg = fov;
-        CameraFrame frame = Frame(UpAxis::PlusY);
+        CameraFrame frame = Frame(UpAxis::PosY);
         frame.zoom = 0.5f * kH / 1.5f;     // the fitted sphere of radius 1.5 fills the height
         CameraPose pose;
         const char* error = nullptr;
