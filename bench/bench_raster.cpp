@@ -11,7 +11,7 @@
 #include "render/draw_faces.h"
 #include "render/floor_shadow.h"
 #include "render/screen_buffers.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
 #include "scene/view.h"

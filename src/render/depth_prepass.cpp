@@ -4,7 +4,7 @@
 #include "raster/per_pixel_shading.h"
 
 #include "platform/workers.h"
-#include "render/face_corners.h"
+#include "render/per_pixel_corners.h"
 #include "render/frame_records.h"
 #include "render/model_traits.h"
 #include "render/screen_buffers.h"

@@ -6,7 +6,7 @@
 #include "raster/fill_phong_deferred.h"
 #include "raster/fill_weighted.h"
 #include "render/draw_faces.h"
-#include "render/face_corners.h"
+#include "render/per_pixel_corners.h"
 #include "render/screen_buffers.h"
 #include "scene/mesh.h"
 

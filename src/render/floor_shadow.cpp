@@ -10,7 +10,7 @@
 #include "raster/fill_textured.h"
 #include "render/frame_records.h"
 #include "render/screen_buffers.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "scene/mesh.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include "raster/per_pixel_setup.h"
 #include "render/face_bins.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "scene/mesh.h"
 
 // Corner i of a face: P and Zf from ViewCorners, the normal from

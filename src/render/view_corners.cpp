@@ -1,6 +1,5 @@
 // Per-vertex corner values of the band models.
-
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 
 #include "materials/lights.h"
 #include "render/frame_records.h"
