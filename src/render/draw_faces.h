@@ -24,4 +24,4 @@ void DrawFacesBand(const FrameInputs& in, Band band);
 void DrawFacesMainThread(const FrameInputs& in);
 
 // Models 15 .. 19 inside `rect`.
-void DrawFacesQuad(const FrameInputs& in, ClipRect rect);
+void DrawFacesPerPixel(const FrameInputs& in, ClipRect rect);

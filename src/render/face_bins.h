@@ -22,9 +22,9 @@ struct FaceBins {
     static constexpr int kMaxChunks = 64;      // the face ranges the two passes split into
     // Per face: first band | last band << 8, or kNoBands.
     static constexpr uint16_t kNoBands = 0xFFFF;
-    uint16_t* spans = nullptr;
-    uint32_t* colours = nullptr;               // per face, beside spans: Cf when coloursFormed
-    size_t spanCapacity = 0;                   // faces
+    uint16_t* bandRanges = nullptr;
+    uint32_t* colours = nullptr;               // per face, beside bandRanges: Cf when coloursFormed
+    size_t rangeCapacity = 0;                  // faces
     bool coloursFormed = false;                // this frame's binning formed `colours`
     int32_t* entries = nullptr;                // bin b: entries[start[b] .. start[b + 1])
     size_t capacity = 0;                       // entries

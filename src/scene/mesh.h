@@ -8,7 +8,7 @@
 #include <cstdint>
 
 struct Platform;
-struct VertexCorner;     // render/vertex_corners.h
+struct VertexCorner;     // render/view_corners.h
 
 // Bytes of one ViewCorners entry (checked where the record is defined).
 constexpr size_t kViewCornerBytes = 16;

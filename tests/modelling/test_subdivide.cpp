@@ -139,13 +139,30 @@ TEST(Subdivide, AFaceEdgeMissingFromTheListLeavesTheObject)
     EXPECT_EQ(t->script.blocksOutstanding, blocks);
 }
 
+namespace {
+
+// The same counts, the same arrays at the same addresses and capacities,
+// the same look.
+bool SameRecord(Mesh& a, Mesh& b)
+{
+    if (a.FaceCount != b.FaceCount || a.VertexCount != b.VertexCount || a.EdgeCount != b.EdgeCount
+        || a.MergedVertexCount != b.MergedVertexCount || !SameLook(a.look, b.look))
+        return false;
+    for (int i = 0; i < kMeshArrayCount; ++i)
+        if (*MeshArraySlot(a, i) != *MeshArraySlot(b, i) || a.capacity[i] != b.capacity[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
 TEST(Subdivide, AnyFailedReservationLeavesTheObjectAsItWas)
 {
     auto t = MakeTestProgram();
     Program& p = **t;
     SetTestMesh(p, kTetraVertices, kTetraFaces);
     p.mesh.MergedVertexCount = 2;
-    const Mesh before = p.mesh;
+    Mesh before = p.mesh;
     const long blocks = t->script.blocksOutstanding;
     // The edge lookup, the two geometry arrays and the seven derived arrays.
     for (int failing = 0; failing < 10; ++failing) {
@@ -156,7 +173,7 @@ TEST(Subdivide, AnyFailedReservationLeavesTheObjectAsItWas)
         t->script.failReservationNumber = -1;
         ASSERT_EQ(t->script.errors.size(), 1u);
         EXPECT_EQ(t->script.errors[0], "Memory fail.");
-        EXPECT_EQ(std::memcmp(&p.mesh, &before, sizeof(Mesh)), 0);
+        EXPECT_TRUE(SameRecord(p.mesh, before));
         EXPECT_EQ(t->script.blocksOutstanding, blocks);
     }
     RunCommand(p, int(Row::DoTriangulate));

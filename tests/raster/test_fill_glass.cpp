@@ -17,7 +17,7 @@ namespace {
 // turned away (d clamped in the diffuse term, not in the power).
 struct GlassLights {
     LightVector vectors[kLightCount] = {};
-    QuadLights quad;
+    PerPixelLights perPixel;
     GlassLights()
     {
         vectors[0].direction[2] = -1.f;
@@ -26,7 +26,7 @@ struct GlassLights {
             vectors[0].halfAmbient[c] = 30.f;
             vectors[0].specular[c] = 100.f;
         }
-        quad = PrepareQuadLights(vectors);
+        perPixel = PreparePerPixelLights(vectors);
     }
 };
 
@@ -42,23 +42,23 @@ uint32_t DrawGlassStack(const std::vector<Face>& faces, bool textured)
     const GlassLights lights;
     const TestTexture white;
     SmallView v(12, 12);
-    auto corners = [](const Face& f, QuadCorner c[3]) {
+    auto corners = [](const Face& f, PerPixelCorner c[3]) {
         c[0] = Corner(1, 1, f.z, f.normal);
         c[1] = Corner(11, 1, f.z, f.normal);
         c[2] = Corner(1, 10, f.z, f.normal);
     };
     for (const Face& f : faces) {
-        QuadCorner c[3];
+        PerPixelCorner c[3];
         corners(f, c);
         DepthOnlyTriangle(c[0], c[1], c[2], v.depth.data(), v.W, v.H, Band{0, v.H});
     }
     for (const Face& f : faces) {
-        QuadCorner c[3];
+        PerPixelCorner c[3];
         corners(f, c);
         if (textured)
-            FillGlassTextured(c[0], c[1], c[2], v.Whole(), white.data(), lights.quad, v.Target());
+            FillGlassTextured(c[0], c[1], c[2], v.Whole(), white.data(), lights.perPixel, v.Target());
         else
-            FillGlass(c[0], c[1], c[2], v.Whole(), lights.quad, v.Target());
+            FillGlass(c[0], c[1], c[2], v.Whole(), lights.perPixel, v.Target());
     }
     EXPECT_EQ(0u, v.Pixel(11, 11)) << "a pixel no face covers keeps its colour";
     return v.Pixel(4, 4);

@@ -16,7 +16,7 @@
 
 namespace {
 
-using SpanFn = std::function<void(const QuadSpan&, ClipRect, const uint32_t*, const QuadLights&, const QuadTarget&)>;
+using SpanFn = std::function<void(const PerPixelSpan&, ClipRect, const uint32_t*, const PerPixelLights&, const PerPixelTarget&)>;
 
 struct SpanFamily {
     const char* name;
@@ -28,19 +28,19 @@ constexpr uint32_t kSurface = 0x00AA3333;
 
 const SpanFamily kFamilies[] = {
     {"phong",
-     [](const QuadSpan& s, ClipRect r, const uint32_t*, const QuadLights& l, const QuadTarget& t) {
+     [](const PerPixelSpan& s, ClipRect r, const uint32_t*, const PerPixelLights& l, const PerPixelTarget& t) {
          SpanPhong(s, r, kSurface, l, t);
      },
-     [](const QuadSpan& s, ClipRect r, const uint32_t*, const QuadLights& l, const QuadTarget& t) {
+     [](const PerPixelSpan& s, ClipRect r, const uint32_t*, const PerPixelLights& l, const PerPixelTarget& t) {
          SpanPhongScalar(s, r, kSurface, l, t);
      },
      false},
     {"phong textured", SpanPhongTextured, SpanPhongTexturedScalar, false},
     {"glass",
-     [](const QuadSpan& s, ClipRect r, const uint32_t*, const QuadLights& l, const QuadTarget& t) {
+     [](const PerPixelSpan& s, ClipRect r, const uint32_t*, const PerPixelLights& l, const PerPixelTarget& t) {
          SpanGlass(s, r, l, t);
      },
-     [](const QuadSpan& s, ClipRect r, const uint32_t*, const QuadLights& l, const QuadTarget& t) {
+     [](const PerPixelSpan& s, ClipRect r, const uint32_t*, const PerPixelLights& l, const PerPixelTarget& t) {
          SpanGlassScalar(s, r, l, t);
      },
      false},
@@ -48,7 +48,7 @@ const SpanFamily kFamilies[] = {
     {"weighted", SpanWeighted, SpanWeightedScalar, true},
 };
 
-std::string Describe(const QuadSpan& s, ClipRect r)
+std::string Describe(const PerPixelSpan& s, ClipRect r)
 {
     auto lanes = [](F32x4 v) {
         std::ostringstream o;
@@ -69,7 +69,7 @@ std::string Describe(const QuadSpan& s, ClipRect r)
 // stored depths close to the row's so that both sides of every test occur.
 // Then rows of one depth z over stored depths of exactly z + 1.1 and z - 1.1
 // (and the floats next to them), the two bounds of the nearness test.
-TEST(QuadSpans, FourPixelFormsEqualTheScalarRules)
+TEST(PerPixelSpans, FourPixelFormsEqualTheScalarRules)
 {
     const StartupLights lights;
     const TestTexture texture = TestTexture::Random(7);
@@ -78,14 +78,14 @@ TEST(QuadSpans, FourPixelFormsEqualTheScalarRules)
     auto integer = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
     // Both forms draw the same row over copies of one view; depth lists are kept sorted
     // as the pre-pass leaves them.
-    auto DrawBothAndCompare = [&](const SpanFamily& family, const QuadSpan& span, const ClipRect& rect,
+    auto DrawBothAndCompare = [&](const SpanFamily& family, const PerPixelSpan& span, const ClipRect& rect,
                                   SmallView& a, const char* what) {
         if (family.depthLists)
             for (size_t p = 0; p < a.depth.size(); p += 4)
                 std::sort(a.depth.begin() + long(p), a.depth.begin() + long(p) + 4);
         SmallView b = a;
-        family.fourWide(span, rect, texture.data(), lights.quad, a.Target());
-        family.scalar(span, rect, texture.data(), lights.quad, b.Target());
+        family.fourWide(span, rect, texture.data(), lights.perPixel, a.Target());
+        family.scalar(span, rect, texture.data(), lights.perPixel, b.Target());
         ASSERT_EQ(a.frame, b.frame) << family.name << what << Describe(span, rect);
         ASSERT_EQ(0, std::memcmp(a.depth.data(), b.depth.data(), a.depth.size() * sizeof(float)))
             << family.name << what << Describe(span, rect);
@@ -97,14 +97,14 @@ TEST(QuadSpans, FourPixelFormsEqualTheScalarRules)
             const ClipRect rect = quarters[integer(0, 3)];
             const float z = uniform(-40.f, 40.f);
             auto end = [&]() {
-                QuadSpanEnd e;
+                PerPixelSpanEnd e;
                 e.x = integer(-8, W + 8);
                 const bool zero = integer(0, 40) == 0;
                 e.normal = zero ? ZeroF() : MakeF32x4(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1), 0.f);
                 e.zuv = MakeF32x4(z + uniform(-3.f, 3.f), uniform(-3.f, 700.f), uniform(-3.f, 700.f), 0.f);
                 return e;
             };
-            QuadSpan span{integer(rect.ystart - 1, rect.yend), end(), end()};
+            PerPixelSpan span{integer(rect.ystart - 1, rect.yend), end(), end()};
             if (integer(0, 6) == 0)
                 span.e2.x = span.e1.x + integer(-3, 3);
             SmallView a(W, H);
@@ -122,13 +122,13 @@ TEST(QuadSpans, FourPixelFormsEqualTheScalarRules)
             const ClipRect rect = quarters[integer(0, 3)];
             const float z = uniform(-40.f, 40.f);
             auto end = [&]() {
-                QuadSpanEnd e;
+                PerPixelSpanEnd e;
                 e.x = integer(-8, W + 8);
                 e.normal = MakeF32x4(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1), 0.f);
                 e.zuv = MakeF32x4(z, uniform(0.f, 500.f), uniform(0.f, 500.f), 0.f);
                 return e;
             };
-            const QuadSpan span{integer(rect.ystart, rect.yend - 1), end(), end()};
+            const PerPixelSpan span{integer(rect.ystart, rect.yend - 1), end(), end()};
             const float bounds[] = {z + kNearnessTolerance, z - kNearnessTolerance};
             SmallView a(W, H);
             for (size_t i = 0; i < a.frame.size(); ++i)
@@ -147,7 +147,7 @@ TEST(QuadSpans, FourPixelFormsEqualTheScalarRules)
 
 // The packs that hold each channel to 0..255 against the plain clamp, on
 // every boundary of the 16-bit and byte packs and every lane position.
-TEST(QuadSpans, PackColourHoldsEveryChannelToAByte)
+TEST(PerPixelSpans, PackColourHoldsEveryChannelToAByte)
 {
     const int32_t edges[] = {INT32_MIN, -65536, -32769, -32768, -256, -1, 0, 1, 127, 128, 254, 255,
                              256, 32767, 32768, 65535, 65536, 1 << 24, INT32_MAX};
@@ -167,7 +167,7 @@ TEST(QuadSpans, PackColourHoldsEveryChannelToAByte)
 
 // Writes nothing outside the rect, and every pixel of a row inside it: a
 // triangle far larger than the view, all corners outside every quarter.
-TEST(QuadSpans, ACoveringTriangleFillsEachQuarterAndNothingElse)
+TEST(PerPixelSpans, ACoveringTriangleFillsEachQuarterAndNothingElse)
 {
     const StartupLights lights;
     const TestTexture texture;
@@ -177,9 +177,9 @@ TEST(QuadSpans, ACoveringTriangleFillsEachQuarterAndNothingElse)
             SmallView v(16, 12);
             const uint32_t untouched = 0x01010101;
             std::fill(v.frame.begin(), v.frame.end(), untouched);
-            const QuadCorner c0 = Corner(-100, -50, 5.f), c1 = Corner(200, -40, 5.f), c2 = Corner(10, 300, 5.f);
-            WalkQuadTriangle(c0, c1, c2, rect, [&](const QuadSpan& s) {
-                family.fourWide(s, rect, texture.data(), lights.quad, v.Target());
+            const PerPixelCorner c0 = Corner(-100, -50, 5.f), c1 = Corner(200, -40, 5.f), c2 = Corner(10, 300, 5.f);
+            WalkPerPixelTriangle(c0, c1, c2, rect, [&](const PerPixelSpan& s) {
+                family.fourWide(s, rect, texture.data(), lights.perPixel, v.Target());
             });
             for (int y = 0; y < 12; ++y)
                 for (int x = 0; x < 16; ++x) {
@@ -267,13 +267,13 @@ TEST(BilinearSample, CoordinatesAreHeldInsideTheTable)
 // The left clip advances the values once, by the number of columns cut off
 // times the per-pixel step, from the unclipped end, so the right-hand
 // worker's first pixel does not depend on how the left one walked.
-TEST(QuadSpans, TheLeftClipAdvancesOnceFromTheUnclippedEnd)
+TEST(PerPixelSpans, TheLeftClipAdvancesOnceFromTheUnclippedEnd)
 {
     const StartupLights lights;
     SmallView v(16, 4);
-    const QuadSpan span{1, QuadSpanEnd{-10, MakeF32x4(0.f, 0.f, -1.f, 0.f), MakeF32x4(1.f, 0.f, 0.f, 0.f)},
-                        QuadSpanEnd{30, MakeF32x4(0.f, 0.f, -1.f, 0.f), MakeF32x4(2.3f, 0.f, 0.f, 0.f)}};
-    SpanPhong(span, ClipRect{0, 4, 8, 16}, kSurface, lights.quad, v.Target());
+    const PerPixelSpan span{1, PerPixelSpanEnd{-10, MakeF32x4(0.f, 0.f, -1.f, 0.f), MakeF32x4(1.f, 0.f, 0.f, 0.f)},
+                        PerPixelSpanEnd{30, MakeF32x4(0.f, 0.f, -1.f, 0.f), MakeF32x4(2.3f, 0.f, 0.f, 0.f)}};
+    SpanPhong(span, ClipRect{0, 4, 8, 16}, kSurface, lights.perPixel, v.Target());
     const float dz = (2.3f - 1.f) / 40.f;
     float serial = 1.f;
     for (int i = 0; i < 18; ++i)

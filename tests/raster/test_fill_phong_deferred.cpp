@@ -5,7 +5,7 @@
 #include "raster/fill_phong_deferred.h"
 #include "raster/fill_phong_textured.h"
 #include "render/draw_faces.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "test_phong_support.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +16,23 @@ constexpr uint32_t kSurface = 0x00AA3333;
 constexpr float kClear = 6000.1f;
 
 // A face corner straight from the view arrays.
-QuadCorner ViewCorner(const Mesh& m, int32_t i)
+PerPixelCorner ViewCorner(const Mesh& m, int32_t i)
 {
     const Float3& n = m.ViewVertexNormals[i];
     const TexCoord t = m.TexCoords[i];
-    return QuadCorner{MakeScreenVertex(m.ViewPositions[i]), MakeF32x4(n.x, n.y, n.z, 0.f),
+    return PerPixelCorner{MakeScreenVertex(m.ViewPositions[i]), MakeF32x4(n.x, n.y, n.z, 0.f),
                       MakeF32x4(m.ViewPositions[i].z, float(uint16_t(t.u)), float(uint16_t(t.v)), 0.f)};
 }
 
 // The one-pass reference of a whole object inside `rect`, every face in order.
-void DrawOnePass(const Program& p, int model, ClipRect rect, const QuadLights& lights, const QuadTarget& t)
+void DrawOnePass(const Program& p, int model, ClipRect rect, const PerPixelLights& lights, const PerPixelTarget& t)
 {
     const Mesh& m = p.mesh;
     for (int32_t f = 0; f < m.FaceCount; ++f) {
         const Face face = m.Faces[f];
-        const QuadCorner c0 = ViewCorner(m, face.i0);
-        const QuadCorner c1 = ViewCorner(m, face.i1);
-        const QuadCorner c2 = ViewCorner(m, face.i2);
+        const PerPixelCorner c0 = ViewCorner(m, face.i0);
+        const PerPixelCorner c1 = ViewCorner(m, face.i1);
+        const PerPixelCorner c2 = ViewCorner(m, face.i2);
         if (model == 15)
             FillPhong(c0, c1, c2, rect, kSurface, lights, t);
         else
@@ -51,7 +51,7 @@ TEST(PhongTwoPasses, DrawTheSamePicturesAsTheOnePassFillers)
     const int W = p.screen.W, H = p.screen.H;
     ASSERT_EQ(164, W);
     const size_t N = size_t(W) * H;
-    const QuadLights lights = PrepareQuadLights(p.lights.LightVectors);
+    const PerPixelLights lights = PreparePerPixelLights(p.lights.LightVectors);
     std::vector<uint32_t> noise(N);
     std::mt19937 rng(1522);
     for (uint32_t& px : noise)
@@ -65,7 +65,7 @@ TEST(PhongTwoPasses, DrawTheSamePicturesAsTheOnePassFillers)
                 std::fill(depth, depth + N, kClear);
                 for (int k = 0; k < tasks; ++k)
                     DrawOnePass(p, model, ClipRectFor(k, tasks, W, H), lights,
-                                QuadTarget{p.screen.FrameBuffer, depth, W, H});
+                                PerPixelTarget{p.screen.FrameBuffer, depth, W, H});
                 const std::vector<uint32_t> frame(p.screen.FrameBuffer, p.screen.FrameBuffer + N);
                 const std::vector<float> depths(depth, depth + N);
 
@@ -74,7 +74,7 @@ TEST(PhongTwoPasses, DrawTheSamePicturesAsTheOnePassFillers)
                 const FrameInputs in{&p.mesh, &p.lights, &p.materials, &p.screen, model};
                 ComputeVertexCorners(in, 0, p.mesh.VertexCount);
                 for (int k = 0; k < tasks; ++k)
-                    DrawFacesQuad(in, ClipRectFor(k, tasks, W, H));
+                    DrawFacesPerPixel(in, ClipRectFor(k, tasks, W, H));
                 for (size_t i = 0; i < N; ++i) {
                     ASSERT_EQ(frame[i], p.screen.FrameBuffer[i])
                         << "model " << model << " turn " << turn << " tasks " << tasks << " at " << i % W << ", "
@@ -101,17 +101,17 @@ TEST(PhongTwoPasses, TheFragmentKeptIsTheOneThatWinsTheDepthTest)
     const Float3 nFirst{0.3f, -0.5f, -0.8f}, nSecond{-0.6f, 0.2f, -0.7f};
     for (const Case& c : cases) {
         for (bool textured : {false, true}) {
-            const QuadCorner a[3] = {Corner(1, 1, c.zFirst, nFirst, 10.f, 20.f), Corner(14, 2, c.zFirst, nFirst, 300.f, 40.f),
+            const PerPixelCorner a[3] = {Corner(1, 1, c.zFirst, nFirst, 10.f, 20.f), Corner(14, 2, c.zFirst, nFirst, 300.f, 40.f),
                                      Corner(3, 11, c.zFirst, nFirst, 50.f, 400.f)};
-            const QuadCorner b[3] = {Corner(1, 1, c.zSecond, nSecond, 200.f, 2.f), Corner(14, 2, c.zSecond, nSecond, 30.f, 90.f),
+            const PerPixelCorner b[3] = {Corner(1, 1, c.zSecond, nSecond, 200.f, 2.f), Corner(14, 2, c.zSecond, nSecond, 30.f, 90.f),
                                      Corner(3, 11, c.zSecond, nSecond, 500.f, 100.f)};
             SmallView one(16, 12), two(16, 12);
             const ClipRect rect = one.Whole();
-            for (const QuadCorner* tri : {a, b}) {
+            for (const PerPixelCorner* tri : {a, b}) {
                 if (textured)
-                    FillPhongTextured(tri[0], tri[1], tri[2], rect, texture.data(), lights.quad, one.Target());
+                    FillPhongTextured(tri[0], tri[1], tri[2], rect, texture.data(), lights.perPixel, one.Target());
                 else
-                    FillPhong(tri[0], tri[1], tri[2], rect, kSurface, lights.quad, one.Target());
+                    FillPhong(tri[0], tri[1], tri[2], rect, kSurface, lights.perPixel, one.Target());
             }
             const size_t N = two.frame.size();
             std::vector<float> u(N), v(N);
@@ -119,12 +119,12 @@ TEST(PhongTwoPasses, TheFragmentKeptIsTheOneThatWinsTheDepthTest)
             const PhongSamples samples{d + N, d + 2 * N, d + 3 * N, textured ? u.data() : nullptr,
                                        textured ? v.data() : nullptr};
             SampleBox box = EmptySampleBox(rect);
-            for (const QuadCorner* tri : {a, b})
+            for (const PerPixelCorner* tri : {a, b})
                 SamplePhongTriangle(tri[0], tri[1], tri[2], rect, two.Target(), samples, box);
             if (textured)
-                ShadePhongTexturedSamples(box, rect, kClear, texture.data(), lights.quad, two.Target(), samples);
+                ShadePhongTexturedSamples(box, rect, kClear, texture.data(), lights.perPixel, two.Target(), samples);
             else
-                ShadePhongSamples(box, rect, kClear, kSurface, lights.quad, two.Target(), samples);
+                ShadePhongSamples(box, rect, kClear, kSurface, lights.perPixel, two.Target(), samples);
             EXPECT_EQ(one.frame, two.frame) << c.name << (textured ? ", textured" : "");
             EXPECT_EQ(0, std::memcmp(one.depth.data(), two.depth.data(), N * sizeof(float))) << c.name;
         }

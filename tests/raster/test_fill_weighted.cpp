@@ -13,7 +13,7 @@ namespace {
 // highlight, 100 without.
 struct WeightLights {
     LightVector vectors[kLightCount] = {};
-    QuadLights quad;
+    PerPixelLights perPixel;
     WeightLights()
     {
         vectors[0].direction[2] = -1.f;
@@ -21,7 +21,7 @@ struct WeightLights {
             vectors[0].halfAmbient[c] = 100.f;
             vectors[0].specular[c] = 50.f;
         }
-        quad = PrepareQuadLights(vectors);
+        perPixel = PreparePerPixelLights(vectors);
     }
 };
 
@@ -44,11 +44,11 @@ TEST(Weighted, ContributionsAreWeightedByTheMatchingListEntry)
     for (const Case& c : cases) {
         SmallView v(12, 12);
         auto draw = [&](float z, bool prePass) {
-            const QuadCorner a = Corner(1, 0, z), b = Corner(11, 0, z), d = Corner(1, 10, z);
+            const PerPixelCorner a = Corner(1, 0, z), b = Corner(11, 0, z), d = Corner(1, 10, z);
             if (prePass)
                 DepthListTriangle(a, b, d, v.depth.data(), v.W, v.H, Band{0, v.H});
             else
-                FillWeighted(a, b, d, v.Whole(), white.data(), lights.quad, v.Target());
+                FillWeighted(a, b, d, v.Whole(), white.data(), lights.perPixel, v.Target());
         };
         for (float z : c.depths)
             draw(z, true);

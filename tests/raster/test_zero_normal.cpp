@@ -3,7 +3,7 @@
 // rule rsqrt(0) = inf gives 0 x inf = NaN, and min and max then choose by
 // operand order.
 #include "raster/fill_phong.h"
-#include "raster/quad_shading.h"
+#include "raster/per_pixel_shading.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"

@@ -2,7 +2,7 @@
 #include "materials/textures.h"
 #include "render/depth_peeling.h"
 #include "render/frame_records.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "test_phong_support.h"
 
 #include <gtest/gtest.h>
@@ -241,7 +241,7 @@ TEST(PeelThreaded, RowSplitsAndTheScalarRuleGiveTheSamePicture)
     // The lists of the last frame are still in the pool: shade them again pixel by pixel.
     const int W = p.screen.W, H = p.screen.H;
     std::fill(p.screen.FrameBuffer, p.screen.FrameBuffer + long(W) * H, kBackground);
-    const QuadLights lights = PrepareQuadLights(p.lights.LightVectors);
+    const PerPixelLights lights = PreparePerPixelLights(p.lights.LightVectors);
     const LayerTarget target{p.screen.PeelBuffer, p.screen.PhongDepth, p.layerPool.slots, p.screen.FrameBuffer, W, H};
     for (int k = 0; k < 4; ++k) {
         const ClipRect rect = ClipRectFor(k, 4, W, H);
@@ -250,7 +250,7 @@ TEST(PeelThreaded, RowSplitsAndTheScalarRuleGiveTheSamePicture)
             auto corner = [&](int32_t i) {
                 const Float3 q = p.mesh.ViewPositions[i], n = p.mesh.ViewVertexNormals[i];
                 const TexCoord tc = p.mesh.TexCoords[i];
-                return QuadCorner{MakeScreenVertex(q), MakeF32x4(n.x, n.y, n.z, 0.f),
+                return PerPixelCorner{MakeScreenVertex(q), MakeF32x4(n.x, n.y, n.z, 0.f),
                                   MakeF32x4(q.z, float(uint16_t(tc.u)), float(uint16_t(tc.v)), 0.f)};
             };
             ShadeLayersTriangleScalar(corner(face.i0), corner(face.i1), corner(face.i2), rect, p.materials.Texture,
@@ -310,11 +310,11 @@ TEST(Peel, TheFourPixelShadingFollowsTheRuleOnAnyLists)
         pool.resize(pool.size() + kLayerReadPad, 0.f);
         auto corner = [&](int x, int y) {
             const Float3 n{coef(rng), coef(rng), -1.f};
-            return QuadCorner{ScreenVertex{int16_t(x), int16_t(y)}, MakeF32x4(n.x, n.y, n.z, 0.f),
+            return PerPixelCorner{ScreenVertex{int16_t(x), int16_t(y)}, MakeF32x4(n.x, n.y, n.z, 0.f),
                               MakeF32x4(a + b * float(x) + c * float(y), float(rng() % 512), float(rng() % 512), 0.f)};
         };
         std::uniform_int_distribution<int> px(-6, W + 6), py(-2, H + 2);
-        const QuadCorner v0 = corner(px(rng), py(rng)), v1 = corner(px(rng), py(rng)), v2 = corner(px(rng), py(rng));
+        const PerPixelCorner v0 = corner(px(rng), py(rng)), v1 = corner(px(rng), py(rng)), v2 = corner(px(rng), py(rng));
         const ClipRect rects[] = {{0, H, 0, W}, {0, H / 2, 0, W / 2}, {H / 2, H, W / 2, W}, {2, 7, 3, 17}};
         for (const ClipRect& rect : rects) {
             std::vector<uint32_t> fast(size_t(W) * H), slow(size_t(W) * H);
@@ -322,8 +322,8 @@ TEST(Peel, TheFourPixelShadingFollowsTheRuleOnAnyLists)
                 fast[i] = slow[i] = uint32_t(rng()) & 0x00FFFFFF;
             const LayerTarget ft{counts.data(), starts.data(), pool.data(), fast.data(), W, H};
             const LayerTarget st{counts.data(), starts.data(), pool.data(), slow.data(), W, H};
-            ShadeLayersTriangle(v0, v1, v2, rect, texture.texels.data(), lights.quad, ft);
-            ShadeLayersTriangleScalar(v0, v1, v2, rect, texture.texels.data(), lights.quad, st);
+            ShadeLayersTriangle(v0, v1, v2, rect, texture.texels.data(), lights.perPixel, ft);
+            ShadeLayersTriangleScalar(v0, v1, v2, rect, texture.texels.data(), lights.perPixel, st);
             for (size_t i = 0; i < fast.size(); ++i)
                 ASSERT_EQ(Hex(slow[i]), Hex(fast[i]))
                     << "trial " << trial << ", pixel " << i % W << "," << i / W << " count " << int(counts[i])
@@ -338,8 +338,8 @@ TEST(Peel, TheFourPixelShadingFollowsTheRuleOnAnyLists)
                 fast[i] = slow[i] = uint32_t(rng()) & 0x00FFFFFF;
             const LayerTarget ft{counts.data(), starts.data(), unpadded.get(), fast.data(), W, H, halfRows.data()};
             const LayerTarget st{counts.data(), starts.data(), pool.data(), slow.data(), W, H};
-            ShadeLayersTriangle(v0, v1, v2, rect, texture.texels.data(), lights.quad, ft);
-            ShadeLayersTriangleScalar(v0, v1, v2, rect, texture.texels.data(), lights.quad, st);
+            ShadeLayersTriangle(v0, v1, v2, rect, texture.texels.data(), lights.perPixel, ft);
+            ShadeLayersTriangleScalar(v0, v1, v2, rect, texture.texels.data(), lights.perPixel, st);
             for (size_t i = 0; i < fast.size(); ++i)
                 ASSERT_EQ(Hex(slow[i]), Hex(fast[i])) << "trial " << trial << ", pixel " << i % W << "," << i / W
                                                       << " count " << int(counts[i]) << ", bounded rect " << k;
@@ -351,16 +351,16 @@ TEST(Peel, TheFourPixelShadingFollowsTheRuleOnAnyLists)
 
 namespace {
 
-// The pixels and depths the shading walk visits, as WalkQuadTriangle and
-// SetUpQuadSpan give them: the counting and insertion walks must find the
+// The pixels and depths the shading walk visits, as WalkPerPixelTriangle and
+// SetUpPerPixelSpan give them: the counting and insertion walks must find the
 // same ones, bit for bit.
 template <typename PixelFn>
-void ShadingWalkPixels(const QuadCorner& a, const QuadCorner& b, const QuadCorner& c, ClipRect rect, int H,
+void ShadingWalkPixels(const PerPixelCorner& a, const PerPixelCorner& b, const PerPixelCorner& c, ClipRect rect, int H,
                        PixelFn&& pixel)
 {
-    WalkQuadTriangle(a, b, c, rect, [&](const QuadSpan& s) {
-        QuadSpanWalk w;
-        if (!LayerRowIsDrawn(s.y, H) || !SetUpQuadSpan(s, rect, w))
+    WalkPerPixelTriangle(a, b, c, rect, [&](const PerPixelSpan& s) {
+        PerPixelSpanWalk w;
+        if (!LayerRowIsDrawn(s.y, H) || !SetUpPerPixelSpan(s, rect, w))
             return;
         float z = Lane0(w.zuv);
         const float dz = Lane0(w.dzuv);
@@ -395,14 +395,14 @@ TEST(Peel, CountingAndInsertionVisitTheShadingWalksPixelsAndDepths)
             }
         }
         const int faces = int(corners.size() / 3);
-        auto quad = [](const LayerCorner& c) { return QuadCorner{c.p, ZeroF(), MakeF32x4(c.z, 0.f, 0.f, 0.f)}; };
+        auto perPixel = [](const LayerCorner& c) { return PerPixelCorner{c.p, ZeroF(), MakeF32x4(c.z, 0.f, 0.f, 0.f)}; };
         for (const ClipRect& rect : rects) {
             std::vector<uint8_t> counts(size_t(W) * H, 0), expectedCounts(size_t(W) * H, 0);
             std::vector<std::vector<float>> expected(size_t(W) * H);
             for (int f = 0; f < faces; ++f) {
                 const LayerCorner* c = &corners[size_t(3 * f)];
                 CountLayersTriangleIn(c[0].p, c[1].p, c[2].p, rect, counts.data(), W, H);
-                ShadingWalkPixels(quad(c[0]), quad(c[1]), quad(c[2]), rect, H, [&](int y, int x, float z) {
+                ShadingWalkPixels(perPixel(c[0]), perPixel(c[1]), perPixel(c[2]), rect, H, [&](int y, int x, float z) {
                     ++expectedCounts[size_t(y) * W + x];
                     expected[size_t(y) * W + x].push_back(z);
                 });

@@ -16,7 +16,7 @@ constexpr float kClear = 6000.1f;
 // A flat triangle over most of a 16 x 16 view at depth z.
 void DrawFlat(SmallView& v, float z, bool lists)
 {
-    const QuadCorner a = Corner(1, 1, z), b = Corner(15, 1, z), c = Corner(1, 15, z);
+    const PerPixelCorner a = Corner(1, 1, z), b = Corner(15, 1, z), c = Corner(1, 15, z);
     if (lists)
         DepthListTriangle(a, b, c, v.depth.data(), v.W, v.H, Band{0, v.H});
     else
@@ -65,7 +65,7 @@ TEST(DepthPrePass, RowZeroAndFacesAboveTheViewLeaveTheBuffersAsTheyWere)
     };
     for (const Tri& t : tris) {
         SmallView only(16, 16), lists(16, 16);
-        const QuadCorner a = Corner(t.x0, t.y0, 1.f), b = Corner(t.x1, t.y1, 1.f), c = Corner(t.x2, t.y2, 1.f);
+        const PerPixelCorner a = Corner(t.x0, t.y0, 1.f), b = Corner(t.x1, t.y1, 1.f), c = Corner(t.x2, t.y2, 1.f);
         DepthOnlyTriangle(a, b, c, only.depth.data(), 16, 16, Band{0, 16});
         DepthListTriangle(a, b, c, lists.depth.data(), 16, 16, Band{0, 16});
         EXPECT_EQ(SmallView(16, 16).depth, only.depth);
@@ -78,7 +78,7 @@ TEST(DepthPrePass, RowZeroAndFacesAboveTheViewLeaveTheBuffersAsTheyWere)
 TEST(DepthPrePass, ARowStartingLeftOfTheViewAdvancesItsDepthToColumnZero)
 {
     SmallView only(16, 8), lists(16, 8);
-    const QuadCorner a = Corner(-10, 2, 0.3f), b = Corner(30, 2, 7.1f), c = Corner(-10, 6, 0.3f);
+    const PerPixelCorner a = Corner(-10, 2, 0.3f), b = Corner(30, 2, 7.1f), c = Corner(-10, 6, 0.3f);
     DepthOnlyTriangle(a, b, c, only.depth.data(), 16, 8, Band{0, 8});
     DepthListTriangle(a, b, c, lists.depth.data(), 16, 8, Band{0, 8});
     const float dz = (7.1f - 0.3f) / 40.f;
@@ -99,8 +99,8 @@ TEST(DepthPrePass, EachRectGetsTheDepthsOfTheWholeView)
     std::uniform_real_distribution<float> z(-30.f, 30.f);
     const ClipRect rects[] = {{0, 12, 0, 7}, {0, 12, 7, 28}, {3, 5, 9, 10}, {5, 12, 27, 28}, {0, 1, 0, 28}};
     for (int trial = 0; trial < 40; ++trial) {
-        QuadCorner tri[6];
-        for (QuadCorner& c : tri)
+        PerPixelCorner tri[6];
+        for (PerPixelCorner& c : tri)
             c = Corner(x(rng), y(rng), z(rng));
         for (bool lists : {false, true}) {
             SmallView whole(28, 12);
@@ -145,8 +145,8 @@ TEST(DepthPrePass, TheDepthWalkGivesTheBitsOfTheFourLaneWalk)
     std::uniform_real_distribution<float> z(-3000.f, 3000.f), other(-2.f, 600.f);
     const ClipRect rects[] = {{0, kH, 0, kW}, {0, 15, 20, kW}, {15, kH, 0, 20}, {4, 9, 13, 14}, {7, 26, 33, kW}};
     for (int trial = 0; trial < 300; ++trial) {
-        QuadCorner tri[9];
-        for (QuadCorner& c : tri) {
+        PerPixelCorner tri[9];
+        for (PerPixelCorner& c : tri) {
             const bool wide = rng() % 8 == 0;
             c = Corner(wide ? far(rng) : near(rng), wide ? far(rng) / 100 : near(rng) / 2, z(rng),
                        Float3{other(rng), other(rng), other(rng)}, other(rng), other(rng));

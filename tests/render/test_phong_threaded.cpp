@@ -3,14 +3,14 @@
 // rows are split.
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "test_phong_support.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-std::vector<uint32_t> DrawQuadModel(Program& p, int model, int tasks, bool threaded)
+std::vector<uint32_t> DrawPerPixelModel(Program& p, int model, int tasks, bool threaded)
 {
     const int W = p.screen.W, H = p.screen.H;
     std::fill(p.screen.FrameBuffer, p.screen.FrameBuffer + long(W) * H, 0x00102030u);
@@ -19,7 +19,7 @@ std::vector<uint32_t> DrawQuadModel(Program& p, int model, int tasks, bool threa
     const FrameInputs in{&p.mesh, &p.lights, &p.materials, &p.screen, model};
     ComputeVertexCorners(in, 0, p.mesh.VertexCount);
     RunDepthPrePass(in);
-    auto body = [&](int k) { DrawFacesQuad(in, ClipRectFor(k, tasks, W, H)); };
+    auto body = [&](int k) { DrawFacesPerPixel(in, ClipRectFor(k, tasks, W, H)); };
     if (threaded)
         RunWorkers(p.workers, tasks, body);
     else
@@ -28,19 +28,19 @@ std::vector<uint32_t> DrawQuadModel(Program& p, int model, int tasks, bool threa
     return std::vector<uint32_t>(p.screen.FrameBuffer, p.screen.FrameBuffer + long(W) * H);
 }
 
-TEST(QuadModelsThreaded, FourWorkersAndFinerRowSplitsDrawTheSamePicture)
+TEST(PerPixelModelsThreaded, FourWorkersAndFinerRowSplitsDrawTheSamePicture)
 {
     auto t = MakeTestProgram(560, 220);     // a 160 x 120 view
     Program& p = **t;
     for (int model = 15; model <= 19; ++model) {
         SetTorusInView(p, 24, 12, 0.6f + 0.3f * float(model));
-        const std::vector<uint32_t> reference = DrawQuadModel(p, model, 4, false);
+        const std::vector<uint32_t> reference = DrawPerPixelModel(p, model, 4, false);
         size_t drawn = 0;
         for (uint32_t px : reference)
             drawn += px != 0x00102030u;
         ASSERT_GT(drawn, reference.size() / 5) << "model " << model << " must draw a real picture";
         for (int tasks : {4, 8, 16})
-            EXPECT_EQ(reference, DrawQuadModel(p, model, tasks, true)) << "model " << model << ", " << tasks << " parts";
+            EXPECT_EQ(reference, DrawPerPixelModel(p, model, tasks, true)) << "model " << model << ", " << tasks << " parts";
     }
 }
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "raster/screen_vertex.h"
-#include "render/corner_values.h"
+#include "render/corner_formulas.h"
 #include "render/model_traits.h"
 #include "scene/mesh.h"
 

@@ -2,20 +2,20 @@
 // 20, from the frame's per-vertex values.
 #pragma once
 
-#include "raster/quad_setup.h"
+#include "raster/per_pixel_setup.h"
 #include "render/face_bins.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "scene/mesh.h"
 
 // Corner i of a face: P and Zf from ViewCorners, the normal from
 // ViewVertexNormals, and (Zf, u, v) with the TexCoord read as unsigned
 // 16-bit values.
-inline QuadCorner FaceCorner(const Mesh& mesh, int32_t i)
+inline PerPixelCorner FaceCorner(const Mesh& mesh, int32_t i)
 {
     const CornerPosition& at = mesh.ViewCorners[i].at;
     const Float3& n = mesh.ViewVertexNormals[i];
     const TexCoord t = mesh.TexCoords[i];
-    return QuadCorner{at.p, MakeF32x4(n.x, n.y, n.z, 0.f), MakeF32x4(at.zf, float(uint16_t(t.u)), float(uint16_t(t.v)), 0.f)};
+    return PerPixelCorner{at.p, MakeF32x4(n.x, n.y, n.z, 0.f), MakeF32x4(at.zf, float(uint16_t(t.u)), float(uint16_t(t.v)), 0.f)};
 }
 
 // Runs face(face, p0, p1, p2) for the faces of `list`, in index order, that can touch
@@ -34,9 +34,9 @@ inline void ForEachFaceTouching(const Mesh& mesh, FaceList list, ClipRect rect, 
     }
 }
 
-// The same with the three QuadCorners: triangle(c0, c1, c2).
+// The same with the three PerPixelCorners: triangle(c0, c1, c2).
 template <typename TriangleFn>
-inline void ForEachQuadTriangle(const Mesh& mesh, FaceList list, ClipRect rect, TriangleFn&& triangle)
+inline void ForEachPerPixelTriangle(const Mesh& mesh, FaceList list, ClipRect rect, TriangleFn&& triangle)
 {
     ForEachFaceTouching(mesh, list, rect, [&](const Face& f, ScreenVertex, ScreenVertex, ScreenVertex) {
         triangle(FaceCorner(mesh, f.i0), FaceCorner(mesh, f.i1), FaceCorner(mesh, f.i2));
@@ -48,7 +48,7 @@ template <typename FaceFn> inline void ForEachFaceTouching(const Mesh& mesh, Cli
 {
     ForEachFaceTouching(mesh, FaceList{}, rect, face);
 }
-template <typename TriangleFn> inline void ForEachQuadTriangle(const Mesh& mesh, ClipRect rect, TriangleFn&& triangle)
+template <typename TriangleFn> inline void ForEachPerPixelTriangle(const Mesh& mesh, ClipRect rect, TriangleFn&& triangle)
 {
-    ForEachQuadTriangle(mesh, FaceList{}, rect, triangle);
+    ForEachPerPixelTriangle(mesh, FaceList{}, rect, triangle);
 }

@@ -9,7 +9,7 @@
 
 #include "base/light_vector.h"
 #include "base/maps.h"
-#include "raster/quad_setup.h"
+#include "raster/per_pixel_setup.h"
 #include "base/simd.h"
 #include "raster/span_common.h"
 
@@ -34,20 +34,20 @@ constexpr int kAllLanesMask = 0xF;                  // MoveMask of four set lane
 
 // The three LightVectors, each value splatted over four lanes, so the
 // four-pixel forms read them with plain aligned loads.
-struct QuadLight {
+struct PerPixelLight {
     F32x4 dir[3];            // x, y, z (the fourth component is 0)
     F32x4 halfDiffuse[3];    // blue, green, red
     F32x4 halfAmbient[3];
     F32x4 specular[3];
 };
-struct QuadLights {
-    QuadLight light[kLightCount];
+struct PerPixelLights {
+    PerPixelLight light[kLightCount];
     const LightVector* vectors;     // the same lights as the scalar rules read them
 };
 
-inline QuadLights PrepareQuadLights(const LightVector vectors[kLightCount])
+inline PerPixelLights PreparePerPixelLights(const LightVector vectors[kLightCount])
 {
-    QuadLights q;
+    PerPixelLights q;
     q.vectors = vectors;
     for (int k = 0; k < kLightCount; ++k) {
         for (int c = 0; c < 3; ++c) {
@@ -187,7 +187,7 @@ inline void NormalizeApprox4(Pixels4& p)
     p.nz = Select(usable, p.nz * r, ZeroF());
 }
 
-inline F32x4 DotLight4(const QuadLight& l, const Pixels4& p)
+inline F32x4 DotLight4(const PerPixelLight& l, const Pixels4& p)
 {
     return (l.dir[0] * p.nx + l.dir[1] * p.ny) + l.dir[2] * p.nz;
 }
@@ -229,13 +229,13 @@ inline F32x4 Power8(F32x4 d)
            (w01 * ToFloat(ShiftRightLogical<16>(t01) & mask) + w11 * ToFloat(ShiftRightLogical<16>(t11) & mask));
 }
 
-namespace quad_detail {
+namespace per_pixel_detail {
 
 // One light's share of TexturedLight4: per channel best = max(best,
 // max(0, d) hd + ha (+ d^16 sp where `specular`)). Written out channel by
 // channel so that the three maxima stay in registers.
 template <bool kAnySpecular>
-[[gnu::always_inline]] inline void TexturedLightOne4(const QuadLight& l, const Pixels4& p, I32x4 specular, F32x4& b,
+[[gnu::always_inline]] inline void TexturedLightOne4(const PerPixelLight& l, const Pixels4& p, I32x4 specular, F32x4& b,
                                                      F32x4& g, F32x4& r)
 {
     const F32x4 d = DotLight4(l, p);
@@ -255,7 +255,7 @@ template <bool kAnySpecular>
 }
 
 template <bool kAnySpecular>
-[[gnu::always_inline]] inline void TexturedLightAll4(const QuadLights& q, const Pixels4& p, I32x4 specular,
+[[gnu::always_inline]] inline void TexturedLightAll4(const PerPixelLights& q, const Pixels4& p, I32x4 specular,
                                                      F32x4 L[3])
 {
     static_assert(kLightCount == 3);
@@ -269,15 +269,15 @@ template <bool kAnySpecular>
     L[2] = Min(top, r);
 }
 
-} // namespace quad_detail
+} // namespace per_pixel_detail
 
 // TexturedLight for four pixels; `specular` is a lane mask.
-[[gnu::always_inline]] inline void TexturedLight4(const QuadLights& q, const Pixels4& p, I32x4 specular, F32x4 L[3])
+[[gnu::always_inline]] inline void TexturedLight4(const PerPixelLights& q, const Pixels4& p, I32x4 specular, F32x4 L[3])
 {
     if (AnyLane(specular))
-        quad_detail::TexturedLightAll4<true>(q, p, specular, L);
+        per_pixel_detail::TexturedLightAll4<true>(q, p, specular, L);
     else
-        quad_detail::TexturedLightAll4<false>(q, p, specular, L);
+        per_pixel_detail::TexturedLightAll4<false>(q, p, specular, L);
 }
 
 // The added value of the textured models per channel: (L x S, rounded) >> 8.
@@ -302,7 +302,7 @@ template <bool kAnySpecular>
 // read and written back whole: only this worker writes those pixels, so the
 // lanes beyond the span get their own values back. Otherwise lane by lane,
 // never touching a pixel of another worker.
-struct QuadGroup {
+struct PixelGroup {
     int x, count;
     bool ours;
 };
@@ -310,11 +310,11 @@ inline bool GroupIsOurs(int x, int count, ClipRect rect) { return count == 4 || 
 
 // The groups of pixels [x1, x2) of a row, from x1: group(g) for each.
 template <typename GroupFn>
-[[gnu::always_inline]] inline void ForEachQuadGroup(int x1, int x2, ClipRect rect, GroupFn&& group)
+[[gnu::always_inline]] inline void ForEachPixelGroup(int x1, int x2, ClipRect rect, GroupFn&& group)
 {
     for (int x = x1; x < x2; x += 4) {
         const int count = x2 - x < 4 ? x2 - x : 4;
-        group(QuadGroup{x, count, GroupIsOurs(x, count, rect)});
+        group(PixelGroup{x, count, GroupIsOurs(x, count, rect)});
     }
 }
 
@@ -322,9 +322,9 @@ template <typename GroupFn>
 // four pixels' attributes in p stepped exactly as the scalar walk steps them
 // (normals not yet unit length).
 template <typename GroupFn>
-[[gnu::always_inline]] inline void WalkQuadGroups(QuadSpanWalk w, ClipRect rect, GroupFn&& group)
+[[gnu::always_inline]] inline void WalkPixelGroups(PerPixelSpanWalk w, ClipRect rect, GroupFn&& group)
 {
-    ForEachQuadGroup(w.x1, w.x2, rect, [&](const QuadGroup& g) __attribute__((always_inline)) {
+    ForEachPixelGroup(w.x1, w.x2, rect, [&](const PixelGroup& g) __attribute__((always_inline)) {
         Pixels4 p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
         group(g, p);
     });
@@ -332,16 +332,16 @@ template <typename GroupFn>
 
 // Asks for the cache lines of a row a few rows below a span, over the
 // span's columns: `perPixel` elements of `buffer` per pixel, pixels [x1, x2)
-// of row y + kQuadPrefetchRowsAhead, when that row is still the worker's.
+// of row y + kPerPixelPrefetchRowsAhead, when that row is still the worker's.
 // The rows below a span differ from it by a few columns, and its loads
 // otherwise wait on memory for much of their time. Only a hint: no value
 // depends on it.
-constexpr int kQuadPrefetchRowsAhead = 2;
+constexpr int kPerPixelPrefetchRowsAhead = 2;
 constexpr int kCacheLineBytes = 64;
 template <typename T>
-inline void PrefetchRowsAhead(const T* buffer, int perPixel, const QuadSpanWalk& w, int width, ClipRect rect)
+inline void PrefetchRowsAhead(const T* buffer, int perPixel, const PerPixelSpanWalk& w, int width, ClipRect rect)
 {
-    const int y = w.y + kQuadPrefetchRowsAhead;
+    const int y = w.y + kPerPixelPrefetchRowsAhead;
     if (y >= rect.yend)
         return;
     const char* first = reinterpret_cast<const char*>(buffer + perPixel * (long(y) * width + w.x1));
@@ -351,7 +351,7 @@ inline void PrefetchRowsAhead(const T* buffer, int perPixel, const QuadSpanWalk&
     Prefetch(last);
 }
 
-inline I32x4 LoadPixels(const uint32_t* p, const QuadGroup& g)
+inline I32x4 LoadPixels(const uint32_t* p, const PixelGroup& g)
 {
     if (g.ours)
         return LoadI(p);
@@ -360,7 +360,7 @@ inline I32x4 LoadPixels(const uint32_t* p, const QuadGroup& g)
         t[i] = p[i];
     return LoadAlignedI(t);
 }
-inline F32x4 LoadDepths(const float* p, const QuadGroup& g)
+inline F32x4 LoadDepths(const float* p, const PixelGroup& g)
 {
     if (g.ours)
         return LoadF(p);
@@ -370,7 +370,7 @@ inline F32x4 LoadDepths(const float* p, const QuadGroup& g)
     return LoadAlignedF(t);
 }
 // Stores the lanes set in `mask`, which the caller limits to the span.
-inline void StorePixelsWhere(I32x4 mask, uint32_t* p, I32x4 value, const QuadGroup& g)
+inline void StorePixelsWhere(I32x4 mask, uint32_t* p, I32x4 value, const PixelGroup& g)
 {
     if (g.ours) {
         StoreWhere(mask, p, value);
@@ -386,7 +386,7 @@ inline void StorePixelsWhere(I32x4 mask, uint32_t* p, I32x4 value, const QuadGro
 // True when every lane of the mask is set.
 inline bool AllLanes(I32x4 mask) { return MoveMask(mask) == kAllLanesMask; }
 // The group's lanes inside the span.
-inline I32x4 SpanLanes(const QuadGroup& g) { return FirstLanes(g.count); }
+inline I32x4 SpanLanes(const PixelGroup& g) { return FirstLanes(g.count); }
 
 // Lanes whose depth z is within the tolerance of D: z - tolerance < D <= z +
 // tolerance, as the scalar IsNearest and LayerRank test it.
@@ -401,14 +401,14 @@ inline I32x4 NearLanes(F32x4 z, F32x4 D, float tolerance)
 // pixel gets colour(n, a), with the pixel's normal in n and its (depth, u,
 // v, 0) in a.
 template <typename ColourFn>
-inline void DrawDepthTestedQuadSpanScalar(const QuadSpan& span, ClipRect rect, const QuadTarget& target,
+inline void DrawDepthTestedPerPixelSpanScalar(const PerPixelSpan& span, ClipRect rect, const PerPixelTarget& target,
                                           ColourFn&& colour)
 {
-    QuadSpanWalk w;
-    if (!SetUpQuadSpan(span, rect, w))
+    PerPixelSpanWalk w;
+    if (!SetUpPerPixelSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
-    WalkQuadSpanScalar(w, [&](int x, const float* n, const float* a) {
+    WalkPerPixelSpanScalar(w, [&](int x, const float* n, const float* a) {
         float& stored = target.depth[row + x];
         if (a[0] < stored) {
             stored = a[0];
@@ -420,14 +420,14 @@ inline void DrawDepthTestedQuadSpanScalar(const QuadSpan& span, ClipRect rect, c
 // The same rule four pixels at a time: colour(p) with p's normals made unit
 // length first.
 template <typename ColourFn>
-[[gnu::always_inline]] inline void DrawDepthTestedQuadSpan(const QuadSpan& span, ClipRect rect,
-                                                           const QuadTarget& target, ColourFn&& colour)
+[[gnu::always_inline]] inline void DrawDepthTestedPerPixelSpan(const PerPixelSpan& span, ClipRect rect,
+                                                           const PerPixelTarget& target, ColourFn&& colour)
 {
-    QuadSpanWalk w;
-    if (!SetUpQuadSpan(span, rect, w))
+    PerPixelSpanWalk w;
+    if (!SetUpPerPixelSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
-    WalkQuadGroups(w, rect, [&](const QuadGroup& g, Pixels4& p) __attribute__((always_inline)) {
+    WalkPixelGroups(w, rect, [&](const PixelGroup& g, Pixels4& p) __attribute__((always_inline)) {
         float* depth = target.depth + row + g.x;
         const I32x4 pass = CmpLt(p.z, LoadDepths(depth, g)) & SpanLanes(g);
         if (!AnyLane(pass))

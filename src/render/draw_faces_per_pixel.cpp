@@ -6,9 +6,8 @@
 #include "raster/fill_phong_deferred.h"
 #include "raster/fill_weighted.h"
 #include "render/draw_faces.h"
-#include "render/face_corners.h"
+#include "render/per_pixel_corners.h"
 #include "render/screen_buffers.h"
-#include "render/view.h"
 #include "scene/mesh.h"
 
 namespace {
@@ -16,14 +15,14 @@ namespace {
 // Model 15's surface: blue 51, green 51, red 170.
 constexpr uint32_t kPhongSurfaceColour = 0x00AA3333;
 
-enum QuadModel { kPhong = 15, kPhongTextured = 16, kGlass = 17, kGlassTextured = 18, kWeighted = 19 };
+enum PerPixelModel { kPhong = 15, kPhongTextured = 16, kGlass = 17, kGlassTextured = 18, kWeighted = 19 };
 
 // Models 15 and 16 in two passes (raster/fill_phong_deferred.h): the kept
 // normals go to the three spare depth planes of the ZBuffer (it has room for
 // four floats per pixel and these models use the first), u to the
 // PhongDepth and v to the FrameBuffer itself, whose covered pixels the
 // second pass overwrites anyway.
-void DrawPhongDeferred(const FrameInputs& in, ClipRect rect, const QuadLights& lights, const QuadTarget& target)
+void DrawPhongDeferred(const FrameInputs& in, ClipRect rect, const PerPixelLights& lights, const PerPixelTarget& target)
 {
     const size_t plane = size_t(target.width) * size_t(target.height);
     const bool textured = in.drawModel == kPhongTextured;
@@ -31,7 +30,7 @@ void DrawPhongDeferred(const FrameInputs& in, ClipRect rect, const QuadLights& l
                                textured ? reinterpret_cast<float*>(in.screen->PhongDepth) : nullptr,
                                textured ? reinterpret_cast<float*>(target.frameBuffer) : nullptr};
     SampleBox box = EmptySampleBox(rect);
-    ForEachQuadTriangle(*in.mesh, in.faces, rect, [&](const QuadCorner& c0, const QuadCorner& c1, const QuadCorner& c2) {
+    ForEachPerPixelTriangle(*in.mesh, in.faces, rect, [&](const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2) {
         SamplePhongTriangle(c0, c1, c2, rect, target, samples, box);
     });
     if (textured)
@@ -42,18 +41,18 @@ void DrawPhongDeferred(const FrameInputs& in, ClipRect rect, const QuadLights& l
 
 } // namespace
 
-void DrawFacesQuad(const FrameInputs& in, ClipRect rect)
+void DrawFacesPerPixel(const FrameInputs& in, ClipRect rect)
 {
     const Mesh& mesh = *in.mesh;
-    const QuadLights lights = PrepareQuadLights(in.lights->LightVectors);
-    const QuadTarget target{in.screen->FrameBuffer, reinterpret_cast<float*>(in.screen->ZBuffer), in.screen->W,
+    const PerPixelLights lights = PreparePerPixelLights(in.lights->LightVectors);
+    const PerPixelTarget target{in.screen->FrameBuffer, reinterpret_cast<float*>(in.screen->ZBuffer), in.screen->W,
                             in.screen->H};
     if (in.drawModel == kPhong || in.drawModel == kPhongTextured) {
         DrawPhongDeferred(in, rect, lights, target);
         return;
     }
     const uint32_t* texture = in.materials->Texture;
-    ForEachQuadTriangle(mesh, in.faces, rect, [&](const QuadCorner& c0, const QuadCorner& c1, const QuadCorner& c2) {
+    ForEachPerPixelTriangle(mesh, in.faces, rect, [&](const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2) {
         switch (in.drawModel) {
         case kGlass: FillGlass(c0, c1, c2, rect, lights, target); break;
         case kGlassTextured: FillGlassTextured(c0, c1, c2, rect, texture, lights, target); break;

@@ -7,7 +7,7 @@
 #include "render/depth_peeling.h"
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
-#include "render/view.h"
+#include "render/screen_buffers.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
 #include "shell/main_loop.h"
@@ -104,7 +104,7 @@ void BM_DepthPrePassInBands(benchmark::State& state)
 // The four-worker face pass of models 15 to 19 alone, each worker first
 // filling its rect's pre-pass depths as the frame does (the clears outside
 // the timing).
-void BM_QuadFaces(benchmark::State& state)
+void BM_PerPixelFaces(benchmark::State& state)
 {
     TorusProgram t(int(state.range(1)), int(state.range(0)));
     Program& p = *t.program;
@@ -120,7 +120,7 @@ void BM_QuadFaces(benchmark::State& state)
         auto body = [&](int k) {
             const ClipRect rect = ClipRectFor(k, 4, W, H);
             RunDepthPrePassIn(in, rect);
-            DrawFacesQuad(in, rect);
+            DrawFacesPerPixel(in, rect);
         };
         RunWorkers(p.workers, 4, body);
         benchmark::ClobberMemory();
@@ -155,7 +155,7 @@ BENCHMARK(BM_DepthPrePassInBands)
     ->ArgsProduct({{17, 19}, {4096, 65536}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_QuadFaces)
+BENCHMARK(BM_PerPixelFaces)
     ->ArgsProduct({{15, 16, 17, 18, 19}, {4096, 65536}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

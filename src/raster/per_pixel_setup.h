@@ -14,7 +14,7 @@
 // One corner: its screen position, and the attributes interpolated across
 // the face: the normal (x, y, z, 0) and (depth, u, v, 0). Untextured fillers
 // leave u and v at 0; they cost nothing since the lanes step together.
-struct QuadCorner {
+struct PerPixelCorner {
     ScreenVertex p;
     F32x4 normal;
     F32x4 zuv;
@@ -22,7 +22,7 @@ struct QuadCorner {
 
 // One end of a row as the side walk hands it over: the integer part of the
 // side's x and the side's attributes.
-struct QuadSpanEnd {
+struct PerPixelSpanEnd {
     int x;
     F32x4 normal;
     F32x4 zuv;
@@ -30,14 +30,14 @@ struct QuadSpanEnd {
 
 // The row record a triangle routine hands to its span routine; end 1 comes
 // from the long side, end 2 from the short side.
-struct QuadSpan {
+struct PerPixelSpan {
     int y;
-    QuadSpanEnd e1, e2;
+    PerPixelSpanEnd e1, e2;
 };
 
 // A row after the span setup: pixels [x1, x2) of row y are visited, the
 // values at x1 are n and zuv and they step by dn and dzuv per pixel.
-struct QuadSpanWalk {
+struct PerPixelSpanWalk {
     int y, x1, x2;
     F32x4 n, dn;
     F32x4 zuv, dzuv;
@@ -45,7 +45,7 @@ struct QuadSpanWalk {
 
 // What the four-worker fillers draw into. `depth` is the ZBuffer read as
 // floats: one per pixel (models 15 to 18) or a DepthList of four (model 19).
-struct QuadTarget {
+struct PerPixelTarget {
     uint32_t* frameBuffer;
     float* depth;
     int width, height;    // W and H
@@ -54,15 +54,15 @@ struct QuadTarget {
 // Span setup: band test, ordering of the ends, the tests against xstart and
 // xend, the per-pixel increments and the clips. Returns false when the row
 // draws nothing.
-inline bool SetUpQuadSpan(const QuadSpan& s, ClipRect rect, QuadSpanWalk& w)
+inline bool SetUpPerPixelSpan(const PerPixelSpan& s, ClipRect rect, PerPixelSpanWalk& w)
 {
     if (s.y < rect.ystart || s.y >= rect.yend)
         return false;
     if (s.e1.x == s.e2.x)
         return false;
     const bool swap = s.e1.x > s.e2.x;
-    const QuadSpanEnd& a = swap ? s.e2 : s.e1;
-    const QuadSpanEnd& b = swap ? s.e1 : s.e2;
+    const PerPixelSpanEnd& a = swap ? s.e2 : s.e1;
+    const PerPixelSpanEnd& b = swap ? s.e1 : s.e2;
     if (a.x >= rect.xend || b.x <= rect.xstart)
         return false;
     const F32x4 width = Splat(float(b.x - a.x));
@@ -87,7 +87,7 @@ inline bool SetUpQuadSpan(const QuadSpan& s, ClipRect rect, QuadSpanWalk& w)
 // The scalar rule's walk of a prepared row: pixel(x, n, a) for x = x1 ..
 // x2 - 1, with the normal n and (depth, u, v, 0) in a as single floats, each
 // lane stepped by one float add per pixel.
-template <typename PixelFn> inline void WalkQuadSpanScalar(const QuadSpanWalk& w, PixelFn&& pixel)
+template <typename PixelFn> inline void WalkPerPixelSpanScalar(const PerPixelSpanWalk& w, PixelFn&& pixel)
 {
     alignas(16) float n[4], dn[4], a[4], da[4];
     StoreAlignedF(n, w.n);
@@ -125,7 +125,7 @@ inline bool TriangleMissesRect(ScreenVertex a, ScreenVertex b, ScreenVertex c, C
     return a.x >= rect.xend && b.x >= rect.xend && c.x >= rect.xend;
 }
 
-namespace quad_detail {
+namespace per_pixel_detail {
 
 struct Side {
     Fix22_10 x, dx;
@@ -133,7 +133,7 @@ struct Side {
     F32x4 zuv, dzuv;
 };
 
-inline Side MakeSide(const QuadCorner& top, const QuadCorner& bottom)
+inline Side MakeSide(const PerPixelCorner& top, const PerPixelCorner& bottom)
 {
     Side s{ToFix22_10(top.p.x), 0, top.normal, ZeroF(), top.zuv, ZeroF()};
     const int dy = bottom.p.y - top.p.y;
@@ -153,9 +153,9 @@ inline void Advance(Side& s)
     s.zuv += s.dzuv;
 }
 
-inline QuadSpanEnd EndOf(const Side& s) { return QuadSpanEnd{FloorFix22_10(s.x), s.n, s.zuv}; }
+inline PerPixelSpanEnd EndOf(const Side& s) { return PerPixelSpanEnd{FloorFix22_10(s.x), s.n, s.zuv}; }
 
-} // namespace quad_detail
+} // namespace per_pixel_detail
 
 // Three corners, by pointer, in row order as the triangle walks take them:
 // exchanges only on a strict ">", repeating from the first pair after a swap
@@ -174,7 +174,7 @@ template <typename Corner> inline void OrderByRow(const Corner*& v0, const Corne
 }
 
 // A side of the walks that need the depth alone (the depth pre-pass, the
-// layer counting and insertion): the quad walk's side with the depth lane
+// layer counting and insertion): the per-pixel walk's side with the depth lane
 // only, the same integer and float steps on one float, so its depths are
 // the bits of lane 0 of the full walk.
 struct DepthSide {
@@ -201,22 +201,22 @@ inline void AdvanceDepthSide(DepthSide& s)
 
 // The triangle walk: corners ordered by row (equal rows keep their order),
 // the long side V0-V2 and the short side V0-V1 then V1-V2, rows V0.y up to
-// V2.y - 1, each handed to span(const QuadSpan&). Rows before the rect still
+// V2.y - 1, each handed to span(const PerPixelSpan&). Rows before the rect still
 // step the sides (the float sums must be those of the full walk); the walk
 // stops at the rect's last row.
 template <typename SpanFn>
-inline void WalkQuadTriangle(const QuadCorner& c0, const QuadCorner& c1, const QuadCorner& c2, ClipRect rect,
+inline void WalkPerPixelTriangle(const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2, ClipRect rect,
                              SpanFn&& span)
 {
-    const QuadCorner* v0 = &c0;
-    const QuadCorner* v1 = &c1;
-    const QuadCorner* v2 = &c2;
+    const PerPixelCorner* v0 = &c0;
+    const PerPixelCorner* v1 = &c1;
+    const PerPixelCorner* v2 = &c2;
     OrderByRow(v0, v1, v2);
     if (TriangleMissesRect(v0->p, v1->p, v2->p, rect))
         return;
 
-    quad_detail::Side longSide = quad_detail::MakeSide(*v0, *v2);
-    quad_detail::Side shortSide = quad_detail::MakeSide(*v0, *v1);
+    per_pixel_detail::Side longSide = per_pixel_detail::MakeSide(*v0, *v2);
+    per_pixel_detail::Side shortSide = per_pixel_detail::MakeSide(*v0, *v1);
     int y = v0->p.y;
     for (int half = 0; half < 2; ++half) {
         const int yEnd = half == 0 ? v1->p.y : v2->p.y;
@@ -224,11 +224,11 @@ inline void WalkQuadTriangle(const QuadCorner& c0, const QuadCorner& c1, const Q
             if (y >= rect.yend)
                 return;
             if (y >= rect.ystart)
-                span(QuadSpan{y, quad_detail::EndOf(longSide), quad_detail::EndOf(shortSide)});
-            quad_detail::Advance(longSide);
-            quad_detail::Advance(shortSide);
+                span(PerPixelSpan{y, per_pixel_detail::EndOf(longSide), per_pixel_detail::EndOf(shortSide)});
+            per_pixel_detail::Advance(longSide);
+            per_pixel_detail::Advance(shortSide);
         }
         if (half == 0)
-            shortSide = quad_detail::MakeSide(*v1, *v2);
+            shortSide = per_pixel_detail::MakeSide(*v1, *v2);
     }
 }
