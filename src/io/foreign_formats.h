@@ -1,8 +1,6 @@
 // Which foreign mesh format an object file holds, and who reads it.
 #pragma once
 
-#include "io/foreign_mesh.h"
-
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -29,20 +27,3 @@ inline constexpr char kMeshFilePatterns[] =
     "*.lwo;*.lws;*.lxo;*.md2;*.md3;*.md5anim;*.md5camera;*.md5mesh;*.mdc;*.mdl;*.mesh;*.mot;*.ms3d;*.ndo;*.nff;"
     "*.ogex;*.pk3;*.pmx;*.prj;*.q3o;*.q3s;*.raw;*.scn;*.sib;*.smd;*.step;*.stp;*.ter;*.uc;*.vta;*.x;*.x3d;"
     "*.x3db;*.xgl;*.xml;*.zae;*.zgl";
-
-// The readers of our own, run in the import child. Each returns false on an
-// image it cannot read in full (truncated, lying counts, an index out of
-// range); polygons are fanned and points and lines dropped. STL welds as it
-// reads (a binary file's vertices are never copied out whole).
-bool ReadStl(std::span<const uint8_t> image, ImportedMesh& mesh);
-bool ReadPly(std::span<const uint8_t> image, VertexSpace& space);
-bool ReadOff(std::span<const uint8_t> image, VertexSpace& space);
-bool ReadObj(std::span<const uint8_t> image, VertexSpace& space);
-
-// The general importer over every mesh instance of the scene, each welded in
-// its own coordinates and then placed by its node transform.
-bool ReadScene(std::span<const uint8_t> image, std::string_view extension, ImportedMesh& mesh);
-
-// Any foreign image to the finished mesh (runs in the import child).
-bool ImportForeignImage(std::span<const uint8_t> image, ForeignFormat format, std::string_view path,
-                        ImportedMesh& mesh);
