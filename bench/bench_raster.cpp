@@ -9,7 +9,7 @@
 #include "raster/regions.h"
 #include "render/draw_faces.h"
 #include "render/floor_shadow.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "render/view.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"

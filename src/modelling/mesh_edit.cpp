@@ -5,7 +5,7 @@
 #include "modelling/edit_state.h"
 #include "modelling/pipe.h"
 #include "base/simd.h"
-#include "render/frame.h"
+#include "render/frame_records.h"
 #include "render/lines.h"
 #include "render/overlays.h"
 #include "render/screen_buffers.h"

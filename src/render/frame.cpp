@@ -6,11 +6,12 @@
 #include "render/depth_peeling.h"
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
+#include "render/face_bins.h"
 #include "render/floor_shadow.h"
 #include "render/model_traits.h"
 #include "render/overlays.h"
 #include "render/screen_buffers.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "render/view.h"
 #include "base/button_table.h"
 #include "scene/mesh.h"
@@ -29,7 +30,7 @@ namespace {
 
 constexpr uint32_t kBlack = 0;
 constexpr int kPixelsPerGroup = 4;
-constexpr int kQuarterWorkers = 4;
+constexpr int kQuarterRegions = 4;
 constexpr int kClearTasks = 2;
 
 constexpr int kDepthListLength = 4;
@@ -234,7 +235,7 @@ int SplitFreeTasks(const RenderConfig& config, const ModelTraits& traits)
 {
     if (config.threads > 0)
         return config.threads;
-    return UsesQuarters(traits) ? kQuarterWorkers : kClearTasks;
+    return UsesQuarters(traits) ? kQuarterRegions : kClearTasks;
 }
 
 // The smear over `tasks` tasks as a chain in `scratch`; the depth runs not
@@ -477,7 +478,7 @@ bool WantsFaceBins(const FrameRecords& f, const ModelTraits& traits)
 int RegionsOf(const FrameRecords& f, const ModelTraits& traits, bool binned)
 {
     if (!binned)
-        return DrawingWorkers(traits, *f.config);
+        return DrawingRegions(traits, *f.config);
     return FaceDrawingRegions(*f.config, traits, f.mesh->FaceCount);
 }
 
@@ -550,7 +551,7 @@ void ComputeCorners(const FrameRecords& f, const FrameInputs& in, const ModelTra
     if (!traits.vertexCorners)
         return;
     const int32_t V = f.mesh->VertexCount;
-    const int n = f.config->bandWorkers;
+    const int n = f.config->bandCount;
     auto fill = [&in, n, V](int k) {
         ComputeVertexCorners(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n));
     };
@@ -683,7 +684,7 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
                 mine.faces = QuarterFaces(bins, k, splits);
             clear.Rect(rect);
             RunDepthPrePassIn(mine, rect);     // each worker's own depths first, then its faces
-            DrawFacesQuad(mine, rect);
+            DrawFacesPerPixel(mine, rect);
         };
         RunWorkers(*f.workers, n, body);
         break;
@@ -754,7 +755,7 @@ bool BinsFaces(const RenderConfig& config, const ModelTraits& traits, int32_t fa
 int FaceDrawingRegions(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount)
 {
     if (!BinsFaces(config, traits, faceCount))
-        return DrawingWorkers(traits, config);
+        return DrawingRegions(traits, config);
     constexpr int kQuarters = 4;
     const int r = config.binnedRegions;
     return UsesQuarters(traits) ? kQuarters * ((r + kQuarters - 1) / kQuarters) : r;

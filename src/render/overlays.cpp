@@ -1,8 +1,8 @@
 // Normals, the Bezier control net with its handles, and the texture-area rectangle.
+#include "render/frame_records.h"
 #include "render/overlays.h"
 
 #include "base/simd.h"
-#include "render/frame.h"
 #include "render/lines.h"
 #include "render/screen_buffers.h"
 #include "render/view.h"

@@ -1,5 +1,6 @@
 // The commands: buttons read, routines run on their records, messages
 // shown, results installed.
+#include "render/frame_records.h"
 #include "shell/commands.h"
 
 #include "io/export_formats.h"
@@ -14,7 +15,6 @@
 #include "modelling/shapes.h"
 #include "modelling/subdivide.h"
 #include "platform/files.h"
-#include "render/frame.h"
 #include "base/vec.h"
 #include "shell/program.h"
 

@@ -16,7 +16,7 @@
 #include "platform/platform.h"
 #include "platform/workers.h"
 #include "render/face_bins.h"
-#include "render/frame.h"
+#include "render/frame_records.h"
 #include "render/screen_buffers.h"
 #include "render/view.h"
 #include "scene/mesh.h"
