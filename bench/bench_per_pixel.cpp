@@ -7,7 +7,7 @@
 #include "render/depth_peeling.h"
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
-#include "render/view.h"
+#include "render/screen_buffers.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
 #include "shell/main_loop.h"

@@ -8,7 +8,6 @@
 #include "render/draw_faces.h"
 #include "render/per_pixel_corners.h"
 #include "render/screen_buffers.h"
-#include "render/view.h"
 #include "scene/mesh.h"
 
 namespace {

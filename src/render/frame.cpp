@@ -1,8 +1,10 @@
 // DrawFrame, the per-frame order of everything drawn, and the motion blur.
 #include "render/frame.h"
 
-#include "platform/workers.h"
+#include "base/button_table.h"
 #include "base/simd.h"
+#include "base/vec.h"
+#include "platform/workers.h"
 #include "render/depth_peeling.h"
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
@@ -12,11 +14,9 @@
 #include "render/overlays.h"
 #include "render/screen_buffers.h"
 #include "render/view_corners.h"
-#include "render/view.h"
-#include "base/button_table.h"
 #include "scene/mesh.h"
 #include "scene/patch_set.h"
-#include "base/vec.h"
+#include "scene/view.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,8 @@
 // The worker count a model's face drawing runs with.
-#include "render/frame_records.h"
+
 #include "render/model_traits.h"
 
+#include "render/frame_records.h"
 
 namespace {
 constexpr int kQuarters = 4;

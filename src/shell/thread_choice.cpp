@@ -1,9 +1,10 @@
 // Thread choice parsing and the splits it sets.
-#include "render/frame_records.h"
+
 #include "shell/thread_choice.h"
 
 #include "platform/cores.h"
 #include "render/face_bins.h"
+#include "render/frame_records.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // quarvel-render's jobs: exact sizes, transparency, turntables, batches,
 // reference checks, standard output and the JSON facts.
 #include "platform/platform_scripted.h"
-#include "render/view.h"
+#include "render/screen_buffers.h"
 #include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"

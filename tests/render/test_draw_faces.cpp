@@ -3,8 +3,8 @@
 #include "materials/lights.h"
 #include "render/corner_formulas.h"
 #include "render/draw_faces.h"
+#include "render/screen_buffers.h"
 #include "render/view_corners.h"
-#include "render/view.h"
 #include "scene/mesh.h"
 #include "test_support.h"
 
