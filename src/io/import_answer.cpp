@@ -1,6 +1,6 @@
 #include "io/import_answer.h"
 
-#include "platform/child_process.h"
+#include "platform/files.h"
 
 bool WriteImportAnswer(int fd, ImportStatus status, LoadFault fault, const ImportedMesh& mesh)
 {
@@ -9,6 +9,8 @@ bool WriteImportAnswer(int fd, ImportStatus status, LoadFault fault, const Impor
     h.vertexCount = int64_t(mesh.vertices.size());
     h.faceCount = int64_t(mesh.faces.size());
     h.fault = uint32_t(fault);
-    return WriteWhole(fd, &h, sizeof h) && WriteWhole(fd, mesh.vertices.data(), mesh.vertices.size() * sizeof(Float3))
-           && WriteWhole(fd, mesh.faces.data(), mesh.faces.size() * sizeof(Face));
+    int error = 0;     // a parent that stopped reading: nothing to tell
+    return WriteAll(fd, &h, sizeof h, error)
+           && WriteAll(fd, mesh.vertices.data(), mesh.vertices.size() * sizeof(Float3), error)
+           && WriteAll(fd, mesh.faces.data(), mesh.faces.size() * sizeof(Face), error);
 }

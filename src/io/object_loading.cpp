@@ -155,7 +155,7 @@ const FileFilter kObjectFilters[kObjectFilterCount] = {
     {"3ds objects (*.3ds)", "*.3ds"},
     {"asc objects (*.asc)", "*.asc"},
     {"All files (*.*)", "*.*"},
-    {"meshes", kMeshFilePatterns},
+    {"meshes", kMeshFilePatterns.data()},
 };
 
 ObjectImage ObjectImageOf(std::span<const uint8_t> bytes, const char* path)

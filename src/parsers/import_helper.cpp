@@ -50,9 +50,7 @@ void EnterFolderOf(const char* path)
             mesh = ImportedMesh{};
         WriteImportAnswer(kChildAnswerFd, status, fault, mesh);
     } catch (const std::bad_alloc&) {
-        ImportAnswerHeader h;
-        h.status = uint32_t(ImportStatus::OutOfMemory);
-        WriteWhole(kChildAnswerFd, &h, sizeof h);
+        WriteImportAnswer(kChildAnswerFd, ImportStatus::OutOfMemory, LoadFault::OutOfMemory, ImportedMesh{});
     } catch (...) {
     }
     ExitNow(0);

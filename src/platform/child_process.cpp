@@ -1,6 +1,8 @@
 // fork, exec, memory files, limits, poll and reap for the helper programs.
 #include "platform/child_process.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -45,7 +47,8 @@ int MemoryFileOf(std::span<const uint8_t> bytes)
     const int fd = memfd_create("quarvel-child-input", MFD_CLOEXEC);
     if (fd < 0)
         return -1;
-    if (!WriteWhole(fd, bytes.data(), bytes.size())) {
+    int error = 0;
+    if (!WriteAll(fd, bytes.data(), bytes.size(), error)) {
         close(fd);
         return -1;
     }
@@ -212,21 +215,6 @@ void IgnoreBrokenPipes()
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, nullptr);
-}
-
-bool WriteWhole(int fd, const void* data, size_t size)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 void ExitNow(int code) { _exit(code); }

@@ -76,8 +76,5 @@ void LimitAddressSpaceFromNow(uint64_t bytes);
 // A reader that has gone away makes writes fail instead of ending us.
 void IgnoreBrokenPipes();
 
-// Writes all of `data` to `fd`; false when it fails.
-bool WriteWhole(int fd, const void* data, size_t size);
-
 // Ends this process at once: no exit handlers, no unwinding, no leak checks.
 [[noreturn]] void ExitNow(int code);
