@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <numbers>
 
@@ -211,7 +212,9 @@ void RecomputeDerived(Mesh& mesh, const ButtonTable& buttons, Workers& workers, 
 
 void RebuildMesh(Mesh& mesh, const ButtonTable& buttons, Workers& workers, RebuildScratch& scratch)
 {
-    FitToUnitCube(mesh.Vertices, size_t(mesh.VertexCount));
+    if (FitObjectToUnitCube(mesh.Vertices, size_t(mesh.VertexCount), mesh.Faces, size_t(mesh.FaceCount)))
+        std::fprintf(stderr, "vertices no face uses lie so far out that fitting them would merge the object's "
+                             "corners: the object is fitted by the vertices its faces use\n");
     RecomputeDerived(mesh, buttons, workers, kRebuildSplitThreshold, kRebuildSplitThreshold, scratch);
 }
 
