@@ -2,6 +2,7 @@
 // on the answer.
 #include "io/import_child.h"
 
+#include "io/look_answer.h"
 #include "platform/child_process.h"
 
 #include <algorithm>
@@ -85,6 +86,11 @@ LoadFault ReadAnswer(const ChildProcess& child, ChildClock::time_point deadline,
     if (got == ChildRead::All)
         got = ReadArray(child, h.faceCount, answer.faces, deadline);
     if (got != ChildRead::All)
+        return LoadFault::BrokenAnswer;
+    const LookAnswer look = ReadLookAnswer(
+        [&](void* p, size_t n) { return (got = ReadFromChild(child, p, n, deadline)) == ChildRead::All; },
+        h.vertexCount, h.faceCount, answer.look, answer.lookNotes);
+    if (look != LookAnswer::Sound)
         return LoadFault::BrokenAnswer;
     char extra;
     got = ReadFromChild(child, &extra, 1, deadline);   // the answer must end here

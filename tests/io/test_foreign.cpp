@@ -243,6 +243,8 @@ TEST(ImportChild, CrashesHangsLimitsAndLiesGiveTheReadErrorWithinSeconds)
         {"a failing exit code", "exit", R::Rejected, F::BrokenAnswer},
         {"lingers after answering", "linger", R::OverLimits, F::OutOfTime},
         {"out of memory", "out-of-memory", R::OverLimits, F::OutOfMemory},
+        {"texture coordinates of another object", "look-count", R::Rejected, F::BrokenAnswer},
+        {"a NaN texture coordinate", "look-nan", R::Rejected, F::BrokenAnswer},
     };
     const std::vector<uint8_t> image = Bytes("v 0 0 0\n");
     for (const Case& c : cases) {
