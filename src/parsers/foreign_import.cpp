@@ -1,6 +1,8 @@
 // Sending a foreign image to its reader.
 #include "parsers/foreign_readers.h"
 
+#include "io/import_answer.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -32,7 +34,7 @@ ReadResult ImportForeignImage(std::span<const uint8_t> image, ForeignFormat form
         if (image.size() >= 4 && std::memcmp(image.data(), "glTF", 4) == 0)
             ext = "glb";
         const ReadResult r = ReadScene(image, ext, mesh, sideFiles);
-        return !r ? r : mesh.faces.empty() ? ReadResult(LoadFault::NoFaces) : CheckLook(mesh);
+        return !r ? r : mesh.vertices.empty() ? ReadResult(LoadFault::NoFaces) : CheckLook(mesh);
     }
     if (format == ForeignFormat::Stl) {
         const ReadResult r = ReadStl(image, mesh);
@@ -46,16 +48,26 @@ ReadResult ImportForeignImage(std::span<const uint8_t> image, ForeignFormat form
     case ForeignFormat::Ply: read = ReadPly(image, space); break;
     case ForeignFormat::Off: read = ReadOff(image, space); break;
     case ForeignFormat::Obj: read = ReadObj(image, space, sideFiles, mesh.look, textures); break;
+    case ForeignFormat::Xyz: read = ReadXyz(image, space); break;
     default: break;
     }
     if (!read)
         return read;
-    if (space.triangles.empty())
+    if (space.triangles.empty() && space.positions.empty())
         return LoadFault::NoFaces;
-    AppendWelded(space, nullptr, mesh);
+    if (space.triangles.empty()) {
+        if (space.positions.size() > size_t(kMaxForeignVertices))
+            return LoadFault::TooManyElements;
+        AppendPoints(space, mesh);
+        mesh.look.materials.clear();
+        mesh.look.faceMaterials.clear();
+    } else {
+        AppendWelded(space, nullptr, mesh);
+    }
     FinishTextures(textures, mesh.look, mesh.lookNotes);
-    mesh.look.source = format == ForeignFormat::Ply ? ObjectSource::Ply
+    mesh.look.source = format == ForeignFormat::Ply   ? ObjectSource::Ply
                        : format == ForeignFormat::Off ? ObjectSource::Off
+                       : format == ForeignFormat::Xyz ? ObjectSource::Xyz
                                                       : ObjectSource::Obj;
     return CheckLook(mesh);
 }

@@ -92,6 +92,7 @@ void NanHook(int fd)
     AnswerWith(fd, kImportAnswerMagic, 0, 3, 1, {{0, 0, 0}, {std::nanf(""), 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
 }
 void NoFaceHook(int fd) { AnswerWith(fd, kImportAnswerMagic, 0, 3, 0, kTri, {}); }
+void EmptyHook(int fd) { AnswerWith(fd, kImportAnswerMagic, 0, 0, 0, {}, {}); }
 void MagicHook(int fd) { AnswerWith(fd, 0x12345678, 0, 3, 1, kTri, {{0, 1, 2}}); }
 void ExitHook(int fd)
 {
@@ -120,7 +121,7 @@ constexpr NamedHook kHooks[] = {
     {"negative", NegativeHook},   {"index", IndexHook},         {"negative-index", NegativeIndexHook},
     {"nan", NanHook},             {"no-face", NoFaceHook},      {"magic", MagicHook},
     {"exit", ExitHook},           {"linger", LingerHook},       {"out-of-memory", OutOfMemoryHook},
-    {"look-count", LookCountHook}, {"look-nan", LookNanHook},
+    {"look-count", LookCountHook}, {"look-nan", LookNanHook},  {"empty", EmptyHook},
 };
 
 } // namespace
