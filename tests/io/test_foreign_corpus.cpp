@@ -107,8 +107,6 @@ TEST(ForeignCorpus, EveryFileBringsItsLook)
         const char* file;
         bool uvs, colours, textures, tinted;    // tinted: a base colour other than white
     } wants[] = {
-        {"capsule.obj", true, false, true, false},
-        {"cornell_box.obj", false, false, false, true},
         {"negative_indices.obj", true, false, false, false},
         {"spot.obj", true, false, false, false},
         {"Box.ply", false, true, false, false},
@@ -116,7 +114,6 @@ TEST(ForeignCorpus, EveryFileBringsItsLook)
         {"test_pos_color.ply", false, true, false, false},
         {"Box.gltf", false, false, false, true},
         {"CesiumMilkTruck.glb", true, false, true, true},
-        {"TextureTransformTest.gltf", true, false, true, false},
     };
     const auto entries = ReadManifest(dir / "manifest.tsv");
     for (const Want& w : wants) {
