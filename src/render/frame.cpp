@@ -7,6 +7,7 @@
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
 #include "render/face_bins.h"
+#include "render/file_colours.h"
 #include "render/floor_shadow.h"
 #include "render/model_traits.h"
 #include "render/overlays.h"
@@ -39,9 +40,20 @@ uint32_t DepthClearWord(const ModelTraits& traits)
 {
     if (traits.depth == DepthKind::Int)
         return uint32_t(kDepthClearInt);
+    const float clear = traits.depth == DepthKind::Distance ? kDepthClearDistance : kDepthClearFloat;
     uint32_t bits;
-    std::memcpy(&bits, &kDepthClearFloat, sizeof(bits));
+    std::memcpy(&bits, &clear, sizeof(bits));
     return bits;
+}
+
+// a b for row vectors: p (a b) = (p a) b.
+Mat3 MultiplyMatrices(const Mat3& a, const Mat3& b)
+{
+    Mat3 m{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m.m[3 * i + j] = (a.m[3 * i] * b.m[j] + a.m[3 * i + 1] * b.m[3 + j]) + a.m[3 * i + 2] * b.m[6 + j];
+    return m;
 }
 
 void AddOffsetXY(Float3* points, size_t count, float dx, float dy)
@@ -581,6 +593,31 @@ struct VertexJob {
     bool corners;
     int tasks;
 
+    // Through a camera: screen positions and the design's depths of the
+    // camera depth, normals turned with it; no drag or merge offsets.
+    void ThroughCamera(Mesh& m, const CameraPose& pose, int32_t from, int32_t to) const
+    {
+        for (int32_t i = from; i < to; ++i) {
+            Float3 s;
+            ProjectPoint(pose, m.Vertices[i], s);
+            m.ViewPositions[i] = {s.x, s.y, (s.z - pose.depthOrigin) * pose.depthScale};
+            Float3 n = TurnNormal(pose, m.VertexNormals[i]);
+            Vec3Normalize(n);
+            m.ViewVertexNormals[i] = n;
+        }
+        if (faceNormals) {
+            const int32_t F = m.FaceCount, V = m.VertexCount;
+            const int32_t f0 = int32_t(int64_t(F) * from / std::max(V, 1)), f1 = int32_t(int64_t(F) * to / std::max(V, 1));
+            for (int32_t i = f0; i < f1; ++i) {
+                Float3 n = TurnNormal(pose, m.FaceNormals[i]);
+                Vec3Normalize(n);
+                m.ViewFaceNormals[i] = n;
+            }
+        }
+        if (corners && to > from)
+            ComputeVertexCorners(*in, from, to);
+    }
+
     void operator()(int k) const
     {
         Mesh& m = *f->mesh;
@@ -588,6 +625,10 @@ struct VertexJob {
         const FrameEdit& e = f->edit;
         const int32_t V = m.VertexCount, own = V - m.MergedVertexCount;
         const int32_t from = int32_t(int64_t(V) * k / tasks), to = int32_t(int64_t(V) * (k + 1) / tasks);
+        if (v.haveCamera) {
+            ThroughCamera(m, v.camera, from, to);
+            return;
+        }
         const int32_t ownTo = std::min(to, own), mergedFrom = std::max(from, own);
         if (ownTo > from)
             TransformPoints(m.Vertices + from, m.ViewPositions + from, size_t(ownTo - from), v.ScaledViewMatrix);
@@ -765,21 +806,33 @@ void DrawFrame(const FrameRecords& f)
 {
     Mesh& m = *f.mesh;
     ViewState& v = *f.view;
-    const int model = DrawModel(*f.buttons);
+    const int model = FrameModel(v, DrawModel(*f.buttons));
     const ModelTraits& traits = TraitsOf(model);
-    const RegionClear regionClear = RegionClearOf(f, traits);
+    const bool fileColours = model == kFileColoursModel;
+    const RegionClear regionClear = fileColours ? RegionClear{} : RegionClearOf(f, traits);
     if (!regionClear.frameBuffer)
         ClearBuffers(f, traits);
     v.ViewMatrix = TurningMatrix(v);
+    UpAxis up;
+    if (StandsUpright(v, m.look, up))
+        v.ViewMatrix = MultiplyMatrices(UprightMatrix(up), v.ViewMatrix);
     v.ScaledViewMatrix = v.ViewMatrix;
     ScaleMatrix(v.ScaledViewMatrix, v.ZoomScale);
     TransformControlPoints(f);
 
-    // An object with nothing to draw gets the cleared picture and the overlays.
-    if (m.FaceCount > 0 && m.VertexCount > 0) {
+    // An object with nothing to draw gets the cleared picture and the
+    // overlays; one of points alone is drawn by the models that draw points.
+    const bool drawable = m.VertexCount > 0 && (m.FaceCount > 0 || traits.primitive == Primitive::Vertices || fileColours);
+    if (drawable && fileColours) {
+        const FrameInputs in{&m, f.lights, f.materials, f.screen, model};
+        if (!v.haveCamera)
+            PrepareVertices(f, in, traits);
+        if (f.fileColours)
+            DrawFileColours(f, *f.fileColours);
+    } else if (drawable) {
         assert(m.MergedVertexCount >= 0 && m.MergedVertexCount <= m.VertexCount);
         const FrameInputs in{&m, f.lights, f.materials, f.screen, model};
-        if (traits.floorAndShadow) {
+        if (traits.floorAndShadow && !v.haveCamera) {
             TransformMesh(f, traits);
             DrawFloor(f, in, traits);
             ApplyDragPreview(f);

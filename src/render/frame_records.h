@@ -8,6 +8,7 @@
 
 struct ButtonTable;
 struct FaceBins;
+struct FileColourCache;
 struct Lights;
 struct Materials;
 struct Mesh;
@@ -59,6 +60,7 @@ struct FrameRecords {
     const float (*texAreaCorners)[2];
     int32_t viewCentre[2];
     FrameEdit edit;
+    FileColourCache* fileColours = nullptr;     // model 21's tables and mipmaps, kept between frames
 };
 
 // The faces (or, for the line models, edges) a region walks, in index
@@ -80,7 +82,7 @@ struct FrameInputs {
     const Lights* lights;
     const Materials* materials;
     ScreenBuffers* screen;
-    int drawModel;      // 0 .. 20
+    int drawModel;      // 0 .. 21
     FaceList faces{};   // the faces this region walks (all of them unless binned)
     const FaceBins* bins = nullptr;     // model 20's passes: the quarter rows' bins, when binned
 };

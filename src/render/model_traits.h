@@ -9,13 +9,17 @@
 
 struct RenderConfig;
 
-constexpr int kDrawModelCount = 21;
+// The models "dr. model" cycles through, and all of them: model 21 is
+// chosen by a switch of its own.
+constexpr int kCycledModelCount = 21;
+constexpr int kDrawModelCount = 22;
 
 // The depth the ZBuffer holds.
 enum class DepthKind : uint8_t {
     Int,            // a signed 32-bit depth per pixel, cleared to kDepthClearInt
     Float,          // a float per pixel, cleared to kDepthClearFloat
     FloatList,      // four floats per pixel (the weighted model's nearest four)
+    Distance,       // a float camera depth per pixel, cleared to +infinity
 };
 
 // Who draws the faces (or edges or vertices).
@@ -81,6 +85,7 @@ inline constexpr ModelTraits kModelTraits[kDrawModelCount] = {
     {DepthKind::Float,     WorkSplit::Quarters,     Primitive::Faces,         true,  CornerLookup::None,       false, true,  false},  // 18
     {DepthKind::FloatList, WorkSplit::Quarters,     Primitive::Faces,         true,  CornerLookup::None,       false, true,  false},  // 19
     {DepthKind::Float,     WorkSplit::Peel,         Primitive::Faces,         true,  CornerLookup::None,       false, false, false},  // 20
+    {DepthKind::Distance,  WorkSplit::Bands,        Primitive::Faces,         false, CornerLookup::None,       false, false, false},  // 21
 };
 // clang-format on
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/types.h"
+#include "scene/camera.h"
 
 #include <cstdint>
 
@@ -15,7 +16,24 @@ struct ViewState {
     Mat3 ViewMatrix{};              // the turn of the last frame (or pipe edit frame)
     Mat3 ScaledViewMatrix{};        // that turn times the zoom
     Float3 ViewControlPoints[kMaxControlPoints + 2] = {};
+    // Drawing model 21 instead of the "dr. model" state (a key of its own).
+    bool fileColours = false;
+    // The up axis the object stands on instead of its file's (--up); with
+    // it even 3DS and ASC objects stand upright.
+    bool haveUp = false;
+    UpAxis up = UpAxis::PosY;
+    // A camera in place of the turns and the zoom (quarvel-render's options).
+    bool haveCamera = false;
+    CameraPose camera;
 };
+
+// Whether the object stands on an up axis in the turned view, and which:
+// foreign files do (their turns start from the front view, upright), the
+// 3DS and ASC files and the built-in shapes keep the classic view.
+bool StandsUpright(const ViewState& v, const MeshLook& look, UpAxis& up);
+
+// The drawing model a frame is drawn with: the view's switch, else "dr. model".
+int FrameModel(const ViewState& v, int drawModelState);
 
 // The turning matrix of (TurnX, TurnY, TurnZ), shared by the frame and the
 // pipe editor so that both turn the same way.
@@ -24,3 +42,4 @@ Mat3 TurningMatrix(const ViewState& v);
 // Depth clear values of the two depth forms.
 constexpr int32_t kDepthClearInt = 327680000;        // 5,000 x 65,536
 constexpr float kDepthClearFloat = 6000.1f;
+constexpr float kDepthClearDistance = __builtin_inff();     // model 21's camera depths

@@ -8,6 +8,7 @@
 #include "io/export_formats.h"
 #include "platform/platform_scripted.h"
 #include "render/frame.h"
+#include "render/file_colours.h"
 #include "render/model_traits.h"
 #include "shell/commands.h"
 #include "shell/dispatch.h"
@@ -43,7 +44,8 @@ const char kUsage[] =
     "  --object PATH      the start-up object (or name the objects as FILE...)\n"
     "  --screen WxH       primary screen size the layout is derived from (default 1920x1080;\n"
     "                     the view is W - 400 rounded down to a multiple of 4 by H - 100)\n"
-    "  --model N          the \"dr. model\" state, 0..20, set without running its command (default 2)\n"
+    "  --model N          the \"dr. model\" state, 0..20, set without running its command (default 2),\n"
+    "                     or 21 ('colours'): the file's own colours and textures under white lights\n"
     "  --turn Y,X,Z       TurnY, TurnX, TurnZ before the first turn (default 0,0,0)\n"
     "  --frames K         main-loop turns to run (default 1)\n"
     "  --seed S           value of every time-stamp counter read (default 0)\n"
@@ -171,8 +173,10 @@ int ParseOptions(int argc, char** argv, Options& o)
             o.screenWidth = int(w);
             o.screenHeight = int(h);
         } else if (option == "--model") {
-            if (!ParseUnsigned(value, 20, n))
-                return UsageError("--model wants a drawing model 0..20, not '" + value + "'");
+            if (value == "colours" || value == "colors" || value == "file-colours")
+                n = kFileColoursModel;
+            else if (!ParseUnsigned(value, kFileColoursModel, n))
+                return UsageError("--model wants a drawing model 0..21 or 'colours', not '" + value + "'");
             o.model = int(n);
         } else if (option == "--turn") {
             if (!ParseList(value, UINT32_MAX, list) || list.size() != 3)
@@ -273,7 +277,7 @@ void RunBench(Program& p, long frames)
     std::sort(sorted.begin(), sorted.end());
     const size_t n = sorted.size();
     const double median = (n % 2) ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
-    const int model = DrawModel(p.panel.buttons);
+    const int model = FrameModel(p.view, DrawModel(p.panel.buttons));
     // threads = the pool's threads that were really started, with the caller.
     std::printf("bench model=%d frames=%ld median_ms=%.4f min_ms=%.4f fps=%.1f workers=%d threads=%d\n", model,
                 frames, median, sorted[0], median > 0 ? 1000.0 / median : 0.0,
@@ -318,7 +322,11 @@ int Run(const Options& o, Session& s, const std::string& object, ObjectRun& run)
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
     PrepareObjectMaterials(p, run);
 
-    RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(o.model);
+    // Model 21 is the view's own switch; "dr. model" keeps its start-up state.
+    if (o.model == kFileColoursModel)
+        p.view.fileColours = true;
+    else
+        RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(o.model);
     p.view.TurnY = o.turn[0];
     p.view.TurnX = o.turn[1];
     p.view.TurnZ = o.turn[2];
