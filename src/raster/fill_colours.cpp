@@ -358,11 +358,11 @@ void DrawColourPoint(float x, float y, float depth, float size, uint32_t colour,
     const float radius = 0.5f * size;
     if (!(std::fabs(x) < 1e6f && std::fabs(y) < 1e6f && radius > 0 && depth == depth))
         return;
-    const int x0 = std::max(0, int(std::ceil(x - radius))), x1 = std::min(target.width - 1, int(std::floor(x + radius)));
-    const int y0 = std::max(band.ystart, int(std::ceil(y - radius)));
-    const int y1 = std::min(band.yend - 1, int(std::floor(y + radius)));
     // A point smaller than a pixel still shows as the pixel it falls in.
-    const float r2 = std::max(radius * radius, 0.5f);
+    const float r2 = std::max(radius * radius, 0.5f), reach = std::sqrt(r2);
+    const int x0 = std::max(0, int(std::ceil(x - reach))), x1 = std::min(target.width - 1, int(std::floor(x + reach)));
+    const int y0 = std::max(band.ystart, int(std::ceil(y - reach)));
+    const int y1 = std::min(band.yend - 1, int(std::floor(y + reach)));
     for (int py = y0; py <= y1; ++py)
         for (int px = x0; px <= x1; ++px) {
             const float dx = float(px) - x, dy = float(py) - y;
