@@ -20,7 +20,7 @@ namespace {
 constexpr int kNormalTasks = 4;
 constexpr uint64_t kMinEdgeSlots = 16;
 
-// Worker k of four covers k (n div 4) .. (k + 1)(n div 4) - 1; worker 3 also
+// Task k of four covers k (n div 4) .. (k + 1)(n div 4) - 1; task 3 also
 // the last n mod 4.
 void QuarterRange(int32_t n, int k, int32_t& first, int32_t& end)
 {
