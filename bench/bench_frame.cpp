@@ -2,12 +2,12 @@
 // the picture and depth clears and one motion-blur pass.
 #include "ring_geometry.h"
 
+#include "base/vec.h"
 #include "platform/platform_scripted.h"
 #include "render/frame.h"
-#include "render/view.h"
+#include "render/screen_buffers.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
-#include "base/vec.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
 #include "shell/program.h"
@@ -211,7 +211,7 @@ BENCHMARK(BM_MotionBlurOnWorkers)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// What a frame pays to fork and join its workers, the work itself empty.
+// What a frame pays to fork and join its tasks, the work itself empty.
 // Range 0: tasks; range 1: microseconds of main-thread work between forks,
 // as a frame has between its clears and its face drawing.
 void BM_ForkJoin(benchmark::State& state)

@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "platform/workers.h"
 #include "render/depth_prepass.h"
-#include "render/face_corners.h"
+#include "render/per_pixel_corners.h"
 #include "render/frame_records.h"
 #include "render/screen_buffers.h"
 #include "scene/mesh.h"
@@ -18,9 +18,9 @@ namespace {
 constexpr int kBytesPerGroup = 16;
 constexpr size_t kPoolPageBytes = 4096;     // ReservePages hands out whole pages of this size
 
-// Counts the layers of the worker's pixels: the covered pixels of a
+// Counts the layers of the region's pixels: the covered pixels of a
 // triangle inside a rect are those of the whole-view walk inside it, and each
-// pixel is counted by one worker in face order, so the counts (saturation
+// pixel is counted by one task in face order, so the counts (saturation
 // included) are those of counting over the whole view. Then PhongDepth at
 // the first pixel of each half row of the rect holds that half row's sum,
 // which the main thread turns into where its lists begin.
@@ -63,7 +63,7 @@ uint64_t HalfRowStarts(uint32_t* listStarts, int W, int H)
     return running;
 }
 
-// Per-pixel starts of the worker's pixels and every one of their slots
+// Per-pixel starts of the region's pixels and every one of their slots
 // emptied. Most of the view is uncovered: sixteen counts of 0 at once take
 // four stores of the null start.
 void BuildLists(ClipRect rect, const LayerTarget& t)
@@ -110,16 +110,16 @@ struct CountJob {
     const FaceBins* bins = nullptr;
 };
 
-// Worker k's faces: its quarter row's bin, or every face.
-FaceList WorkerFaces(const FaceBins* bins, int k, int taskCount)
+// Task k's faces: its quarter row's bin, or every face.
+FaceList TaskFaces(const FaceBins* bins, int k, int taskCount)
 {
     return bins ? QuarterFaces(*bins, k, taskCount / 4) : FaceList{};
 }
 
-void CountWorker(void* context, int k)
+void CountLayersTask(void* context, int k)
 {
     const CountJob& job = *static_cast<const CountJob*>(context);
-    CountLayersIn(*job.mesh, WorkerFaces(job.bins, k, job.taskCount), ClipRectFor(k, job.taskCount, job.W, job.H),
+    CountLayersIn(*job.mesh, TaskFaces(job.bins, k, job.taskCount), ClipRectFor(k, job.taskCount, job.W, job.H),
                   job.counts, job.listStarts, job.W, job.H);
 }
 
@@ -130,18 +130,18 @@ struct PeelJob {
     int taskCount;
 };
 
-// PeelWorker: the worker's lists are built and filled, then its fragments
-// shaded, while other workers do the same with theirs: every list and pixel
-// belongs to one worker's rect, and the shading reads inside its own half
-// rows (LayerTarget::halfRowStarts), so the lists are still in the worker's
+// PeelTask: the region's lists are built and filled, then its fragments
+// shaded, while other tasks do the same with theirs: every list and pixel
+// belongs to one region's rect, and the shading reads inside its own half
+// rows (LayerTarget::halfRowStarts), so the lists are still in the task's
 // cache when it shades them.
-void PeelWorker(void* context, int k)
+void PeelTask(void* context, int k)
 {
     const PeelJob& job = *static_cast<const PeelJob*>(context);
     const LayerTarget& t = job.target;
     const ClipRect rect = ClipRectFor(k, job.taskCount, t.width, t.height);
     const Mesh& mesh = *job.in->mesh;
-    const FaceList faces = WorkerFaces(job.in->bins, k, job.taskCount);
+    const FaceList faces = TaskFaces(job.in->bins, k, job.taskCount);
     BuildLists(rect, t);
     const VertexCorner* corners = mesh.ViewCorners;
     ForEachFaceTouching(mesh, faces, rect, [&](const Face& f, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2) {
@@ -164,7 +164,7 @@ void DrawDepthPeeling(const FrameInputs& in, Workers& workers, LayerPool& pool, 
     const int W = screen.W, H = screen.H;
     const int splits = config.quarterRowSplits > 0 ? config.quarterRowSplits : 1;
     CountJob count{&mesh, screen.PeelBuffer, screen.PhongDepth, W, H, 4 * splits, in.bins};
-    RunWorkers(workers, count.taskCount, CountWorker, &count);
+    RunWorkers(workers, count.taskCount, CountLayersTask, &count);
     const uint64_t total = HalfRowStarts(screen.PhongDepth, W, H);
     if (total == 0)
         return;
@@ -196,5 +196,5 @@ void DrawDepthPeeling(const FrameInputs& in, Workers& workers, LayerPool& pool, 
     PeelJob job{&in, &lights,
                 LayerTarget{screen.PeelBuffer, screen.PhongDepth, pool.slots, screen.FrameBuffer, W, H, halfRowStarts},
                 4 * splits};
-    RunWorkers(workers, job.taskCount, PeelWorker, &job);
+    RunWorkers(workers, job.taskCount, PeelTask, &job);
 }

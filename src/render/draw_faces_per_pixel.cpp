@@ -1,4 +1,4 @@
-// Face dispatch of the four-worker models 15 to 19.
+// Face dispatch of the quarter models 15 to 19.
 #include "materials/lights.h"
 #include "materials/textures.h"
 #include "raster/fill_glass.h"
@@ -6,9 +6,8 @@
 #include "raster/fill_phong_deferred.h"
 #include "raster/fill_weighted.h"
 #include "render/draw_faces.h"
-#include "render/face_corners.h"
+#include "render/per_pixel_corners.h"
 #include "render/screen_buffers.h"
-#include "render/view.h"
 #include "scene/mesh.h"
 
 namespace {

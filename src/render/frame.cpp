@@ -1,8 +1,10 @@
 // DrawFrame, the per-frame order of everything drawn, and the motion blur.
 #include "render/frame.h"
 
-#include "platform/workers.h"
+#include "base/button_table.h"
 #include "base/simd.h"
+#include "base/vec.h"
+#include "platform/workers.h"
 #include "render/depth_peeling.h"
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
@@ -12,12 +14,10 @@
 #include "render/model_traits.h"
 #include "render/overlays.h"
 #include "render/screen_buffers.h"
-#include "render/vertex_corners.h"
-#include "render/view.h"
-#include "base/button_table.h"
+#include "render/view_corners.h"
 #include "scene/mesh.h"
 #include "scene/patch_set.h"
-#include "base/vec.h"
+#include "scene/view.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,7 +31,7 @@ namespace {
 
 constexpr uint32_t kBlack = 0;
 constexpr int kPixelsPerGroup = 4;
-constexpr int kQuarterWorkers = 4;
+constexpr int kQuarterRegions = 4;
 constexpr int kClearTasks = 2;
 
 constexpr int kDepthListLength = 4;
@@ -247,7 +247,7 @@ int SplitFreeTasks(const RenderConfig& config, const ModelTraits& traits)
 {
     if (config.threads > 0)
         return config.threads;
-    return UsesQuarters(traits) ? kQuarterWorkers : kClearTasks;
+    return UsesQuarters(traits) ? kQuarterRegions : kClearTasks;
 }
 
 // The smear over `tasks` tasks as a chain in `scratch`; the depth runs not
@@ -490,13 +490,13 @@ bool WantsFaceBins(const FrameRecords& f, const ModelTraits& traits)
 int RegionsOf(const FrameRecords& f, const ModelTraits& traits, bool binned)
 {
     if (!binned)
-        return DrawingWorkers(traits, *f.config);
+        return DrawingRegions(traits, *f.config);
     return FaceDrawingRegions(*f.config, traits, f.mesh->FaceCount);
 }
 
 // Step 8, model 0: the floor and the shadows, while the positions are still
 // around the origin. Each vertex's shadow point is computed once (split over
-// the workers, which also compare the Texture with the one the kept floor
+// the pool's tasks, which also compare the Texture with the one the kept floor
 // was drawn from), the shadows are marked, then the bands draw their rows'
 // floor and darken their marked pixels. The floor depends only on the view's
 // size and the Texture, so while the Texture is unchanged the bands copy it
@@ -557,13 +557,13 @@ void DrawFloor(const FrameRecords& f, const FrameInputs& in, const ModelTraits& 
 }
 
 // Before step 11 for the models whose walks take per-vertex corner values:
-// computed once into the mesh's ViewCorners, split over the workers.
+// computed once into the mesh's ViewCorners, split over the pool's tasks.
 void ComputeCorners(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
 {
     if (!traits.vertexCorners)
         return;
     const int32_t V = f.mesh->VertexCount;
-    const int n = f.config->bandWorkers;
+    const int n = f.config->bandCount;
     auto fill = [&in, n, V](int k) {
         ComputeVertexCorners(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n));
     };
@@ -678,7 +678,7 @@ void PrepareVertices(const FrameRecords& f, const FrameInputs& in, const ModelTr
 }
 
 // Step 12: the face drawing of the triangle and line models. The models
-// that may take one pass over the whole view are drawn by the band workers
+// that may take one pass over the whole view are drawn in bands
 // unless told otherwise: every band walks every face or edge whole and
 // writes its own rows, which gives the picture of one pass.
 void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits, const RegionClear& clear)
@@ -724,7 +724,7 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
             if (binned)
                 mine.faces = QuarterFaces(bins, k, splits);
             clear.Rect(rect);
-            RunDepthPrePassIn(mine, rect);     // each worker's own depths first, then its faces
+            RunDepthPrePassIn(mine, rect);     // each region's own depths first, then its faces
             DrawFacesPerPixel(mine, rect);
         };
         RunWorkers(*f.workers, n, body);
@@ -796,7 +796,7 @@ bool BinsFaces(const RenderConfig& config, const ModelTraits& traits, int32_t fa
 int FaceDrawingRegions(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount)
 {
     if (!BinsFaces(config, traits, faceCount))
-        return DrawingWorkers(traits, config);
+        return DrawingRegions(traits, config);
     constexpr int kQuarters = 4;
     const int r = config.binnedRegions;
     return UsesQuarters(traits) ? kQuarters * ((r + kQuarters - 1) / kQuarters) : r;

@@ -9,7 +9,7 @@ struct ModelTraits;
 
 // How many regions (tasks) draw the faces of a model on an object of
 // `faceCount` faces: RenderConfig::binnedRegions when the faces are binned,
-// else the traits' count (DrawingWorkers).
+// else the traits' count (DrawingRegions).
 bool BinsFaces(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount);
 int FaceDrawingRegions(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount);
 

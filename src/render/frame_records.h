@@ -26,7 +26,7 @@ struct LayerPool {
 
 // How the renderer splits its work; the pictures do not depend on it.
 struct RenderConfig {
-    int bandWorkers = 2;        // models 0 .. 8
+    int bandCount = 2;          // models 0 .. 8: the row bands of their face drawing
     int quarterRowSplits = 1;   // models 15 .. 20: each quarter split into this many row bands
     bool mainThreadWholeView = false;    // models 9 .. 13: one pass over the whole view on the main thread, not bands
     int threads = 0;            // the pool's threads with the caller, and the tasks of the split-free work; 0: fixed counts

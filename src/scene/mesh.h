@@ -8,7 +8,7 @@
 #include <cstdint>
 
 struct Platform;
-struct VertexCorner;     // render/vertex_corners.h
+struct VertexCorner;     // render/view_corners.h
 
 // Bytes of one ViewCorners entry (checked where the record is defined).
 constexpr size_t kViewCornerBytes = 16;
@@ -51,7 +51,7 @@ struct Mesh {
     Float3* ViewPositions = nullptr;
     TexCoord* TexCoords = nullptr;
     // Per-vertex values the frame computes once for the face and edge walks
-    // of every band worker (screen corner, depths, a table value by model).
+    // of every band (screen corner, depths, a table value by model).
     VertexCorner* ViewCorners = nullptr;
 
     // Reserved bytes of each array, in the order of MeshArray.

@@ -1,9 +1,12 @@
 // Thread choice parsing and the splits it sets.
-#include "render/frame_records.h"
+
 #include "shell/thread_choice.h"
+
+#include "shell/number_text.h"
 
 #include "platform/cores.h"
 #include "render/face_bins.h"
+#include "render/frame_records.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +14,7 @@
 
 namespace {
 constexpr char kFixedCountsWord[] = "design";
-constexpr int kFixedBandWorkers = 2;
+constexpr int kFixedBandCount = 2;
 constexpr int kFixedPoolThreads = 3;        // with the calling thread, four at once
 constexpr int kQuarters = 4;
 constexpr int kRegionsPerThread = 4;
@@ -25,19 +28,10 @@ bool ParseThreadChoice(const char* text, int& threads)
         threads = kFixedThreadCounts;
         return true;
     }
-    int v = 0;
-    if (*text == 0)
+    uint64_t v = 0;
+    if (!ParseUnsigned(text, uint64_t(kMaxThreadChoice), v) || v < 1)
         return false;
-    for (const char* c = text; *c; ++c) {
-        if (*c < '0' || *c > '9')
-            return false;
-        v = v * 10 + (*c - '0');
-        if (v > kMaxThreadChoice)
-            return false;
-    }
-    if (v < 1)
-        return false;
-    threads = v;
+    threads = int(v);
     return true;
 }
 
@@ -55,12 +49,12 @@ void ApplyThreadChoice(RenderConfig& config, int threads)
 {
     config.threads = threads;
     if (threads == kFixedThreadCounts) {
-        config.bandWorkers = kFixedBandWorkers;
+        config.bandCount = kFixedBandCount;
         config.quarterRowSplits = 1;
         config.binnedRegions = 0;
         return;
     }
-    config.bandWorkers = threads;
+    config.bandCount = threads;
     config.quarterRowSplits = (threads + kQuarters - 1) / kQuarters;
     // With the faces binned, several regions per thread, handed out as the
     // threads come free: the object's rows seldom carry equal work, and a

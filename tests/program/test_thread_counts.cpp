@@ -264,14 +264,14 @@ TEST(ThreadChoice, ParsesCountsAndTheFixedCounts)
 
     RenderConfig config;
     ApplyThreadChoice(config, 5);
-    EXPECT_EQ(config.bandWorkers, 5);
+    EXPECT_EQ(config.bandCount, 5);
     EXPECT_EQ(config.quarterRowSplits, 2);
     EXPECT_EQ(config.binnedRegions, 20);
     EXPECT_EQ(PoolThreadsFor(config), 4);
     ApplyThreadChoice(config, 40);
     EXPECT_EQ(config.binnedRegions, 64);      // as many as the bins hold
     ApplyThreadChoice(config, kFixedThreadCounts);
-    EXPECT_EQ(config.bandWorkers, 2);
+    EXPECT_EQ(config.bandCount, 2);
     EXPECT_EQ(config.quarterRowSplits, 1);
     EXPECT_EQ(config.binnedRegions, 0);
     EXPECT_EQ(PoolThreadsFor(config), 3);

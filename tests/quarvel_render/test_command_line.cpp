@@ -156,7 +156,7 @@ TEST(RenderTool, BenchPrintsOneLine)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     double median = -1, least = -1, fps = -1;
     int end = 0;
-    EXPECT_EQ(std::sscanf(r.out.c_str(), "bench model=2 frames=3 median_ms=%lf min_ms=%lf fps=%lf workers=2 threads=4\n%n",
+    EXPECT_EQ(std::sscanf(r.out.c_str(), "bench model=2 frames=3 median_ms=%lf min_ms=%lf fps=%lf regions=2 threads=4\n%n",
                           &median, &least, &fps, &end),
               3)
         << r.out;
@@ -171,26 +171,26 @@ TEST(RenderTool, BenchPrintsOneLine)
 TEST(RenderTool, ThreadCountComesFromTheOptionTheVariableOrTheAffinity)
 {
     struct Case {
-        std::string prefix, args, regions;   // regions: "workers=R threads=T"
+        std::string prefix, args, regions;   // regions: "regions=R threads=T"
     };
     const bool haveTaskset = std::system("command -v taskset >/dev/null 2>&1") == 0;
     std::vector<Case> cases = {
-        {"env -u QUARVEL_THREADS", "--threads 3", "workers=3 threads=3"},
-        {"env -u QUARVEL_THREADS", "--threads 5 --model 15", "workers=8 threads=5"},
-        {"env -u QUARVEL_THREADS", "--threads 1 --model 19", "workers=4 threads=1"},
-        {"env QUARVEL_THREADS=6", "", "workers=6 threads=6"},
-        {"env QUARVEL_THREADS=6", "--threads 2", "workers=2 threads=2"},
-        {"env QUARVEL_THREADS=design", "--model 16", "workers=4 threads=4"},
+        {"env -u QUARVEL_THREADS", "--threads 3", "regions=3 threads=3"},
+        {"env -u QUARVEL_THREADS", "--threads 5 --model 15", "regions=8 threads=5"},
+        {"env -u QUARVEL_THREADS", "--threads 1 --model 19", "regions=4 threads=1"},
+        {"env QUARVEL_THREADS=6", "", "regions=6 threads=6"},
+        {"env QUARVEL_THREADS=6", "--threads 2", "regions=2 threads=2"},
+        {"env QUARVEL_THREADS=design", "--model 16", "regions=4 threads=4"},
         // Subdivided three times to 6,144 faces: binned, four regions a thread.
-        {"env -u QUARVEL_THREADS", "--threads 3 --press 14,14,14", "workers=12 threads=3"},
-        {"env -u QUARVEL_THREADS", "--threads 3 --press 14,14,14 --model 17", "workers=12 threads=3"},
+        {"env -u QUARVEL_THREADS", "--threads 3 --press 14,14,14", "regions=12 threads=3"},
+        {"env -u QUARVEL_THREADS", "--threads 3 --press 14,14,14 --model 17", "regions=12 threads=3"},
         // The line models are drawn by the band workers; the nodes on the main thread.
-        {"env QUARVEL_THREADS=design", "--model 9", "workers=2 threads=4"},
-        {"env -u QUARVEL_THREADS", "--threads 3 --model 13", "workers=3 threads=3"},
-        {"env QUARVEL_THREADS=design", "--model 14", "workers=1 threads=4"},
+        {"env QUARVEL_THREADS=design", "--model 9", "regions=2 threads=4"},
+        {"env -u QUARVEL_THREADS", "--threads 3 --model 13", "regions=3 threads=3"},
+        {"env QUARVEL_THREADS=design", "--model 14", "regions=1 threads=4"},
     };
     if (haveTaskset)
-        cases.push_back({"env -u QUARVEL_THREADS taskset -c 0,1", "", "workers=2 threads=2"});
+        cases.push_back({"env -u QUARVEL_THREADS taskset -c 0,1", "", "regions=2 threads=2"});
     else
         std::printf("taskset not found: the affinity case is skipped\n");
     for (const Case& c : cases) {

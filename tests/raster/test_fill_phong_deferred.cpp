@@ -5,7 +5,7 @@
 #include "raster/fill_phong_deferred.h"
 #include "raster/fill_phong_textured.h"
 #include "render/draw_faces.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "test_phong_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "materials/textures.h"
 #include "render/depth_peeling.h"
 #include "render/frame_records.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "test_phong_support.h"
 
 #include <gtest/gtest.h>

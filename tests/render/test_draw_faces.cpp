@@ -1,10 +1,10 @@
 // The face dispatch: the corner and face values each model hands its filler,
 // and the two bands of a frame against one band over the whole view.
 #include "materials/lights.h"
-#include "render/corner_values.h"
+#include "render/corner_formulas.h"
 #include "render/draw_faces.h"
-#include "render/vertex_corners.h"
-#include "render/view.h"
+#include "render/screen_buffers.h"
+#include "render/view_corners.h"
 #include "scene/mesh.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 #include "raster/per_pixel_setup.h"
 #include "raster/triangle_setup.h"
 #include "render/face_bins.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "base/button_table.h"
 #include "shell/main_loop.h"
 #include "test_support.h"
@@ -119,8 +119,8 @@ TEST(FaceBins, ReservedOnceAndKeptWhileBigEnough)
     EXPECT_GE(p.faceBins.capacity, 2 * 1000u);
     t->script.failReservationNumber = t->script.reservationsMade + 1;     // the entries after the spans
     EXPECT_FALSE(ReserveFaceBins(p.faceBins, *p.platform, 2000));
-    EXPECT_EQ(p.faceBins.spans, nullptr);
-    EXPECT_EQ(p.faceBins.spanCapacity, 0u);
+    EXPECT_EQ(p.faceBins.bandRanges, nullptr);
+    EXPECT_EQ(p.faceBins.rangeCapacity, 0u);
 }
 
 // The models with one colour per face take Cf from the binning pass; where

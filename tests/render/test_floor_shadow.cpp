@@ -5,7 +5,7 @@
 #include "raster/fill_shadow.h"
 #include "render/floor_shadow.h"
 #include "render/frame_records.h"
-#include "render/view.h"
+#include "render/screen_buffers.h"
 #include "scene/mesh.h"
 #include "test_fill_canvas.h"
 #include "test_support.h"

@@ -7,7 +7,7 @@
 #include "materials/textures.h"
 #include "render/floor_shadow.h"
 #include "render/frame.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "scene/mesh.h"
 #include "base/vec.h"
 #include "shell/dispatch.h"
@@ -500,8 +500,8 @@ TEST(FrameThreaded, SplittingTheFacesOverWorkersChangesNoPixel)
     auto split = MakeTestProgram(kScreenW, kScreenH);
     for (auto* t : {reference.get(), split.get()})
         SetTorusMesh(**t, 24, 12);
-    (*reference)->renderConfig.bandWorkers = 1;
-    (*split)->renderConfig.bandWorkers = 2;
+    (*reference)->renderConfig.bandCount = 1;
+    (*split)->renderConfig.bandCount = 2;
     (*split)->renderConfig.quarterRowSplits = 2;
     for (int model = 0; model < 21; ++model) {
         SCOPED_TRACE(model);
@@ -537,7 +537,7 @@ TEST(FrameThreaded, BandedLineModelsDrawTheWholeViewPicture)
         SetTorusMesh(**t, 36, 14);
     (*whole)->renderConfig.mainThreadWholeView = true;
     for (int bands : {2, 3}) {
-        (*banded)->renderConfig.bandWorkers = bands;
+        (*banded)->renderConfig.bandCount = bands;
         for (int model = 9; model <= 13; ++model) {
             for (uint32_t turn : {0u, 37u, 90u}) {
                 SCOPED_TRACE(::testing::Message() << "bands " << bands << " model " << model << " turn " << turn);

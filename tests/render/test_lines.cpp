@@ -5,7 +5,7 @@
 #include "render/draw_faces.h"
 #include "render/line_models.h"
 #include "render/lines.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "scene/mesh.h"
 #include "test_fill_canvas.h"
 #include "test_support.h"

@@ -3,7 +3,7 @@
 // rows are split.
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "test_phong_support.h"
 
 #include <gtest/gtest.h>

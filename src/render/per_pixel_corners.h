@@ -1,10 +1,10 @@
-// The per-corner values of the four-worker models, the pre-passes and model
+// The per-corner values of the quarter models, the pre-passes and model
 // 20, from the frame's per-vertex values.
 #pragma once
 
 #include "raster/per_pixel_setup.h"
 #include "render/face_bins.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "scene/mesh.h"
 
 // Corner i of a face: P and Zf from ViewCorners, the normal from

@@ -1,4 +1,5 @@
-// The view state the frame pipeline turns and scales the object with.
+// The view state the frame pipeline turns and scales the object with, and
+// the pick ids of the view's own handles.
 #pragma once
 
 #include "base/types.h"
@@ -39,7 +40,6 @@ int FrameModel(const ViewState& v, int drawModelState);
 // pipe editor so that both turn the same way.
 Mat3 TurningMatrix(const ViewState& v);
 
-// Depth clear values of the two depth forms.
-constexpr int32_t kDepthClearInt = 327680000;        // 5,000 x 65,536
-constexpr float kDepthClearFloat = 6000.1f;
-constexpr float kDepthClearDistance = __builtin_inff();     // model 21's camera depths
+// The pick ids of the texture-area corners' handles.
+constexpr uint32_t kCorner1HandleId = 0xFFFD;
+constexpr uint32_t kCorner2HandleId = 0xFFFC;

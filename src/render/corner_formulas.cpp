@@ -1,5 +1,5 @@
 // Per-corner and per-face values of the face dispatch.
-#include "render/corner_values.h"
+#include "render/corner_formulas.h"
 
 #include "materials/lights.h"
 #include "base/maps.h"

@@ -1,8 +1,8 @@
 // Per-vertex corner values of the band models.
-#include "render/frame_records.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 
 #include "materials/lights.h"
+#include "render/frame_records.h"
 #include "render/screen_buffers.h"
 #include "scene/mesh.h"
 

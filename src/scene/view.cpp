@@ -1,4 +1,6 @@
-#include "render/view.h"
+
+
+#include "scene/view.h"
 
 #include "base/vec.h"
 
