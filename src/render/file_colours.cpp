@@ -5,7 +5,7 @@
 #include "raster/regions.h"
 #include "render/frame_records.h"
 #include "render/screen_buffers.h"
-#include "render/view.h"
+#include "scene/view.h"
 #include "scene/camera.h"
 #include "scene/mesh.h"
 
@@ -285,7 +285,7 @@ void DrawFileColours(const FrameRecords& f, FileColourCache& cache)
     const ColourTarget target{s.FrameBuffer, reinterpret_cast<float*>(s.ZBuffer), s.W, s.H, &cache.tables,
                               &cache.lights};
     const RenderConfig& config = *f.config;
-    const int bands = std::clamp(config.threads > 0 ? config.threads : config.bandWorkers, 1, Workers::kMaxThreads + 1);
+    const int bands = std::clamp(config.bandCount, 1, Workers::kMaxThreads + 1);
     if (m.FaceCount > 0) {
         FaceJob job{&f, &cache, target, bands, ColourMaterial{}, ColourMaterial{}};
         std::copy(kClayColour, kClayColour + 3, job.clay.factor);

@@ -2,7 +2,7 @@
 // the camera.
 #include "render/file_colours.h"
 #include "render/model_traits.h"
-#include "render/view.h"
+#include "scene/view.h"
 #include "scene/camera.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
