@@ -521,7 +521,7 @@ void DrawFloor(const FrameRecords& f, const FrameInputs& in, const ModelTraits& 
         };
         RunWorkers(*f.workers, sets, marks);
     } else if (binned) {
-        BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, true);
+        BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, BinItems::FaceShadows);
     }
     const FaceBins& bins = *f.faceBins;
     bool rowsKept[kMaxTasks] = {};
@@ -652,8 +652,8 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
     case WorkSplit::BandsOrWhole:
         if (traits.split == WorkSplit::Bands || !f.config->mainThreadWholeView) {
             if (binned)
-                BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, false, DrawsEdges(traits),
-                                FaceColourMap(in));
+                BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H,
+                                DrawsEdges(traits) ? BinItems::Edges : BinItems::Faces, FaceColourMap(in));
             int order[FaceBins::kMaxBands];
             const bool ordered = binned && n <= FaceBins::kMaxBands;
             if (ordered)
