@@ -22,7 +22,7 @@ enum class DepthKind : uint8_t {
 enum class WorkSplit : uint8_t {
     Bands,          // the band workers, rows split by BandFor
     BandsOrWhole,   // the band workers, or one pass over the whole view on the
-                    // main thread when RenderConfig::mainThreadWholeView is set
+                    // calling thread when the frame asks for LineModelPass::WholeView
     MainThread,     // one pass over the whole view on the main thread
     Quarters,       // the quarter workers, by ClipRectFor
     Peel,           // the layer peeling's own passes over the quarters
@@ -102,3 +102,8 @@ inline bool UsesQuarters(const ModelTraits& t) { return t.split == WorkSplit::Qu
 // How many tasks draw the model's faces with this configuration: the band
 // workers, 1 on the main thread, or four quarters of quarterRowSplits each.
 int DrawingRegions(const ModelTraits& traits, const RenderConfig& config);
+
+// Tasks for the work whose result does not depend on the split (the clears,
+// the vertex pass): the chosen thread count, else two tasks as the band
+// models draw with and four for the quarter models.
+int SplitFreeTasks(const RenderConfig& config, const ModelTraits& traits);
