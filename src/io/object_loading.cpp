@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -61,7 +62,7 @@ ObjectBuild BuildFromForeignImage(const ObjectImage& source, int32_t keepV, int3
     request.path = source.path;
     request.limits = DefaultImportLimits(source.bytes.size());
     ImportedMesh imported;
-    if (ImportIsolated(request, imported) != ImportResult::Done)
+    if (ImportIsolated(request, imported).result != ImportResult::Done)
         return ObjectBuild::Rejected;
     counted.vertices = int32_t(imported.vertices.size());
     counted.faces = int32_t(imported.faces.size());
@@ -155,7 +156,7 @@ const FileFilter kObjectFilters[kObjectFilterCount] = {
     {"3ds objects (*.3ds)", "*.3ds"},
     {"asc objects (*.asc)", "*.asc"},
     {"All files (*.*)", "*.*"},
-    {"meshes", kMeshFilePatterns},
+    {"meshes", kMeshFilePatterns.data()},
 };
 
 ObjectImage ObjectImageOf(std::span<const uint8_t> bytes, const char* path)
@@ -187,16 +188,28 @@ ObjectBuild BuildMergedObject(const ObjectImage& image, const Mesh& current, boo
             std::memcpy(staging.Vertices, current.Vertices, size_t(cV) * sizeof(Float3));
         if (cF > 0)
             std::memcpy(staging.Faces, current.Faces, size_t(cF) * sizeof(Face));
-        FitToUnitCube(staging.Vertices, size_t(cV));
+        FitObjectToUnitCube(staging.Vertices, size_t(cV), staging.Faces, size_t(cF));
     }
     // The new object is fitted on its own, then placed after the current one.
-    FitToUnitCube(staging.Vertices + cV, size_t(added.vertices));
+    // (The rebuild that follows says so when far vertices no face uses leave
+    // the fit to the vertices the faces use.)
+    FitObjectToUnitCube(staging.Vertices + cV, size_t(added.vertices), staging.Faces + cF, size_t(added.faces));
     for (int32_t f = cF; f < cF + added.faces; ++f) {
         staging.Faces[f].i0 += cV;
         staging.Faces[f].i1 += cV;
         staging.Faces[f].i2 += cV;
     }
     staging.MergedVertexCount = merge ? added.vertices : 0;
+    if (merge && (HasLook(current.look) || HasLook(staging.look))) {
+        try {
+            staging.look = MergeLooks(current.look, cV, cF, staging.look, added.vertices, added.faces);
+        } catch (const std::bad_alloc&) {
+            ReleaseMesh(staging, platform, false);
+            staging = Mesh{};
+            ShowError(platform, kMemoryFailText, MessageOwner::None);
+            return ObjectBuild::NoMemory;
+        }
+    }
     return ObjectBuild::Done;
 }
 

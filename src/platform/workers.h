@@ -1,5 +1,8 @@
 // The persistent worker pool.
 //
+// Words: the pool's threads run tasks; a drawing task owns a region of the
+// view (raster/regions.h), a band of rows or a quarter's rectangle.
+//
 // RunWorkers forks n tasks with indices 0 .. n - 1 and returns when all have
 // finished. The threads are created once (StartWorkers) and reused; a call
 // allocates nothing. The caller takes part in the work, so a pool of three
@@ -57,7 +60,7 @@ void StopWorkers(Workers& workers);
 // blur's chunks wait so for the chunk above).
 void RunWorkers(Workers& workers, int n, WorkerBody body, void* context);
 
-// Convenience form for a lambda or function object taking the worker index.
+// Convenience form for a lambda or function object taking the task index.
 template <typename F> void RunWorkers(Workers& workers, int n, F& body)
 {
     RunWorkers(

@@ -47,7 +47,7 @@ int RegionsOf(const FrameRecords& f, const ModelTraits& traits, bool binned)
 
 // Step 8, model 0: the floor and the shadows, while the positions are still
 // around the origin. Each vertex's shadow point is computed once (split over
-// the workers, which also compare the Texture with the one the kept floor
+// the pool's tasks, which also compare the Texture with the one the kept floor
 // was drawn from), the shadows are marked, then the bands draw their rows'
 // floor and darken their marked pixels. The floor depends only on the view's
 // size and the Texture, so while the Texture is unchanged the bands copy it
@@ -119,7 +119,7 @@ void FullestRegionsFirst(const FaceBins& bins, int n, int* order)
 }
 
 // Step 12: the face drawing of the triangle and line models. The models
-// that may take one pass over the whole view are drawn by the band workers
+// that may take one pass over the whole view are drawn in bands
 // unless told otherwise: every band walks every face or edge whole and
 // writes its own rows, which gives the picture of one pass.
 void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits, const RegionClear& clear,
@@ -166,7 +166,7 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
             if (binned)
                 mine.faces = QuarterFaces(bins, k, splits);
             clear.Rect(rect);
-            RunDepthPrePassIn(mine, rect);     // each worker's own depths first, then its faces
+            RunDepthPrePassIn(mine, rect);     // each region's own depths first, then its faces
             DrawFacesPerPixel(mine, rect);
         };
         RunWorkers(*f.workers, n, body);

@@ -1,4 +1,5 @@
-// The task counts a model's face drawing and its split-free work run with.
+// The region count a model's face drawing runs with, and the task count of
+// its split-free work.
 
 #include "render/model_traits.h"
 
