@@ -59,6 +59,7 @@ ObjectBuild BuildFromForeignImage(const ObjectImage& source, int32_t keepV, int3
     request.image = source.bytes;
     request.format = source.foreign;
     request.path = source.path;
+    request.helper = source.importHelper;
     request.limits = DefaultImportLimits(source.bytes.size());
     ImportedMesh imported;
     if (ImportIsolated(request, imported) != ImportResult::Done)

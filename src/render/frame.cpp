@@ -421,6 +421,8 @@ void TransformMesh(const FrameRecords& f, const ModelTraits& traits)
     }
     job.tasks = points < kSplitTransformPoints ? 1 : SplitFreeTasks(*f.config, traits);
     RunWorkers(*f.workers, job.tasks, job);
+    if (f.projection)
+        ProjectPoints(m.ViewPositions, V, *f.projection);
 }
 
 // The drag preview: (current - start) added to the x and y of the dragged
@@ -593,6 +595,8 @@ struct VertexJob {
         if (to > mergedFrom)
             TransformPoints(m.Vertices + mergedFrom, m.ViewPositions + mergedFrom, size_t(to - mergedFrom),
                             mergedMatrix);
+        if (f->projection && to > from)
+            ProjectPoints(m.ViewPositions + from, size_t(to - from), *f->projection);
         if (to > from)
             TransformPoints(m.VertexNormals + from, m.ViewVertexNormals + from, size_t(to - from), v.ViewMatrix);
         if (faceNormals) {
@@ -769,9 +773,14 @@ void DrawFrame(const FrameRecords& f)
     const RegionClear regionClear = RegionClearOf(f, traits);
     if (!regionClear.frameBuffer)
         ClearBuffers(f, traits);
-    v.ViewMatrix = TurningMatrix(v);
-    v.ScaledViewMatrix = v.ViewMatrix;
-    ScaleMatrix(v.ScaledViewMatrix, v.ZoomScale);
+    if (f.projection) {
+        v.ViewMatrix = f.projection->rotation;
+        v.ScaledViewMatrix = f.projection->scaled;
+    } else {
+        v.ViewMatrix = TurningMatrix(v);
+        v.ScaledViewMatrix = v.ViewMatrix;
+        ScaleMatrix(v.ScaledViewMatrix, v.ZoomScale);
+    }
     TransformControlPoints(f);
 
     // An object with nothing to draw gets the cleared picture and the overlays.

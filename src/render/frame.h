@@ -13,6 +13,7 @@ struct Mesh;
 struct PatchSet;
 struct Platform;
 struct ScreenBuffers;
+struct ViewProjection;
 struct ViewState;
 struct Workers;
 
@@ -58,6 +59,7 @@ struct FrameRecords {
     const float (*texAreaCorners)[2];
     int32_t viewCentre[2];
     FrameEdit edit;
+    const ViewProjection* projection = nullptr;   // an aimed camera instead of the turns
 };
 
 // How many regions (tasks) draw the faces of a model on an object of

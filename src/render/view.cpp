@@ -17,3 +17,11 @@ Mat3 TurningMatrix(const ViewState& v)
     return RotationFromSinCos(float(sinl(ax)), float(cosl(ax)), float(sinl(ay)), float(cosl(ay)), float(sinl(az)),
                               float(cosl(az)));
 }
+
+void ProjectPoints(Float3* points, size_t count, const ViewProjection& c)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const float x = points[i].x + c.offset.x, y = points[i].y + c.offset.y, z = points[i].z + c.offset.z;
+        points[i] = {c.fx * (x / z) + c.cx, c.fy * (y / z) + c.cy, (z - c.depthOrigin) * c.depthScale};
+    }
+}

@@ -3,6 +3,7 @@
 
 #include "base/types.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // pi/128 as a 32-bit float: one step of TurnX, TurnY, TurnZ.
@@ -16,6 +17,22 @@ struct ViewState {
     Mat3 ScaledViewMatrix{};        // that turn times the zoom
     Float3 ViewControlPoints[kMaxControlPoints + 2] = {};
 };
+
+// A camera a program aims instead of the turns: the frame takes its matrices
+// and divides by the camera depth (a pinhole), so the view positions are
+// pixels from the view centre and the depth the rasteriser compares.
+struct ViewProjection {
+    Mat3 rotation{};            // object axes to camera axes: turns the normals
+    Mat3 scaled{};              // the object's fitted coordinates to camera coordinates
+    Float3 offset{};            // added after `scaled`
+    float fx = 1, fy = 1;       // focal lengths in pixels
+    float cx = 0, cy = 0;       // the principal point, from the view centre
+    float depthOrigin = 0;      // the rasteriser's depth is (Z - depthOrigin) * depthScale
+    float depthScale = 1;
+};
+
+// Camera coordinates (every Z above 0) into view positions, in place.
+void ProjectPoints(Float3* points, size_t count, const ViewProjection& projection);
 
 // The turning matrix of (TurnX, TurnY, TurnZ), shared by the frame and the
 // pipe editor so that both turn the same way.

@@ -1,7 +1,7 @@
 // The help texts: usage, the button table, the keys that press no button.
 #include "shell/help_text.h"
 
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 
 #include <algorithm>
 #include <cstring>

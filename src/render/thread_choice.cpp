@@ -1,5 +1,5 @@
 // Thread choice parsing and the splits it sets.
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 
 #include "platform/cores.h"
 #include "render/face_bins.h"
