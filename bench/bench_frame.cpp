@@ -2,12 +2,12 @@
 // the picture and depth clears and one motion-blur pass.
 #include "ring_geometry.h"
 
+#include "base/vec.h"
 #include "platform/platform_scripted.h"
 #include "render/frame.h"
-#include "render/view.h"
+#include "render/screen_buffers.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
-#include "base/vec.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
 #include "shell/program.h"

@@ -5,15 +5,16 @@
 // and model 0's floor and shadows. The buffers are cleared outside the timing.
 #include "ring_geometry.h"
 
+#include "base/vec.h"
 #include "platform/platform_scripted.h"
 #include "raster/regions.h"
 #include "render/draw_faces.h"
 #include "render/floor_shadow.h"
-#include "render/vertex_corners.h"
-#include "render/view.h"
+#include "render/screen_buffers.h"
+#include "render/view_corners.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
-#include "base/vec.h"
+#include "scene/view.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 

@@ -2,7 +2,7 @@
 // layer lists of model 20 keep only the ten slots its shading reads, so its
 // frame stays within a small factor of model 19's however deep the stack.
 #include "platform/platform_scripted.h"
-#include "render/frame.h"
+#include "render/frame_records.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
 #include "shell/main_loop.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "raster/raster_target.h"
-#include "render/view.h"
+#include "render/screen_buffers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "materials/lights.h"
 #include "base/maps.h"
-#include "raster/quad_setup.h"
-#include "raster/quad_shading.h"
+#include "raster/per_pixel_setup.h"
+#include "raster/per_pixel_shading.h"
 #include "test_support.h"
 
 #include <cmath>
@@ -27,7 +27,7 @@ struct SmallView {
         : W(w), H(h), frame(size_t(w) * h, 0), depth(size_t(w) * h * 4, clearDepth)
     {
     }
-    QuadTarget Target() { return QuadTarget{frame.data(), depth.data(), W, H}; }
+    PerPixelTarget Target() { return PerPixelTarget{frame.data(), depth.data(), W, H}; }
     ClipRect Whole() const { return ClipRect{0, H, 0, W}; }
     uint32_t Pixel(int x, int y) const { return frame[size_t(y) * W + x]; }
     float Depth(int x, int y) const { return depth[size_t(y) * W + x]; }
@@ -39,13 +39,13 @@ inline int Channel(uint32_t pixel, int c) { return int((pixel >> (8 * c)) & 0xFF
 // The start-up lights as the program has them after normalising.
 struct StartupLights {
     std::unique_ptr<Lights> lights = std::make_unique<Lights>();
-    QuadLights quad;
+    PerPixelLights perPixel;
     StartupLights()
     {
         InitLights(*lights);
         NormaliseLightTable(*lights);
         NormaliseLightVectors(*lights);
-        quad = PrepareQuadLights(lights->LightVectors);
+        perPixel = PreparePerPixelLights(lights->LightVectors);
     }
     const LightVector* vectors() const { return lights->LightVectors; }
 };
@@ -54,13 +54,13 @@ struct StartupLights {
 // diffuse or specular, halved ambient `level` in blue, green and red.
 struct FlatLights {
     LightVector vectors[kLightCount] = {};
-    QuadLights quad;
+    PerPixelLights perPixel;
     explicit FlatLights(float level)
     {
         for (LightVector& v : vectors)
             for (int c = 0; c < 3; ++c)
                 v.halfAmbient[c] = level;
-        quad = PrepareQuadLights(vectors);
+        perPixel = PreparePerPixelLights(vectors);
     }
 };
 
@@ -80,9 +80,9 @@ struct TestTexture {
     const uint32_t* data() const { return texels.data(); }
 };
 
-inline QuadCorner Corner(int x, int y, float z, Float3 n = {0.f, 0.f, -1.f}, float u = 0.f, float v = 0.f)
+inline PerPixelCorner Corner(int x, int y, float z, Float3 n = {0.f, 0.f, -1.f}, float u = 0.f, float v = 0.f)
 {
-    return QuadCorner{ScreenVertex{int16_t(x), int16_t(y)}, MakeF32x4(n.x, n.y, n.z, 0.f), MakeF32x4(z, u, v, 0.f)};
+    return PerPixelCorner{ScreenVertex{int16_t(x), int16_t(y)}, MakeF32x4(n.x, n.y, n.z, 0.f), MakeF32x4(z, u, v, 0.f)};
 }
 
 // A torus of rings x segments quads (two faces each) built into `program`,

@@ -21,7 +21,8 @@
 #include "render/model_traits.h"
 #include "render/screen_buffers.h"
 #include "render/thread_choice.h"
-#include "render/view.h"
+#include "scene/view.h"
+#include "scene/camera.h"
 #include "scene/mesh.h"
 #include "scene/patch_set.h"
 #include "scene/rebuild.h"
@@ -79,63 +80,6 @@ std::string FormatName(const ObjectImage& image, const std::string& path)
     return extension.empty() ? "other" : std::string(extension);
 }
 
-// The camera position of a point of the object: R p + t.
-struct RigidMotion {
-    double r[9];        // rows first
-    double t[3];
-    void Apply(const double p[3], double out[3]) const
-    {
-        for (int i = 0; i < 3; ++i)
-            out[i] = r[3 * i] * p[0] + r[3 * i + 1] * p[1] + r[3 * i + 2] * p[2] + t[i];
-    }
-};
-
-void Normalise(double v[3])
-{
-    const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    for (int i = 0; i < 3; ++i)
-        v[i] /= n;
-}
-
-void Cross(const double a[3], const double b[3], double out[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-// OpenCV's look-at: z towards the target, x to the right, y down (against `up`).
-bool LookAtMotion(const double eye[3], const double target[3], const double up[3], RigidMotion& m,
-                  std::string& error)
-{
-    double z[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
-    const double zn = std::sqrt(z[0] * z[0] + z[1] * z[1] + z[2] * z[2]);
-    if (!(zn > 0) || !std::isfinite(zn)) {
-        error = "the camera's eye and target are the same point";
-        return false;
-    }
-    Normalise(z);
-    const double down[3] = {-up[0], -up[1], -up[2]};
-    double x[3];
-    Cross(down, z, x);
-    const double xn = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
-    if (!(xn > 1e-12) || !std::isfinite(xn)) {
-        error = "the camera's up direction is parallel to its view direction (or zero)";
-        return false;
-    }
-    Normalise(x);
-    double y[3];
-    Cross(z, x, y);
-    for (int i = 0; i < 3; ++i) {
-        m.r[i] = x[i];
-        m.r[3 + i] = y[i];
-        m.r[6 + i] = z[i];
-    }
-    for (int i = 0; i < 3; ++i)
-        m.t[i] = -(m.r[3 * i] * eye[0] + m.r[3 * i + 1] * eye[1] + m.r[3 * i + 2] * eye[2]);
-    return true;
-}
-
 bool AllFinite(const double* v, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -148,24 +92,22 @@ bool AllFinite(const double* v, int n)
 
 // ---------------------------------------------------------------- cameras
 
-Camera Camera::LookAtFrom(const double eye[3], const double target[3], const double up[3], double fovY)
+Camera Camera::LookAtFrom(const double eye[3], const double target[3], double fovY)
 {
     Camera c;
     c.kind = CameraKind::LookAt;
     std::copy(eye, eye + 3, c.eye);
     std::copy(target, target + 3, c.target);
-    std::copy(up, up + 3, c.up);
     c.fovY = fovY;
     return c;
 }
 
-Camera Camera::OrbitAround(double azimuth, double elevation, double distance, double fovY)
+Camera Camera::OrbitAround(double azimuth, double elevation, double fovY)
 {
     Camera c;
     c.kind = CameraKind::Orbit;
     c.azimuth = azimuth;
     c.elevation = elevation;
-    c.distance = distance;
     c.fovY = fovY;
     return c;
 }
@@ -189,10 +131,8 @@ struct Object::Data {
     Platform platform = MakeHeadlessPlatform(headless);
     Mesh mesh;
     ObjectFacts facts;
-    // The fit into the unit cube the rebuild made: fitted = (given - centre) * scale.
-    double fitCentre[3] = {};
-    double fitScale = 1;
-    double radius = 0;          // of the bounding sphere about the centre, in the given units
+    ObjectPlacement placement;  // the fit into the unit cube the rebuild made
+    float fittedRadius = 0;     // of the fitted object about the origin
 
     Data() = default;
     Data(const Data&) = delete;
@@ -207,30 +147,6 @@ Object& Object::operator=(const Object&) = default;
 ObjectFacts Object::Facts() const { return data_ ? data_->facts : ObjectFacts{}; }
 
 namespace {
-
-// The fit FitToUnitCube makes of a box, in its own float steps, so a
-// picture's camera can be given in the object's coordinates.
-void FitOfBox(const Float3 (&box)[2], double centre[3], double& scale)
-{
-    const Float3 lo = box[0], hi = box[1];
-    const Float3 half = {(hi.x - lo.x) / 2, (hi.y - lo.y) / 2, (hi.z - lo.z) / 2};
-    if (!(std::isfinite(half.x) && std::isfinite(half.y) && std::isfinite(half.z))) {
-        const double hx = (double(hi.x) - lo.x) / 2, hy = (double(hi.y) - lo.y) / 2, hz = (double(hi.z) - lo.z) / 2;
-        centre[0] = hi.x - hx;
-        centre[1] = hi.y - hy;
-        centre[2] = hi.z - hz;
-        scale = 1.0 / std::fmax(hx, std::fmax(hy, hz));
-        return;
-    }
-    centre[0] = hi.x - half.x;
-    centre[1] = hi.y - half.y;
-    centre[2] = hi.z - half.z;
-    const float s = std::fmax(half.x, std::fmax(half.y, half.z));
-    float r = s > 0.f ? ApproxRcp(s) : 1.f;
-    if (!std::isfinite(r))
-        r = 1.f;
-    scale = r;
-}
 
 // Rebuilds `staging` (its geometry filled) as the program rebuilds a new
 // object and makes it the object of `data`.
@@ -256,13 +172,13 @@ bool FinishObject(Object::Data& data, Mesh& staging, std::string& error)
         data.facts.boundsMin[i] = (&box[0].x)[i];
         data.facts.boundsMax[i] = (&box[1].x)[i];
     }
-    FitOfBox(box, data.fitCentre, data.fitScale);
-    double r2 = 0;
+    data.placement = PlacementForBounds(box[0], box[1]);
+    float r2 = 0;
     for (int32_t i = 0; i < m.VertexCount; ++i) {
         const Float3 v = m.Vertices[i];
-        r2 = std::max(r2, double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+        r2 = std::max(r2, v.x * v.x + v.y * v.y + v.z * v.z);
     }
-    data.radius = std::sqrt(r2) / data.fitScale;
+    data.fittedRadius = std::sqrt(r2);
     return true;
 }
 
@@ -423,40 +339,20 @@ bool Renderer::CheckRequest(const Request& q, std::string& error)
     if (q.background > 0xFFFFFFu)
         return fail("the background is a colour 0xRRGGBB");
     const Camera& c = q.camera;
+    UpAxis up;
+    if (!c.up.empty() && !ParseUpAxis(c.up, up))
+        return fail("the up axis is one of +X, -X, +Y, -Y, +Z, -Z, not '" + c.up + "'");
     switch (c.kind) {
     case CameraKind::Turns: break;
     case CameraKind::LookAt:
     case CameraKind::Orbit:
-        if (!AllFinite(c.eye, 3) || !AllFinite(c.target, 3) || !AllFinite(c.up, 3) || !std::isfinite(c.azimuth)
-            || !std::isfinite(c.elevation) || !std::isfinite(c.distance))
+        if (!AllFinite(c.eye, 3) || !AllFinite(c.target, 3) || !std::isfinite(c.azimuth)
+            || !std::isfinite(c.elevation) || !std::isfinite(c.fovY))
             return fail("the camera's numbers must be finite");
-        if (!(c.fovY > 0 && c.fovY < 180))
-            return fail("the field of view must be between 0 and 180 degrees");
-        if (c.kind == CameraKind::Orbit && c.distance < 0)
-            return fail("the orbit distance must not be negative");
+        if (c.kind == CameraKind::Orbit ? c.fovY < 0 || c.fovY > 170 : !(c.fovY > 0 && c.fovY <= 170))
+            return fail("the field of view wants more than 0 and at most 170 degrees");
         break;
-    case CameraKind::Pinhole: {
-        if (!(c.fx > 0 && c.fy > 0 && std::isfinite(c.fx) && std::isfinite(c.fy)) || !std::isfinite(c.cx)
-            || !std::isfinite(c.cy))
-            return fail("the intrinsics need fx, fy above 0 and finite cx, cy");
-        if (!AllFinite(c.worldToCamera, 16))
-            return fail("the world-to-camera matrix must be finite");
-        const double* m = c.worldToCamera;
-        if (m[12] != 0 || m[13] != 0 || m[14] != 0 || m[15] != 1)
-            return fail("the world-to-camera matrix's last row must be 0 0 0 1");
-        // The rotation part must turn without scaling or mirroring.
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) {
-                const double dot = m[4 * i] * m[4 * j] + m[4 * i + 1] * m[4 * j + 1] + m[4 * i + 2] * m[4 * j + 2];
-                if (std::fabs(dot - (i == j ? 1 : 0)) > 1e-4)
-                    return fail("the world-to-camera matrix's rotation must be orthonormal");
-            }
-        const double det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8])
-                           + m[2] * (m[4] * m[9] - m[5] * m[8]);
-        if (det < 0)
-            return fail("the world-to-camera matrix's rotation must not mirror");
-        break;
-    }
+    case CameraKind::Pinhole: break;        // the camera record checks the intrinsics and the matrix
     default: return fail("unknown camera kind");
     }
     return true;
@@ -534,6 +430,7 @@ bool CopyObject(Renderer::State& s, const std::shared_ptr<const Object::Data>& o
         return false;
     }
     copy.EdgeCount = d.mesh.EdgeCount;
+    copy.look = d.mesh.look;
     copy.MergedVertexCount = d.mesh.MergedVertexCount;
     Mesh& from = const_cast<Mesh&>(d.mesh);     // only read: the slots are the same for both
     for (int a = 0; a < kMeshArrayCount; ++a)
@@ -564,46 +461,39 @@ void MakeTables(Renderer::State& s, uint64_t seed)
     s.tablesSeed = seed;
 }
 
-// The pinhole camera of a request in the object's coordinates, or false
-// with the reason.
-bool PinholeOf(const Request& q, const Object::Data& d, double& fx, double& fy, double& cx, double& cy,
-               RigidMotion& m, std::string& error)
+// The shared camera record's request for ours.
+CameraRequest CameraRequestOf(const Camera& c)
 {
-    const Camera& c = q.camera;
-    if (c.kind == CameraKind::Pinhole) {
-        fx = c.fx;
-        fy = c.fy;
-        cx = c.cx;
-        cy = c.cy;
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j)
-                m.r[3 * i + j] = c.worldToCamera[4 * i + j];
-            m.t[i] = c.worldToCamera[4 * i + 3];
-        }
-        return true;
+    CameraRequest r;
+    r.haveUp = !c.up.empty() && ParseUpAxis(c.up, r.up);
+    switch (c.kind) {
+    case CameraKind::Turns: break;
+    case CameraKind::Orbit:
+        r.orbit = true;
+        r.azimuthDeg = float(c.azimuth);
+        r.elevationDeg = float(c.elevation);
+        r.haveFov = c.fovY > 0;
+        r.fovDeg = float(c.fovY);
+        break;
+    case CameraKind::LookAt:
+        r.lookAt = true;
+        r.eye = {float(c.eye[0]), float(c.eye[1]), float(c.eye[2])};
+        r.target = {float(c.target[0]), float(c.target[1]), float(c.target[2])};
+        r.haveFov = true;
+        r.fovDeg = float(c.fovY);
+        break;
+    case CameraKind::Pinhole:
+        r.pinhole = true;
+        r.intrinsics.fx = c.fx;
+        r.intrinsics.fy = c.fy;
+        r.intrinsics.cx = c.cx;
+        r.intrinsics.cy = c.cy;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                r.intrinsics.worldToCamera[i][j] = c.worldToCamera[4 * i + j];
+        break;
     }
-    const double tanHalf = std::tan(c.fovY * kPi / 360);
-    fy = 0.5 * q.height / tanHalf;
-    fx = fy;
-    cx = 0.5 * (q.width - 1);
-    cy = 0.5 * (q.height - 1);
-    if (c.kind == CameraKind::LookAt)
-        return LookAtMotion(c.eye, c.target, c.up, m, error);
-    // Orbit: the bounding sphere about the box centre fits the narrower side.
-    const double radius = d.radius > 0 ? d.radius : 1;
-    double distance = c.distance;
-    if (distance == 0) {
-        const double halfNarrow = std::atan(tanHalf * std::min(q.width, q.height) / q.height);
-        distance = radius / (std::sin(halfNarrow) * kFitMargin);
-    }
-    const double az = c.azimuth * kPi / 180, el = c.elevation * kPi / 180;
-    const double* centre = d.fitCentre;
-    const double eye[3] = {centre[0] + distance * std::cos(el) * std::sin(az), centre[1] + distance * std::sin(el),
-                           centre[2] + distance * std::cos(el) * std::cos(az)};
-    // Straight above or below, "up" is taken along -z so the picture keeps a roll.
-    const bool pole = std::fabs(std::cos(el)) < 1e-9;
-    const double up[3] = {0, pole ? 0.0 : 1.0, pole ? (el > 0 ? -1.0 : 1.0) : 0.0};
-    return LookAtMotion(eye, centre, up, m, error);
+    return r;
 }
 
 } // namespace
@@ -656,15 +546,14 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
     s.texAreaCorners[1][1] = float(H) - kTexAreaInset;
     const int x0 = (W - q.width) / 2, y0 = (H - q.height) / 2;
 
-    // The camera of the picture, in the object's own coordinates.
+    // The camera: the design's turns, or a pose of the shared camera record.
     const bool turns = q.camera.kind == CameraKind::Turns;
-    RigidMotion motion{};
-    double fx, fy, cx, cy;
-    ViewProjection projection;
+    const float zoom = q.fit ? FitZoom(s.mesh, q.width, q.height) : float(H / 2);
+    s.view.ZoomScale = zoom;
+    CameraPose pose;
     if (turns) {
-        s.view.ZoomScale = q.fit ? FitZoom(s.mesh, q.width, q.height) : float(H / 2);
-        // The camera of the last frame drawn: its turn, the object's centre
-        // twice its radius ahead.
+        // The last frame's turn about the fitted origin, the eye twice the
+        // fitted radius before it.
         ViewState last;
         last.TurnY = q.turn[0] + uint32_t(q.frames > 0 ? q.frames - 1 : 0) * ButtonState(s.buttons, Row::RunStop);
         last.TurnX = q.turn[1];
@@ -672,53 +561,35 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         const Mat3 turn = TurningMatrix(last);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
-                motion.r[3 * i + j] = turn.m[3 * j + i];
-        const double ahead = 2 * (d.radius > 0 ? d.radius : 1);
-        for (int i = 0; i < 3; ++i)
-            motion.t[i] = -(motion.r[3 * i] * d.fitCentre[0] + motion.r[3 * i + 1] * d.fitCentre[1]
-                            + motion.r[3 * i + 2] * d.fitCentre[2]);
-        motion.t[2] += ahead;
-        fx = fy = double(s.view.ZoomScale) * d.fitScale;
-        cx = double(W / 2 - x0);
-        cy = double(H / 2 - y0);
+                pose.linear[i][j] = pose.normals[i][j] = turn.m[3 * j + i];
+        pose.translation = {0, 0, 2 * (d.fittedRadius > 0 ? d.fittedRadius : 1)};
+        pose.fx = pose.fy = zoom;
+        pose.cx = float(W / 2 - x0);
+        pose.cy = float(H / 2 - y0);
     } else {
-        if (!PinholeOf(q, d, fx, fy, cx, cy, motion, error))
+        CameraFrame frame;
+        frame.width = q.width;
+        frame.height = q.height;
+        frame.zoom = zoom;
+        frame.radius = d.fittedRadius > 0 ? d.fittedRadius : 1;
+        frame.placement = d.placement;
+        frame.up = d.mesh.look.up;
+        const char* why = "";
+        if (!ResolveCamera(CameraRequestOf(q.camera), frame, pose, why)) {
+            error = why;
             return false;
-        // fitted p = (given - c) s: camera = R (p / s + c) + t.
-        Mat3 rotation, scaled;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) {
-                rotation.m[3 * j + i] = float(motion.r[3 * i + j]);
-                scaled.m[3 * j + i] = float(motion.r[3 * i + j] / d.fitScale);
+        }
+        if (pose.perspective) {
+            // The frame has no clipping: every vertex must lie beyond the near plane.
+            for (int32_t i = 0; i < s.mesh.VertexCount; ++i) {
+                Float3 p;
+                if (!ProjectPoint(pose, s.mesh.Vertices[i], p)) {
+                    error = "the object reaches behind the camera (or nearer than " + std::to_string(kNearFraction)
+                            + " of its radius)";
+                    return false;
+                }
             }
-        double offset[3];
-        motion.Apply(d.fitCentre, offset);
-        // Every vertex must lie in front of the camera.
-        const Mesh& m = s.mesh;
-        double zNear = std::numeric_limits<double>::infinity(), zFar = -zNear;
-        for (int32_t i = 0; i < m.VertexCount; ++i) {
-            const Float3 v = m.Vertices[i];
-            const double z = (motion.r[6] * v.x + motion.r[7] * v.y + motion.r[8] * v.z) / d.fitScale + offset[2];
-            zNear = std::min(zNear, z);
-            zFar = std::max(zFar, z);
         }
-        const double size = d.radius > 0 ? d.radius : 1;
-        if (!(zNear > 1e-6 * size)) {
-            error = "the object reaches behind the camera (a vertex at camera depth " + std::to_string(zNear) + ")";
-            return false;
-        }
-        const double centreZ = offset[2];
-        const double origin = centreZ > zNear ? centreZ : 0.5 * (zNear + zFar);
-        const double reach = std::max({std::fabs(zFar - origin), std::fabs(zNear - origin), 1e-30});
-        projection.rotation = rotation;
-        projection.scaled = scaled;
-        projection.offset = {float(offset[0]), float(offset[1]), float(offset[2])};
-        projection.fx = float(fx);
-        projection.fy = float(fy);
-        projection.cx = float(cx + x0 - W / 2);
-        projection.cy = float(cy + y0 - H / 2);
-        projection.depthOrigin = float(origin);
-        projection.depthScale = float(std::min(fy / std::max(origin, 1e-30), double(kRasterDepthReach) / reach));
     }
 
     FrameRecords records{&s.mesh,
@@ -736,7 +607,8 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
                          s.texAreaCorners,
                          {W / 2, H / 2},
                          FrameEdit{},
-                         turns ? nullptr : &projection};
+                         turns ? nullptr : &pose,
+                         {x0, y0}};
     if (turns) {
         s.view.TurnY = q.turn[0];
         s.view.TurnX = q.turn[1];
@@ -777,15 +649,26 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         }
     }
 
-    picture.perspective = !turns;
-    picture.fx = fx;
-    picture.fy = fy;
-    picture.cx = cx;
-    picture.cy = cy;
+    // The picture's camera in the object's own units: fitted = (own - centre)
+    // scale. A pinhole's camera space is in them already; the others' is in
+    // fitted units, so it is divided by the scale (which leaves a perspective
+    // picture's points where they are, and scales an orthographic focal length).
+    const double scale = d.placement.scale;
+    const double unit = q.camera.kind == CameraKind::Pinhole ? 1 : 1 / scale;
+    const double centre[3] = {d.placement.centre.x, d.placement.centre.y, d.placement.centre.z};
+    const double shift[3] = {pose.translation.x, pose.translation.y, pose.translation.z};
+    picture.perspective = pose.perspective;
+    picture.fx = pose.perspective ? pose.fx : pose.fx / unit;
+    picture.fy = pose.perspective ? pose.fy : pose.fy / unit;
+    picture.cx = pose.cx;
+    picture.cy = pose.cy;
     for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j)
-            picture.worldToCamera[4 * i + j] = motion.r[3 * i + j];
-        picture.worldToCamera[4 * i + 3] = motion.t[i];
+        double t = shift[i] * unit;
+        for (int j = 0; j < 3; ++j) {
+            picture.worldToCamera[4 * i + j] = double(pose.linear[i][j]) * scale * unit;
+            t -= double(pose.linear[i][j]) * scale * unit * centre[j];
+        }
+        picture.worldToCamera[4 * i + 3] = t;
     }
     picture.worldToCamera[12] = picture.worldToCamera[13] = picture.worldToCamera[14] = 0;
     picture.worldToCamera[15] = 1;
@@ -794,17 +677,16 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
     picture.ids.clear();
     if (q.depth || q.ids) {
         ExactCamera camera;
-        camera.perspective = !turns;
-        camera.fx = fx;
-        camera.fy = fy;
-        camera.cx = cx;
-        camera.cy = cy;
-        // Fitted coordinates to camera coordinates: R (p / s + c) + t.
+        camera.perspective = pose.perspective;
+        camera.fx = picture.fx;
+        camera.fy = picture.fy;
+        camera.cx = pose.cx;
+        camera.cy = pose.cy;
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j)
-                camera.r[3 * i + j] = motion.r[3 * i + j] / d.fitScale;
+                camera.r[3 * i + j] = pose.linear[i][j] * unit;
+            camera.t[i] = shift[i] * unit;
         }
-        motion.Apply(d.fitCentre, camera.t);
         DrawExactPass(s.exact, s.mesh, camera, q.width, q.height, s.workers, s.workers.threadCount + 1,
                       q.depth ? &picture.depth : nullptr, q.ids ? &picture.ids : nullptr);
     }

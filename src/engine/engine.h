@@ -40,28 +40,30 @@ constexpr int kMaxThreads = 64;
 // Where the picture is seen from. Turns is the program's own view: the object
 // turned by TurnY, TurnX, TurnZ steps of pi/128 and seen along the view axis
 // without perspective, as the window and quarvel-render show it. The others
-// are pinhole cameras in the object's own coordinates (OpenCV's convention:
-// x right, y down, z forward), all reduced to intrinsics and a
-// world-to-camera matrix.
+// are the cameras of quarvel-render's --azimuth, --look-at and --intrinsics,
+// in the screen's axes (OpenCV's: x right, y down, z forward); positions are
+// in the object's own coordinates.
 enum class CameraKind { Turns, LookAt, Orbit, Pinhole };
 
 struct Camera {
     CameraKind kind = CameraKind::Turns;
-    // LookAt: from `eye` towards `target`, `up` pointing up in the picture.
-    double eye[3] = {0, 0, 0}, target[3] = {0, 0, 0}, up[3] = {0, 1, 0};
-    // Orbit: around the centre of the object's bounding box, `azimuth`
-    // degrees about +y from +z, `elevation` degrees above the x-z plane, at
-    // `distance` (0: as far as the bounding sphere needs to fit the picture).
-    double azimuth = 0, elevation = 0, distance = 0;
-    // LookAt and Orbit: the vertical field of view in degrees.
-    double fovY = 40;
+    // LookAt: from `eye` towards `target`, the object's up axis up.
+    double eye[3] = {0, 0, 0}, target[3] = {0, 0, 0};
+    // Orbit: around the fitted object from its front, `azimuth` degrees
+    // towards its right about its up axis, `elevation` degrees above.
+    double azimuth = 0, elevation = 0;
+    // LookAt and Orbit: the vertical field of view in degrees; for Orbit 0
+    // keeps the view without perspective (at the zoom of Request::fit).
+    double fovY = 0;
+    // The up axis, "+X" .. "-Z"; empty: the object's own (its file's, else +Y).
+    std::string up;
     // Pinhole: fx, fy, cx, cy in pixels of the picture (pixel centres on
     // whole numbers) and the 4 x 4 world-to-camera matrix, rows first.
     double fx = 0, fy = 0, cx = 0, cy = 0;
     double worldToCamera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-    static Camera LookAtFrom(const double eye[3], const double target[3], const double up[3], double fovY = 40);
-    static Camera OrbitAround(double azimuth, double elevation, double distance = 0, double fovY = 40);
+    static Camera LookAtFrom(const double eye[3], const double target[3], double fovY = 40);
+    static Camera OrbitAround(double azimuth, double elevation, double fovY = 0);
     static Camera FromIntrinsics(double fx, double fy, double cx, double cy, const double worldToCamera[16]);
 };
 

@@ -30,10 +30,11 @@ struct Chunk {
 };
 
 // The chunk whose header starts at `pos` inside an enclosing chunk ending at
-// `bound`. A length below the header size (our own writer stores 0 for the
-// inner chunks) is taken to mean "up to the end of the enclosing chunk"; such
-// a chunk can be entered or read but not skipped. False when the header does
-// not fit or the chunk would leave its enclosing chunk.
+// `bound`. A length below the header size (earlier files of our own writer
+// store 0 for the inner chunks) is taken to mean "up to the end of the
+// enclosing chunk"; such a chunk can be entered or read but not skipped.
+// False when the header does not fit or the chunk would leave its enclosing
+// chunk.
 bool ReadChunk(const Walk& w, size_t pos, size_t bound, Chunk& c)
 {
     if (pos > bound || bound - pos < kChunkHeaderBytes)

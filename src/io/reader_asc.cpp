@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -83,15 +84,18 @@ bool NumberAfter(Scanner& s, std::string_view letter, float& value)
     return ok && std::isfinite(value);
 }
 
-bool ScanAsc(std::span<const uint8_t> image, const ReadTarget& out, ObjectTotals& totals)
+// One object from the scanner's position: its counts, vertex list and face
+// list. Its vertices go after the `base` vertices read so far, its faces after
+// `faceBase`, its indices offset by `base`.
+bool ScanObject(Scanner& s, const ReadTarget& out, int64_t base, int64_t faceBase, uint32_t& V, uint32_t& F)
 {
-    Scanner s{image.data(), image.size()};
-    uint32_t V, F;
     if (!s.PassWord("Vertices") || !s.NextUnsigned(V))
         return false;
     if (!s.PassWord("Face") || !s.NextUnsigned(F))
         return false;
-    if (out.write && (int64_t(V) > out.vertexCapacity || int64_t(F) > out.faceCapacity))
+    if (base + V > std::numeric_limits<int32_t>::max() || faceBase + F > std::numeric_limits<int32_t>::max())
+        return false;
+    if (out.write && (base + V > out.vertexCapacity || faceBase + F > out.faceCapacity))
         return false;
 
     if (!s.PassWord("Vert"))
@@ -102,7 +106,7 @@ bool ScanAsc(std::span<const uint8_t> image, const ReadTarget& out, ObjectTotals
             || !NumberAfter(s, "Z", v.z))
             return false;
         if (out.write)
-            out.vertices[i] = v;
+            out.vertices[base + i] = v;
     }
 
     if (!s.PassWord("Face"))
@@ -120,14 +124,30 @@ bool ScanAsc(std::span<const uint8_t> image, const ReadTarget& out, ObjectTotals
             uint32_t value;
             if (!s.NextUnsigned(value) || value >= V)
                 return false;
-            index[k] = int32_t(value);
+            index[k] = int32_t(base + value);
             ++s.pos;
         }
         if (out.write)
-            out.faces[f] = Face{index[0], index[1], index[2]};
+            out.faces[faceBase + f] = Face{index[0], index[1], index[2]};
     }
-    totals.vertices = int32_t(V);
-    totals.faces = int32_t(F);
+    return true;
+}
+
+bool ScanAsc(std::span<const uint8_t> image, const ReadTarget& out, ObjectTotals& totals)
+{
+    Scanner s{image.data(), image.size()};
+    int64_t vertices = 0, faces = 0;
+    // The first object wherever its counts are; every later one starts at its
+    // "Tri-mesh" line and must be whole, or the file is refused.
+    do {
+        uint32_t V, F;
+        if (!ScanObject(s, out, vertices, faces, V, F))
+            return false;
+        vertices += V;
+        faces += F;
+    } while (s.PassWord("Tri-mesh"));
+    totals.vertices = int32_t(vertices);
+    totals.faces = int32_t(faces);
     return true;
 }
 

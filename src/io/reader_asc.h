@@ -1,9 +1,10 @@
 // The keyword scanner for 3D Studio ASCII (ASC) text held in memory.
 //
 // It searches for fixed words and then for the next digits, so blanks, line
-// ends, zero bytes and other text between the values do not matter. Only the
-// first mesh of the text is read. Every search stops at the end of the
-// image. The count pass runs the whole scan without writing, so it accepts
+// ends, zero bytes and other text between the values do not matter. Every
+// mesh of the text is read, one after the other into one mesh with its
+// indices offset; each after the first starts at its "Tri-mesh" line. Every
+// search stops at the end of the image. The count pass runs the whole scan without writing, so it accepts
 // exactly the images the parse pass can read in full.
 #pragma once
 
@@ -13,9 +14,10 @@
 #include <cstdint>
 #include <span>
 
-// The vertex and face counts of the first mesh, or false when the text ends
-// before all of its vertices and faces are found, a face index is not below
-// the vertex count, or a coordinate is not finite as a 32-bit float.
+// The vertex and face counts of all meshes together, or false when the text
+// ends before all of a mesh's vertices and faces are found, a face index is
+// not below its mesh's vertex count, a coordinate is not finite as a 32-bit
+// float, or the totals leave int32.
 bool CountAscObject(std::span<const uint8_t> image, ObjectTotals& totals);
 
 // The same scan, writing the vertices and faces; writes at most the given

@@ -326,22 +326,28 @@ bool Build3dsImage(const Float3* positions, int32_t vertexCount, const Face* fac
     if (vertexCount > kMax3dsListCount || faceCount > kMax3dsListCount)
         return BuildSplit3ds(positions, vertexCount, faces, faceCount, platform, out);
 
-    // One object; only the main chunk's length is filled in, the five inner
-    // chunks are each the first of its kind where the reader looks.
-    const size_t total = kSingleObjectOverhead + size_t(vertexCount) * kPointBytes + size_t(faceCount) * kFaceBytes;
+    // One object. Every chunk carries its true length, so readers that skip
+    // by lengths (most importers) accept the file.
+    const size_t pointList = kListHeaderBytes + size_t(vertexCount) * kPointBytes;
+    const size_t faceList = kListHeaderBytes + size_t(faceCount) * kFaceBytes;
+    const size_t mesh = kChunkHeaderBytes + pointList + faceList;
+    const size_t object = kChunkHeaderBytes + 1 + mesh;
+    const size_t editor = kChunkHeaderBytes + object;
+    const size_t total = kChunkHeaderBytes + editor;
+    assert(total == kSingleObjectOverhead + size_t(vertexCount) * kPointBytes + size_t(faceCount) * kFaceBytes);
     if (!ReserveBlock(platform, total, out))
         return false;
     ImageOut w{out.bytes};
     w.Header(kChunkMain, uint32_t(total));
-    w.Header(kChunkEditor, 0);
-    w.Header(kChunkObject, 0);
+    w.Header(kChunkEditor, uint32_t(editor));
+    w.Header(kChunkObject, uint32_t(object));
     w.U8(0);
-    w.Header(kChunkTriangleMesh, 0);
-    w.Header(kChunkPointList, 0);
+    w.Header(kChunkTriangleMesh, uint32_t(mesh));
+    w.Header(kChunkPointList, uint32_t(pointList));
     w.U16(uint16_t(vertexCount));
     for (int32_t i = 0; i < vertexCount; ++i)
         w.Point(positions[i]);
-    w.Header(kChunkFaceList, 0);
+    w.Header(kChunkFaceList, uint32_t(faceList));
     w.U16(uint16_t(faceCount));
     for (int32_t f = 0; f < faceCount; ++f) {
         w.U16(uint16_t(faces[f].i0));

@@ -1,7 +1,8 @@
-// The editor panel: its bitmap with handle ids, the press on a handle and its drag.
+// The editor panel: its bitmap with handle ids, the press on a handle and its
+// drag (shell/editor_panel.h shows the bitmap).
+
 #include "modelling/merge_editor.h"
 
-#include "platform/platform.h"
 #include "base/vec.h"
 
 namespace {
@@ -39,11 +40,6 @@ void RedrawEditorPanel(MergeEditor& editor)
     DrawHandleMarker(editor, h[0], h[1], kHandlePosition, kHandle1Colour);
     DrawHandleMarker(editor, kHandle2X, h[2], kHandleDepth, kHandle2Colour);
     DrawHandleMarker(editor, kHandle3X, h[3], kHandleScale, kHandle3Colour);
-}
-
-void PresentEditorPanel(MergeEditor& editor, Platform& platform, int left, int top)
-{
-    Present(platform, BitmapView{editor.EditorBitmap, kEditorSize, kEditorSize, kEditorSize}, left, top);
 }
 
 void PressEditorHandle(MergeEditor& e, int px, int py)

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-struct Platform;
-
 constexpr int kEditorSize = 400;
 constexpr int16_t kHandleRest = 200;
 constexpr uint32_t kEditorBackground = 0xFF1F1F1F;     // no handle (id 0xFF), grey 31
@@ -39,8 +37,6 @@ void DrawHandleMarker(MergeEditor& editor, int x, int y, uint8_t id, uint32_t co
 
 // Fills the bitmap with the background and draws the three handle markers.
 void RedrawEditorPanel(MergeEditor& editor);
-// Presents the bitmap with its top-left corner at client (left, top).
-void PresentEditorPanel(MergeEditor& editor, Platform& platform, int left, int top);
 
 // Panel point (px, py): a press on a handle selects it; a press outside the
 // panel selects none.

@@ -1,34 +1,21 @@
-// Mesh editing: edit markers, picking and the commit of a drag back into
-// object space (also for the long pipe's control points).
+// Mesh editing: picking and the commit of a drag back into object space
+// (also for the long pipe's control points).
+
 #include "modelling/mesh_edit.h"
 
-#include "modelling/edit_state.h"
-#include "modelling/pipe.h"
-#include "base/simd.h"
-#include "render/frame.h"
-#include "render/lines.h"
-#include "render/overlays.h"
-#include "render/screen_buffers.h"
-#include "render/view.h"
 #include "base/button_table.h"
-#include "scene/mesh.h"
 #include "base/vec.h"
+#include "modelling/edit_state.h"
+#include "modelling/merge_editor.h"
+#include "modelling/pipe.h"
+#include "scene/mesh.h"
+#include "scene/view.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr int kMarkerMargin = 4;        // vertex and face markers at 4 < x < W - 4
-
 bool IsFinite(Float3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-void MarkAt(ScreenBuffers& s, float fx, float fy, uint32_t id)
-{
-    const int W = s.W, H = s.H;
-    const int x = RoundToInt(fx), y = RoundToInt(fy);
-    if (kMarkerMargin < x && x < W - kMarkerMargin && kMarkerMargin < y && y < H - kMarkerMargin)
-        FillMarker(x, y, id, s.FrameBuffer, s.PickBuffer, W);
-}
 
 void CommitPipePoint(const EditSelection& edit, PipeState& pipe, const ViewState& view, const int32_t centre[2])
 {
@@ -47,7 +34,7 @@ void CommitPipePoint(const EditSelection& edit, PipeState& pipe, const ViewState
 }
 
 void CommitMeshElement(const EditSelection& edit, Mesh& m, const ViewState& view, const int32_t centre[2],
-                       const FrameEdit& placement)
+                       const MergeEditor& editor)
 {
     int32_t vertices[3];
     const int count = SelectedVertices(m, edit, vertices);
@@ -58,10 +45,10 @@ void CommitMeshElement(const EditSelection& edit, Mesh& m, const ViewState& view
     Mat3 main = view.ViewMatrix;
     ScaleMatrix(main, view.ZoomScale);
     Mat3 merged = main;
-    ScaleMatrix(merged, placement.mergedScale);
+    ScaleMatrix(merged, MergedScale(editor));
     const Float3 mainShift = {float(centre[0]), float(centre[1]), 0.f};
-    const int32_t* d = placement.mergedShift;
-    const Float3 mergedShift = {float(d[0]), float(d[1]), float(d[2])};
+    const MergedShift d = MergedShiftOf(editor, centre[0], centre[1]);
+    const Float3 mergedShift = {float(d.x), float(d.y), float(d.z)};
     const int32_t firstMerged = m.VertexCount - m.MergedVertexCount;
 
     Mat3 inverseMain, inverseMerged;
@@ -117,39 +104,6 @@ int SelectedVertices(const Mesh& m, const EditSelection& s, int32_t out[3])
     return n;
 }
 
-void DrawMeshMarkers(const Mesh& m, uint8_t editMode, ScreenBuffers& s)
-{
-    const Float3* vp = m.ViewPositions;
-    switch (editMode) {
-    case State::EditVertex:
-        for (int32_t k = 0; k < m.VertexCount; ++k)
-            MarkAt(s, vp[k].x, vp[k].y, uint32_t(k) + 1);
-        break;
-    case State::EditFace:
-        for (int32_t f = 0; f < m.FaceCount; ++f) {
-            const Float3 a = vp[m.Faces[f].i0], b = vp[m.Faces[f].i1], c = vp[m.Faces[f].i2];
-            MarkAt(s, ((a.x + b.x) + c.x) / 3.f, ((a.y + b.y) + c.y) / 3.f, uint32_t(f) + 1);
-        }
-        break;
-    case State::EditEdge: {
-        const int W = s.W, H = s.H;
-        for (int32_t e = 0; e < m.EdgeCount; ++e) {
-            const Float3 a = vp[m.Edges[e].a], b = vp[m.Edges[e].b];
-            DrawHandle((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, uint32_t(e) + 1, W - kMarkerMargin, H - kMarkerMargin,
-                       s.FrameBuffer, s.PickBuffer, W);
-        }
-        break;
-    }
-    default: break;
-    }
-}
-
-uint32_t PickedId(const ScreenBuffers& s, int x, int y)
-{
-    const bool inView = 0 <= x && x < s.W && 0 <= y && y < s.H;
-    return inView ? s.PickBuffer[size_t(y) * size_t(s.W) + size_t(x)] : 0;
-}
-
 void PickEditElement(EditSelection& edit, uint32_t id, const Mesh& m, uint8_t editMode, const PipeState* editedPipe,
                      int16_t vx, int16_t vy)
 {
@@ -186,10 +140,10 @@ void PickEditElement(EditSelection& edit, uint32_t id, const Mesh& m, uint8_t ed
 }
 
 void CommitDraggedElement(const EditSelection& edit, Mesh& mesh, PipeState* editedPipe, const ViewState& view,
-                          const int32_t viewCentre[2], const FrameEdit& placement)
+                          const int32_t viewCentre[2], const MergeEditor& merged)
 {
     if (editedPipe)
         CommitPipePoint(edit, *editedPipe, view, viewCentre);
     else
-        CommitMeshElement(edit, mesh, view, viewCentre, placement);
+        CommitMeshElement(edit, mesh, view, viewCentre, merged);
 }

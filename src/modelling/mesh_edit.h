@@ -1,27 +1,20 @@
 // Interactive editing of vertices, faces and edges (and the pipe's points):
-// the markers, the pick and the commit of a drag back into object space.
+// the pick and the commit of a drag back into object space. The markers and
+// the PickBuffer they fill are drawn by render/edit_markers.h.
 #pragma once
 
 #include <cstdint>
 
 struct EditSelection;
-struct FrameEdit;
+struct MergeEditor;
 struct Mesh;
 struct PipeState;
-struct ScreenBuffers;
 struct ViewState;
 
 // The distinct vertices of the selected mesh element (a face naming one
 // vertex twice gives it once); ids beyond the counts select nothing.
 // Returns how many were written to `out`.
 int SelectedVertices(const Mesh& mesh, const EditSelection& selection, int32_t out[3]);
-
-// Markers and pick ids of the elements of "edit mesh." mode `editMode`,
-// drawn over the frame (the PickBuffer was just cleared).
-void DrawMeshMarkers(const Mesh& mesh, uint8_t editMode, ScreenBuffers& screen);
-
-// The PickBuffer id under view point (x, y); points outside the view see 0.
-uint32_t PickedId(const ScreenBuffers& screen, int x, int y);
 
 // Selects what `id` names at view position (vx, vy): a mesh element by
 // `editMode`, or a control point of `editedPipe` when the pipe is edited (not
@@ -33,6 +26,6 @@ void PickEditElement(EditSelection& edit, uint32_t id, const Mesh& mesh, uint8_t
 // Carries the dragged element back into object space: a control point of
 // `editedPipe` through the inverse of the view's scaled matrix, or the mesh
 // element's vertices through the inverse of the matrices the last frame
-// placed them with (the merged object's from `placement`).
+// placed them with (the merged object's from the handles of `merged`).
 void CommitDraggedElement(const EditSelection& edit, Mesh& mesh, PipeState* editedPipe, const ViewState& view,
-                          const int32_t viewCentre[2], const FrameEdit& placement);
+                          const int32_t viewCentre[2], const MergeEditor& merged);

@@ -1,26 +1,21 @@
-// The long pipe: control polygon, curve evaluation, the curve editor's frame and the tube.
+// The long pipe: control polygon, curve evaluation, the curve editor's curve and the tube.
+
 #include "modelling/pipe.h"
 
+#include "base/button_table.h"
+#include "base/simd.h"
+#include "base/vec.h"
 #include "modelling/bezier.h"
 #include "modelling/edit_state.h"
-#include "base/simd.h"
-#include "render/lines.h"
-#include "render/screen_buffers.h"
-#include "render/view.h"
-#include "base/button_table.h"
 #include "scene/mesh.h"
-#include "base/vec.h"
+#include "scene/view.h"
 
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <numbers>
 
 namespace {
 
-constexpr uint32_t kCurveWhite = 0x00FFFFFF;
-constexpr uint32_t kPolygonGreen = 0x0000FF00;
-constexpr int kMarkerMargin = 4;        // markers at 4 <= x < W - 4
 constexpr int kLanes = 4;
 
 using LD = long double;
@@ -70,8 +65,6 @@ F32x4 WeightedSum(const F32x4 w[4], float p0, float p1, float p2, float p3)
 
 int SegmentCount(int segments, uint8_t kind) { return kind == State::CurveBSpline ? 3 * segments - 2 : segments; }
 int FirstPointOf(int segment, uint8_t kind) { return kind == State::CurveBSpline ? segment : 3 * segment; }
-
-bool Inside(int x, int y, int W, int H) { return 0 <= x && x < W && 0 <= y && y < H; }
 
 // The frame of one ring: direction T and binormal B.
 struct RingFrame {
@@ -275,11 +268,9 @@ PipeMeshCounts BuildPipeMesh(const Float3* q, int32_t count, int32_t readable, i
     return {faceCount, count * sides};
 }
 
-void DrawPipeEditFrame(PipeState& pipe, PipeCurve curve, const PipeView& at, const EditSelection& edit,
-                       ScreenBuffers& screen)
+void TakePipeEditCurve(PipeState& pipe, PipeCurve curve, const PipeView& at, const EditSelection& edit)
 {
     const int count = PipeControlPointCount(pipe);
-    const int W = screen.W, H = screen.H;
     ViewControlPoints(pipe, at, count);
     const int32_t selected = edit.vertex - 1;
     if (selected >= 0 && selected < count) {
@@ -287,26 +278,4 @@ void DrawPipeEditFrame(PipeState& pipe, PipeCurve curve, const PipeView& at, con
         pipe.PipeViewControlPoints[selected].y += float(edit.dragCurrent[1] - edit.dragStart[1]);
     }
     EvaluateIntoPipePoints(pipe, curve, at);
-
-    uint32_t* frame = screen.FrameBuffer;
-    FillWords(frame, size_t(W) * size_t(H), 0);
-    for (int32_t i = 0; i < pipe.curvePointCount; ++i) {
-        const int x = RoundToInt(at.points[i].x), y = RoundToInt(at.points[i].y);
-        if (Inside(x, y, W, H))
-            frame[y * W + x] = kCurveWhite;
-    }
-    const LineTarget target{frame, W};
-    for (int k = 0; k + 1 < count; ++k) {
-        const Float3 a = pipe.PipeViewControlPoints[k], b = pipe.PipeViewControlPoints[k + 1];
-        const int ax = RoundToInt(a.x), ay = RoundToInt(a.y), bx = RoundToInt(b.x), by = RoundToInt(b.y);
-        if (Inside(ax, ay, W, H) && Inside(bx, by, W, H))
-            DrawLine(ax, ay, bx, by, target, kPolygonGreen);
-    }
-    uint32_t* pick = screen.PickBuffer;
-    std::memset(pick, 0, size_t(W) * size_t(H) * sizeof(uint32_t));
-    for (int k = 0; k < count; ++k) {
-        const int x = RoundToInt(pipe.PipeViewControlPoints[k].x), y = RoundToInt(pipe.PipeViewControlPoints[k].y);
-        if (kMarkerMargin <= x && x < W - kMarkerMargin && kMarkerMargin <= y && y < H - kMarkerMargin)
-            FillMarker(x, y, uint32_t(k + 1), frame, pick, W);
-    }
 }

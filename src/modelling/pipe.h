@@ -64,7 +64,6 @@ PipeMeshCounts BuildPipeMesh(const Float3* path, int32_t count, int32_t readable
 struct EditSelection;
 struct Mesh;
 struct Platform;
-struct ScreenBuffers;
 struct ViewState;
 
 // The pipe's segment counts, indexed by the "Lp segs cn" state.
@@ -90,8 +89,8 @@ struct PipeView {
 // empty Mesh: false, with nothing reserved, when memory fails.
 bool BuildPipeTube(PipeState& pipe, PipeCurve curve, const PipeView& at, Platform& platform, Mesh& tube);
 
-// One main-loop turn of the curve editor (instead of the frame): the curve,
-// the control polygon and the points' markers with their pick ids, the
-// selected point moved by the drag.
-void DrawPipeEditFrame(PipeState& pipe, PipeCurve curve, const PipeView& at, const EditSelection& edit,
-                       ScreenBuffers& screen);
+// One main-loop turn of the curve editor (instead of the frame), before it is
+// drawn: the control points through the current view into
+// PipeViewControlPoints, the selected one moved by the drag, and the curve
+// through them into the PipePoints buffer (curvePointCount points).
+void TakePipeEditCurve(PipeState& pipe, PipeCurve curve, const PipeView& at, const EditSelection& edit);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kSubdivideWorkers = 4;
+constexpr int kSubdivideTasks = 4;
 constexpr int64_t kArrayRoom = 10;          // spare entries beyond the counts
 constexpr int32_t kMissing = -1;
 
@@ -73,14 +73,14 @@ struct FaceJob {
     const Mesh* mesh;
     const EdgeLookup* look;
     Face* out;
-    bool missing[kSubdivideWorkers];
+    bool missing[kSubdivideTasks];
 };
 
 void SubdivideFaces(FaceJob& job, int k)
 {
     const Mesh& m = *job.mesh;
-    const int32_t F = m.FaceCount, quarter = F / kSubdivideWorkers;
-    const int32_t first = k * quarter, end = k == kSubdivideWorkers - 1 ? F : first + quarter;
+    const int32_t F = m.FaceCount, quarter = F / kSubdivideTasks;
+    const int32_t first = k * quarter, end = k == kSubdivideTasks - 1 ? F : first + quarter;
     const int32_t V = m.VertexCount;
     bool missing = false;
     for (int32_t f = first; f < end; ++f) {
@@ -155,7 +155,7 @@ bool Subdivide(const Mesh& m, Mesh& refined, Workers& workers, Platform& platfor
     FaceJob job{&m, &look, faces, {}};
     if (edgesValid) {
         auto body = [&job](int k) { SubdivideFaces(job, k); };
-        RunWorkers(workers, kSubdivideWorkers, body);
+        RunWorkers(workers, kSubdivideTasks, body);
     }
     ReleasePages(platform, lookupBlock);
     bool complete = edgesValid;

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-using WorkerBody = void (*)(void* context, int workerIndex);
+using WorkerBody = void (*)(void* context, int task);
 
 struct Workers {
     static constexpr int kMaxThreads = 63;     // helper counts stay below kHelperSlots

@@ -27,13 +27,13 @@ uint32_t GlassPixel(uint32_t pixel, const float N[4], float z, float D, const Li
     return AddColourSaturate(pixel, add, 0);
 }
 
-void SpanGlassScalar(const QuadSpan& span, ClipRect rect, const QuadLights& lights, const QuadTarget& target)
+void SpanGlassScalar(const PerPixelSpan& span, ClipRect rect, const PerPixelLights& lights, const PerPixelTarget& target)
 {
-    QuadSpanWalk w;
-    if (!SetUpQuadSpan(span, rect, w))
+    PerPixelSpanWalk w;
+    if (!SetUpPerPixelSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
-    WalkQuadSpanScalar(w, [&](int x, const float* n, const float* a) {
+    WalkPerPixelSpanScalar(w, [&](int x, const float* n, const float* a) {
         uint32_t& pixel = target.frameBuffer[row + x];
         pixel = GlassPixel(pixel, n, a[0], target.depth[row + x], lights.vectors);
     });
@@ -45,7 +45,7 @@ namespace {
 // t = d hd + ha (+ d^8 sp where `near`), then best = max(best, min(255, t)).
 // Written out channel by channel so that the three sums stay in registers.
 template <bool kAnyNear>
-[[gnu::always_inline]] inline void GlassLight4(const QuadLight& l, const Pixels4& p, I32x4 near, F32x4& b, F32x4& g,
+[[gnu::always_inline]] inline void GlassLight4(const PerPixelLight& l, const Pixels4& p, I32x4 near, F32x4& b, F32x4& g,
                                                F32x4& r)
 {
     const F32x4 d = DotLight4(l, p);
@@ -65,7 +65,7 @@ template <bool kAnyNear>
 }
 
 template <bool kAnyNear>
-[[gnu::always_inline]] inline I32x4 GlassAdd4(const QuadLights& lights, const Pixels4& p, I32x4 near)
+[[gnu::always_inline]] inline I32x4 GlassAdd4(const PerPixelLights& lights, const Pixels4& p, I32x4 near)
 {
     F32x4 b = ZeroF(), g = ZeroF(), r = ZeroF();
     GlassLight4<kAnyNear>(lights.light[0], p, near, b, g, r);
@@ -77,15 +77,15 @@ static_assert(kLightCount == 3);
 
 } // namespace
 
-void SpanGlass(const QuadSpan& span, ClipRect rect, const QuadLights& lights, const QuadTarget& target)
+void SpanGlass(const PerPixelSpan& span, ClipRect rect, const PerPixelLights& lights, const PerPixelTarget& target)
 {
-    QuadSpanWalk w;
-    if (!SetUpQuadSpan(span, rect, w))
+    PerPixelSpanWalk w;
+    if (!SetUpPerPixelSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
     PrefetchRowsAhead(target.depth, 1, w, target.width, rect);
     PrefetchRowsAhead(target.frameBuffer, 1, w, target.width, rect);
-    WalkQuadGroups(w, rect, [&](const QuadGroup& g, Pixels4& p) __attribute__((always_inline)) {
+    WalkPixelGroups(w, rect, [&](const PixelGroup& g, Pixels4& p) __attribute__((always_inline)) {
         NormalizeApprox4(p);
         p.nz = Abs(p.nz);
         const I32x4 near = NearLanes(p.z, LoadDepths(target.depth + row + g.x, g), kNearnessTolerance);
@@ -96,8 +96,8 @@ void SpanGlass(const QuadSpan& span, ClipRect rect, const QuadLights& lights, co
     });
 }
 
-void FillGlass(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
-               const QuadLights& lights, const QuadTarget& target)
+void FillGlass(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect,
+               const PerPixelLights& lights, const PerPixelTarget& target)
 {
-    WalkQuadTriangle(v0, v1, v2, rect, [&](const QuadSpan& s) { SpanGlass(s, rect, lights, target); });
+    WalkPerPixelTriangle(v0, v1, v2, rect, [&](const PerPixelSpan& s) { SpanGlass(s, rect, lights, target); });
 }

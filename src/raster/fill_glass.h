@@ -2,8 +2,8 @@
 // highlight only where it is the nearest surface.
 #pragma once
 
-#include "raster/quad_setup.h"
-#include "raster/quad_shading.h"
+#include "raster/per_pixel_setup.h"
+#include "raster/per_pixel_shading.h"
 
 #include <cstdint>
 
@@ -13,12 +13,12 @@ constexpr float kNearnessTolerance = 1.1f;
 
 // Adds the triangle's light inside `rect`; reads the nearest depths in
 // target.depth (one float per pixel), writes no depth.
-void FillGlass(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
-               const QuadLights& lights, const QuadTarget& target);
+void FillGlass(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect,
+               const PerPixelLights& lights, const PerPixelTarget& target);
 
-void SpanGlass(const QuadSpan& span, ClipRect rect, const QuadLights& lights, const QuadTarget& target);
+void SpanGlass(const PerPixelSpan& span, ClipRect rect, const PerPixelLights& lights, const PerPixelTarget& target);
 // The same row pixel by pixel through the scalar rule (the tests' oracle).
-void SpanGlassScalar(const QuadSpan& span, ClipRect rect, const QuadLights& lights, const QuadTarget& target);
+void SpanGlassScalar(const PerPixelSpan& span, ClipRect rect, const PerPixelLights& lights, const PerPixelTarget& target);
 
 // The pixel after adding the light of a fragment with normal N at depth z
 // over a stored nearest depth D. Byte 3 becomes 0.

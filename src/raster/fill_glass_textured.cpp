@@ -14,29 +14,29 @@ uint32_t GlassTexturedPixel(uint32_t pixel, const float N[4], float z, float u, 
     return AddColourSaturate(pixel, add, pixel >> 24);
 }
 
-void SpanGlassTexturedScalar(const QuadSpan& span, ClipRect rect, const uint32_t* texture,
-                             const QuadLights& lights, const QuadTarget& target)
+void SpanGlassTexturedScalar(const PerPixelSpan& span, ClipRect rect, const uint32_t* texture,
+                             const PerPixelLights& lights, const PerPixelTarget& target)
 {
-    QuadSpanWalk w;
-    if (!SetUpQuadSpan(span, rect, w))
+    PerPixelSpanWalk w;
+    if (!SetUpPerPixelSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
-    WalkQuadSpanScalar(w, [&](int x, const float* n, const float* a) {
+    WalkPerPixelSpanScalar(w, [&](int x, const float* n, const float* a) {
         uint32_t& pixel = target.frameBuffer[row + x];
         pixel = GlassTexturedPixel(pixel, n, a[0], a[1], a[2], target.depth[row + x], texture, lights.vectors);
     });
 }
 
-void SpanGlassTextured(const QuadSpan& span, ClipRect rect, const uint32_t* texture, const QuadLights& lights,
-                       const QuadTarget& target)
+void SpanGlassTextured(const PerPixelSpan& span, ClipRect rect, const uint32_t* texture, const PerPixelLights& lights,
+                       const PerPixelTarget& target)
 {
-    QuadSpanWalk w;
-    if (!SetUpQuadSpan(span, rect, w))
+    PerPixelSpanWalk w;
+    if (!SetUpPerPixelSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
     PrefetchRowsAhead(target.depth, 1, w, target.width, rect);
     PrefetchRowsAhead(target.frameBuffer, 1, w, target.width, rect);
-    WalkQuadGroups(w, rect, [&](const QuadGroup& g, Pixels4& p) __attribute__((always_inline)) {
+    WalkPixelGroups(w, rect, [&](const PixelGroup& g, Pixels4& p) __attribute__((always_inline)) {
         NormalizeApprox4(p);
         const I32x4 near = NearLanes(p.z, LoadDepths(target.depth + row + g.x, g), kNearnessTolerance);
         F32x4 L[3], S[3];
@@ -48,9 +48,9 @@ void SpanGlassTextured(const QuadSpan& span, ClipRect rect, const uint32_t* text
     });
 }
 
-void FillGlassTextured(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
-                       const uint32_t* texture, const QuadLights& lights, const QuadTarget& target)
+void FillGlassTextured(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect,
+                       const uint32_t* texture, const PerPixelLights& lights, const PerPixelTarget& target)
 {
-    WalkQuadTriangle(v0, v1, v2, rect,
-                     [&](const QuadSpan& s) { SpanGlassTextured(s, rect, texture, lights, target); });
+    WalkPerPixelTriangle(v0, v1, v2, rect,
+                     [&](const PerPixelSpan& s) { SpanGlassTextured(s, rect, texture, lights, target); });
 }

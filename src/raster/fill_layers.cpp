@@ -13,12 +13,12 @@ constexpr int kBytesPerGroup = 16;
 
 // The covered pixels [x1, x2) of each drawn row, as the pre-pass walk finds them.
 template <typename RowFn>
-void WalkLayerRows(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect, int viewHeight,
+void WalkLayerRows(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect, int viewHeight,
                    RowFn&& row)
 {
-    WalkQuadTriangle(v0, v1, v2, rect, [&](const QuadSpan& s) {
-        QuadSpanWalk w;
-        if (LayerRowIsDrawn(s.y, viewHeight) && SetUpQuadSpan(s, rect, w))
+    WalkPerPixelTriangle(v0, v1, v2, rect, [&](const PerPixelSpan& s) {
+        PerPixelSpanWalk w;
+        if (LayerRowIsDrawn(s.y, viewHeight) && SetUpPerPixelSpan(s, rect, w))
             row(w);
     });
 }
@@ -40,8 +40,8 @@ void LayerAdd(const float n[4], float u, float v, int rank, const uint32_t* text
         add[c] = ChannelByte(RoundToInt(MinF(kLayerValueMax, L[c] * S[c] * w)));
 }
 
-// The rows of WalkQuadTriangle with only the sides' x: the same corner
-// order, 22.10 sides and rows, and the columns of SetUpQuadSpan, so the
+// The rows of WalkPerPixelTriangle with only the sides' x: the same corner
+// order, 22.10 sides and rows, and the columns of SetUpPerPixelSpan, so the
 // pixels are those of WalkLayerRows without any float attribute stepped.
 // row(y, x1, x2) for each drawn row.
 template <typename RowFn>
@@ -135,7 +135,7 @@ void WalkLayerDepthRows(const LayerCorner& c0, const LayerCorner& c1, const Laye
             if (y >= rect.yend)
                 return;
             if (y >= rect.ystart && LayerRowIsDrawn(y, viewHeight)) {
-                // SetUpQuadSpan on the depth lane.
+                // SetUpPerPixelSpan on the depth lane.
                 const int e1 = FloorFix22_10(longSide.x), e2 = FloorFix22_10(shortSide.x);
                 const bool swap = e1 > e2;
                 const DepthSide& a = swap ? shortSide : longSide;
@@ -204,12 +204,12 @@ int LayerRank(float z, const float* list, int count)
     return count < kMaxDrawnLayers ? count : kNotDrawn;
 }
 
-void ShadeLayersTriangleScalar(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
-                               const uint32_t* texture, const QuadLights& lights, const LayerTarget& t)
+void ShadeLayersTriangleScalar(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect,
+                               const uint32_t* texture, const PerPixelLights& lights, const LayerTarget& t)
 {
-    WalkLayerRows(v0, v1, v2, rect, t.height, [&](const QuadSpanWalk& w) {
+    WalkLayerRows(v0, v1, v2, rect, t.height, [&](const PerPixelSpanWalk& w) {
         const long row = long(w.y) * t.width;
-        WalkQuadSpanScalar(w, [&](int x, const float* N, const float* a) {
+        WalkPerPixelSpanScalar(w, [&](int x, const float* N, const float* a) {
             const int m = t.counts[row + x];
             const uint32_t start = t.listStarts[row + x];
             const int rank = (m == 0 || start == kNoLayerList) ? kNotDrawn : LayerRank(a[0], t.pool + start, m);
@@ -292,17 +292,17 @@ static_assert(kLayerReadPad + 1 >= kRanksAtOnce);
 
 } // namespace
 
-void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
-                         const uint32_t* texture, const QuadLights& lights, const LayerTarget& t)
+void ShadeLayersTriangle(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect,
+                         const uint32_t* texture, const PerPixelLights& lights, const LayerTarget& t)
 {
-    WalkLayerRows(v0, v1, v2, rect, t.height, [&](const QuadSpanWalk& w) {
+    WalkLayerRows(v0, v1, v2, rect, t.height, [&](const PerPixelSpanWalk& w) {
         const long row = long(w.y) * t.width;
         ReadableSlots readable{0, UINT32_MAX};
         if (t.halfRowStarts) {
             const int half = 2 * w.y + (rect.xstart < t.width / 2 ? 0 : 1);
             readable = ReadableSlots{t.halfRowStarts[half], t.halfRowStarts[half + 1]};
         }
-        WalkQuadGroups(w, rect, [&](const QuadGroup& g, Pixels4& p) __attribute__((always_inline)) {
+        WalkPixelGroups(w, rect, [&](const PixelGroup& g, Pixels4& p) __attribute__((always_inline)) {
             const int x = g.x;
             // The lanes past the span may read the counts and list starts
             // of pixels of the rect (only this worker writes them).

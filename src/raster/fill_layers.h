@@ -1,8 +1,8 @@
 // Model 20's rows: counting, insertion and shading of the per-pixel layer lists.
 #pragma once
 
-#include "raster/quad_setup.h"
-#include "raster/quad_shading.h"
+#include "raster/per_pixel_setup.h"
+#include "raster/per_pixel_shading.h"
 
 #include <cstdint>
 
@@ -53,8 +53,8 @@ struct LayerCorner {
 };
 
 // Sorts the triangle's depths into the lists of the pixels inside `rect`.
-// The pixels and depths are those of the shading walk (WalkQuadTriangle
-// and SetUpQuadSpan), bit for bit, without the other attributes.
+// The pixels and depths are those of the shading walk (WalkPerPixelTriangle
+// and SetUpPerPixelSpan), bit for bit, without the other attributes.
 void InsertLayerTriangle(const LayerCorner& v0, const LayerCorner& v1, const LayerCorner& v2, ClipRect rect,
                          const LayerTarget& target);
 
@@ -63,11 +63,11 @@ void InsertLayerTriangle(const LayerCorner& v0, const LayerCorner& v1, const Lay
 // the span inside the rect, and up to three slots past a list: those of the
 // same half row with `halfRowStarts`, else any, and then the pool needs
 // kLayerReadPad slots past its last list.
-void ShadeLayersTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
-                         const uint32_t* texture, const QuadLights& lights, const LayerTarget& target);
+void ShadeLayersTriangle(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect,
+                         const uint32_t* texture, const PerPixelLights& lights, const LayerTarget& target);
 // The same pixel by pixel through the scalar rule (the tests' oracle).
-void ShadeLayersTriangleScalar(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
-                               const uint32_t* texture, const QuadLights& lights, const LayerTarget& target);
+void ShadeLayersTriangleScalar(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect,
+                               const uint32_t* texture, const PerPixelLights& lights, const LayerTarget& target);
 
 // The rank of a fragment at depth z in a list of `count` slots: the first
 // of the first ten slots within the tolerance; `count` when none matches and

@@ -33,27 +33,27 @@ uint32_t PhongColour(const float N[4], uint32_t surfaceColour, const LightVector
     return pixel;
 }
 
-void SpanPhongScalar(const QuadSpan& span, ClipRect rect, uint32_t surfaceColour, const QuadLights& lights,
-                     const QuadTarget& target)
+void SpanPhongScalar(const PerPixelSpan& span, ClipRect rect, uint32_t surfaceColour, const PerPixelLights& lights,
+                     const PerPixelTarget& target)
 {
-    DrawDepthTestedQuadSpanScalar(span, rect, target, [&](const float* n, const float*) {
+    DrawDepthTestedPerPixelSpanScalar(span, rect, target, [&](const float* n, const float*) {
         return PhongColour(n, surfaceColour, lights.vectors);
     });
 }
 
-void SpanPhong(const QuadSpan& span, ClipRect rect, uint32_t surfaceColour, const QuadLights& lights,
-               const QuadTarget& target)
+void SpanPhong(const PerPixelSpan& span, ClipRect rect, uint32_t surfaceColour, const PerPixelLights& lights,
+               const PerPixelTarget& target)
 {
     F32x4 surface[3];
     PhongSurface4(surfaceColour, surface);
-    DrawDepthTestedQuadSpan(span, rect, target, [&](const Pixels4& p) __attribute__((always_inline)) {
+    DrawDepthTestedPerPixelSpan(span, rect, target, [&](const Pixels4& p) __attribute__((always_inline)) {
         return PhongColour4(p, surface, lights);
     });
 }
 
-void FillPhong(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
-               uint32_t surfaceColour, const QuadLights& lights, const QuadTarget& target)
+void FillPhong(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect,
+               uint32_t surfaceColour, const PerPixelLights& lights, const PerPixelTarget& target)
 {
-    WalkQuadTriangle(v0, v1, v2, rect,
-                     [&](const QuadSpan& s) { SpanPhong(s, rect, surfaceColour, lights, target); });
+    WalkPerPixelTriangle(v0, v1, v2, rect,
+                     [&](const PerPixelSpan& s) { SpanPhong(s, rect, surfaceColour, lights, target); });
 }

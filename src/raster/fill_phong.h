@@ -1,22 +1,22 @@
 // Model 15: per-pixel Phong lighting of one surface colour.
 #pragma once
 
-#include "raster/quad_setup.h"
-#include "raster/quad_shading.h"
+#include "raster/per_pixel_setup.h"
+#include "raster/per_pixel_shading.h"
 
 #include <cstdint>
 
 // Draws the triangle inside `rect` with the float depth test (strictly
 // nearer wins, the depth is stored with the pixel).
-void FillPhong(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
-               uint32_t surfaceColour, const QuadLights& lights, const QuadTarget& target);
+void FillPhong(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect,
+               uint32_t surfaceColour, const PerPixelLights& lights, const PerPixelTarget& target);
 
 // One row, four pixels at a time.
-void SpanPhong(const QuadSpan& span, ClipRect rect, uint32_t surfaceColour, const QuadLights& lights,
-               const QuadTarget& target);
+void SpanPhong(const PerPixelSpan& span, ClipRect rect, uint32_t surfaceColour, const PerPixelLights& lights,
+               const PerPixelTarget& target);
 // The same row pixel by pixel through the scalar rule (the tests' oracle).
-void SpanPhongScalar(const QuadSpan& span, ClipRect rect, uint32_t surfaceColour, const QuadLights& lights,
-                     const QuadTarget& target);
+void SpanPhongScalar(const PerPixelSpan& span, ClipRect rect, uint32_t surfaceColour, const PerPixelLights& lights,
+                     const PerPixelTarget& target);
 
 // The lit colour of a pixel with interpolated normal N (x, y, z, 0).
 uint32_t PhongColour(const float N[4], uint32_t surfaceColour, const LightVector lights[kLightCount]);
@@ -31,11 +31,11 @@ inline void PhongSurface4(uint32_t surfaceColour, F32x4 surface[3])
 }
 
 // PhongColour of four pixels whose normals are already unit length.
-[[gnu::always_inline]] inline I32x4 PhongColour4(const Pixels4& p, const F32x4 surface[3], const QuadLights& lights)
+[[gnu::always_inline]] inline I32x4 PhongColour4(const Pixels4& p, const F32x4 surface[3], const PerPixelLights& lights)
 {
     F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};
     for (int k = 0; k < kLightCount; ++k) {
-        const QuadLight& l = lights.light[k];
+        const PerPixelLight& l = lights.light[k];
         const F32x4 d = DotLight4(l, p);
         const F32x4 d8 = Power8(d);
         for (int c = 0; c < 3; ++c) {

@@ -8,10 +8,10 @@ namespace {
 
 inline uint32_t* Words(float* p) { return reinterpret_cast<uint32_t*>(p); }
 
-void SampleSpan(const QuadSpan& span, ClipRect rect, const QuadTarget& t, const PhongSamples& s, SampleBox& box)
+void SampleSpan(const PerPixelSpan& span, ClipRect rect, const PerPixelTarget& t, const PhongSamples& s, SampleBox& box)
 {
-    QuadSpanWalk w;
-    if (!SetUpQuadSpan(span, rect, w))
+    PerPixelSpanWalk w;
+    if (!SetUpPerPixelSpan(span, rect, w))
         return;
     box.ystart = w.y < box.ystart ? w.y : box.ystart;
     box.yend = w.y + 1 > box.yend ? w.y + 1 : box.yend;
@@ -27,7 +27,7 @@ void SampleSpan(const QuadSpan& span, ClipRect rect, const QuadTarget& t, const 
         PrefetchRowsAhead(s.u, 1, w, t.width, rect);
         PrefetchRowsAhead(s.v, 1, w, t.width, rect);
     }
-    WalkQuadGroups(w, rect, [&](const QuadGroup& g, const Pixels4& p) __attribute__((always_inline)) {
+    WalkPixelGroups(w, rect, [&](const PixelGroup& g, const Pixels4& p) __attribute__((always_inline)) {
         const long i = row + g.x;
         const I32x4 pass = CmpLt(p.z, LoadDepths(t.depth + i, g)) & SpanLanes(g);
         if (!AnyLane(pass))
@@ -60,14 +60,14 @@ void SampleSpan(const QuadSpan& span, ClipRect rect, const QuadTarget& t, const 
 // not covered get a harmless normal (0, 0, 1) and coordinates (0, 0) and
 // are not stored.
 template <typename ColourFn>
-void ShadeSamples(const SampleBox& box, ClipRect rect, float clearDepth, const QuadTarget& t, const PhongSamples& s,
+void ShadeSamples(const SampleBox& box, ClipRect rect, float clearDepth, const PerPixelTarget& t, const PhongSamples& s,
                   ColourFn&& colour)
 {
     const F32x4 clear = Splat(clearDepth), one = Splat(1.f);
     const bool textured = s.u != nullptr;
     for (int y = box.ystart; y < box.yend; ++y) {
         const long row = long(y) * t.width;
-        ForEachQuadGroup(box.xstart, box.xend, rect, [&](const QuadGroup& g) __attribute__((always_inline)) {
+        ForEachPixelGroup(box.xstart, box.xend, rect, [&](const PixelGroup& g) __attribute__((always_inline)) {
             const long i = row + g.x;
             const I32x4 covered = CmpLt(LoadDepths(t.depth + i, g), clear) & SpanLanes(g);
             if (!AnyLane(covered))
@@ -87,14 +87,14 @@ void ShadeSamples(const SampleBox& box, ClipRect rect, float clearDepth, const Q
 
 } // namespace
 
-void SamplePhongTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
-                         const QuadTarget& target, const PhongSamples& samples, SampleBox& box)
+void SamplePhongTriangle(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect,
+                         const PerPixelTarget& target, const PhongSamples& samples, SampleBox& box)
 {
-    WalkQuadTriangle(v0, v1, v2, rect, [&](const QuadSpan& s) { SampleSpan(s, rect, target, samples, box); });
+    WalkPerPixelTriangle(v0, v1, v2, rect, [&](const PerPixelSpan& s) { SampleSpan(s, rect, target, samples, box); });
 }
 
 void ShadePhongSamples(const SampleBox& box, ClipRect rect, float clearDepth, uint32_t surfaceColour,
-                       const QuadLights& lights, const QuadTarget& target, const PhongSamples& samples)
+                       const PerPixelLights& lights, const PerPixelTarget& target, const PhongSamples& samples)
 {
     F32x4 surface[3];
     PhongSurface4(surfaceColour, surface);
@@ -103,7 +103,7 @@ void ShadePhongSamples(const SampleBox& box, ClipRect rect, float clearDepth, ui
 }
 
 void ShadePhongTexturedSamples(const SampleBox& box, ClipRect rect, float clearDepth, const uint32_t* texture,
-                               const QuadLights& lights, const QuadTarget& target, const PhongSamples& samples)
+                               const PerPixelLights& lights, const PerPixelTarget& target, const PhongSamples& samples)
 {
     ShadeSamples(box, rect, clearDepth, target, samples,
                  [&](const Pixels4& p) { return PhongTexturedColour4(p, texture, lights); });

@@ -10,8 +10,8 @@
 // no longer lit.
 #pragma once
 
-#include "raster/quad_setup.h"
-#include "raster/quad_shading.h"
+#include "raster/per_pixel_setup.h"
+#include "raster/per_pixel_shading.h"
 
 #include <cstdint>
 
@@ -34,12 +34,12 @@ inline SampleBox EmptySampleBox(ClipRect rect) { return SampleBox{rect.yend, rec
 
 // Pass 1 for one triangle: the float depth test (strictly nearer wins, the
 // depth is stored) and, where it passes, the fragment's values kept.
-void SamplePhongTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
-                         const QuadTarget& target, const PhongSamples& samples, SampleBox& box);
+void SamplePhongTriangle(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect,
+                         const PerPixelTarget& target, const PhongSamples& samples, SampleBox& box);
 
 // Pass 2: every pixel of the box whose depth is below `clearDepth` (the value
 // the depth buffer held before pass 1) gets the colour of its kept fragment.
 void ShadePhongSamples(const SampleBox& box, ClipRect rect, float clearDepth, uint32_t surfaceColour,
-                       const QuadLights& lights, const QuadTarget& target, const PhongSamples& samples);
+                       const PerPixelLights& lights, const PerPixelTarget& target, const PhongSamples& samples);
 void ShadePhongTexturedSamples(const SampleBox& box, ClipRect rect, float clearDepth, const uint32_t* texture,
-                               const QuadLights& lights, const QuadTarget& target, const PhongSamples& samples);
+                               const PerPixelLights& lights, const PerPixelTarget& target, const PhongSamples& samples);

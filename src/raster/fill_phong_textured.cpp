@@ -23,25 +23,25 @@ uint32_t PhongTexturedColour(const float N[4], float u, float v, const uint32_t*
     return pixel;
 }
 
-void SpanPhongTexturedScalar(const QuadSpan& span, ClipRect rect, const uint32_t* texture,
-                             const QuadLights& lights, const QuadTarget& target)
+void SpanPhongTexturedScalar(const PerPixelSpan& span, ClipRect rect, const uint32_t* texture,
+                             const PerPixelLights& lights, const PerPixelTarget& target)
 {
-    DrawDepthTestedQuadSpanScalar(span, rect, target, [&](const float* n, const float* a) {
+    DrawDepthTestedPerPixelSpanScalar(span, rect, target, [&](const float* n, const float* a) {
         return PhongTexturedColour(n, a[1], a[2], texture, lights.vectors);
     });
 }
 
-void SpanPhongTextured(const QuadSpan& span, ClipRect rect, const uint32_t* texture, const QuadLights& lights,
-                       const QuadTarget& target)
+void SpanPhongTextured(const PerPixelSpan& span, ClipRect rect, const uint32_t* texture, const PerPixelLights& lights,
+                       const PerPixelTarget& target)
 {
-    DrawDepthTestedQuadSpan(span, rect, target, [&](const Pixels4& p) __attribute__((always_inline)) {
+    DrawDepthTestedPerPixelSpan(span, rect, target, [&](const Pixels4& p) __attribute__((always_inline)) {
         return PhongTexturedColour4(p, texture, lights);
     });
 }
 
-void FillPhongTextured(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
-                       const uint32_t* texture, const QuadLights& lights, const QuadTarget& target)
+void FillPhongTextured(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect,
+                       const uint32_t* texture, const PerPixelLights& lights, const PerPixelTarget& target)
 {
-    WalkQuadTriangle(v0, v1, v2, rect,
-                     [&](const QuadSpan& s) { SpanPhongTextured(s, rect, texture, lights, target); });
+    WalkPerPixelTriangle(v0, v1, v2, rect,
+                     [&](const PerPixelSpan& s) { SpanPhongTextured(s, rect, texture, lights, target); });
 }

@@ -1,21 +1,21 @@
 // Model 16: per-pixel Phong light times the bilinear-filtered Texture.
 #pragma once
 
-#include "raster/quad_setup.h"
-#include "raster/quad_shading.h"
+#include "raster/per_pixel_setup.h"
+#include "raster/per_pixel_shading.h"
 
 #include <cstdint>
 
 // Draws the triangle inside `rect` with the float depth test. The corners'
 // u and v are their TexCoords read as unsigned 16-bit values.
-void FillPhongTextured(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
-                       const uint32_t* texture, const QuadLights& lights, const QuadTarget& target);
+void FillPhongTextured(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect,
+                       const uint32_t* texture, const PerPixelLights& lights, const PerPixelTarget& target);
 
-void SpanPhongTextured(const QuadSpan& span, ClipRect rect, const uint32_t* texture, const QuadLights& lights,
-                       const QuadTarget& target);
+void SpanPhongTextured(const PerPixelSpan& span, ClipRect rect, const uint32_t* texture, const PerPixelLights& lights,
+                       const PerPixelTarget& target);
 // The same row pixel by pixel through the scalar rule (the tests' oracle).
-void SpanPhongTexturedScalar(const QuadSpan& span, ClipRect rect, const uint32_t* texture,
-                             const QuadLights& lights, const QuadTarget& target);
+void SpanPhongTexturedScalar(const PerPixelSpan& span, ClipRect rect, const uint32_t* texture,
+                             const PerPixelLights& lights, const PerPixelTarget& target);
 
 // The colour of a pixel with interpolated normal N and texel coordinates (u, v).
 uint32_t PhongTexturedColour(const float N[4], float u, float v, const uint32_t* texture,
@@ -23,11 +23,11 @@ uint32_t PhongTexturedColour(const float N[4], float u, float v, const uint32_t*
 
 // PhongTexturedColour of four pixels whose normals are already unit length.
 [[gnu::always_inline]] inline I32x4 PhongTexturedColour4(const Pixels4& p, const uint32_t* texture,
-                                                         const QuadLights& lights)
+                                                         const PerPixelLights& lights)
 {
     F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};
     for (int k = 0; k < kLightCount; ++k) {
-        const QuadLight& l = lights.light[k];
+        const PerPixelLight& l = lights.light[k];
         const F32x4 d = Max(ZeroF(), DotLight4(l, p));
         const F32x4 d8 = Power8(d), d16 = d8 * d8;
         for (int c = 0; c < 3; ++c)

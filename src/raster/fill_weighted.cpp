@@ -39,30 +39,30 @@ uint32_t WeightedPixel(uint32_t pixel, const float N[4], float z, float u, float
     return AddColourSaturate(pixel, add, pixel >> 24);
 }
 
-void SpanWeightedScalar(const QuadSpan& span, ClipRect rect, const uint32_t* texture, const QuadLights& lights,
-                        const QuadTarget& target)
+void SpanWeightedScalar(const PerPixelSpan& span, ClipRect rect, const uint32_t* texture, const PerPixelLights& lights,
+                        const PerPixelTarget& target)
 {
-    QuadSpanWalk w;
-    if (!LayerRowIsDrawn(span.y, target.height) || !SetUpQuadSpan(span, rect, w))
+    PerPixelSpanWalk w;
+    if (!LayerRowIsDrawn(span.y, target.height) || !SetUpPerPixelSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
-    WalkQuadSpanScalar(w, [&](int x, const float* n, const float* a) {
+    WalkPerPixelSpanScalar(w, [&](int x, const float* n, const float* a) {
         uint32_t& pixel = target.frameBuffer[row + x];
         const float* list = target.depth + kDepthListLength * (row + x);
         pixel = WeightedPixel(pixel, n, a[0], a[1], a[2], list, texture, lights.vectors);
     });
 }
 
-void SpanWeighted(const QuadSpan& span, ClipRect rect, const uint32_t* texture, const QuadLights& lights,
-                  const QuadTarget& target)
+void SpanWeighted(const PerPixelSpan& span, ClipRect rect, const uint32_t* texture, const PerPixelLights& lights,
+                  const PerPixelTarget& target)
 {
-    QuadSpanWalk w;
-    if (!LayerRowIsDrawn(span.y, target.height) || !SetUpQuadSpan(span, rect, w))
+    PerPixelSpanWalk w;
+    if (!LayerRowIsDrawn(span.y, target.height) || !SetUpPerPixelSpan(span, rect, w))
         return;
     const long row = long(w.y) * target.width;
     PrefetchRowsAhead(target.depth, kDepthListLength, w, target.width, rect);
     PrefetchRowsAhead(target.frameBuffer, 1, w, target.width, rect);
-    WalkQuadGroups(w, rect, [&](const QuadGroup& g, Pixels4& p) __attribute__((always_inline)) {
+    WalkPixelGroups(w, rect, [&](const PixelGroup& g, Pixels4& p) __attribute__((always_inline)) {
         NormalizeApprox4(p);
         // The four pixels' lists, turned so that dk holds entry k of each
         // pixel. Written out entry by entry so that nothing leaves the registers.
@@ -93,9 +93,9 @@ void SpanWeighted(const QuadSpan& span, ClipRect rect, const uint32_t* texture, 
     });
 }
 
-void FillWeighted(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
-                  const uint32_t* texture, const QuadLights& lights, const QuadTarget& target)
+void FillWeighted(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect,
+                  const uint32_t* texture, const PerPixelLights& lights, const PerPixelTarget& target)
 {
-    WalkQuadTriangle(v0, v1, v2, rect,
-                     [&](const QuadSpan& s) { SpanWeighted(s, rect, texture, lights, target); });
+    WalkPerPixelTriangle(v0, v1, v2, rect,
+                     [&](const PerPixelSpan& s) { SpanWeighted(s, rect, texture, lights, target); });
 }

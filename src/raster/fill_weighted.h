@@ -3,8 +3,8 @@
 #pragma once
 
 #include "raster/fill_glass.h"
-#include "raster/quad_setup.h"
-#include "raster/quad_shading.h"
+#include "raster/per_pixel_setup.h"
+#include "raster/per_pixel_shading.h"
 
 #include <cstdint>
 
@@ -19,14 +19,14 @@ int LayerMatchBits(float z, const float list[4]);
 
 // Adds the triangle's weighted light inside `rect`, reading the DepthLists
 // (four floats per pixel) in target.depth. Row 0 is never drawn.
-void FillWeighted(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, ClipRect rect,
-                  const uint32_t* texture, const QuadLights& lights, const QuadTarget& target);
+void FillWeighted(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect,
+                  const uint32_t* texture, const PerPixelLights& lights, const PerPixelTarget& target);
 
-void SpanWeighted(const QuadSpan& span, ClipRect rect, const uint32_t* texture, const QuadLights& lights,
-                  const QuadTarget& target);
+void SpanWeighted(const PerPixelSpan& span, ClipRect rect, const uint32_t* texture, const PerPixelLights& lights,
+                  const PerPixelTarget& target);
 // The same row pixel by pixel through the scalar rule (the tests' oracle).
-void SpanWeightedScalar(const QuadSpan& span, ClipRect rect, const uint32_t* texture, const QuadLights& lights,
-                        const QuadTarget& target);
+void SpanWeightedScalar(const PerPixelSpan& span, ClipRect rect, const uint32_t* texture, const PerPixelLights& lights,
+                        const PerPixelTarget& target);
 
 uint32_t WeightedPixel(uint32_t pixel, const float N[4], float z, float u, float v, const float list[4],
                        const uint32_t* texture, const LightVector lights[kLightCount]);

@@ -6,9 +6,8 @@
 #include "platform/platform.h"
 #include "platform/workers.h"
 #include "render/depth_prepass.h"
-#include "render/draw_faces.h"
-#include "render/face_corners.h"
-#include "render/frame.h"
+#include "render/per_pixel_corners.h"
+#include "render/frame_records.h"
 #include "render/screen_buffers.h"
 #include "scene/mesh.h"
 
@@ -112,37 +111,37 @@ struct CountJob {
 };
 
 // Worker k's faces: its quarter row's bin, or every face.
-FaceList WorkerFaces(const FaceBins* bins, int k, int taskCount)
+FaceList TaskFaces(const FaceBins* bins, int k, int taskCount)
 {
     return bins ? QuarterFaces(*bins, k, taskCount / 4) : FaceList{};
 }
 
-void CountWorker(void* context, int k)
+void CountLayersTask(void* context, int k)
 {
     const CountJob& job = *static_cast<const CountJob*>(context);
-    CountLayersIn(*job.mesh, WorkerFaces(job.bins, k, job.taskCount), ClipRectFor(k, job.taskCount, job.W, job.H),
+    CountLayersIn(*job.mesh, TaskFaces(job.bins, k, job.taskCount), ClipRectFor(k, job.taskCount, job.W, job.H),
                   job.counts, job.listStarts, job.W, job.H);
 }
 
 struct PeelJob {
     const FrameInputs* in;
-    const QuadLights* lights;
+    const PerPixelLights* lights;
     LayerTarget target;
     int taskCount;
 };
 
-// PeelWorker: the worker's lists are built and filled, then its fragments
+// PeelTask: the worker's lists are built and filled, then its fragments
 // shaded, while other workers do the same with theirs: every list and pixel
 // belongs to one worker's rect, and the shading reads inside its own half
 // rows (LayerTarget::halfRowStarts), so the lists are still in the worker's
 // cache when it shades them.
-void PeelWorker(void* context, int k)
+void PeelTask(void* context, int k)
 {
     const PeelJob& job = *static_cast<const PeelJob*>(context);
     const LayerTarget& t = job.target;
     const ClipRect rect = ClipRectFor(k, job.taskCount, t.width, t.height);
     const Mesh& mesh = *job.in->mesh;
-    const FaceList faces = WorkerFaces(job.in->bins, k, job.taskCount);
+    const FaceList faces = TaskFaces(job.in->bins, k, job.taskCount);
     BuildLists(rect, t);
     const VertexCorner* corners = mesh.ViewCorners;
     ForEachFaceTouching(mesh, faces, rect, [&](const Face& f, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2) {
@@ -150,7 +149,7 @@ void PeelWorker(void* context, int k)
                             LayerCorner{p2, corners[f.i2].at.zf}, rect, t);
     });
     const uint32_t* texture = job.in->materials->Texture;
-    ForEachQuadTriangle(mesh, faces, rect, [&](const QuadCorner& a, const QuadCorner& b, const QuadCorner& c) {
+    ForEachPerPixelTriangle(mesh, faces, rect, [&](const PerPixelCorner& a, const PerPixelCorner& b, const PerPixelCorner& c) {
         ShadeLayersTriangle(a, b, c, rect, texture, *job.lights, t);
     });
 }
@@ -165,7 +164,7 @@ void DrawDepthPeeling(const FrameInputs& in, Workers& workers, LayerPool& pool, 
     const int W = screen.W, H = screen.H;
     const int splits = config.quarterRowSplits > 0 ? config.quarterRowSplits : 1;
     CountJob count{&mesh, screen.PeelBuffer, screen.PhongDepth, W, H, 4 * splits, in.bins};
-    RunWorkers(workers, count.taskCount, CountWorker, &count);
+    RunWorkers(workers, count.taskCount, CountLayersTask, &count);
     const uint64_t total = HalfRowStarts(screen.PhongDepth, W, H);
     if (total == 0)
         return;
@@ -193,9 +192,9 @@ void DrawDepthPeeling(const FrameInputs& in, Workers& workers, LayerPool& pool, 
         for (int h = 0; h < 2; ++h)
             halfRowStarts[2 * y + h] = screen.PhongDepth[long(y) * W + h * (W / 2)];
     halfRowStarts[2 * H] = uint32_t(total);
-    const QuadLights lights = PrepareQuadLights(in.lights->LightVectors);
+    const PerPixelLights lights = PreparePerPixelLights(in.lights->LightVectors);
     PeelJob job{&in, &lights,
                 LayerTarget{screen.PeelBuffer, screen.PhongDepth, pool.slots, screen.FrameBuffer, W, H, halfRowStarts},
                 4 * splits};
-    RunWorkers(workers, job.taskCount, PeelWorker, &job);
+    RunWorkers(workers, job.taskCount, PeelTask, &job);
 }

@@ -1,11 +1,11 @@
 // DepthOnlyTriangle, DepthListTriangle and the pre-pass over all faces.
 #include "render/depth_prepass.h"
 
-#include "raster/quad_shading.h"
+#include "raster/per_pixel_shading.h"
 
 #include "platform/workers.h"
-#include "render/draw_faces.h"
-#include "render/face_corners.h"
+#include "render/per_pixel_corners.h"
+#include "render/frame_records.h"
 #include "render/model_traits.h"
 #include "render/screen_buffers.h"
 #include "scene/mesh.h"
@@ -107,16 +107,16 @@ template <typename PixelFn> struct DepthRowBatch {
 // depth of the walk over the whole view. With `warm` set, the lines of those
 // pixels in that buffer are asked for ahead of the drawing that follows.
 template <typename PixelFn>
-void WalkDepthsRule(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, int viewWidth, int viewHeight,
+void WalkDepthsRule(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, int viewWidth, int viewHeight,
                     ClipRect rect, const uint32_t* warm, PixelFn&& pixel)
 {
     // Rows outside [ystart, yend) change no depth of the others: the sides
     // are stepped from the top either way.
     const ClipRect rows{rect.ystart, rect.yend, 0, viewWidth};
     DepthRowBatch<PixelFn> batch(warm, pixel);
-    WalkQuadTriangle(v0, v1, v2, rows, [&](const QuadSpan& s) {
-        QuadSpanWalk w;
-        if (!LayerRowIsDrawn(s.y, viewHeight) || !SetUpQuadSpan(s, rows, w))
+    WalkPerPixelTriangle(v0, v1, v2, rows, [&](const PerPixelSpan& s) {
+        PerPixelSpanWalk w;
+        if (!LayerRowIsDrawn(s.y, viewHeight) || !SetUpPerPixelSpan(s, rows, w))
             return;
         const int x2 = w.x2 < rect.xend ? w.x2 : rect.xend;
         if (w.x1 >= x2 || x2 <= rect.xstart)
@@ -199,7 +199,7 @@ void WalkDepths(const DepthCorner& c0, const DepthCorner& c1, const DepthCorner&
     batch.Finish();
 }
 
-DepthCorner DepthCornerOf(const QuadCorner& c) { return DepthCorner{c.p, Lane0(c.zuv)}; }
+DepthCorner DepthCornerOf(const PerPixelCorner& c) { return DepthCorner{c.p, Lane0(c.zuv)}; }
 
 // MinF(z, D) is "z < D ? z : D": the stored depth changes only for a nearer one.
 struct KeepNearest {
@@ -213,27 +213,27 @@ struct InsertIntoList {
 
 } // namespace
 
-void DepthOnlyTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth,
+void DepthOnlyTriangle(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, float* depth,
                        int viewWidth, int viewHeight, ClipRect rect)
 {
     WalkDepths(DepthCornerOf(v0), DepthCornerOf(v1), DepthCornerOf(v2), viewWidth, viewHeight, rect, nullptr,
                KeepNearest{depth});
 }
 
-void DepthListTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
+void DepthListTriangle(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, float* lists,
                        int viewWidth, int viewHeight, ClipRect rect)
 {
     WalkDepths(DepthCornerOf(v0), DepthCornerOf(v1), DepthCornerOf(v2), viewWidth, viewHeight, rect, nullptr,
                InsertIntoList{lists});
 }
 
-void DepthOnlyTriangleRule(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth,
+void DepthOnlyTriangleRule(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, float* depth,
                            int viewWidth, int viewHeight, ClipRect rect)
 {
     WalkDepthsRule(v0, v1, v2, viewWidth, viewHeight, rect, nullptr, KeepNearest{depth});
 }
 
-void DepthListTriangleRule(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
+void DepthListTriangleRule(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, float* lists,
                            int viewWidth, int viewHeight, ClipRect rect)
 {
     WalkDepthsRule(v0, v1, v2, viewWidth, viewHeight, rect, nullptr, InsertIntoList{lists});

@@ -1,7 +1,7 @@
 // The depth pre-passes of the glass models (17, 18) and model 19.
 #pragma once
 
-#include "raster/quad_setup.h"
+#include "raster/per_pixel_setup.h"
 
 struct FrameInputs;
 struct Workers;
@@ -10,29 +10,29 @@ struct Workers;
 // WholeView(W, H)), each with the depth the walk over the whole view gives it.
 
 // Keeps the nearest depth per pixel: one float per pixel of `depth`.
-void DepthOnlyTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth,
+void DepthOnlyTriangle(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, float* depth,
                        int viewWidth, int viewHeight, ClipRect rect);
 
 // Keeps the four nearest depths per pixel in ascending order, a depth equal
 // to an entry going after it: four floats per pixel of `lists`.
-void DepthListTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
+void DepthListTriangle(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, float* lists,
                        int viewWidth, int viewHeight, ClipRect rect);
 
 // The same rules walked by the four-worker fillers' triangle and span setup
-// (WalkQuadTriangle, SetUpQuadSpan) on all four lanes: the oracle of the two
+// (WalkPerPixelTriangle, SetUpPerPixelSpan) on all four lanes: the oracle of the two
 // above, which walk the depth alone.
-void DepthOnlyTriangleRule(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth,
+void DepthOnlyTriangleRule(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, float* depth,
                            int viewWidth, int viewHeight, ClipRect rect);
-void DepthListTriangleRule(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
+void DepthListTriangleRule(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, float* lists,
                            int viewWidth, int viewHeight, ClipRect rect);
 
 // The same for the whole rows of a band.
-inline void DepthOnlyTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* depth,
+inline void DepthOnlyTriangle(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, float* depth,
                               int viewWidth, int viewHeight, Band rows)
 {
     DepthOnlyTriangle(v0, v1, v2, depth, viewWidth, viewHeight, ClipRect{rows.ystart, rows.yend, 0, viewWidth});
 }
-inline void DepthListTriangle(const QuadCorner& v0, const QuadCorner& v1, const QuadCorner& v2, float* lists,
+inline void DepthListTriangle(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, float* lists,
                               int viewWidth, int viewHeight, Band rows)
 {
     DepthListTriangle(v0, v1, v2, lists, viewWidth, viewHeight, ClipRect{rows.ystart, rows.yend, 0, viewWidth});

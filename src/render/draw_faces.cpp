@@ -14,11 +14,11 @@
 #include "raster/fill_textured.h"
 #include "raster/span_common.h"
 #include "raster/triangle_setup.h"
-#include "render/corner_values.h"
+#include "render/corner_formulas.h"
 #include "render/line_models.h"
 #include "render/model_traits.h"
 #include "render/screen_buffers.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "scene/mesh.h"
 
 #include <algorithm>

@@ -6,25 +6,9 @@
 #pragma once
 
 #include "raster/regions.h"
-#include "render/face_bins.h"
+#include "render/frame_records.h"
 
 #include <cstdint>
-
-struct Mesh;
-struct Lights;
-struct Materials;
-struct ScreenBuffers;
-
-// What the face drawing reads (and the buffers it writes) in one frame.
-struct FrameInputs {
-    const Mesh* mesh;
-    const Lights* lights;
-    const Materials* materials;
-    ScreenBuffers* screen;
-    int drawModel;      // 0 .. 20
-    FaceList faces{};   // the faces this region walks (all of them unless binned)
-    const FaceBins* bins = nullptr;     // model 20's passes: the quarter rows' bins, when binned
-};
 
 // The table the binning pass forms each face's Cf from for the models with
 // one LightMap colour per face (1 and 10), else nullptr.
@@ -40,4 +24,4 @@ void DrawFacesBand(const FrameInputs& in, Band band);
 void DrawFacesMainThread(const FrameInputs& in);
 
 // Models 15 .. 19 inside `rect`.
-void DrawFacesQuad(const FrameInputs& in, ClipRect rect);
+void DrawFacesPerPixel(const FrameInputs& in, ClipRect rect);

@@ -2,8 +2,8 @@
 #include "render/face_bins.h"
 
 #include "platform/platform.h"
-#include "render/corner_values.h"
-#include "render/vertex_corners.h"
+#include "render/corner_formulas.h"
+#include "render/view_corners.h"
 #include "scene/mesh.h"
 
 #include <algorithm>
@@ -71,11 +71,11 @@ struct BinJob {
             }
             const int32_t ymin = std::min({y0, y1, y2}), ymax = std::max({y0, y1, y2});
             if (ymax < 0 || ymin > last) {
-                b.spans[f] = FaceBins::kNoBands;
+                b.bandRanges[f] = FaceBins::kNoBands;
                 continue;
             }
             const int first = BandOfRow(b, std::max(ymin, 0)), final = BandOfRow(b, std::min(ymax, last));
-            b.spans[f] = uint16_t(first | final << kBandShift);
+            b.bandRanges[f] = uint16_t(first | final << kBandShift);
             ++count[first];         // differences: bands first .. final
             --count[final + 1];
         }
@@ -101,7 +101,7 @@ struct BinJob {
                 const Face face = mesh->Faces[f];
                 const int16_t y0 = corners[face.i0].at.p.y, y1 = corners[face.i1].at.p.y, y2 = corners[face.i2].at.p.y;
                 // Faces on one row or outside the view draw nothing.
-                if (b.spans[f] == FaceBins::kNoBands || (y0 == y1 && y1 == y2)) {
+                if (b.bandRanges[f] == FaceBins::kNoBands || (y0 == y1 && y1 == y2)) {
                     b.colours[f] = kNoColour;
                     continue;
                 }
@@ -122,10 +122,10 @@ struct BinJob {
         FaceBins& b = *bins;
         int32_t* next = b.counts[c];
         for (int32_t f = ChunkBegin(c), end = ChunkBegin(c + 1); f < end; ++f) {
-            const uint16_t span = b.spans[f];
-            if (span == FaceBins::kNoBands)
+            const uint16_t range = b.bandRanges[f];
+            if (range == FaceBins::kNoBands)
                 continue;
-            for (int band = span & kBandMask, final = span >> kBandShift; band <= final; ++band)
+            for (int band = range & kBandMask, final = range >> kBandShift; band <= final; ++band)
                 b.entries[next[band]++] = f;
         }
     }
@@ -140,7 +140,7 @@ void BinFaces(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int
     BinJob job{&bins, &mesh, std::clamp(kChunksPerTask * tasks, 1, FaceBins::kMaxChunks), viewHeight, shadowPoints, edges,
                edges || !bins.colours ? nullptr : faceColourMap};
     bins.coloursFormed = false;
-    if (bins.spanCapacity < size_t(std::max(job.Items(), 0)) || job.Items() <= 0) {
+    if (bins.rangeCapacity < size_t(std::max(job.Items(), 0)) || job.Items() <= 0) {
         bins.bandCount = 0;
         return;
     }
@@ -171,20 +171,20 @@ void BinFaces(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int
 bool ReserveFaceBins(FaceBins& bins, Platform& platform, int32_t faceCount)
 {
     const size_t faces = faceCount > 0 ? size_t(faceCount) : 0;
-    if (bins.spanCapacity >= faces && bins.spans)
+    if (bins.rangeCapacity >= faces && bins.bandRanges)
         return true;
     ReleaseFaceBins(bins, platform);
     const size_t entries = faces * kBinEntriesPerFace + kBinEntriesSlack;
-    void* spans = ReservePages(platform, faces * sizeof(uint16_t));
-    void* block = spans ? ReservePages(platform, entries * sizeof(int32_t)) : nullptr;
+    void* ranges = ReservePages(platform, faces * sizeof(uint16_t));
+    void* block = ranges ? ReservePages(platform, entries * sizeof(int32_t)) : nullptr;
     if (!block) {
-        ReleasePages(platform, spans);
+        ReleasePages(platform, ranges);
         return false;
     }
     // Without room for the colours the walks form Cf themselves.
     bins.colours = static_cast<uint32_t*>(ReservePages(platform, faces * sizeof(uint32_t)));
-    bins.spans = static_cast<uint16_t*>(spans);
-    bins.spanCapacity = faces;
+    bins.bandRanges = static_cast<uint16_t*>(ranges);
+    bins.rangeCapacity = faces;
     bins.entries = static_cast<int32_t*>(block);
     bins.capacity = entries;
     return true;
@@ -192,13 +192,13 @@ bool ReserveFaceBins(FaceBins& bins, Platform& platform, int32_t faceCount)
 
 void ReleaseFaceBins(FaceBins& bins, Platform& platform)
 {
-    ReleasePages(platform, bins.spans);
+    ReleasePages(platform, bins.bandRanges);
     ReleasePages(platform, bins.entries);
     ReleasePages(platform, bins.colours);
-    bins.spans = nullptr;
+    bins.bandRanges = nullptr;
     bins.entries = nullptr;
     bins.colours = nullptr;
-    bins.spanCapacity = bins.capacity = 0;
+    bins.rangeCapacity = bins.capacity = 0;
     bins.bandCount = 0;
     bins.coloursFormed = false;
 }
@@ -223,7 +223,7 @@ void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, i
                            int viewWidth, int viewHeight)
 {
     assert(quarterSplits >= 1);
-    const int bands = 2 * quarterSplits, workersCount = 4 * quarterSplits;
+    const int bands = 2 * quarterSplits, regionCount = 4 * quarterSplits;
     if (bands > FaceBins::kMaxBands) {
         bins.bandCount = 0;
         return;
@@ -231,8 +231,8 @@ void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, i
     bins.bandCount = bands;
     // Row part j of the top quarters, then of the bottom ones (quarter 2).
     for (int j = 0; j < quarterSplits; ++j) {
-        bins.bandStart[j] = ClipRectFor(j, workersCount, viewWidth, viewHeight).ystart;
-        bins.bandStart[quarterSplits + j] = ClipRectFor(2 * quarterSplits + j, workersCount, viewWidth, viewHeight).ystart;
+        bins.bandStart[j] = ClipRectFor(j, regionCount, viewWidth, viewHeight).ystart;
+        bins.bandStart[quarterSplits + j] = ClipRectFor(2 * quarterSplits + j, regionCount, viewWidth, viewHeight).ystart;
     }
     bins.bandStart[bands] = viewHeight;
     SetRowBands(bins, viewHeight);

@@ -9,6 +9,7 @@
 
 #include "platform/workers.h"
 #include "raster/regions.h"
+#include "render/frame_records.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,27 +17,14 @@
 struct Mesh;
 struct Platform;
 
-// The faces (or, for the line models, edges) a region walks, in index
-// order; the default is every one.
-struct FaceList {
-    const int32_t* faces = nullptr;     // nullptr: every face, 0 .. FaceCount - 1
-    int32_t count = 0;                  // with `faces`
-    // By face index, when the binning pass formed them: Cf with byte 3 set
-    // (models 1 and 10) for every binned face with rows; else nullptr.
-    const uint32_t* colours = nullptr;
-
-    int32_t CountIn(int32_t faceCount) const { return faces ? count : faceCount; }
-    int32_t FaceAt(int32_t k) const { return faces ? faces[k] : k; }
-};
-
 struct FaceBins {
     static constexpr int kMaxBands = 64;
     static constexpr int kMaxChunks = 64;      // the face ranges the two passes split into
     // Per face: first band | last band << 8, or kNoBands.
     static constexpr uint16_t kNoBands = 0xFFFF;
-    uint16_t* spans = nullptr;
-    uint32_t* colours = nullptr;               // per face, beside spans: Cf when coloursFormed
-    size_t spanCapacity = 0;                   // faces
+    uint16_t* bandRanges = nullptr;
+    uint32_t* colours = nullptr;               // per face, beside bandRanges: Cf when coloursFormed
+    size_t rangeCapacity = 0;                  // faces
     bool coloursFormed = false;                // this frame's binning formed `colours`
     int32_t* entries = nullptr;                // bin b: entries[start[b] .. start[b + 1])
     size_t capacity = 0;                       // entries

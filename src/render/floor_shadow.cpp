@@ -2,17 +2,16 @@
 // object's shadow on it.
 #include "render/floor_shadow.h"
 
+#include "base/simd.h"
+#include "base/vec.h"
 #include "materials/lights.h"
 #include "materials/textures.h"
 #include "raster/fill_shadow.h"
 #include "raster/fill_textured.h"
-#include "base/simd.h"
-#include "render/draw_faces.h"
+#include "render/frame_records.h"
 #include "render/screen_buffers.h"
-#include "render/vertex_corners.h"
-#include "render/view.h"
+#include "render/view_corners.h"
 #include "scene/mesh.h"
-#include "base/vec.h"
 
 #include <cstring>
 

@@ -1,21 +1,23 @@
 // DrawFrame, the per-frame order of everything drawn, and the motion blur.
 #include "render/frame.h"
 
-#include "platform/workers.h"
+#include "base/button_table.h"
 #include "base/simd.h"
+#include "base/vec.h"
+#include "platform/workers.h"
 #include "render/depth_peeling.h"
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
+#include "render/face_bins.h"
 #include "render/floor_shadow.h"
 #include "render/model_traits.h"
 #include "render/overlays.h"
 #include "render/screen_buffers.h"
-#include "render/vertex_corners.h"
-#include "render/view.h"
-#include "base/button_table.h"
+#include "render/view_corners.h"
+#include "scene/camera.h"
 #include "scene/mesh.h"
 #include "scene/patch_set.h"
-#include "base/vec.h"
+#include "scene/view.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,7 +31,7 @@ namespace {
 
 constexpr uint32_t kBlack = 0;
 constexpr int kPixelsPerGroup = 4;
-constexpr int kQuarterWorkers = 4;
+constexpr int kQuarterRegions = 4;
 constexpr int kClearTasks = 2;
 
 constexpr int kDepthListLength = 4;
@@ -234,7 +236,7 @@ int SplitFreeTasks(const RenderConfig& config, const ModelTraits& traits)
 {
     if (config.threads > 0)
         return config.threads;
-    return UsesQuarters(traits) ? kQuarterWorkers : kClearTasks;
+    return UsesQuarters(traits) ? kQuarterRegions : kClearTasks;
 }
 
 // The smear over `tasks` tasks as a chain in `scratch`; the depth runs not
@@ -366,6 +368,21 @@ RegionClear RegionClearOf(const FrameRecords& f, const ModelTraits& traits)
 // Steps 6 and 7: positions (the merged object with its own scale) and normals.
 // Transforms of one frame, cut into equal slices per task: every point is
 // transformed alone, so the slices give the same bits as one pass.
+// The view positions of vertices [from, to) seen by the aimed camera: its
+// picture point moved to the view (less the centre, which the frame adds
+// as for the turns) and its camera depth in the fillers' range.
+void PlaceByCamera(const FrameRecords& f, int32_t from, int32_t to)
+{
+    const CameraPose& pose = *f.camera;
+    const float dx = float(f.cameraOrigin[0] - f.viewCentre[0]), dy = float(f.cameraOrigin[1] - f.viewCentre[1]);
+    const Mesh& m = *f.mesh;
+    for (int32_t i = from; i < to; ++i) {
+        Float3 p;
+        ProjectPoint(pose, m.Vertices[i], p);
+        m.ViewPositions[i] = {p.x + dx, p.y + dy, (p.z - pose.depthOrigin) * pose.depthScale};
+    }
+}
+
 struct TransformJob {
     struct Run {
         const Float3* src;
@@ -421,8 +438,8 @@ void TransformMesh(const FrameRecords& f, const ModelTraits& traits)
     }
     job.tasks = points < kSplitTransformPoints ? 1 : SplitFreeTasks(*f.config, traits);
     RunWorkers(*f.workers, job.tasks, job);
-    if (f.projection)
-        ProjectPoints(m.ViewPositions, V, *f.projection);
+    if (f.camera)
+        PlaceByCamera(f, 0, int32_t(V));
 }
 
 // The drag preview: (current - start) added to the x and y of the dragged
@@ -479,7 +496,7 @@ bool WantsFaceBins(const FrameRecords& f, const ModelTraits& traits)
 int RegionsOf(const FrameRecords& f, const ModelTraits& traits, bool binned)
 {
     if (!binned)
-        return DrawingWorkers(traits, *f.config);
+        return DrawingRegions(traits, *f.config);
     return FaceDrawingRegions(*f.config, traits, f.mesh->FaceCount);
 }
 
@@ -552,7 +569,7 @@ void ComputeCorners(const FrameRecords& f, const FrameInputs& in, const ModelTra
     if (!traits.vertexCorners)
         return;
     const int32_t V = f.mesh->VertexCount;
-    const int n = f.config->bandWorkers;
+    const int n = f.config->bandCount;
     auto fill = [&in, n, V](int k) {
         ComputeVertexCorners(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n));
     };
@@ -595,8 +612,8 @@ struct VertexJob {
         if (to > mergedFrom)
             TransformPoints(m.Vertices + mergedFrom, m.ViewPositions + mergedFrom, size_t(to - mergedFrom),
                             mergedMatrix);
-        if (f->projection && to > from)
-            ProjectPoints(m.ViewPositions + from, size_t(to - from), *f->projection);
+        if (f->camera)
+            PlaceByCamera(*f, from, to);
         if (to > from)
             TransformPoints(m.VertexNormals + from, m.ViewVertexNormals + from, size_t(to - from), v.ViewMatrix);
         if (faceNormals) {
@@ -687,7 +704,7 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
                 mine.faces = QuarterFaces(bins, k, splits);
             clear.Rect(rect);
             RunDepthPrePassIn(mine, rect);     // each worker's own depths first, then its faces
-            DrawFacesQuad(mine, rect);
+            DrawFacesPerPixel(mine, rect);
         };
         RunWorkers(*f.workers, n, body);
         break;
@@ -758,7 +775,7 @@ bool BinsFaces(const RenderConfig& config, const ModelTraits& traits, int32_t fa
 int FaceDrawingRegions(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount)
 {
     if (!BinsFaces(config, traits, faceCount))
-        return DrawingWorkers(traits, config);
+        return DrawingRegions(traits, config);
     constexpr int kQuarters = 4;
     const int r = config.binnedRegions;
     return UsesQuarters(traits) ? kQuarters * ((r + kQuarters - 1) / kQuarters) : r;
@@ -773,9 +790,13 @@ void DrawFrame(const FrameRecords& f)
     const RegionClear regionClear = RegionClearOf(f, traits);
     if (!regionClear.frameBuffer)
         ClearBuffers(f, traits);
-    if (f.projection) {
-        v.ViewMatrix = f.projection->rotation;
-        v.ScaledViewMatrix = f.projection->scaled;
+    if (f.camera) {
+        // The camera's own turn for the normals; its positions are placed by PlaceByCamera.
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                v.ViewMatrix.m[3 * j + i] = f.camera->normals[i][j];
+                v.ScaledViewMatrix.m[3 * j + i] = f.camera->linear[i][j];
+            }
     } else {
         v.ViewMatrix = TurningMatrix(v);
         v.ScaledViewMatrix = v.ViewMatrix;

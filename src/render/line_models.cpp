@@ -1,18 +1,19 @@
 // GouraudLine, TexturedLine and the per-edge and per-vertex dispatch of the
 // line and point models.
+
 #include "render/line_models.h"
 
+#include "base/simd.h"
 #include "materials/lights.h"
 #include "materials/textures.h"
 #include "raster/fixed.h"
-#include "base/simd.h"
 #include "raster/span_common.h"
 #include "raster/triangle_setup.h"
-#include "render/corner_values.h"
-#include "render/draw_faces.h"
+#include "render/corner_formulas.h"
+#include "render/frame_records.h"
 #include "render/model_traits.h"
 #include "render/screen_buffers.h"
-#include "render/vertex_corners.h"
+#include "render/view_corners.h"
 #include "scene/mesh.h"
 
 #include <algorithm>

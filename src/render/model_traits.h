@@ -101,4 +101,4 @@ inline bool UsesQuarters(const ModelTraits& t) { return t.split == WorkSplit::Qu
 
 // How many tasks draw the model's faces with this configuration: the band
 // workers, 1 on the main thread, or four quarters of quarterRowSplits each.
-int DrawingWorkers(const ModelTraits& traits, const RenderConfig& config);
+int DrawingRegions(const ModelTraits& traits, const RenderConfig& config);

@@ -1,14 +1,15 @@
 // Normals, the Bezier control net with its handles, and the texture-area rectangle.
+
 #include "render/overlays.h"
 
+#include "base/button_table.h"
 #include "base/simd.h"
-#include "render/frame.h"
+#include "render/frame_records.h"
 #include "render/lines.h"
 #include "render/screen_buffers.h"
-#include "render/view.h"
-#include "base/button_table.h"
 #include "scene/mesh.h"
 #include "scene/patch_set.h"
+#include "scene/view.h"
 
 namespace {
 

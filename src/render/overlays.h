@@ -10,9 +10,5 @@ constexpr uint32_t kNormalColour = 0x0000FFFF;      // cyan
 constexpr uint32_t kNetColour = 0x0000FF00;         // green: the net and the rectangle
 constexpr float kNormalLength = 30.f;               // pixels, not scaled by the zoom
 
-// The pick ids of the texture-area corners' handles.
-constexpr uint32_t kCorner1HandleId = 0xFFFD;
-constexpr uint32_t kCorner2HandleId = 0xFFFC;
-
 // In this order, each under its button's state.
 void DrawOverlays(const FrameRecords& frame);

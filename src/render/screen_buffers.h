@@ -10,6 +10,10 @@ struct Platform;
 constexpr int kPipePointsBytes = 4000000;
 constexpr int kShadowMaskBytesPerPixel = 16;
 
+// Depth clear values of the two depth forms.
+constexpr int32_t kDepthClearInt = 327680000;        // 5,000 x 65,536
+constexpr float kDepthClearFloat = 6000.1f;
+
 // The per-pixel buffers, reserved once at start-up for the whole run.
 struct ScreenBuffers {
     int W = 0, H = 0;

@@ -1,9 +1,10 @@
 // Thread choice parsing and the splits it sets.
+
 #include "render/thread_choice.h"
 
 #include "platform/cores.h"
 #include "render/face_bins.h"
-#include "render/frame.h"
+#include "render/frame_records.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +12,7 @@
 
 namespace {
 constexpr char kFixedCountsWord[] = "design";
-constexpr int kFixedBandWorkers = 2;
+constexpr int kFixedBandCount = 2;
 constexpr int kFixedPoolThreads = 3;        // with the calling thread, four at once
 constexpr int kQuarters = 4;
 constexpr int kRegionsPerThread = 4;
@@ -55,12 +56,12 @@ void ApplyThreadChoice(RenderConfig& config, int threads)
 {
     config.threads = threads;
     if (threads == kFixedThreadCounts) {
-        config.bandWorkers = kFixedBandWorkers;
+        config.bandCount = kFixedBandCount;
         config.quarterRowSplits = 1;
         config.binnedRegions = 0;
         return;
     }
-    config.bandWorkers = threads;
+    config.bandCount = threads;
     config.quarterRowSplits = (threads + kQuarters - 1) / kQuarters;
     // With the faces binned, several regions per thread, handed out as the
     // threads come free: the object's rows seldom carry equal work, and a

@@ -248,15 +248,22 @@ bool RemoveRedundantVertices(Mesh& mesh, float tolerance, bool normalCare, Platf
     int32_t faces = 0;
     for (int32_t f = 0; f < mesh.FaceCount; ++f) {
         const Face face{final(mesh.Faces[f].i0), final(mesh.Faces[f].i1), final(mesh.Faces[f].i2)};
-        if (face.i0 != face.i1 && face.i1 != face.i2 && face.i2 != face.i0)
+        if (face.i0 != face.i1 && face.i1 != face.i2 && face.i2 != face.i0) {
+            // A kept face keeps its own corners' look: corners are per face.
+            MoveLookFace(mesh.look, f, faces);
             mesh.Faces[faces++] = face;
+        }
     }
     mesh.MergedVertexCount = SurvivingMerged(n, mesh.MergedVertexCount, newIndex);
     for (int32_t x = 0; x < n; ++x)
-        if (newIndex[x] != kNone)
+        if (newIndex[x] != kNone) {
             mesh.Vertices[newIndex[x]] = mesh.Vertices[x];
+            MoveLookPoint(mesh.look, x, newIndex[x]);
+        }
     mesh.FaceCount = faces;
     mesh.VertexCount = survivors;
+    TrimLookFaces(mesh.look, faces);
+    TrimLookPoints(mesh.look, survivors);
     ReleasePages(platform, block);
     return true;
 }
@@ -288,9 +295,12 @@ int32_t RemoveOrphanVertices(Mesh& mesh, Platform& platform, bool* memoryFailed)
     }
     mesh.MergedVertexCount = SurvivingMerged(n, mesh.MergedVertexCount, newIndex);
     for (int32_t v = 0; v < n; ++v)
-        if (newIndex[v] != kNone)
+        if (newIndex[v] != kNone) {
             mesh.Vertices[newIndex[v]] = mesh.Vertices[v];
+            MoveLookPoint(mesh.look, v, newIndex[v]);
+        }
     mesh.VertexCount = kept;
+    TrimLookPoints(mesh.look, kept);
     ReleasePages(platform, newIndex);
     return kept;
 }

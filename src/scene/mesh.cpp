@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <cstdint>
+#include <utility>
 
 size_t MeshArrayBytes(MeshArray array, int64_t v, int64_t f)
 {
@@ -85,11 +86,13 @@ void ReleaseMesh(Mesh& mesh, Platform& platform, bool keepGeometry)
         *slot = nullptr;
         mesh.capacity[i] = 0;
     }
+    if (!keepGeometry)
+        ClearLook(mesh.look);
 }
 
 void InstallMesh(Mesh& current, Mesh& next, Platform& platform)
 {
     ReleaseMesh(current, platform, false);
-    current = next;
+    current = std::move(next);
     next = Mesh{};
 }

@@ -2,12 +2,13 @@
 #pragma once
 
 #include "base/types.h"
+#include "scene/mesh_look.h"
 
 #include <cstddef>
 #include <cstdint>
 
 struct Platform;
-struct VertexCorner;     // render/vertex_corners.h
+struct VertexCorner;     // render/view_corners.h
 
 // Bytes of one ViewCorners entry (checked where the record is defined).
 constexpr size_t kViewCornerBytes = 16;
@@ -55,7 +56,16 @@ struct Mesh {
 
     // Reserved bytes of each array, in the order of MeshArray.
     size_t capacity[kMeshArrayCount] = {};
+
+    // What the file says the object looks like (empty for the built-in
+    // shapes, 3DS and ASC files); see scene/mesh_look.h. It goes with
+    // Vertices and Faces: released, installed and copied with them.
+    MeshLook look;
 };
+
+// A point object: vertices and no faces (a scan, a point-only PLY or OBJ).
+// The tools that need faces say so instead of running.
+inline bool IsPointObject(const Mesh& mesh) { return mesh.FaceCount == 0 && mesh.VertexCount > 0; }
 
 // Bytes each array needs for the given counts, slack included.
 size_t MeshArrayBytes(MeshArray array, int64_t vertexCount, int64_t faceCount);
@@ -71,7 +81,8 @@ size_t MeshArrayBytes(MeshArray array, int64_t vertexCount, int64_t faceCount);
 // On success the replaced arrays are released.
 bool ReserveMesh(Mesh& mesh, Platform& platform, bool keepGeometry);
 
-// Releases all ten arrays, or with keepGeometry set the eight derived ones.
+// Releases all ten arrays and the look, or with keepGeometry set the eight
+// derived ones.
 // Releasing what was never reserved is harmless.
 void ReleaseMesh(Mesh& mesh, Platform& platform, bool keepGeometry);
 
@@ -80,7 +91,8 @@ void ReleaseMesh(Mesh& mesh, Platform& platform, bool keepGeometry);
 void** MeshArraySlot(Mesh& mesh, int index);
 
 // Replaces `current` by `next` (whose arrays are reserved): releases every
-// array of `current`, then moves counts and arrays over and empties `next`.
+// array of `current`, then moves counts, arrays and look over and empties
+// `next`.
 void InstallMesh(Mesh& current, Mesh& next, Platform& platform);
 
 // Reserves one array of `bytes` for a producer that builds new geometry

@@ -16,16 +16,16 @@
 
 namespace {
 
-constexpr int kNormalWorkers = 4;
+constexpr int kNormalTasks = 4;
 constexpr uint64_t kMinEdgeSlots = 16;
 
 // Worker k of four covers k (n div 4) .. (k + 1)(n div 4) - 1; worker 3 also
 // the last n mod 4.
 void QuarterRange(int32_t n, int k, int32_t& first, int32_t& end)
 {
-    const int32_t q = n / kNormalWorkers;
+    const int32_t q = n / kNormalTasks;
     first = k * q;
-    end = (k == kNormalWorkers - 1) ? n : first + q;
+    end = (k == kNormalTasks - 1) ? n : first + q;
 }
 
 void ComputeVertexNormalsRange(Mesh& mesh, const Float3* sums, const int32_t* counts, int32_t first, int32_t end)
@@ -77,7 +77,7 @@ void ComputeFaceNormals(Mesh& mesh, Workers& workers, int32_t threshold)
         QuarterRange(mesh.FaceCount, k, first, end);
         ComputeFaceNormalsRange(mesh, first, end);
     };
-    RunWorkers(workers, kNormalWorkers, body);
+    RunWorkers(workers, kNormalTasks, body);
 }
 
 bool ReserveRebuildScratch(RebuildScratch& s, int32_t vertexCount, int32_t faceCount, Platform& platform)
@@ -138,7 +138,7 @@ void ComputeVertexNormals(Mesh& mesh, Workers& workers, int32_t threshold, Rebui
         QuarterRange(mesh.VertexCount, k, first, end);
         ComputeVertexNormalsRange(mesh, sums, counts, first, end);
     };
-    RunWorkers(workers, kNormalWorkers, body);
+    RunWorkers(workers, kNormalTasks, body);
 }
 
 void ComputeTexCoords(Mesh& mesh, uint8_t mappingState)

@@ -1,7 +1,9 @@
 // The commands: buttons read, routines run on their records, messages
 // shown, results installed.
+
 #include "shell/commands.h"
 
+#include "base/vec.h"
 #include "io/export_formats.h"
 #include "io/object_loading.h"
 #include "io/raw_texture.h"
@@ -14,8 +16,9 @@
 #include "modelling/shapes.h"
 #include "modelling/subdivide.h"
 #include "platform/files.h"
-#include "render/frame.h"
-#include "base/vec.h"
+#include "render/edit_markers.h"
+#include "render/frame_records.h"
+#include "shell/editor_panel.h"
 #include "shell/program.h"
 
 #include <utility>
@@ -241,7 +244,13 @@ void LongPipeCommand(Program& p)
     }
 }
 
-void RunPipeEditFrame(Program& p) { DrawPipeEditFrame(p.pipe, PipeCurveOf(p), PipeViewOf(p), p.edit, p.screen); }
+void RunPipeEditFrame(Program& p)
+{
+    TakePipeEditCurve(p.pipe, PipeCurveOf(p), PipeViewOf(p), p.edit);
+    const PipeEditPicture picture{p.screen.PipePoints, p.pipe.curvePointCount, p.pipe.PipeViewControlPoints,
+                                  PipeControlPointCount(p.pipe)};
+    DrawPipeEditor(picture, p.screen);
+}
 
 void DrawEditMarkers(Program& p) { DrawMeshMarkers(p.mesh, StateOf(p, Row::EditMesh), p.screen); }
 
@@ -254,7 +263,7 @@ void CommitDrag(Program& p, int16_t vx, int16_t vy)
 {
     if (!HasSelection(p.edit) || PickedId(p.screen, vx, vy) == 0)
         return;
-    CommitDraggedElement(p.edit, p.mesh, EditedPipe(p), p.view, p.layout.ViewCentre, FrameEditOf(p));
+    CommitDraggedElement(p.edit, p.mesh, EditedPipe(p), p.view, p.layout.ViewCentre, p.merge);
 }
 
 void EditorPanelPress(Program& p, int16_t x, int16_t y) { PressEditorHandle(p.merge, EditorX(p, x), EditorY(p, y)); }

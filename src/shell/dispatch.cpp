@@ -8,6 +8,7 @@
 #include "scene/cleanup.h"
 #include "scene/rebuild.h"
 #include "shell/commands.h"
+#include "shell/editor_panel.h"
 #include "shell/help_text.h"
 #include "shell/history.h"
 #include "shell/program.h"

@@ -117,7 +117,7 @@ size_t SnapshotBytes(const ObjectSnapshot& s)
     size_t total = sizeof(ObjectSnapshot) + s.FileImage.size() + s.objectName.size() + s.imageName.size();
     for (const std::vector<uint8_t>& a : s.arrays)
         total += a.size();
-    return total;
+    return total + LookBytes(s.look);
 }
 
 bool TakeSnapshot(const Program& p, bool withImage, ObjectSnapshot& out)
@@ -137,6 +137,7 @@ bool TakeSnapshot(const Program& p, bool withImage, ObjectSnapshot& out)
                 s.arrays[i].assign(bytes, bytes + m.capacity[i]);
             }
         }
+        s.look = m.look;
         std::memcpy(s.MergeHandles, p.merge.MergeHandles, sizeof s.MergeHandles);
         s.texMapping = TexMappingState(p);
         s.objectName = p.names.object;
@@ -167,6 +168,8 @@ bool ObjectDiffers(const Program& p, const ObjectSnapshot& s)
         if (Kept(i) && data && std::memcmp(data, s.arrays[i].data(), s.capacity[i]) != 0)
             return true;
     }
+    if (!SameLook(m.look, s.look))
+        return true;
     if (std::memcmp(p.merge.MergeHandles, s.MergeHandles, sizeof s.MergeHandles) != 0)
         return true;
     if (p.names.object != s.objectName)
@@ -190,6 +193,13 @@ bool RestoreSnapshot(Program& p, const ObjectSnapshot& s)
             std::memcpy(block, s.arrays[i].data(), s.capacity[i]);
         *MeshArraySlot(staging, i) = block;
         staging.capacity[i] = s.capacity[i];
+    }
+    try {
+        staging.look = s.look;
+    } catch (const std::bad_alloc&) {
+        ReleaseMesh(staging, platform, false);
+        ShowError(platform, kMemoryFailText, MessageOwner::None);
+        return false;
     }
     staging.FaceCount = s.FaceCount;
     staging.VertexCount = s.VertexCount;

@@ -18,12 +18,14 @@ constexpr size_t kHistoryMaxBytes = size_t(1) << 30;    // 1 GiB
 // The object as the commands leave it. The six arrays are kept whole (their
 // reserved bytes, slack included) so a restored object is byte for byte the
 // one taken; the four per-frame arrays get their old sizes, zero-filled, as
-// every frame writes them before reading. The file image is kept only by
+// every frame writes them before reading. The look is copied whole, its
+// textures shared (they never change). The file image is kept only by
 // steps that changed it.
 struct ObjectSnapshot {
     int32_t FaceCount = 0, VertexCount = 0, EdgeCount = 0, MergedVertexCount = 0;
     size_t capacity[kMeshArrayCount] = {};
     std::vector<uint8_t> arrays[kMeshArrayCount];     // the per-frame ones stay empty
+    MeshLook look;                  // shares the textures with the object
     int16_t MergeHandles[4] = {};
     uint8_t texMapping = 0;         // the "tex. mapp." state TexCoords were made with
     std::string objectName;         // what the title calls the object

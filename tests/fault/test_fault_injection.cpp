@@ -6,12 +6,12 @@
 #include "fault_alloc.h"
 
 #include "io/object_loading.h"
+#include "render/frame_records.h"
 #include "shell/commands.h"
 #include "io/raw_texture.h"
 #include "io/writers.h"
 #include "modelling/pipe.h"
 #include "platform/files.h"
-#include "render/frame.h"
 #include "shell/main_loop.h"
 #include "scene/mesh.h"
 #include "shell/dispatch.h"

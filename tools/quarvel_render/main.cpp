@@ -275,7 +275,7 @@ void RunBench(Program& p, long frames)
     const double median = (n % 2) ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
     const int model = DrawModel(p.panel.buttons);
     // threads = the pool's threads that were really started, with the caller.
-    std::printf("bench model=%d frames=%ld median_ms=%.4f min_ms=%.4f fps=%.1f workers=%d threads=%d\n", model,
+    std::printf("bench model=%d frames=%ld median_ms=%.4f min_ms=%.4f fps=%.1f regions=%d threads=%d\n", model,
                 frames, median, sorted[0], median > 0 ? 1000.0 / median : 0.0,
                 FaceDrawingRegions(p.renderConfig, TraitsOf(model), p.mesh.FaceCount), p.workers.threadCount + 1);
 }

@@ -4,7 +4,7 @@
 #include "render_job.h"
 
 #include "render/model_traits.h"
-#include "render/view.h"
+#include "render/screen_buffers.h"
 #include "shell/panel.h"
 #include "shell/program.h"
 

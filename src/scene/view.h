@@ -1,0 +1,27 @@
+// The view state the frame pipeline turns and scales the object with, and
+// the pick ids of the view's own handles.
+#pragma once
+
+#include "base/types.h"
+
+#include <cstdint>
+
+// pi/128 as a 32-bit float: one step of TurnX, TurnY, TurnZ.
+constexpr float kAngleStep = 0.024543693f;
+constexpr int kMaxControlPoints = 306;    // the teapot's, the largest patch set
+
+struct ViewState {
+    uint32_t TurnX = 0, TurnY = 0, TurnZ = 0;     // used modulo 256
+    float ZoomScale = 0.f;
+    Mat3 ViewMatrix{};              // the turn of the last frame (or pipe edit frame)
+    Mat3 ScaledViewMatrix{};        // that turn times the zoom
+    Float3 ViewControlPoints[kMaxControlPoints + 2] = {};
+};
+
+// The turning matrix of (TurnX, TurnY, TurnZ), shared by the frame and the
+// pipe editor so that both turn the same way.
+Mat3 TurningMatrix(const ViewState& v);
+
+// The pick ids of the texture-area corners' handles.
+constexpr uint32_t kCorner1HandleId = 0xFFFD;
+constexpr uint32_t kCorner2HandleId = 0xFFFC;

@@ -1,0 +1,283 @@
+// Every thread count draws the pictures of the fixed counts (two bands for
+// models 0 to 13, four quarters for 15 to 20): every model, with the settings
+// that change what a frame draws (motion blur, textures, random lights,
+// overlays, edit markers, the pipe editor), on objects whose faces cross the
+// region boundaries, on a view whose height every count divides and one whose
+// height hardly any does.
+#include "shell/dispatch.h"
+#include "shell/main_loop.h"
+#include "shell/panel.h"
+#include "shell/program.h"
+#include "render/thread_choice.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+void SetState(Program& p, Row row, uint8_t state) { RowOf(p.panel.buttons, row).state = state; }
+
+// A row set to a state and its command run, as a key press that lands there.
+void Press(Program& p, Row row, uint8_t state)
+{
+    SetState(p, row, state);
+    RunCommand(p, int(row));
+}
+
+std::vector<uint32_t> Picture(const Program& p)
+{
+    return std::vector<uint32_t>(p.screen.FrameBuffer, p.screen.FrameBuffer + size_t(p.screen.W) * p.screen.H);
+}
+
+std::vector<uint32_t> Picks(const Program& p)
+{
+    return std::vector<uint32_t>(p.screen.PickBuffer, p.screen.PickBuffer + size_t(p.screen.W) * p.screen.H);
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A tilted ring: many small faces, every region boundary crossed.
+void SetRing(Program& p)
+{
+    constexpr int nu = 30, nv = 12;
+    std::vector<Float3> v;
+    std::vector<Face> f;
+    for (int i = 0; i < nu; ++i)
+        for (int j = 0; j < nv; ++j) {
+            const double a = 2 * kPi * i / nu, b = 2 * kPi * j / nv;
+            const double r = 1.0 + 0.4 * std::cos(b);
+            v.push_back({float(r * std::cos(a)), float(0.4 * std::sin(b) + 0.3 * r * std::cos(a)), float(r * std::sin(a))});
+        }
+    for (int i = 0; i < nu; ++i)
+        for (int j = 0; j < nv; ++j) {
+            const int a = i * nv + j, b = ((i + 1) % nu) * nv + j;
+            const int c = i * nv + (j + 1) % nv, d = ((i + 1) % nu) * nv + (j + 1) % nv;
+            f.push_back({a, b, c});
+            f.push_back({b, d, c});
+        }
+    SetTestMesh(p, v, f);
+}
+
+// Large random faces reaching past the view's edges, overlapping in depth,
+// some of zero area, and a face drawn twice with opposite turns, whose
+// corners get the vertex normal (0, 0, 0).
+void SetShards(Program& p)
+{
+    std::mt19937 random(12);
+    std::uniform_real_distribution<float> coordinate(-1.4f, 1.4f);
+    std::vector<Float3> v;
+    std::vector<Face> f;
+    for (int k = 0; k < 60; ++k) {
+        const int base = int(v.size());
+        for (int c = 0; c < 3; ++c)
+            v.push_back({coordinate(random), coordinate(random), coordinate(random)});
+        f.push_back({base, base + 1, base + 2});
+    }
+    const int flat = int(v.size());
+    v.push_back({-0.5f, -0.5f, 0.f});
+    v.push_back({0.5f, -0.5f, 0.f});
+    v.push_back({1.5f, -0.5f, 0.f});   // on the line of the other two
+    f.push_back({flat, flat + 1, flat + 2});
+    const int twin = int(v.size());
+    v.push_back({-0.6f, 0.7f, 0.1f});
+    v.push_back({0.6f, 0.9f, -0.2f});
+    v.push_back({0.1f, -0.8f, 0.3f});
+    f.push_back({twin, twin + 1, twin + 2});
+    f.push_back({twin, twin + 2, twin + 1});
+    SetTestMesh(p, v, f);
+}
+
+using Setup = void (*)(Program&);
+
+struct Scenario {
+    const char* name;
+    Setup apply;
+};
+
+const Scenario kScenarios[] = {
+    {"plain", [](Program&) {}},
+    {"motion blur, xor texture, random lights",
+     [](Program& p) {
+         SetState(p, Row::MotionBlur, State::On);
+         Press(p, Row::Texture, State::TextureXor);
+         Press(p, Row::RandomLight, 1);
+     }},
+    {"face normals, texture area, white texture, sphere mapping",
+     [](Program& p) {
+         SetState(p, Row::DrawNormals, State::NormalsFace);
+         SetState(p, Row::SetTexArea, State::On);
+         Press(p, Row::Texture, State::TextureWhite);
+         Press(p, Row::TexMapping, State::MapSphere);
+     }},
+    {"teapot with its control net and vertex normals",
+     [](Program& p) {
+         Press(p, Row::BezierSurface, State::BezierTeapot);
+         SetState(p, Row::BezierEdit, State::On);
+         SetState(p, Row::DrawNormals, State::NormalsVertex);
+     }},
+    {"face edit markers, motion blur",
+     [](Program& p) {
+         SetState(p, Row::MotionBlur, State::On);
+         Press(p, Row::EditMesh, State::EditFace);
+     }},
+    {"edge edit markers", [](Program& p) { Press(p, Row::EditMesh, State::EditEdge); }},
+    {"pipe editor", [](Program& p) { Press(p, Row::LongPipe, State::PipeEdit); }},
+};
+
+struct Object {
+    const char* name;
+    Setup set;
+};
+
+const Object kObjects[] = {{"ring", SetRing}, {"shards", SetShards}};
+
+// Screens whose views are 160 x 160 (split evenly by 1, 2, 5, 8 and 16 rows)
+// and 120 x 98 (49-row halves, which no count above 1 divides).
+struct Screen {
+    int width, height;
+};
+const Screen kScreens[] = {{560, 260}, {520, 198}};
+
+// Draws every model (twice with motion blur, the second frame turned and
+// smeared over the first) on a reference with the fixed counts and on one
+// program per count, and compares pictures and the pick buffer.
+void ExpectSamePictures(const std::vector<int>& counts, const Screen& screen, const Object& object,
+                        const Scenario& scenario, int firstModel = 0, int lastModel = 20)
+{
+    // Every count walks binned faces (from the first face on); one more
+    // program at the last count walks every face in every region.
+    std::vector<std::unique_ptr<TestProgram>> programs;
+    programs.push_back(MakeTestProgram(screen.width, screen.height, 7, kFixedThreadCounts));
+    for (int n : counts) {
+        programs.push_back(MakeTestProgram(screen.width, screen.height, 7, n));
+        (*programs.back())->renderConfig.binFacesFrom = 0;
+    }
+    programs.push_back(MakeTestProgram(screen.width, screen.height, 7, counts.back()));
+    (*programs.back())->renderConfig.binFacesFrom = INT32_MAX;
+    for (auto& t : programs) {
+        object.set(**t);
+        scenario.apply(**t);
+    }
+    for (int model = firstModel; model <= lastModel; ++model) {
+        for (auto& t : programs) {
+            SetState(**t, Row::DrawModel, uint8_t(model));
+            (*t)->view.TurnY = uint32_t(model * 11);
+            (*t)->view.TurnX = 30;
+            // A second turn shows the smear over the first frame.
+            const bool blur = ButtonState((*t)->panel.buttons, Row::MotionBlur) == State::On;
+            for (int turn = 0; turn < (blur ? 2 : 1); ++turn)
+                RunTurn(**t);
+        }
+        const std::vector<uint32_t> reference = Picture(**programs[0]);
+        const std::vector<uint32_t> referencePicks = Picks(**programs[0]);
+        ASSERT_TRUE(std::any_of(reference.begin(), reference.end(), [](uint32_t px) { return (px & 0xFFFFFF) != 0; }))
+            << "model " << model << ": nothing drawn, so the comparison shows nothing";
+        for (size_t i = 0; i + 1 < programs.size(); ++i) {
+            const int n = i < counts.size() ? counts[i] : counts.back();
+            SCOPED_TRACE(::testing::Message() << "model " << model << ", " << n << " threads"
+                                              << (i < counts.size() ? "" : ", no bins"));
+            ASSERT_EQ((*programs[i + 1])->workers.threadCount, n - 1);
+            ASSERT_TRUE(Picture(**programs[i + 1]) == reference);
+            ASSERT_TRUE(Picks(**programs[i + 1]) == referencePicks);
+        }
+    }
+}
+
+} // namespace
+
+TEST(ThreadChoice, ParsesCountsAndTheFixedCounts)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int threads;
+    };
+    const Case cases[] = {{"1", true, 1},       {"8", true, 8},         {"64", true, 64}, {"design", true, 0},
+                          {"0", false, 0},      {"65", false, 0},       {"", false, 0},   {"-3", false, 0},
+                          {"4x", false, 0},     {"99999999999", false, 0}, {"Design", false, 0}};
+    for (const Case& c : cases) {
+        int threads = -1;
+        EXPECT_EQ(ParseThreadChoice(c.text, threads), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(threads, c.threads) << c.text;
+        }
+    }
+    EXPECT_FALSE(ParseThreadChoice(nullptr, *std::make_unique<int>()));
+
+    RenderConfig config;
+    ApplyThreadChoice(config, 5);
+    EXPECT_EQ(config.bandCount, 5);
+    EXPECT_EQ(config.quarterRowSplits, 2);
+    EXPECT_EQ(config.binnedRegions, 20);
+    EXPECT_EQ(PoolThreadsFor(config), 4);
+    ApplyThreadChoice(config, 40);
+    EXPECT_EQ(config.binnedRegions, 64);      // as many as the bins hold
+    ApplyThreadChoice(config, kFixedThreadCounts);
+    EXPECT_EQ(config.bandCount, 2);
+    EXPECT_EQ(config.quarterRowSplits, 1);
+    EXPECT_EQ(config.binnedRegions, 0);
+    EXPECT_EQ(PoolThreadsFor(config), 3);
+}
+
+// The variable decides when set; empty means unset; a bad value is refused.
+TEST(ThreadChoice, DefaultReadsTheVariableElseTheUsableCores)
+{
+    const char* saved = std::getenv(kThreadsVariable);
+    const std::string kept = saved ? saved : "";
+    int threads = -1;
+    setenv(kThreadsVariable, "3", 1);
+    ASSERT_TRUE(DefaultThreadChoice(threads));
+    EXPECT_EQ(threads, 3);
+    setenv(kThreadsVariable, "design", 1);
+    ASSERT_TRUE(DefaultThreadChoice(threads));
+    EXPECT_EQ(threads, kFixedThreadCounts);
+    setenv(kThreadsVariable, "many", 1);
+    EXPECT_FALSE(DefaultThreadChoice(threads));
+    setenv(kThreadsVariable, "", 1);
+    ASSERT_TRUE(DefaultThreadChoice(threads));
+    EXPECT_GE(threads, 1);
+    EXPECT_LE(threads, kMaxThreadChoice);
+    if (saved)
+        setenv(kThreadsVariable, kept.c_str(), 1);
+    else
+        unsetenv(kThreadsVariable);
+}
+
+// The whole table: every count and scenario, one test per screen and object.
+class ThreadCounts : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(ThreadCounts, EveryCountDrawsTheFixedCountsPictures)
+{
+    const Screen& screen = kScreens[std::get<0>(GetParam())];
+    const Object& object = kObjects[std::get<1>(GetParam())];
+    const std::vector<int> counts = {1, 2, 3, 5, 8, 16};
+    for (const Scenario& scenario : kScenarios) {
+        SCOPED_TRACE(::testing::Message() << "view of " << screen.width << "x" << screen.height << ", " << object.name
+                                          << ", " << scenario.name);
+        ExpectSamePictures(counts, screen, object, scenario);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreensAndObjects, ThreadCounts,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kScreens))),
+                                            ::testing::Range(0, int(std::size(kObjects)))));
+
+// Under ThreadSanitizer: eight threads on every model with motion blur and
+// the overlays, so the workers' writes and the joins are checked.
+TEST(ThreadCountsThreaded, EightThreadsDrawTheFixedCountsPictures)
+{
+    for (const Object& object : kObjects)
+        for (int s : {0, 1, 2}) {
+            SCOPED_TRACE(::testing::Message() << object.name << ", " << kScenarios[s].name);
+            ExpectSamePictures({8}, kScreens[1], object, kScenarios[s]);
+        }
+}
