@@ -211,7 +211,7 @@ BENCHMARK(BM_MotionBlurOnWorkers)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// What a frame pays to fork and join its workers, the work itself empty.
+// What a frame pays to fork and join its tasks, the work itself empty.
 // Range 0: tasks; range 1: microseconds of main-thread work between forks,
 // as a frame has between its clears and its face drawing.
 void BM_ForkJoin(benchmark::State& state)

@@ -116,7 +116,7 @@ void BM_UndoRedoTriangulation(benchmark::State& state)
 }
 BENCHMARK(BM_UndoRedoTriangulation)->Unit(benchmark::kMillisecond);
 
-// Subdivide alone (midpoints and children, four workers).
+// Subdivide alone (midpoints and children, four tasks).
 void BM_Subdivide(benchmark::State& state)
 {
     BenchProgram b;

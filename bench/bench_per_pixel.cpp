@@ -1,6 +1,6 @@
 // Models 15 to 20 on the view of a 1920 x 1080 screen (1520 x 980) with the
 // tori of the peer comparison (4,096 and 65,536 faces): whole frames, and
-// the main-thread pre-passes and the four-worker face pass alone.
+// the main-thread pre-passes and the quarter face pass alone.
 #include "ring_geometry.h"
 
 #include "platform/platform_scripted.h"
@@ -95,13 +95,13 @@ void BM_DepthPrePass(benchmark::State& state)
     TimeDepthPrePass(state, [](const FrameInputs& in, Program&) { RunDepthPrePass(in); });
 }
 
-// The same pre-pass drawn by four workers in bands of whole rows (the same depths).
+// The same pre-pass drawn as four tasks in bands of whole rows (the same depths).
 void BM_DepthPrePassInBands(benchmark::State& state)
 {
     TimeDepthPrePass(state, [](const FrameInputs& in, Program& p) { RunDepthPrePassInBands(in, p.workers, 4); });
 }
 
-// The four-worker face pass of models 15 to 19 alone, each worker first
+// The quarter face pass of models 15 to 19 alone, each region first
 // filling its rect's pre-pass depths as the frame does (the clears outside
 // the timing).
 void BM_PerPixelFaces(benchmark::State& state)
@@ -127,7 +127,7 @@ void BM_PerPixelFaces(benchmark::State& state)
     }
 }
 
-// Model 20's counting, lists and four peel workers alone.
+// Model 20's counting, lists and four peel tasks alone.
 void BM_DepthPeeling(benchmark::State& state)
 {
     TorusProgram t(int(state.range(0)), 20);

@@ -1,7 +1,7 @@
 // The face drawing of models 0 to 14 on a typical frame: a torus of 4,096 or
 // 65,536 faces on the 1520 x 980 view of a 1920 x 1080 screen, turned a
-// little so no face is edge-on. Times one worker's band, both bands one
-// after the other (the work the two workers share), the main-thread models,
+// little so no face is edge-on. Times one band, both bands one
+// after the other (the work the two band tasks share), the main-thread models,
 // and model 0's floor and shadows. The buffers are cleared outside the timing.
 #include "ring_geometry.h"
 
@@ -150,7 +150,7 @@ BENCHMARK(BM_DrawFacesMainThread)
     ->ArgsProduct({{9, 10, 11, 12, 13, 14}, {4096, 65536}})
     ->Unit(benchmark::kMillisecond);
 
-// Model 0's pass before the workers: floor (two view-sized textured
+// Model 0's pass before the bands: floor (two view-sized textured
 // triangles) and every face's shadow.
 void BM_FloorAndShadows(benchmark::State& state)
 {

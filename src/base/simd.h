@@ -203,7 +203,7 @@ constexpr int16_t SaturateToInt16(int32_t a)
     return int16_t(a < -32768 ? -32768 : (a > 32767 ? 32767 : a));
 }
 
-// ---- gathers and transposes of the four-worker fillers -----------------------
+// ---- gathers and transposes of the per-pixel fillers -----------------------
 
 // Eight bytes (two pixels) into lanes 0 and 1; lanes 2 and 3 are 0.
 inline I32x4 LoadLow64(const void* p) { return {_mm_loadl_epi64(static_cast<const __m128i*>(p))}; }

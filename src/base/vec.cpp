@@ -44,32 +44,113 @@ Mat3 RotationFromSinCos(float sx, float cx, float sy, float cy, float sz, float 
     }};
 }
 
+namespace {
+
+// The fit of one bounding box: centre and reciprocal scale, in double
+// precision when the box is wider than the float range (the float rule
+// would give NaN).
+struct CubeFit {
+    bool wide = false;
+    Float3 centre{};
+    float r = 1.f;
+    double cx = 0, cy = 0, cz = 0, rd = 1;
+
+    Float3 Apply(Float3 p) const
+    {
+        if (wide)
+            return {float((p.x - cx) * rd), float((p.y - cy) * rd), float((p.z - cz) * rd)};
+        return {(p.x - centre.x) * r, (p.y - centre.y) * r, (p.z - centre.z) * r};
+    }
+};
+
+void Include(Float3& lo, Float3& hi, Float3 p)
+{
+    lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+    hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+}
+
+CubeFit FitOfBox(Float3 lo, Float3 hi)
+{
+    CubeFit fit;
+    const Float3 half = {(hi.x - lo.x) / 2, (hi.y - lo.y) / 2, (hi.z - lo.z) / 2};
+    if (!(std::isfinite(half.x) && std::isfinite(half.y) && std::isfinite(half.z))) {
+        fit.wide = true;
+        const double hx = (double(hi.x) - lo.x) / 2, hy = (double(hi.y) - lo.y) / 2, hz = (double(hi.z) - lo.z) / 2;
+        fit.cx = hi.x - hx;
+        fit.cy = hi.y - hy;
+        fit.cz = hi.z - hz;
+        fit.rd = 1.0 / std::fmax(hx, std::fmax(hy, hz));
+        return fit;
+    }
+    fit.centre = {hi.x - half.x, hi.y - half.y, hi.z - half.z};
+    const float s = std::fmax(half.x, std::fmax(half.y, half.z));
+    fit.r = s > 0.f ? ApproxRcp(s) : 1.f;
+    if (!std::isfinite(fit.r))
+        fit.r = 1.f;
+    return fit;
+}
+
+bool SamePlace(Float3 a, Float3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// True when the fit puts two corners of a face, apart before, on one point.
+bool MergesCorners(const CubeFit& fit, const Float3* p, const Face* faces, size_t faceCount)
+{
+    for (size_t f = 0; f < faceCount; ++f) {
+        const Float3 a = p[faces[f].i0], b = p[faces[f].i1], c = p[faces[f].i2];
+        const Float3 fa = fit.Apply(a), fb = fit.Apply(b), fc = fit.Apply(c);
+        if ((!SamePlace(a, b) && SamePlace(fa, fb)) || (!SamePlace(b, c) && SamePlace(fb, fc))
+            || (!SamePlace(c, a) && SamePlace(fc, fa)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void FitToUnitCube(Float3* p, size_t count)
 {
     if (count == 0)
         return;
     Float3 lo = p[0], hi = p[0];
-    for (size_t i = 1; i < count; ++i) {
-        lo = {std::fmin(lo.x, p[i].x), std::fmin(lo.y, p[i].y), std::fmin(lo.z, p[i].z)};
-        hi = {std::fmax(hi.x, p[i].x), std::fmax(hi.y, p[i].y), std::fmax(hi.z, p[i].z)};
-    }
-    const Float3 half = {(hi.x - lo.x) / 2, (hi.y - lo.y) / 2, (hi.z - lo.z) / 2};
-    if (!(std::isfinite(half.x) && std::isfinite(half.y) && std::isfinite(half.z))) {
-        // Wider than the float range: the float rule would give NaN.
-        const double hx = (double(hi.x) - lo.x) / 2, hy = (double(hi.y) - lo.y) / 2, hz = (double(hi.z) - lo.z) / 2;
-        const double cx = hi.x - hx, cy = hi.y - hy, cz = hi.z - hz;
-        const double r = 1.0 / std::fmax(hx, std::fmax(hy, hz));
-        for (size_t i = 0; i < count; ++i)
-            p[i] = {float((p[i].x - cx) * r), float((p[i].y - cy) * r), float((p[i].z - cz) * r)};
-        return;
-    }
-    const Float3 centre = {hi.x - half.x, hi.y - half.y, hi.z - half.z};
-    const float s = std::fmax(half.x, std::fmax(half.y, half.z));
-    float r = s > 0.f ? ApproxRcp(s) : 1.f;
-    if (!std::isfinite(r))
-        r = 1.f;
+    for (size_t i = 1; i < count; ++i)
+        Include(lo, hi, p[i]);
+    const CubeFit fit = FitOfBox(lo, hi);
     for (size_t i = 0; i < count; ++i)
-        p[i] = {(p[i].x - centre.x) * r, (p[i].y - centre.y) * r, (p[i].z - centre.z) * r};
+        p[i] = fit.Apply(p[i]);
+}
+
+bool FitObjectToUnitCube(Float3* p, size_t count, const Face* faces, size_t faceCount)
+{
+    if (count == 0)
+        return false;
+    Float3 lo = p[0], hi = p[0];
+    for (size_t i = 1; i < count; ++i)
+        Include(lo, hi, p[i]);
+    const CubeFit whole = FitOfBox(lo, hi);
+    bool byUsed = false;
+    Float3 usedLo{}, usedHi{};
+    if (faceCount > 0) {
+        usedLo = usedHi = p[faces[0].i0];
+        for (size_t f = 0; f < faceCount; ++f) {
+            Include(usedLo, usedHi, p[faces[f].i0]);
+            Include(usedLo, usedHi, p[faces[f].i1]);
+            Include(usedLo, usedHi, p[faces[f].i2]);
+        }
+        // Only vertices no face uses can make the two boxes differ.
+        byUsed = !(SamePlace(usedLo, lo) && SamePlace(usedHi, hi)) && MergesCorners(whole, p, faces, faceCount);
+    }
+    if (!byUsed) {
+        for (size_t i = 0; i < count; ++i)
+            p[i] = whole.Apply(p[i]);
+        return false;
+    }
+    const CubeFit used = FitOfBox(usedLo, usedHi);
+    auto bounded = [](float v) { return std::fmin(std::fmax(v, -kFarthestFitted), kFarthestFitted); };
+    for (size_t i = 0; i < count; ++i) {
+        const Float3 q = used.Apply(p[i]);
+        p[i] = {bounded(q.x), bounded(q.y), bounded(q.z)};
+    }
+    return true;
 }
 
 void TransformPoints(const Float3* src, Float3* dst, size_t count, const Mat3& m)

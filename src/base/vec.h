@@ -39,6 +39,15 @@ Mat3 RotationFromSinCos(float sinX, float cosX, float sinY, float cosY, float si
 // box wider than the float range is scaled in double precision instead.
 void FitToUnitCube(Float3* points, size_t count);
 
+// How far from the cube an object's fit may leave a vertex no face uses.
+constexpr float kFarthestFitted = 1e18f;
+
+// FitToUnitCube of an object's vertices, unless vertices no face uses lie so
+// far out that it would put two distinct corners of a face on one point: then
+// the box of the vertices the faces use is fitted instead, the others moved by
+// the same steps and kept within kFarthestFitted, and the result is true.
+bool FitObjectToUnitCube(Float3* points, size_t count, const Face* faces, size_t faceCount);
+
 // dst[i] = src[i] . m as row vectors (see Mat3). src and dst may be the same array.
 void TransformPoints(const Float3* src, Float3* dst, size_t count, const Mat3& m);
 

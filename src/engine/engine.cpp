@@ -552,8 +552,7 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
     s.view.ZoomScale = zoom;
     CameraPose pose;
     if (turns) {
-        // The last frame's turn about the fitted origin, the eye twice the
-        // fitted radius before it.
+        // The last frame's turn about the fitted origin.
         ViewState last;
         last.TurnY = q.turn[0] + uint32_t(q.frames > 0 ? q.frames - 1 : 0) * ButtonState(s.buttons, Row::RunStop);
         last.TurnX = q.turn[1];
@@ -562,7 +561,6 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
                 pose.linear[i][j] = pose.normals[i][j] = turn.m[3 * j + i];
-        pose.translation = {0, 0, 2 * (d.fittedRadius > 0 ? d.fittedRadius : 1)};
         pose.fx = pose.fy = zoom;
         pose.cx = float(W / 2 - x0);
         pose.cy = float(H / 2 - y0);
@@ -656,7 +654,10 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
     const double scale = d.placement.scale;
     const double unit = q.camera.kind == CameraKind::Pinhole ? 1 : 1 / scale;
     const double centre[3] = {d.placement.centre.x, d.placement.centre.y, d.placement.centre.z};
-    const double shift[3] = {pose.translation.x, pose.translation.y, pose.translation.z};
+    // Without perspective the eye is put twice the fitted radius before the
+    // object's centre, so every depth is positive (the picture is the same).
+    const double ahead = pose.perspective ? 0 : 2 * double(d.fittedRadius > 0 ? d.fittedRadius : 1);
+    const double shift[3] = {pose.translation.x, pose.translation.y, pose.translation.z + ahead};
     picture.perspective = pose.perspective;
     picture.fx = pose.perspective ? pose.fx : pose.fx / unit;
     picture.fy = pose.perspective ? pose.fy : pose.fy / unit;

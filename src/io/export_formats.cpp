@@ -12,17 +12,6 @@
 
 namespace {
 
-struct FormatName {
-    const char* extension;      // lower case, without the full stop
-    SaveFormat format;
-};
-constexpr FormatName kFormats[] = {
-    {"stl", SaveFormat::Stl},   {"ply", SaveFormat::Ply},  {"obj", SaveFormat::Obj},
-    {"off", SaveFormat::Off},   {"gltf", SaveFormat::Gltf}, {"glb", SaveFormat::Glb},
-    {"3ds", SaveFormat::ThreeDS}, {"asc", SaveFormat::Asc},
-};
-constexpr char kFormatList[] = ".stl, .ply, .obj, .off, .gltf, .glb, .3ds or .asc";
-
 constexpr uint64_t kMax3dsBytes = std::numeric_limits<uint32_t>::max();
 
 // Where the extension of the last path component starts (after its last full
@@ -101,10 +90,10 @@ struct Saver {
     // Writes the block and releases it; a failure is reported by name.
     bool Write(const std::string& path, OutputBlock& block)
     {
-        int error = 0;
-        const bool ok = WriteFileReplacing(path.c_str(), block.bytes, block.size, &error);
+        WriteFailure failure;
+        const bool ok = WriteFileReplacing(path.c_str(), block.bytes, block.size, &failure);
         ReleaseOutputBlock(platform, block);
-        return ok || Refuse(WriteFailureText(path.c_str(), error));
+        return ok || Refuse(WriteFailureText(path.c_str(), failure));
     }
 };
 
@@ -123,16 +112,10 @@ bool ReserveExportBlock(Platform& platform, size_t bytes, OutputBlock& out)
 
 SaveFormat SaveFormatFor(const char* path)
 {
-    const std::string p = path ? path : "";
-    const size_t start = ExtensionStart(p);
-    if (start == std::string::npos)
-        return SaveFormat::Unknown;
-    std::string extension = p.substr(start);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    for (const FormatName& f : kFormats)
-        if (extension == f.extension)
+    char lower[16];
+    const std::string_view extension = ExtensionOf(path ? path : "", lower);
+    for (const SaveFormatName& f : kSaveFormats)
+        if (!extension.empty() && extension == f.extension)
             return f.format;
     return SaveFormat::Unknown;
 }
@@ -174,7 +157,7 @@ bool Save(const char* path, const SaveGeometry& g, Platform& platform, MessageOw
     const std::string target = path ? path : "";
     const SaveFormat format = SaveFormatFor(target.c_str());
     if (format == SaveFormat::Unknown)
-        return s.Refuse("Cannot save " + target + ": the name must end in " + kFormatList + ".");
+        return s.Refuse("Cannot save " + target + ": the name must end in " + SaveExtensionList() + ".");
     if (g.vertexCount < 0 || g.faceCount < 0)
         return false;
     const std::string limit = SaveLimitProblem(format, g.vertexCount, g.faceCount);

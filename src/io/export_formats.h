@@ -10,14 +10,13 @@
 // ever cut short.
 #pragma once
 
+#include "io/file_formats.h"
 #include "platform/platform.h"
 #include "scene/mesh.h"
 #include "base/types.h"
 
 #include <cstdint>
 #include <string>
-
-enum class SaveFormat : uint8_t { Unknown, Stl, Ply, Obj, Off, Gltf, Glb, ThreeDS, Asc };
 
 // The format named by the extension of the last path component, case-blind.
 SaveFormat SaveFormatFor(const char* path);

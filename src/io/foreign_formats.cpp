@@ -6,17 +6,6 @@
 
 namespace {
 
-// Extensions the scene importer reads that have no reader of our own. 3DS is
-// left out: an image without a main chunk keeps going to the ASC reader.
-constexpr std::string_view kSceneExtensions[] = {
-    "3d",  "3mf",  "ac",     "ac3d", "acc", "amf",  "ase",  "ask",   "assbin", "b3d",   "blend", "bsp",
-    "bvh", "cob",  "csm",    "dae",  "dxf", "enff", "fbx",  "glb",   "gltf",   "hmp",   "ifc",   "ifczip",
-    "iqm", "irr",  "irrmesh", "lwo", "lws", "lxo",  "md2",  "md3",   "md5anim", "md5camera", "md5mesh", "mdc",
-    "mdl", "mesh", "mot",    "ms3d", "ndo", "nff",  "ogex", "pk3",   "pmx",    "prj",   "q3o",   "q3s",
-    "raw", "scn",  "sib",    "smd",  "step", "stp", "ter",  "uc",    "vta",    "x",     "x3d",   "x3db",
-    "xgl", "xml",  "zae",    "zgl",
-};
-
 constexpr size_t kStlHeaderBytes = 80;
 constexpr size_t kStlCountEnd = 84;
 constexpr size_t kStlFacetBytes = 50;
@@ -89,19 +78,6 @@ bool IsBinaryStl(std::span<const uint8_t> image)
 
 } // namespace
 
-std::string_view ExtensionOf(std::string_view path, char (&lower)[16])
-{
-    const size_t slash = path.find_last_of('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos || name.size() - dot - 1 >= sizeof lower)
-        return {};
-    const std::string_view ext = name.substr(dot + 1);
-    for (size_t i = 0; i < ext.size(); ++i)
-        lower[i] = Lower(uint8_t(ext[i]));
-    return {lower, ext.size()};
-}
-
 ForeignFormat DetectForeignFormat(std::span<const uint8_t> image, std::string_view path)
 {
     if (StartsWith(image, "glTF"))
@@ -116,7 +92,7 @@ ForeignFormat DetectForeignFormat(std::span<const uint8_t> image, std::string_vi
     const std::string_view ext = ExtensionOf(path, lower);
     if (ext == "obj")
         return ForeignFormat::Obj;
-    if (!ext.empty() && std::find(std::begin(kSceneExtensions), std::end(kSceneExtensions), ext) != std::end(kSceneExtensions))
+    if (!ext.empty() && IsOpenExtension(ext, OpenedBy::SceneImporter))
         return ForeignFormat::Scene;
     return ForeignFormat::None;
 }

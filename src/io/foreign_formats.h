@@ -1,6 +1,7 @@
 // Which foreign mesh format an object file holds, and who reads it.
 #pragma once
 
+#include "io/file_formats.h"
 #include "io/foreign_mesh.h"
 
 #include <cstdint>
@@ -17,18 +18,6 @@ enum class ForeignFormat : uint8_t { None = 0, Stl, Ply, Off, Obj, Scene };
 // without a signature (OBJ, glTF text and the scene importer's others).
 // None means the image is read as ASC.
 ForeignFormat DetectForeignFormat(std::span<const uint8_t> image, std::string_view path);
-
-// The lower-case extension of `path` without its dot (empty when none), the
-// hint the scene importer gets since it never sees the file name.
-std::string_view ExtensionOf(std::string_view path, char (&lower)[16]);
-
-// The dialog's "meshes" patterns: every readable extension, ';'-separated.
-inline constexpr char kMeshFilePatterns[] =
-    "*.3ds;*.asc;*.stl;*.ply;*.off;*.obj;*.3d;*.3mf;*.ac;*.ac3d;*.acc;*.amf;*.ase;*.ask;*.assbin;*.b3d;*.blend;"
-    "*.bsp;*.bvh;*.cob;*.csm;*.dae;*.dxf;*.enff;*.fbx;*.glb;*.gltf;*.hmp;*.ifc;*.ifczip;*.iqm;*.irr;*.irrmesh;"
-    "*.lwo;*.lws;*.lxo;*.md2;*.md3;*.md5anim;*.md5camera;*.md5mesh;*.mdc;*.mdl;*.mesh;*.mot;*.ms3d;*.ndo;*.nff;"
-    "*.ogex;*.pk3;*.pmx;*.prj;*.q3o;*.q3s;*.raw;*.scn;*.sib;*.smd;*.step;*.stp;*.ter;*.uc;*.vta;*.x;*.x3d;"
-    "*.x3db;*.xgl;*.xml;*.zae;*.zgl";
 
 // The readers of our own, run in the import child. Each returns false on an
 // image it cannot read in full (truncated, lying counts, an index out of

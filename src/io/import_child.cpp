@@ -1,6 +1,8 @@
 // The import child and the parent's side of its pipe.
 #include "io/import_child.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -83,19 +85,11 @@ void EnterFolderOf(const char* path)
         return;       // side files are then simply not found
 }
 
+// The answer pipe and the image memfd: the reason is not reported.
 bool WriteAll(int fd, const void* data, size_t size)
 {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
+    int error = 0;
+    return ::WriteAll(fd, data, size, error);
 }
 
 // The helper's answer after its limits are set: the hook's, or the import's.

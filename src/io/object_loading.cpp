@@ -156,7 +156,7 @@ const FileFilter kObjectFilters[kObjectFilterCount] = {
     {"3ds objects (*.3ds)", "*.3ds"},
     {"asc objects (*.asc)", "*.asc"},
     {"All files (*.*)", "*.*"},
-    {"meshes", kMeshFilePatterns},
+    {"meshes", kMeshFilePatterns.data()},
 };
 
 ObjectImage ObjectImageOf(std::span<const uint8_t> bytes, const char* path)
@@ -188,10 +188,12 @@ ObjectBuild BuildMergedObject(const ObjectImage& image, const Mesh& current, boo
             std::memcpy(staging.Vertices, current.Vertices, size_t(cV) * sizeof(Float3));
         if (cF > 0)
             std::memcpy(staging.Faces, current.Faces, size_t(cF) * sizeof(Face));
-        FitToUnitCube(staging.Vertices, size_t(cV));
+        FitObjectToUnitCube(staging.Vertices, size_t(cV), staging.Faces, size_t(cF));
     }
     // The new object is fitted on its own, then placed after the current one.
-    FitToUnitCube(staging.Vertices + cV, size_t(added.vertices));
+    // (The rebuild that follows says so when far vertices no face uses leave
+    // the fit to the vertices the faces use.)
+    FitObjectToUnitCube(staging.Vertices + cV, size_t(added.vertices), staging.Faces + cF, size_t(added.faces));
     for (int32_t f = cF; f < cF + added.faces; ++f) {
         staging.Faces[f].i0 += cV;
         staging.Faces[f].i1 += cV;

@@ -29,25 +29,31 @@ void NoFlush(png_structp) {}
 
 } // namespace
 
-bool EncodePng(const uint32_t* pixels, int width, int height, int stride, std::vector<uint8_t>& out)
+bool EncodePng(const uint32_t* pixels, int width, int height, int stride, PngChannels channels,
+               std::vector<uint8_t>& out)
 {
 #if QUARVEL_HAVE_PNG
     if (width <= 0 || height <= 0 || stride < width)
         return false;
+    const bool alpha = channels == PngChannels::Rgba;
+    const size_t bpp = alpha ? 4 : 3;
     try {
-        std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+        const size_t rowBytes = size_t(width) * bpp;
+        std::vector<uint8_t> packed(rowBytes * size_t(height));
         for (int y = 0; y < height; ++y) {
             const uint32_t* row = pixels + size_t(y) * size_t(stride);
-            uint8_t* o = rgb.data() + size_t(y) * size_t(width) * 3;
+            uint8_t* o = packed.data() + size_t(y) * rowBytes;
             for (int x = 0; x < width; ++x) {
-                o[3 * x] = uint8_t(row[x] >> 16);
-                o[3 * x + 1] = uint8_t(row[x] >> 8);
-                o[3 * x + 2] = uint8_t(row[x]);
+                *o++ = uint8_t(row[x] >> 16);
+                *o++ = uint8_t(row[x] >> 8);
+                *o++ = uint8_t(row[x]);
+                if (alpha)
+                    *o++ = uint8_t(row[x] >> 24);
             }
         }
         std::vector<png_bytep> rows(static_cast<size_t>(height));
         for (int y = 0; y < height; ++y)
-            rows[size_t(y)] = rgb.data() + size_t(y) * size_t(width) * 3;
+            rows[size_t(y)] = packed.data() + size_t(y) * rowBytes;
         std::vector<uint8_t> encoded;
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         if (!png)
@@ -64,7 +70,8 @@ bool EncodePng(const uint32_t* pixels, int width, int height, int stride, std::v
             return false;
         }
         png_set_write_fn(png, &encoded, AppendToVector, NoFlush);
-        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+                     alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         png_write_image(png, rows.data());
@@ -76,7 +83,7 @@ bool EncodePng(const uint32_t* pixels, int width, int height, int stride, std::v
         return false;
     }
 #else
-    (void)pixels, (void)width, (void)height, (void)stride, (void)out;
+    (void)pixels, (void)width, (void)height, (void)stride, (void)channels, (void)out;
     return false;
 #endif
 }
@@ -84,7 +91,7 @@ bool EncodePng(const uint32_t* pixels, int width, int height, int stride, std::v
 bool WritePngFile(const char* path, const uint32_t* pixels, int width, int height, int stride, std::string& reason)
 {
     std::vector<uint8_t> encoded;
-    if (!EncodePng(pixels, width, height, stride, encoded)) {
+    if (!EncodePng(pixels, width, height, stride, PngChannels::Rgb, encoded)) {
 #if QUARVEL_HAVE_PNG
         reason = "the picture could not be encoded";
 #else
@@ -92,9 +99,9 @@ bool WritePngFile(const char* path, const uint32_t* pixels, int width, int heigh
 #endif
         return false;
     }
-    errno = 0;
-    if (!WriteFileReplacing(path, encoded.data(), encoded.size())) {
-        reason = errno ? std::strerror(errno) : "the file could not be written";
+    WriteFailure failure;
+    if (!WriteFileReplacing(path, encoded.data(), encoded.size(), &failure)) {
+        reason = failure.error ? std::strerror(failure.error) : "not a regular file";
         return false;
     }
     return true;

@@ -217,12 +217,12 @@ bool BuildSplit3ds(const Float3* positions, int32_t vertexCount, const Face* fac
 // the system's reason. False when the file was not written for any reason.
 bool WriteOne(Platform& platform, const char* path, bool built, OutputBlock& block)
 {
-    int error = 0;
-    const bool written = built && WriteFileReplacing(path, block.bytes, block.size, &error);
+    WriteFailure failure;
+    const bool written = built && WriteFileReplacing(path, block.bytes, block.size, &failure);
     ReleaseOutputBlock(platform, block);
     if (built && !written) {
         try {
-            ShowError(platform, WriteFailureText(path, error).c_str(), MessageOwner::MainWindow);
+            ShowError(platform, WriteFailureText(path, failure).c_str(), MessageOwner::MainWindow);
         } catch (const std::bad_alloc&) {
             ShowError(platform, kMemoryFailText, MessageOwner::None);     // not even the message's text
         }

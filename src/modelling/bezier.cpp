@@ -20,7 +20,7 @@ constexpr int32_t kSurfaceFaceBound = 1048576;
 // "set ap tol" states 0 .. 2; the other states skip the merge.
 constexpr float kSeamTolerances[3] = {0.009f, 0.0009f, 0.00009f};
 constexpr int32_t kMergedSplitThreshold = 100;
-constexpr int32_t kAlwaysSplit = 0;                 // no count is below it: four workers
+constexpr int32_t kAlwaysSplit = 0;                 // no count is below it: four tasks
 
 // A patch's control points split by coordinate, so a row of four is one load.
 struct PatchCoords {

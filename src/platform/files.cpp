@@ -44,26 +44,6 @@ uint64_t FreshSeed()
     return uint64_t(getpid()) << 32 ^ uint64_t(reinterpret_cast<uintptr_t>(&seed));
 }
 
-bool WriteAll(int fd, const uint8_t* p, size_t size, int& error)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return false;
-        }
-        if (n == 0) {
-            error = EIO;
-            return false;
-        }
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 // The folder part of `path` ("." when it has none) into `out` of PATH_MAX bytes.
 void FolderOf(const char* path, char* out)
 {
@@ -207,63 +187,101 @@ std::string TemporaryNameFor(const char* path, uint64_t seed, int attempt)
     return name;
 }
 
-bool WriteFileReplacingSeeded(const char* path, const void* data, size_t size, uint64_t seed, int* error)
+bool WriteAll(int fd, const void* data, size_t size, int& error)
 {
-    int failure = 0;
-    bool ok = false;
-    // Nothing here allocates: a save must work when memory is short.
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        if (n == 0) {
+            error = EIO;
+            return false;
+        }
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+namespace {
+
+// The write behind WriteFileReplacingSeeded; `failure` says what failed.
+bool WriteThroughTemporary(const char* path, const void* data, size_t size, uint64_t seed, WriteFailure& failure)
+{
     char folder[PATH_MAX], temp[PATH_MAX];
     if (std::strlen(path) >= kLongestTarget) {
-        failure = ENAMETOOLONG;
-    } else {
-        FolderOf(path, folder);
-        int fd = -1;
-        for (int attempt = 0; attempt < kTemporaryAttempts && fd < 0; ++attempt) {
-            MakeTemporaryName(path, seed, attempt, temp);
-            // O_EXCL refuses every existing name, links included, so nothing
-            // planted there is ever opened; a taken name just means another draw.
-            fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd < 0) {
-            failure = errno;
-        } else {
-            ok = WriteAll(fd, static_cast<const uint8_t*>(data), size, failure);
-            if (ok && ::fsync(fd) != 0) {
-                failure = errno;
-                ok = false;
-            }
-            if (::close(fd) != 0 && ok) {
-                failure = errno;
-                ok = false;
-            }
-            if (ok && ::rename(temp, path) != 0) {
-                failure = errno;
-                ok = false;
-            }
-            if (ok)
-                SyncFolder(folder);
-            else
-                ::unlink(temp);
-        }
+        failure = {WriteStep::Temporary, ENAMETOOLONG};
+        return false;
     }
-    if (!ok && failure == 0)
-        failure = EIO;
-    if (error)
-        *error = ok ? 0 : failure;
+    struct stat st;
+    if (::lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        failure = {WriteStep::NotRegular, S_ISDIR(st.st_mode) ? EISDIR : 0};
+        return false;
+    }
+    FolderOf(path, folder);
+    int fd = -1;
+    for (int attempt = 0; attempt < kTemporaryAttempts && fd < 0; ++attempt) {
+        MakeTemporaryName(path, seed, attempt, temp);
+        // O_EXCL refuses every existing name, links included, so nothing
+        // planted there is ever opened; a taken name just means another draw.
+        fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        failure = {WriteStep::Temporary, errno};
+        return false;
+    }
+    int error = 0;
+    bool ok = WriteAll(fd, data, size, error);
+    if (ok && ::fsync(fd) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    if (ok && ::rename(temp, path) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(temp);
+        failure = {WriteStep::Contents, error ? error : EIO};
+        return false;
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+} // namespace
+
+bool WriteFileReplacingSeeded(const char* path, const void* data, size_t size, uint64_t seed, WriteFailure* failure)
+{
+    WriteFailure result;
+    const bool ok = WriteThroughTemporary(path, data, size, seed, result);
+    if (failure)
+        *failure = ok ? WriteFailure{} : result;
     return ok;
 }
 
-bool WriteFileReplacing(const char* path, const void* data, size_t size, int* error)
+bool WriteFileReplacing(const char* path, const void* data, size_t size, WriteFailure* failure)
 {
-    return WriteFileReplacingSeeded(path, data, size, FreshSeed(), error);
+    return WriteFileReplacingSeeded(path, data, size, FreshSeed(), failure);
 }
 
-std::string WriteFailureText(const char* path, int error)
+std::string WriteFailureText(const char* path, const WriteFailure& failure)
 {
+    if (failure.step == WriteStep::NotRegular && failure.error == 0)
+        return std::string("Cannot save ") + path + ": not a regular file.";
     char reason[256];
     // The GNU strerror_r returns the text, perhaps not in `reason`.
-    const char* text = strerror_r(error, reason, sizeof reason);
+    const char* text = strerror_r(failure.error, reason, sizeof reason);
     return std::string("Cannot save ") + path + ": " + text + ".";
 }

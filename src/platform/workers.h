@@ -1,5 +1,8 @@
 // The persistent worker pool.
 //
+// Words: the pool's threads run tasks; a drawing task owns a region of the
+// view (raster/regions.h), a band of rows or a quarter's rectangle.
+//
 // RunWorkers forks n tasks with indices 0 .. n - 1 and returns when all have
 // finished. The threads are created once (StartWorkers) and reused; a call
 // allocates nothing. The caller takes part in the work, so a pool of three
@@ -52,7 +55,7 @@ void StopWorkers(Workers& workers);
 // Runs body(context, k) for k = 0 .. n - 1 and waits for all of them.
 void RunWorkers(Workers& workers, int n, WorkerBody body, void* context);
 
-// Convenience form for a lambda or function object taking the worker index.
+// Convenience form for a lambda or function object taking the task index.
 template <typename F> void RunWorkers(Workers& workers, int n, F& body)
 {
     RunWorkers(

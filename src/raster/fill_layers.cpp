@@ -305,7 +305,7 @@ void ShadeLayersTriangle(const PerPixelCorner& v0, const PerPixelCorner& v1, con
         WalkPixelGroups(w, rect, [&](const PixelGroup& g, Pixels4& p) __attribute__((always_inline)) {
             const int x = g.x;
             // The lanes past the span may read the counts and list starts
-            // of pixels of the rect (only this worker writes them).
+            // of pixels of the rect (only this region's task writes them).
             I32x4 m, starts;
             if (x + 4 <= rect.xend) {
                 uint32_t four;

@@ -27,12 +27,12 @@ struct LayerTarget {
     float* pool;                // LayerPool slots
     uint32_t* frameBuffer;
     int width, height;
-    // With it, the shading of one worker may run while others build and fill
+    // With it, the shading of one region may run while others build and fill
     // their lists: entry 2 y + h is where the lists of half row h (0 left,
     // 1 right, split at W / 2) of row y begin, entry 2 H is the slot count,
-    // and each worker's rect holds whole half rows. The four-wide reads then
+    // and each region's rect holds whole half rows. The four-wide reads then
     // stay inside the half row's slots. Without it no one may write the
-    // pool while any worker shades.
+    // pool while any region shades.
     const uint32_t* halfRowStarts = nullptr;
 };
 
@@ -41,7 +41,7 @@ struct LayerTarget {
 void CountLayersTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint8_t* counts, int viewWidth,
                          int viewHeight);
 // The same inside `rect` only: the pixels of the whole-view walk that lie in
-// it, so that workers counting their own rects in face order leave the
+// it, so that tasks counting their own rects in face order leave the
 // counts of one pass over the whole view.
 void CountLayersTriangleIn(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, ClipRect rect, uint8_t* counts,
                            int viewWidth, int viewHeight);

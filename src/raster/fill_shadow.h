@@ -24,7 +24,7 @@ constexpr uint8_t kShadowMaskDarkened = 1;
 // darkened. Leaves the depth buffer alone.
 void FillShadow(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint32_t darkening, const ShadowTarget& target);
 
-// The same rows restricted to [ystart, yend), so that workers owning disjoint
+// The same rows restricted to [ystart, yend), so that tasks owning disjoint
 // row bands together darken exactly what one FillShadow call does.
 void FillShadowRows(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, uint32_t darkening, int ystart, int yend,
                     const ShadowTarget& target);

@@ -34,7 +34,7 @@ constexpr Fix24_8 ToFix24_8(int32_t v) { return WrapShiftLeft(v, kFix24_8Shift);
 constexpr int32_t FloorFix24_8(Fix24_8 v) { return v >> kFix24_8Shift; }
 static_assert(FloorFix24_8(-1) == -1, "arithmetic shift floors negatives");
 
-// 22.10: the sides' x of FillFlat and of the four-worker fillers. The widest
+// 22.10: the sides' x of FillFlat and of the per-pixel fillers. The widest
 // value is a side's x difference, two 16-bit screen x apart (at most 65,535),
 // times 1,024: 27 bits with the sign.
 using Fix22_10 = int32_t;

@@ -1,6 +1,6 @@
-// Triangle and row setup shared by the fillers of the four-worker models
+// Triangle and row setup shared by the fillers of the quarter models
 // (15 to 19): corners in row order, 22.10 sides, float attributes stepped per
-// row and per pixel, everything clipped to the worker's ClipRect.
+// row and per pixel, everything clipped to the region's ClipRect.
 #pragma once
 
 #include "raster/fixed.h"
@@ -43,7 +43,7 @@ struct PerPixelSpanWalk {
     F32x4 zuv, dzuv;
 };
 
-// What the four-worker fillers draw into. `depth` is the ZBuffer read as
+// What the per-pixel fillers draw into. `depth` is the ZBuffer read as
 // floats: one per pixel (models 15 to 18) or a DepthList of four (model 19).
 struct PerPixelTarget {
     uint32_t* frameBuffer;
@@ -73,7 +73,7 @@ inline bool SetUpPerPixelSpan(const PerPixelSpan& s, ClipRect rect, PerPixelSpan
     w.n = a.normal;
     w.zuv = a.zuv;
     // One advance by the number of columns cut off, from the unclipped end,
-    // so that the two workers sharing a row meet without a seam.
+    // so that the two regions sharing a row meet without a seam.
     if (w.x1 < rect.xstart) {
         const F32x4 cut = Splat(float(rect.xstart - w.x1));
         w.n = w.n + w.dn * cut;

@@ -298,10 +298,10 @@ template <bool kAnySpecular>
 }
 
 // A group of four pixels x .. x + 3 of which the first `count` are in the
-// span. When all four lie inside the worker's rect (`ours`), the group is
-// read and written back whole: only this worker writes those pixels, so the
+// span. When all four lie inside the region's rect (`ours`), the group is
+// read and written back whole: only this region's task writes those pixels, so the
 // lanes beyond the span get their own values back. Otherwise lane by lane,
-// never touching a pixel of another worker.
+// never touching a pixel of another region.
 struct PixelGroup {
     int x, count;
     bool ours;
@@ -332,7 +332,7 @@ template <typename GroupFn>
 
 // Asks for the cache lines of a row a few rows below a span, over the
 // span's columns: `perPixel` elements of `buffer` per pixel, pixels [x1, x2)
-// of row y + kPerPixelPrefetchRowsAhead, when that row is still the worker's.
+// of row y + kPerPixelPrefetchRowsAhead, when that row is still the region's.
 // The rows below a span differ from it by a few columns, and its loads
 // otherwise wait on memory for much of their time. Only a hint: no value
 // depends on it.

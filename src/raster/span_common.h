@@ -107,7 +107,7 @@ inline I32x4 RoundedRunSteps(I32x4 from, I32x4 to, int32_t n) { return RoundToIn
 // A row is processed in groups of four from its first pixel. The last group
 // of a row may be partial: its lanes past the row's end are masked off, and
 // it is only taken while it stays inside the view's row (x + 4 <= W), so a
-// group never touches the next row, which may belong to another worker. The
+// group never touches the next row, which may belong to another region. The
 // pixels left at the view's right edge go through the scalar rule.
 constexpr int32_t kGroupLanes = 4;
 constexpr int kAllLanes = 0xF;

@@ -18,9 +18,9 @@ namespace {
 constexpr int kBytesPerGroup = 16;
 constexpr size_t kPoolPageBytes = 4096;     // ReservePages hands out whole pages of this size
 
-// Counts the layers of the worker's pixels: the covered pixels of a
+// Counts the layers of the region's pixels: the covered pixels of a
 // triangle inside a rect are those of the whole-view walk inside it, and each
-// pixel is counted by one worker in face order, so the counts (saturation
+// pixel is counted by one task in face order, so the counts (saturation
 // included) are those of counting over the whole view. Then PhongDepth at
 // the first pixel of each half row of the rect holds that half row's sum,
 // which the main thread turns into where its lists begin.
@@ -63,7 +63,7 @@ uint64_t HalfRowStarts(uint32_t* listStarts, int W, int H)
     return running;
 }
 
-// Per-pixel starts of the worker's pixels and every one of their slots
+// Per-pixel starts of the region's pixels and every one of their slots
 // emptied. Most of the view is uncovered: sixteen counts of 0 at once take
 // four stores of the null start.
 void BuildLists(ClipRect rect, const LayerTarget& t)
@@ -110,7 +110,7 @@ struct CountJob {
     const FaceBins* bins = nullptr;
 };
 
-// Worker k's faces: its quarter row's bin, or every face.
+// Task k's faces: its quarter row's bin, or every face.
 FaceList TaskFaces(const FaceBins* bins, int k, int taskCount)
 {
     return bins ? QuarterFaces(*bins, k, taskCount / 4) : FaceList{};
@@ -130,10 +130,10 @@ struct PeelJob {
     int taskCount;
 };
 
-// PeelTask: the worker's lists are built and filled, then its fragments
-// shaded, while other workers do the same with theirs: every list and pixel
-// belongs to one worker's rect, and the shading reads inside its own half
-// rows (LayerTarget::halfRowStarts), so the lists are still in the worker's
+// PeelTask: the region's lists are built and filled, then its fragments
+// shaded, while other tasks do the same with theirs: every list and pixel
+// belongs to one region's rect, and the shading reads inside its own half
+// rows (LayerTarget::halfRowStarts), so the lists are still in the task's
 // cache when it shades them.
 void PeelTask(void* context, int k)
 {

@@ -1,4 +1,4 @@
-// Model 20: the layer passes over the worker split.
+// Model 20: the layer passes over the quarter regions.
 #pragma once
 
 #include "raster/fill_layers.h"
@@ -10,7 +10,7 @@ struct Platform;
 struct RenderConfig;
 
 // Counts the layers, sizes the pool (reusing it when it is big enough),
-// builds the list starts and runs the four peel workers. Shows "Memory fail."
+// builds the list starts and runs the peel tasks. Shows "Memory fail."
 // and adds nothing when the pool cannot be had.
 void DrawDepthPeeling(const FrameInputs& in, Workers& workers, LayerPool& pool, Platform& platform,
                       const RenderConfig& config);

@@ -99,7 +99,7 @@ template <typename PixelFn> struct DepthRowBatch {
     void Finish() { RunDepthRows(pending, count, pixel); }
 };
 
-// The rule of the depth rows, from the four-worker walk: pixel(index, z)
+// The rule of the depth rows, from the per-pixel walk: pixel(index, z)
 // over the covered pixels of rows 1 .. H - 1 inside `rect`, each row left
 // to right with z stepping by one float add per pixel. The rows keep the
 // whole view's clips at columns 0 and W: a row starting left of xstart
@@ -136,7 +136,7 @@ struct DepthCorner {
 };
 
 // WalkDepthsRule on the depth alone: every float operation of lane 0 of the
-// four-worker walk (the corner order, the sides' and rows' divisions, the
+// per-pixel walk (the corner order, the sides' and rows' divisions, the
 // clip at column 0 by one multiply and add, the adds per row and pixel), in
 // the same order, without the other lanes. Each lane of the four-wide
 // operations is rounded on its own, so the depths are the same to the bit.

@@ -18,7 +18,7 @@ void DepthOnlyTriangle(const PerPixelCorner& v0, const PerPixelCorner& v1, const
 void DepthListTriangle(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, float* lists,
                        int viewWidth, int viewHeight, ClipRect rect);
 
-// The same rules walked by the four-worker fillers' triangle and span setup
+// The same rules walked by the per-pixel fillers' triangle and span setup
 // (WalkPerPixelTriangle, SetUpPerPixelSpan) on all four lanes: the oracle of the two
 // above, which walk the depth alone.
 void DepthOnlyTriangleRule(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, float* depth,
@@ -48,12 +48,12 @@ void InsertIntoDepthList4(float* list, float z);
 // Other models draw nothing here.
 void RunDepthPrePass(const FrameInputs& in);
 
-// The same for the pixels of `rect` only: with the rects of the four-worker
-// split, each worker can fill its own pixels' depths just before drawing its
+// The same for the pixels of `rect` only: with the rects of the quarter
+// regions, each region's task can fill its own pixels' depths just before drawing its
 // faces over them (the result is the same to the bit, inside the rect).
 void RunDepthPrePassIn(const FrameInputs& in, ClipRect rect);
 
-// The same buffers from `bands` workers, each drawing every face into its
+// The same buffers from `bands` tasks, each drawing every face into its
 // own band of whole rows. The depths are those of the single pass (whole
 // rows keep their clips) and the nearest depths and lists do not depend on
 // the order of the faces, so the result is the same to the bit.

@@ -1,8 +1,8 @@
-// The per-model face dispatch: what each drawing worker runs.
+// The per-model face dispatch: what each drawing task runs.
 //
-// Every worker walks its faces (FrameInputs::faces) in index order, derives the per-corner values
+// Every task walks its faces (FrameInputs::faces) in index order, derives the per-corner values
 // its model needs and calls the model's filler, which writes only inside the
-// worker's region.
+// task's region.
 #pragma once
 
 #include "raster/regions.h"

@@ -1,4 +1,4 @@
-// Face dispatch of the four-worker models 15 to 19.
+// Face dispatch of the quarter models 15 to 19.
 #include "materials/lights.h"
 #include "materials/textures.h"
 #include "raster/fill_glass.h"

@@ -1,5 +1,5 @@
 // The shared front end of the face walks. Once per frame each face's rows
-// are looked up once, the faces spread over all workers, and the face is
+// are looked up once, the faces spread over the pool's tasks, and the face is
 // put, in index order, into the bin of every row band it may touch. A region
 // then walks only its own bin. Its own tests still decide which faces it
 // draws, and its fillers start each side from the top corner with exact
@@ -49,10 +49,10 @@ bool ReserveFaceBins(FaceBins& bins, Platform& platform, int32_t faceCount);
 void ReleaseFaceBins(FaceBins& bins, Platform& platform);
 
 // Bins the mesh's faces (its ViewCorners filled for this frame) into the
-// row bands of the `bandCount` band workers (BandFor), by the rows of the
+// row bands of the `bandCount` bands (BandFor), by the rows of the
 // corners' P, or with `shadowPoints` of their shadow points (model 0's floor
 // pass); with `edges` the mesh's edges instead (their two ends' rows, for
-// the line models; the lists then hold edge indices); or into the quarter workers' row parts (2 x quarterSplits bands,
+// the line models; the lists then hold edge indices); or into the quarter regions' row parts (2 x quarterSplits bands,
 // both quarters of a row part sharing one bin). Leaves bandCount 0 when the
 // entries do not fit. The passes run as `tasks` pool tasks. With
 // `faceColourMap` (the LightMap, for the models with one colour per face)
@@ -63,7 +63,7 @@ void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tas
 void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int quarterSplits,
                            int viewWidth, int viewHeight);
 
-// The faces of band k (or of quarter worker k of 4 x quarterSplits); every
+// The faces of band k (or of quarter region k of 4 x quarterSplits); every
 // face when there are no bins.
 FaceList BandFaces(const FaceBins& bins, int k);
 FaceList QuarterFaces(const FaceBins& bins, int k, int quarterSplits);

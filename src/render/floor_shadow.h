@@ -28,14 +28,14 @@ enum class FloorSource : uint8_t {
                     // depth buffer holds the clear value (as after the frame's clears)
 };
 
-// The same for the rows of `band` only: workers owning disjoint bands that
+// The same for the rows of `band` only: tasks owning disjoint bands that
 // cover the view together draw what one DrawFloorAndShadows call draws. The
 // faces' shadow corners are looked up in Mesh::ViewCorners, which
 // ComputeShadowPoints must have filled for this frame. With DrawAndKeep,
 // false when the drawn rows are not the floor a Kept frame would copy.
 bool DrawFloorAndShadowsBand(const FrameInputs& in, Band band, FloorSource source = FloorSource::Draw);
 
-// The marking split by faces instead: each worker marks the whole shadows
+// The marking split by faces instead: each task marks the whole shadows
 // of a range of faces into a set of marks of its own, and each band joins
 // the sets' rows before its floor. ShadowMarkSetsFor gives how many sets
 // (up to `wanted`, at least 1) fit in the shadow mask's reserve beside a

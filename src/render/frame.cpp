@@ -502,7 +502,7 @@ int RegionsOf(const FrameRecords& f, const ModelTraits& traits, bool binned)
 
 // Step 8, model 0: the floor and the shadows, while the positions are still
 // around the origin. Each vertex's shadow point is computed once (split over
-// the workers, which also compare the Texture with the one the kept floor
+// the pool's tasks, which also compare the Texture with the one the kept floor
 // was drawn from), the shadows are marked, then the bands draw their rows'
 // floor and darken their marked pixels. The floor depends only on the view's
 // size and the Texture, so while the Texture is unchanged the bands copy it
@@ -563,7 +563,7 @@ void DrawFloor(const FrameRecords& f, const FrameInputs& in, const ModelTraits& 
 }
 
 // Before step 11 for the models whose walks take per-vertex corner values:
-// computed once into the mesh's ViewCorners, split over the workers.
+// computed once into the mesh's ViewCorners, split over the pool's tasks.
 void ComputeCorners(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
 {
     if (!traits.vertexCorners)
@@ -657,7 +657,7 @@ void PrepareVertices(const FrameRecords& f, const FrameInputs& in, const ModelTr
 }
 
 // Step 12: the face drawing of the triangle and line models. The models
-// that may take one pass over the whole view are drawn by the band workers
+// that may take one pass over the whole view are drawn in bands
 // unless told otherwise: every band walks every face or edge whole and
 // writes its own rows, which gives the picture of one pass.
 void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits, const RegionClear& clear)
@@ -703,7 +703,7 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
             if (binned)
                 mine.faces = QuarterFaces(bins, k, splits);
             clear.Rect(rect);
-            RunDepthPrePassIn(mine, rect);     // each worker's own depths first, then its faces
+            RunDepthPrePassIn(mine, rect);     // each region's own depths first, then its faces
             DrawFacesPerPixel(mine, rect);
         };
         RunWorkers(*f.workers, n, body);

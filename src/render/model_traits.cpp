@@ -1,4 +1,4 @@
-// The worker count a model's face drawing runs with.
+// The region count a model's face drawing runs with.
 
 #include "render/model_traits.h"
 

@@ -1,5 +1,5 @@
 // What each drawing model asks of the frame, in one table: its depth buffer,
-// how its work is split over the workers, what its per-vertex corners hold
+// how its work is split into regions, what its per-vertex corners hold
 // and what the clear writes. Every decision the frame, the face dispatch and
 // the tools make by model number is read from here.
 #pragma once
@@ -20,11 +20,11 @@ enum class DepthKind : uint8_t {
 
 // Who draws the faces (or edges or vertices).
 enum class WorkSplit : uint8_t {
-    Bands,          // the band workers, rows split by BandFor
-    BandsOrWhole,   // the band workers, or one pass over the whole view on the
+    Bands,          // bands of rows, by BandFor
+    BandsOrWhole,   // bands, or one pass over the whole view on the
                     // main thread when RenderConfig::mainThreadWholeView is set
     MainThread,     // one pass over the whole view on the main thread
-    Quarters,       // the quarter workers, by ClipRectFor
+    Quarters,       // quarters, by ClipRectFor
     Peel,           // the layer peeling's own passes over the quarters
 };
 
@@ -96,9 +96,9 @@ inline bool DrawsEdges(const ModelTraits& t)
            || t.primitive == Primitive::WireEdges;
 }
 
-// The quarter and peel models keep four workers busy; the others two.
+// The quarter and peel models draw in four regions (or more); the others in bands.
 inline bool UsesQuarters(const ModelTraits& t) { return t.split == WorkSplit::Quarters || t.split == WorkSplit::Peel; }
 
-// How many tasks draw the model's faces with this configuration: the band
-// workers, 1 on the main thread, or four quarters of quarterRowSplits each.
+// How many tasks draw the model's faces with this configuration: the bands,
+// 1 on the main thread, or four quarters of quarterRowSplits each.
 int DrawingRegions(const ModelTraits& traits, const RenderConfig& config);

@@ -1,4 +1,4 @@
-// The per-corner values of the four-worker models, the pre-passes and model
+// The per-corner values of the quarter models, the pre-passes and model
 // 20, from the frame's per-vertex values.
 #pragma once
 

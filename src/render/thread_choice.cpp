@@ -2,6 +2,8 @@
 
 #include "render/thread_choice.h"
 
+#include "shell/number_text.h"
+
 #include "platform/cores.h"
 #include "render/face_bins.h"
 #include "render/frame_records.h"
@@ -26,19 +28,10 @@ bool ParseThreadChoice(const char* text, int& threads)
         threads = kFixedThreadCounts;
         return true;
     }
-    int v = 0;
-    if (*text == 0)
+    uint64_t v = 0;
+    if (!ParseUnsigned(text, uint64_t(kMaxThreadChoice), v) || v < 1)
         return false;
-    for (const char* c = text; *c; ++c) {
-        if (*c < '0' || *c > '9')
-            return false;
-        v = v * 10 + (*c - '0');
-        if (v > kMaxThreadChoice)
-            return false;
-    }
-    if (v < 1)
-        return false;
-    threads = v;
+    threads = int(v);
     return true;
 }
 

@@ -1,4 +1,4 @@
-// The worker count: the user's choice (--threads, QUARVEL_THREADS) or the
+// The thread count: the user's choice (--threads, QUARVEL_THREADS) or the
 // processors this process may use, and the splits that follow from it.
 #pragma once
 
@@ -20,7 +20,7 @@ bool ParseThreadChoice(const char* text, int& threads);
 // False when the variable holds something ParseThreadChoice refuses.
 bool DefaultThreadChoice(int& threads);
 
-// The region counts for `threads` workers: every band model draws in
+// The region counts for `threads` threads: every band model draws in
 // `threads` bands, every quarter model in four quarters of ceil(threads / 4)
 // row bands each; with binned faces R = min(4 x threads, 64) bands (or four
 // quarters of ceil(R / 4) rows). kFixedThreadCounts restores the fixed

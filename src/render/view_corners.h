@@ -1,6 +1,6 @@
 // Per-vertex corner values, computed once per frame into Mesh::ViewCorners.
 //
-// Every band worker walks every face (or edge) and needs P, Zi (or Zf) and
+// Every band's task walks every face (or edge) and needs P, Zi (or Zf) and
 // one table value per corner; computed per face they cost three per face per
 // band, about six per vertex per band on a closed object. The frame computes
 // them once per vertex instead, with the same routines, so the pictures are

@@ -51,7 +51,7 @@ struct Mesh {
     Float3* ViewPositions = nullptr;
     TexCoord* TexCoords = nullptr;
     // Per-vertex values the frame computes once for the face and edge walks
-    // of every band worker (screen corner, depths, a table value by model).
+    // of every band (screen corner, depths, a table value by model).
     VertexCorner* ViewCorners = nullptr;
 
     // Reserved bytes of each array, in the order of MeshArray.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <numbers>
 
@@ -19,7 +20,7 @@ namespace {
 constexpr int kNormalTasks = 4;
 constexpr uint64_t kMinEdgeSlots = 16;
 
-// Worker k of four covers k (n div 4) .. (k + 1)(n div 4) - 1; worker 3 also
+// Task k of four covers k (n div 4) .. (k + 1)(n div 4) - 1; task 3 also
 // the last n mod 4.
 void QuarterRange(int32_t n, int k, int32_t& first, int32_t& end)
 {
@@ -211,7 +212,9 @@ void RecomputeDerived(Mesh& mesh, const ButtonTable& buttons, Workers& workers, 
 
 void RebuildMesh(Mesh& mesh, const ButtonTable& buttons, Workers& workers, RebuildScratch& scratch)
 {
-    FitToUnitCube(mesh.Vertices, size_t(mesh.VertexCount));
+    if (FitObjectToUnitCube(mesh.Vertices, size_t(mesh.VertexCount), mesh.Faces, size_t(mesh.FaceCount)))
+        std::fprintf(stderr, "vertices no face uses lie so far out that fitting them would merge the object's "
+                             "corners: the object is fitted by the vertices its faces use\n");
     RecomputeDerived(mesh, buttons, workers, kRebuildSplitThreshold, kRebuildSplitThreshold, scratch);
 }
 

@@ -60,7 +60,7 @@ bool RebuildMeshAs(Mesh& mesh, const ButtonTable& buttons, Workers& workers, con
 // Face f's normal: Vec3Normalize((p1 - p0) x (p2 - p1)); a face of zero area
 // gets (0, 0, 0). Faces [first, end).
 void ComputeFaceNormalsRange(Mesh& mesh, int32_t first, int32_t end);
-// On the calling thread below `threshold` faces, else split over four workers.
+// On the calling thread below `threshold` faces, else split over four tasks.
 void ComputeFaceNormals(Mesh& mesh, Workers& workers, int32_t threshold);
 
 // The mean of the normals of the faces that name the vertex (a face naming it

@@ -1,9 +1,11 @@
 // The help texts: usage, the button table, the keys that press no button.
 #include "shell/help_text.h"
 
+#include "io/file_formats.h"
 #include "render/thread_choice.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 // clang-format off
@@ -47,6 +49,24 @@ const ButtonHelp kButtonHelp[34] = {
 
 namespace {
 
+// The Ctrl+S row names the extensions of the save table.
+constexpr std::string_view kSaveAsHead = "\"Save as\": writes the object to a file; its extension (";
+constexpr std::string_view kSaveAsTail = ") names the format.";
+constexpr size_t kSaveAsHelpSize = kSaveAsHead.size() + kSaveExtensionsSpaced.size() - 1 + kSaveAsTail.size() + 1;
+constexpr std::array<char, kSaveAsHelpSize> SaveAsHelp()
+{
+    std::array<char, kSaveAsHelpSize> text{};
+    size_t at = 0;
+    for (const char c : kSaveAsHead)
+        text[at++] = c;
+    for (size_t i = 0; i + 1 < kSaveExtensionsSpaced.size(); ++i)
+        text[at++] = kSaveExtensionsSpaced[i];
+    for (const char c : kSaveAsTail)
+        text[at++] = c;
+    return text;
+}
+constexpr auto kSaveAsHelp = SaveAsHelp();
+
 struct KeyHelp {
     const char* keys;
     const char* does;
@@ -58,7 +78,7 @@ const KeyHelp kOtherKeys[] = {
     {"N", "Replaces the object by an object file (3DS, ASC or a foreign mesh); dropping one on the window does the "
           "same."},
     {"X", "Loads a 512 x 512 RAW texture."},
-    {"Ctrl+S", "\"Save as\": writes the object to a file; its extension (.stl .ply .obj .off .gltf .glb .3ds .asc) names the format."},
+    {"Ctrl+S", kSaveAsHelp.data()},
     {"Ctrl+Z", "Takes back the last change of the object (up to 32 steps)."},
     {"Ctrl+Y, Ctrl+Shift+Z", "Makes the change taken back again."},
     {"Print, Ctrl+P", "Saves the view as quarvel-YYYYMMDD-HHMMSS.png (in $XDG_PICTURES_DIR when set, else here)."},

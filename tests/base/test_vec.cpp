@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -144,6 +145,45 @@ TEST(Vec, FitToUnitCubeDegenerateBoxesStayFinite)
     for (Float3 p : huge)
         EXPECT_TRUE(Finite(p));
     FitToUnitCube(nullptr, 0);
+}
+
+// An object's fit is the plain fit unless far vertices no face uses would
+// merge its corners; then the used vertices get the fit they would have alone.
+TEST(Vec, FitObjectKeepsTheCornersOfItsFaces)
+{
+    const std::vector<Float3> used = {{100, 200, 300}, {101, 200, 300}, {100, 202, 300}, {100, 200, 303}};
+    const std::vector<Face> faces = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}};
+    struct Case {
+        const char* name;
+        std::vector<Float3> extra;      // vertices no face uses, after the used ones
+        bool byUsed;
+    } cases[] = {
+        {"none", {}, false},
+        {"inside the box", {{100.5f, 201, 301}}, false},
+        {"a little way out, the corners kept apart", {{-5000, 9000, 300}}, false},
+        {"far out", {{4.7e30f, 4.7e30f, 4.7e30f}, {4.7e30f, -4.7e30f, 1}}, true},
+        {"wider than the float range about the origin, the corners kept apart", {{-3e38f, 0, 0}, {3e38f, 0, 0}}, false},
+        {"wider than the float range off centre", {{-1e38f, 3e38f, 0}, {3e38f, -1e38f, 0}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Float3> object = used;
+        object.insert(object.end(), c.extra.begin(), c.extra.end());
+        std::vector<Float3> plain = object, alone = used;
+        FitToUnitCube(plain.data(), plain.size());
+        FitToUnitCube(alone.data(), alone.size());
+        EXPECT_EQ(FitObjectToUnitCube(object.data(), object.size(), faces.data(), faces.size()), c.byUsed);
+        const std::vector<Float3>& want = c.byUsed ? alone : plain;
+        for (size_t i = 0; i < used.size(); ++i)
+            EXPECT_EQ(std::memcmp(&object[i], &want[i], sizeof(Float3)), 0) << i;
+        for (const Float3& p : object) {
+            EXPECT_TRUE(Finite(p));
+            EXPECT_LE(std::fabs(p.x), kFarthestFitted);
+        }
+        if (!c.byUsed) {
+            EXPECT_EQ(std::memcmp(object.data(), plain.data(), object.size() * sizeof(Float3)), 0);
+        }
+    }
 }
 
 TEST(Vec, Mat3InverseAndSingular)

@@ -8,6 +8,7 @@
 #include "shell/panel.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "test_io_fixtures.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +263,54 @@ TEST(RenderJobs, TransparentKeepsEveryDrawnPixelOfEveryModel)
     }
     std::remove(opaque.c_str());
     std::remove(clear.c_str());
+}
+
+// Points no face uses, far away (as some real files carry): the object draws
+// as it does without them, in the view as loaded and framed by --fit, and the
+// tool says on stderr that it fitted the used vertices.
+TEST(RenderJobs, FarPointsNoFaceUsesDrawTheSamePicture)
+{
+    std::vector<Float3> shape = CubePoints();
+    for (Float3& v : shape)
+        v = {v.x * 40 + 100, v.y * 25 - 700, v.z * 60 + 30};
+    const std::vector<Face> faces = CubeFaces();
+    auto save = [](const std::string& path, const std::vector<Float3>& points, const std::vector<Face>& f) {
+        const std::vector<uint8_t> bytes = ThreeDsFile({{points, f}});
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    const std::string clean = TempPath("clean.3ds"), stray = TempPath("stray.3ds");
+    const std::string a = TempPath("a.png"), b = TempPath("b.png");
+    save(clean, shape, faces);
+    const std::vector<std::vector<Float3>> strays = {
+        std::vector<Float3>(10, Float3{4.7e30f, 4.7e30f, -4.7e30f}),
+        {{1e20f, 0, 0}},
+        {{-1e38f, 3e38f, 0}, {3e38f, -1e38f, 1}, {0, 0, 0}},
+    };
+    for (const std::vector<Float3>& extra : strays) {
+        std::vector<Float3> points = shape;
+        points.insert(points.begin() + 3, extra.begin(), extra.end());     // unused, among the used ones
+        std::vector<Face> shifted = faces;
+        for (Face& f : shifted)
+            for (int32_t* i : {&f.i0, &f.i1, &f.i2})
+                *i += *i >= 3 ? int32_t(extra.size()) : 0;
+        save(stray, points, shifted);
+        for (const char* options : {"--model 3", "--model 9 --turn 40,20,0", "--model 0 --fit", "--model 14 --fit"}) {
+            const std::string what = std::to_string(extra[0].x) + " " + options;
+            const std::string args = std::string(" ") + options + " --size 64x48 --out ";
+            const ToolRun plain = RunTool("--object " + Quote(clean) + args + Quote(a));
+            const ToolRun far = RunTool("--object " + Quote(stray) + args + Quote(b));
+            ASSERT_EQ(plain.exitCode, 0) << what << plain.err;
+            ASSERT_EQ(far.exitCode, 0) << what << far.err;
+            EXPECT_EQ(plain.err.find("fitted by the vertices its faces use"), std::string::npos) << plain.err;
+            EXPECT_NE(far.err.find("fitted by the vertices its faces use"), std::string::npos) << far.err;
+            const Image want = ReadPng(a);
+            EXPECT_EQ(CountDifferences(want, ReadPng(b), what), 0u);
+            EXPECT_NE(std::count(want.pixels.begin(), want.pixels.end(), 0xFF000000u), long(want.pixels.size()))
+                << what << ": nothing drawn";
+        }
+    }
+    for (const std::string& path : {clean, stray, a, b})
+        std::remove(path.c_str());
 }
 
 TEST(RenderJobs, BackgroundColoursTheUndrawnPixelsOnly)

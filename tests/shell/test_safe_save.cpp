@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,9 +94,10 @@ TEST(SafeSave, PlantedLinksAreNeverFollowed)
         fs::create_symlink(i == 3 ? dir.path / "made-through-link" : victim, links[i]);
 
     const std::vector<uint8_t> data = Bytes("new contents");
-    int error = -1;
-    ASSERT_TRUE(WriteFileReplacingSeeded(target.c_str(), data.data(), data.size(), seed, &error));
-    EXPECT_EQ(error, 0);
+    WriteFailure failure{WriteStep::Contents, -1};
+    ASSERT_TRUE(WriteFileReplacingSeeded(target.c_str(), data.data(), data.size(), seed, &failure));
+    EXPECT_EQ(failure.step, WriteStep::Done);
+    EXPECT_EQ(failure.error, 0);
     EXPECT_EQ(ReadBack(victim), victimBytes);
     EXPECT_FALSE(fs::exists(dir.path / "made-through-link"));
     // The target's link was replaced by the file itself; the others stay links.
@@ -225,6 +227,36 @@ TEST(SafeSave, TemporaryNamesStayBesideTheTargetAndFit)
     ASSERT_TRUE(WriteFileReplacing(target.c_str(), data.data(), data.size()));
     EXPECT_EQ(ReadBack(target), data);
     EXPECT_EQ(NamesIn(dir.path).size(), 1u);
+}
+
+// A folder, a FIFO or a device in the target's place is refused before any
+// temporary is made (a rename would replace it; opening a FIFO would block),
+// and the desktop's message says why.
+TEST(SafeSave, WhatIsNotARegularFileIsNeverReplaced)
+{
+    TempFolder dir("save-special");
+    const fs::path folder = dir.path / "folder.stl", fifo = dir.path / "fifo.stl";
+    fs::create_directory(folder);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        fs::path target;
+        fs::file_type type;
+        std::string message;
+    };
+    const Case cases[] = {
+        {folder, fs::file_type::directory, "Cannot save " + folder.string() + ": " + std::strerror(EISDIR) + "."},
+        {fifo, fs::file_type::fifo, "Cannot save " + fifo.string() + ": not a regular file."},
+        {"/dev/null", fs::file_type::character, "Cannot save /dev/null: not a regular file."},
+    };
+    const std::vector<uint8_t> data = Bytes("solid x");
+    for (const Case& c : cases) {
+        WriteFailure failure;
+        EXPECT_FALSE(WriteFileReplacing(c.target.c_str(), data.data(), data.size(), &failure)) << c.target;
+        EXPECT_EQ(failure.step, WriteStep::NotRegular) << c.target;
+        EXPECT_EQ(WriteFailureText(c.target.c_str(), failure), c.message);
+        EXPECT_EQ(fs::symlink_status(c.target).type(), c.type) << c.target;
+    }
+    EXPECT_EQ(NamesIn(dir.path), (std::set<std::string>{"folder.stl", "fifo.stl"}));
 }
 
 #ifdef QUARVEL_RENDER_TOOL

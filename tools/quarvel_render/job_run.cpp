@@ -4,6 +4,7 @@
 #include "picture.h"
 #include "picture_files.h"
 
+#include "io/file_formats.h"
 #include "io/foreign_formats.h"
 #include "platform/platform_scripted.h"
 #include "shell/main_loop.h"
@@ -210,8 +211,9 @@ void PrepareObjectMaterials(Program& p, ObjectRun& run)
     RedrawPanel(p.panel, *p.platform, p.layout.ScreenWidth);
 }
 
-bool NeedsPictureJob(const RenderJob& job, const std::string& out)
+bool NeedsPictureJob(const RenderJob& job)
 {
+    const std::string& out = job.out;
     return job.width != 0 || job.fit || job.haveBackground || job.transparent || job.turntable > 0
            || !job.reference.empty() || out == "-" || out.find("{name}") != std::string::npos;
 }
@@ -225,9 +227,10 @@ void PrepareJobView(Program& p, const RenderJob& job)
     p.view.ZoomScale = FitZoom(p, width, height);
 }
 
-int RunPictures(Program& p, const PictureTurns& turns, const std::string& out, ObjectRun& run)
+int RunPictures(Program& p, const PictureTurns& turns, ObjectRun& run)
 {
     const RenderJob& job = *run.job;
+    const std::string& out = job.out;
     const OutputKind kind = out.empty() ? OutputKind::None : OutputKindFor(out, job);
     const std::string stem = StemOf(run.object);
     std::string error;
@@ -300,9 +303,9 @@ void PrintInfoJson(const Program& p, const ObjectRun& run)
     std::printf("%s\n", line.c_str());
 }
 
-int RunBatch(const RenderJob& job, bool namedOutputs,
-             const std::function<int(const std::string&, ObjectRun&)>& runObject)
+int RunBatch(const RenderJob& job, const std::function<int(const std::string&, ObjectRun&)>& runObject)
 {
+    const bool namedOutputs = NamedOutputs(job);
     const long pictures = long(job.inputs.size()) * std::max(1, job.turntable);
     Progress progress(job, pictures);
     MaterialsCache materials;

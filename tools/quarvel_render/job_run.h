@@ -63,13 +63,13 @@ struct PictureTurns {
 };
 
 // Whether the job leaves the plain single-picture path of the tool.
-bool NeedsPictureJob(const RenderJob& job, const std::string& out);
+bool NeedsPictureJob(const RenderJob& job);
 
 // Sets what the job changes before the first turn (the --fit zoom).
 void PrepareJobView(Program& program, const RenderJob& job);
 
 // The turns, pictures and outputs of one object. Returns the exit code.
-int RunPictures(Program& program, const PictureTurns& turns, const std::string& out, ObjectRun& run);
+int RunPictures(Program& program, const PictureTurns& turns, ObjectRun& run);
 
 // The object's failed load: its messages with its name in a batch.
 int ReportFailedObject(const ScriptedPlatform& script, const ObjectRun& run);
@@ -81,5 +81,4 @@ void PrintInfoJson(const Program& program, const ObjectRun& run);
 // 0 when all succeeded, 1 when any failed, 3 when a reference differs. When
 // the outputs are named by {name}, an object whose name an earlier one
 // already had is reported and skipped: its files would replace the earlier ones.
-int RunBatch(const RenderJob& job, bool namedOutputs,
-             const std::function<int(const std::string&, ObjectRun&)>& runObject);
+int RunBatch(const RenderJob& job, const std::function<int(const std::string&, ObjectRun&)>& runObject);

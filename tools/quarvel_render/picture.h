@@ -29,6 +29,6 @@ std::vector<uint8_t> DrawnPixels(const Program& program);
 // The last frame as the job's picture.
 void CapturePicture(const Program& program, const RenderJob& job, Picture& picture);
 
-// The zoom at which the fitted object's bounding sphere about the origin
-// (where the view turns it) fits a width x height picture.
+// The zoom at which the bounding sphere about the origin (where the view
+// turns it) of the fitted vertices the faces use fits a width x height picture.
 float FitZoom(const Program& program, int width, int height);

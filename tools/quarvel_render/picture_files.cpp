@@ -1,8 +1,7 @@
 // PNG, APNG and animated WebP encoding of the job's pictures.
 #include "picture_files.h"
 
-#include "image_file.h"
-
+#include "io/png_file.h"
 #include "platform/files.h"
 
 #include <cmath>
@@ -69,9 +68,36 @@ struct PngWriter {
     bool ok() const { return png && info; }
 };
 
+// Through a temporary renamed into place: a reader never sees a partial
+// file and a failure leaves none.
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
 {
-    return WriteFileWhole(path, bytes.data(), bytes.size(), error);
+    WriteFailure failure;
+    if (WriteFileReplacing(path.c_str(), bytes.data(), bytes.size(), &failure))
+        return true;
+    switch (failure.step) {
+    case WriteStep::NotRegular: error = "cannot write " + path + ": not a regular file"; break;
+    case WriteStep::Temporary:
+        error = "cannot create a file beside " + path + ": " + std::strerror(failure.error);
+        break;
+    case WriteStep::Done:
+    case WriteStep::Contents: error = "cannot write " + path + ": " + std::strerror(failure.error); break;
+    }
+    return false;
+}
+
+// Binary PPM: the header, then red, green, blue from bytes 2, 1, 0 of each pixel.
+std::vector<uint8_t> EncodePpm(const uint32_t* pixels, int width, int height)
+{
+    const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    bytes.reserve(header.size() + size_t(width) * size_t(height) * 3);
+    for (size_t i = 0, n = size_t(width) * size_t(height); i < n; ++i) {
+        bytes.push_back(uint8_t(pixels[i] >> 16));
+        bytes.push_back(uint8_t(pixels[i] >> 8));
+        bytes.push_back(uint8_t(pixels[i]));
+    }
+    return bytes;
 }
 
 void PutU32(std::vector<uint8_t>& b, uint32_t v)
@@ -304,44 +330,21 @@ private:
 
 } // namespace
 
-bool EncodePng(const Picture& picture, std::vector<uint8_t>& bytes, std::string& error)
+bool WritePixels(const std::string& path, OutputKind kind, const uint32_t* pixels, int width, int height,
+                 bool alpha, std::string& error)
 {
-    bytes.clear();
-    const std::vector<uint8_t> packed = PackedRows(picture);
-    const size_t stride = size_t(picture.width) * (picture.alpha ? 4 : 3);
-    std::vector<png_bytep> rows(size_t(picture.height));
-    for (int y = 0; y < picture.height; ++y)
-        rows[size_t(y)] = const_cast<png_bytep>(packed.data() + size_t(y) * stride);
-    PngWriter w(bytes);
-    if (!w.ok()) {
-        error = "cannot encode a PNG";
-        return false;
-    }
-    if (setjmp(png_jmpbuf(w.png))) {
-        error = "cannot encode a PNG";
-        return false;
-    }
-    png_set_IHDR(w.png, w.info, png_uint_32(picture.width), png_uint_32(picture.height), 8,
-                 picture.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(w.png, w.info);
-    png_write_image(w.png, rows.data());
-    png_write_end(w.png, nullptr);
-    return true;
-}
-
-bool WritePicture(const std::string& path, OutputKind kind, const Picture& picture, std::string& error)
-{
-    if (!picture.alpha && (kind == OutputKind::Png || kind == OutputKind::Ppm))
-        return WriteImage(path, kind == OutputKind::Png ? ImageFormat::Png : ImageFormat::Ppm, picture.pixels.data(),
-                          picture.width, picture.height, error);
     if (kind == OutputKind::Ppm) {
-        error = "a PPM has no alpha";
-        return false;
+        if (alpha) {
+            error = "a PPM has no alpha";
+            return false;
+        }
+        return WriteWholeFile(path, EncodePpm(pixels, width, height), error);
     }
     std::vector<uint8_t> bytes;
-    if (!EncodePng(picture, bytes, error))
+    if (!EncodePng(pixels, width, height, width, alpha ? PngChannels::Rgba : PngChannels::Rgb, bytes)) {
+        error = kind == OutputKind::Png && !alpha ? "cannot write " + path : "cannot encode a PNG";
         return false;
+    }
     if (kind == OutputKind::Stdout) {
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
             error = "cannot write the picture to standard output";
@@ -350,6 +353,11 @@ bool WritePicture(const std::string& path, OutputKind kind, const Picture& pictu
         return true;
     }
     return WriteWholeFile(path, bytes, error);
+}
+
+bool WritePicture(const std::string& path, OutputKind kind, const Picture& picture, std::string& error)
+{
+    return WritePixels(path, kind, picture.pixels.data(), picture.width, picture.height, picture.alpha, error);
 }
 
 bool ReadPng(const std::string& path, Picture& picture, std::string& error)

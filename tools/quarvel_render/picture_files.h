@@ -1,6 +1,6 @@
-// Encoding pictures: PNG (opaque or with alpha), PPM, and the animated
-// turntables (WebP through libwebp's animation encoder, APNG through zlib
-// and libpng's chunk writer).
+// Writing pictures: PNG (opaque or with alpha, through io/png_file), PPM,
+// and the animated turntables (WebP through libwebp's animation encoder,
+// APNG through zlib and libpng's chunk writer).
 #pragma once
 
 #include "picture.h"
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-// One PNG in memory: 8-bit RGB, or RGBA when the picture has alpha.
-bool EncodePng(const Picture& picture, std::vector<uint8_t>& bytes, std::string& error);
-
-// A .png, .ppm (opaque only) or standard output; files are written whole
-// through a temporary, so a failure leaves no partial file.
+// Width x height pixels 0xAARRGGBB (the top byte unused without alpha) as a
+// .png, a .ppm (opaque only) or a PNG on standard output; files are written
+// whole through a temporary, so a failure leaves no partial file.
+bool WritePixels(const std::string& path, OutputKind kind, const uint32_t* pixels, int width, int height,
+                 bool alpha, std::string& error);
 bool WritePicture(const std::string& path, OutputKind kind, const Picture& picture, std::string& error);
 
 // Reads a PNG as 0xAARRGGBB pixels.

@@ -1,11 +1,15 @@
-// The jobs beyond one picture of one object at the screen-derived size:
-// exact picture sizes, framing, background, turntables, batches, reference
-// checks and the machine-readable facts. Every field left at its default
-// keeps the tool's plain behaviour.
+// The job record of quarvel-render: every option of the command line in one
+// place, the kinds of picture it writes, and the names of its outputs. The
+// option parser (job_options) fills it; the drawing reads it. Every field left
+// at its default keeps the tool's plain behaviour: one picture of one object
+// at the screen-derived size.
 #pragma once
+
+#include "render/thread_choice.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr int kMinPictureWidth = 4, kMinPictureHeight = 2;
@@ -13,11 +17,45 @@ constexpr int kMinPictureWidth = 4, kMinPictureHeight = 2;
 // nor the machine's memory: the buffers take about 60 bytes per pixel.
 constexpr int kMaxPictureSide = 8192;
 constexpr int kMaxTurntableFrames = 3600;
+constexpr long kMaxFrames = 1000000;
 
 enum class OutputKind { None, Png, Ppm, Stdout, WebP, Apng };
 
+// The picture kinds by name: --format's word and the --out extension.
+struct OutputKindName {
+    std::string_view name;
+    OutputKind kind;
+    bool still;                 // a single picture may be written so
+};
+inline constexpr OutputKindName kOutputKinds[] = {
+    {"png", OutputKind::Png, true},
+    {"ppm", OutputKind::Ppm, true},
+    {"webp", OutputKind::WebP, false},
+    {"apng", OutputKind::Apng, false},
+};
+
 struct RenderJob {
     std::vector<std::string> inputs;           // --object and the file arguments, in order
+
+    // The start-up and the turns.
+    int screenWidth = 1920, screenHeight = 1080;
+    int model = 2;
+    uint32_t turn[3] = {0, 0, 0};              // Y, X, Z
+    long frames = 1;
+    uint64_t seed = 0;
+    std::vector<int> presses;                  // button rows, 1-based
+    int threads = kFixedThreadCounts;
+
+    // What is written and printed.
+    std::string out;                           // --out; a pattern with {name} and {frame}
+    std::string save;                          // --save; a pattern with {name}
+    bool info = false;
+    bool json = false;                         // --info as one JSON object per object
+    bool bench = false;
+    long benchFrames = 200;
+    bool quiet = false;
+
+    // The picture.
     int width = 0, height = 0;                 // --size; 0 when the view comes from --screen
     bool fit = false;
     bool haveBackground = false;
@@ -27,25 +65,24 @@ struct RenderJob {
     double fps = 25;
     bool animated = false;
     int webpQuality = -1;                      // -1: lossless
-    bool quiet = false;
+    OutputKind format = OutputKind::None;      // --format: the kind whatever the --out name
+
+    // The reference check.
     std::string reference, diff;
     uint64_t tolerance = 0;
-    bool json = false;
-    OutputKind format = OutputKind::None;      // --format: the kind whatever the --out name
-    bool sawFps = false, sawTolerance = false;
-};
 
-// Consumes argv[i] (and its value, advancing i) when it is one of the job
-// options. Returns 1 when taken, 0 when not a job option, -1 on a bad value
-// with `error` set.
-int ParseJobOption(int argc, char** argv, int& i, RenderJob& job, std::string& error);
+    // Which options were given, where their defaults cannot tell.
+    bool sawFps = false, sawTolerance = false, sawThreads = false;
+};
 
 // The output's kind: --format when given, else by the --out value: "-",
 // .png (.apng with --animated), .ppm, .webp, .apng; None for anything else.
 OutputKind OutputKindFor(const std::string& out, const RenderJob& job);
 
-// Checks the combination of options; returns false with `error` set.
-bool ValidateJob(const RenderJob& job, const std::string& out, bool info, bool bench, std::string& error);
+// "png, ppm, webp or apng"
+std::string OutputKindNames();
+// ".png or .ppm" (still true), ".webp or .apng" (still false)
+std::string OutputExtensions(bool still);
 
 // The screen size whose layout gives a view of at least width x height:
 // the width rounded up to a multiple of 4 and the height to an even count.
@@ -61,5 +98,5 @@ std::string ExpandOutputName(const std::string& pattern, const std::string& stem
 // The file name without its folder and its last extension.
 std::string StemOf(const std::string& path);
 
-// The usage lines of the job options.
-extern const char kJobUsage[];
+// Whether the outputs are named per object: --out or --save holds {name}.
+bool NamedOutputs(const RenderJob& job);

@@ -1,0 +1,478 @@
+// The option table of quarvel-render, its parser and its help text.
+#include "job_options.h"
+
+#include "base/button_table.h"
+#include "io/export_formats.h"
+#include "io/file_formats.h"
+#include "shell/layout.h"
+#include "shell/number_text.h"
+#include "render/thread_choice.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Sets the option's field from its value; false with `error` set when the
+// value is bad. Flags get an empty value.
+using ApplyOption = bool (*)(RenderJob& job, const std::string& value, std::string& error);
+
+struct JobOption {
+    const char* name;           // "--size"; "FILE..." for the help of the file arguments
+    const char* value;          // "WxH" in the help text; nullptr for a flag
+    // The help lines, '\n' between them. "%SAVE%" stands for the save
+    // formats, "%KINDS%" for the picture kinds, "%STILLS%" for the extensions
+    // of single pictures.
+    const char* help;
+    ApplyOption apply;          // nullptr: a row of the help text only
+};
+
+bool Fail(std::string& error, const std::string& message)
+{
+    error = message;
+    return false;
+}
+
+// Comma-separated unsigned numbers, each at most `max`.
+bool ParseList(const std::string& text, uint64_t max, std::vector<uint64_t>& values)
+{
+    values.clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        const std::string_view item = std::string_view(text).substr(
+            start, comma == std::string::npos ? std::string::npos : comma - start);
+        uint64_t v;
+        if (!ParseUnsigned(item, max, v))
+            return false;
+        values.push_back(v);
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
+// WxH, each side at most `max`; with `square`, N alone for N x N.
+bool ParseSides(const std::string& text, uint64_t max, bool square, uint64_t& w, uint64_t& h)
+{
+    const size_t x = text.find('x');
+    if (x == std::string::npos) {
+        if (!square || !ParseUnsigned(text, max, w))
+            return false;
+        h = w;
+        return true;
+    }
+    return ParseUnsigned(std::string_view(text).substr(0, x), max, w)
+           && ParseUnsigned(std::string_view(text).substr(x + 1), max, h);
+}
+
+bool ParseColour(std::string text, uint32_t& colour)
+{
+    if (!text.empty() && text[0] == '#')
+        text.erase(0, 1);
+    if (text.size() != 6)
+        return false;
+    uint32_t c = 0;
+    for (char h : text) {
+        int digit;
+        if (h >= '0' && h <= '9')
+            digit = h - '0';
+        else if (h >= 'a' && h <= 'f')
+            digit = h - 'a' + 10;
+        else if (h >= 'A' && h <= 'F')
+            digit = h - 'A' + 10;
+        else
+            return false;
+        c = c * 16 + uint32_t(digit);
+    }
+    colour = c;
+    return true;
+}
+
+std::string Quoted(const std::string& value) { return "'" + value + "'"; }
+
+bool ApplyObject(RenderJob& job, const std::string& value, std::string&)
+{
+    job.inputs.push_back(value);
+    return true;
+}
+
+bool ApplyScreen(RenderJob& job, const std::string& value, std::string& error)
+{
+    uint64_t w, h;
+    if (!ParseSides(value, 1000000, false, w, h))
+        return Fail(error, "--screen wants WxH, e.g. 1920x1080, not " + Quoted(value));
+    job.screenWidth = int(w);
+    job.screenHeight = int(h);
+    return true;
+}
+
+bool ApplyModel(RenderJob& job, const std::string& value, std::string& error)
+{
+    uint64_t n;
+    if (!ParseUnsigned(value, 20, n))
+        return Fail(error, "--model wants a drawing model 0..20, not " + Quoted(value));
+    job.model = int(n);
+    return true;
+}
+
+bool ApplyTurn(RenderJob& job, const std::string& value, std::string& error)
+{
+    std::vector<uint64_t> list;
+    if (!ParseList(value, UINT32_MAX, list) || list.size() != 3)
+        return Fail(error, "--turn wants Y,X,Z, not " + Quoted(value));
+    for (int k = 0; k < 3; ++k)
+        job.turn[k] = uint32_t(list[size_t(k)]);
+    return true;
+}
+
+bool ApplyFrames(RenderJob& job, const std::string& value, std::string& error)
+{
+    uint64_t n;
+    if (!ParseUnsigned(value, kMaxFrames, n))
+        return Fail(error, "--frames wants a count 0.." + std::to_string(kMaxFrames) + ", not " + Quoted(value));
+    job.frames = long(n);
+    return true;
+}
+
+bool ApplySeed(RenderJob& job, const std::string& value, std::string& error)
+{
+    uint64_t n;
+    if (!ParseUnsigned(value, UINT64_MAX, n))
+        return Fail(error, "--seed wants an unsigned 64-bit number, not " + Quoted(value));
+    job.seed = n;
+    return true;
+}
+
+bool ApplyPress(RenderJob& job, const std::string& value, std::string& error)
+{
+    std::vector<uint64_t> list;
+    if (!ParseList(value, kButtonRowCount, list) || std::any_of(list.begin(), list.end(), [](uint64_t r) { return r == 0; }))
+        return Fail(error, "--press wants button rows 1.." + std::to_string(kButtonRowCount) + ", not " + Quoted(value));
+    job.presses.assign(list.begin(), list.end());
+    return true;
+}
+
+bool ApplySave(RenderJob& job, const std::string& value, std::string& error)
+{
+    if (SaveFormatFor(value.c_str()) == SaveFormat::Unknown)
+        return Fail(error, "--save wants a name ending in " + SaveExtensionList() + ", not " + Quoted(value));
+    job.save = value;
+    return true;
+}
+
+bool ApplyOut(RenderJob& job, const std::string& value, std::string&)
+{
+    job.out = value;
+    return true;
+}
+
+bool ApplyInfo(RenderJob& job, const std::string&, std::string&) { return job.info = true; }
+bool ApplyBench(RenderJob& job, const std::string&, std::string&) { return job.bench = true; }
+
+bool ApplyBenchFrames(RenderJob& job, const std::string& value, std::string& error)
+{
+    uint64_t n;
+    if (!ParseUnsigned(value, kMaxFrames, n) || n == 0)
+        return Fail(error, "--bench-frames wants a count 1.." + std::to_string(kMaxFrames) + ", not " + Quoted(value));
+    job.benchFrames = long(n);
+    return true;
+}
+
+bool ApplyThreads(RenderJob& job, const std::string& value, std::string& error)
+{
+    if (!ParseThreadChoice(value.c_str(), job.threads))
+        return Fail(error, "--threads wants 1.." + std::to_string(kMaxThreadChoice) + " or 'design', not " + Quoted(value));
+    job.sawThreads = true;
+    return true;
+}
+
+bool ApplySize(RenderJob& job, const std::string& value, std::string& error)
+{
+    uint64_t w, h;
+    if (!ParseSides(value, kMaxPictureSide, true, w, h) || w < kMinPictureWidth || h < kMinPictureHeight)
+        return Fail(error, "--size wants WxH from 4x2 to " + std::to_string(kMaxPictureSide) + "x"
+                               + std::to_string(kMaxPictureSide) + ", not " + Quoted(value));
+    job.width = int(w);
+    job.height = int(h);
+    return true;
+}
+
+bool ApplyFit(RenderJob& job, const std::string&, std::string&) { return job.fit = true; }
+
+bool ApplyBackground(RenderJob& job, const std::string& value, std::string& error)
+{
+    if (!ParseColour(value, job.background))
+        return Fail(error, "--background wants a colour RRGGBB in hexadecimal, not " + Quoted(value));
+    job.haveBackground = true;
+    return true;
+}
+
+bool ApplyTransparent(RenderJob& job, const std::string&, std::string&) { return job.transparent = true; }
+
+bool ApplyTurntable(RenderJob& job, const std::string& value, std::string& error)
+{
+    uint64_t n;
+    if (!ParseUnsigned(value, kMaxTurntableFrames, n) || n == 0)
+        return Fail(error, "--turntable wants a frame count 1.." + std::to_string(kMaxTurntableFrames) + ", not "
+                               + Quoted(value));
+    job.turntable = int(n);
+    return true;
+}
+
+bool ApplyFps(RenderJob& job, const std::string& value, std::string& error)
+{
+    char* end = nullptr;
+    const double fps = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end || !(fps >= 0.01 && fps <= 1000))
+        return Fail(error, "--fps wants frames per second from 0.01 to 1000, not " + Quoted(value));
+    job.fps = fps;
+    job.sawFps = true;
+    return true;
+}
+
+bool ApplyAnimated(RenderJob& job, const std::string&, std::string&) { return job.animated = true; }
+
+bool ApplyWebpQuality(RenderJob& job, const std::string& value, std::string& error)
+{
+    uint64_t n;
+    if (!ParseUnsigned(value, 100, n))
+        return Fail(error, "--webp-quality wants 0..100, not " + Quoted(value));
+    job.webpQuality = int(n);
+    return true;
+}
+
+bool ApplyFormat(RenderJob& job, const std::string& value, std::string& error)
+{
+    job.format = OutputKind::None;
+    for (const OutputKindName& k : kOutputKinds)
+        if (value == k.name)
+            job.format = k.kind;
+    if (job.format == OutputKind::None)
+        return Fail(error, "--format wants " + OutputKindNames() + ", not " + Quoted(value));
+    return true;
+}
+
+bool ApplyQuiet(RenderJob& job, const std::string&, std::string&) { return job.quiet = true; }
+
+bool ApplyReference(RenderJob& job, const std::string& value, std::string&)
+{
+    job.reference = value;
+    return true;
+}
+
+bool ApplyTolerance(RenderJob& job, const std::string& value, std::string& error)
+{
+    uint64_t n;
+    if (!ParseUnsigned(value, UINT32_MAX, n))
+        return Fail(error, "--tolerance wants a pixel count, not " + Quoted(value));
+    job.tolerance = n;
+    job.sawTolerance = true;
+    return true;
+}
+
+bool ApplyDiff(RenderJob& job, const std::string& value, std::string&)
+{
+    job.diff = value;
+    return true;
+}
+
+bool ApplyJson(RenderJob& job, const std::string&, std::string&) { return job.json = true; }
+
+bool ApplyHelp(RenderJob&, const std::string&, std::string&) { return true; }
+
+// In the order of the help text.
+const JobOption kJobOptions[] = {
+    {"--object", "PATH", "the start-up object (or name the objects as FILE...)", ApplyObject},
+    {"--screen", "WxH",
+     "primary screen size the layout is derived from (default 1920x1080;\n"
+     "the view is W - 400 rounded down to a multiple of 4 by H - 100)",
+     ApplyScreen},
+    {"--model", "N", "the \"dr. model\" state, 0..20, set without running its command (default 2)", ApplyModel},
+    {"--turn", "Y,X,Z", "TurnY, TurnX, TurnZ before the first turn (default 0,0,0)", ApplyTurn},
+    {"--frames", "K", "main-loop turns to run (default 1)", ApplyFrames},
+    {"--seed", "S", "value of every time-stamp counter read (default 0)", ApplySeed},
+    {"--press", "R1,R2,...",
+     "button rows (1..34) pressed in order before the first turn, as their keys;\n"
+     "\"save obj.\" (10) first draws the frame whose view positions it saves, as\n"
+     "the window has, and a save that fails exits 1 after the rest is done",
+     ApplyPress},
+    {"--save", "PATH",
+     "after the presses, \"Save as\" PATH: the object in its own coordinates as\n"
+     "%SAVE%,\n"
+     "by the extension ({name}: the object's name without its extension); a save\n"
+     "that fails exits 1 after the rest is done",
+     ApplySave},
+    {"--out", "PATH", "the picture after the last turn, %STILLS%", ApplyOut},
+    {"--info", nullptr, "print 'vertices V faces F edges E merged M'", ApplyInfo},
+    {"--bench", nullptr, "then time M more frames and print one 'bench ...' line", ApplyBench},
+    {"--bench-frames", "M", "frames timed by --bench (default 200)", ApplyBenchFrames},
+    {"--threads", "N",
+     "worker threads, 1..64, or 'design' for two bands (models 0..13) and\n"
+     "four quarters (15..20); default QUARVEL_THREADS, else the usable cores",
+     ApplyThreads},
+    {"--help", nullptr, "this text", ApplyHelp},
+    {"FILE...", nullptr, "objects to draw one after the other in this process (like --object)", nullptr},
+    {"--size", "WxH",
+     "a picture of exactly W x H pixels, 4x2 .. 8192x8192 (N: N x N); the view\n"
+     "is laid out for it (drawn up to 3 columns wider and 1 row higher, cropped)",
+     ApplySize},
+    {"--fit", nullptr, "scale the object so its bounding sphere fits the picture, centred", ApplyFit},
+    {"--background", "RRGGBB", "colour of the pixels no face, line or point wrote", ApplyBackground},
+    {"--transparent", nullptr, "make those pixels fully transparent (PNG, WebP with alpha)", ApplyTransparent},
+    {"--turntable", "N",
+     "N pictures over one full turn about the vertical axis (turn steps of\n"
+     "256 / N, rounded): --out 'spin_{frame}.png', a .webp or an .apng",
+     ApplyTurntable},
+    {"--fps", "F", "turntable speed of animated files (default 25)", ApplyFps},
+    {"--animated", nullptr, "write a turntable .png as an animated PNG", ApplyAnimated},
+    {"--webp-quality", "Q", "lossy WebP of quality 0..100 (default lossless)", ApplyWebpQuality},
+    {"--format", "F", "%KINDS%, whatever the --out name ends with", ApplyFormat},
+    {"--out", "PATTERN",
+     "{name} is the object file's stem, {frame} the frame number; - writes\n"
+     "one PNG to standard output",
+     nullptr},
+    {"--quiet", nullptr, "no progress line on a terminal", ApplyQuiet},
+    {"--reference", "IMG", "compare the picture with the PNG IMG; exit 3 when more than N pixels", ApplyReference},
+    {"--tolerance", "N", "differ (default 0)", ApplyTolerance},
+    {"--diff", "PATH", "with --reference: write a PNG with the differing pixels marked", ApplyDiff},
+    {"--json", nullptr, "with --info: one JSON object per object instead of the counts line", ApplyJson},
+};
+
+constexpr char kUsageHead[] =
+    "usage: quarvel-render --object PATH [options]\n"
+    "       quarvel-render [options] FILE...\n"
+    "Starts the renderer without a window on PATH (3DS, ASC or a foreign mesh file),\n"
+    "runs main-loop turns and writes what was asked for.\n"
+    "\n";
+constexpr char kUsageTail[] =
+    "Exit status: 0 done, 1 an object or a picture failed, 2 a usage error, 3 the reference differs.\n";
+// The help column: option and value, then the text from this column on.
+constexpr size_t kHelpColumn = 21;
+
+const JobOption* FindOption(const std::string& name)
+{
+    for (const JobOption& o : kJobOptions)
+        if (o.apply && name == o.name)
+            return &o;
+    return nullptr;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// Checks the combination of options; returns false with `error` set.
+bool ValidateJob(const RenderJob& job, std::string& error)
+{
+    const std::string& out = job.out;
+    const OutputKind kind = out.empty() ? OutputKind::None : OutputKindFor(out, job);
+    const bool batch = job.inputs.size() > 1;
+    const bool turntable = job.turntable > 0;
+    const auto has = [](const std::string& text, const char* word) { return text.find(word) != std::string::npos; };
+    const auto fail = [&](const std::string& message) { return Fail(error, message); };
+    if (!out.empty() && kind == OutputKind::None)
+        return fail("--out wants a " + OutputExtensions(true) + " file (a " + OutputExtensions(false)
+                    + " for turntables, - for standard output), not " + Quoted(out));
+    if (kind == OutputKind::Stdout && (batch || turntable || job.info || job.bench || !job.reference.empty()))
+        return fail("--out - writes one picture of one object, with nothing else on standard output");
+    if (batch && !out.empty() && !has(out, "{name}"))
+        return fail("several objects need an --out pattern with {name}, not " + Quoted(out));
+    if (job.animated && kind != OutputKind::Apng)
+        return fail("--animated writes an animated PNG: --out wants a .png");
+    if (turntable) {
+        if (kind == OutputKind::None)
+            return fail("--turntable needs --out: 'name_{frame}.png', a .webp or an .apng");
+        if ((kind == OutputKind::Png || kind == OutputKind::Ppm) && !has(out, "{frame}"))
+            return fail("a turntable of single pictures needs {frame} in --out, not " + Quoted(out));
+        if (!job.reference.empty())
+            return fail("--reference compares a single picture, not a turntable");
+    } else {
+        if (kind == OutputKind::WebP || kind == OutputKind::Apng)
+            return fail("animated pictures need --turntable N");
+        if (has(out, "{frame}"))
+            return fail("{frame} in --out needs --turntable N");
+        if (job.animated || job.sawFps)
+            return fail(std::string(job.animated ? "--animated" : "--fps") + " needs --turntable N");
+    }
+    if (job.webpQuality >= 0 && kind != OutputKind::WebP)
+        return fail("--webp-quality needs a .webp --out");
+    if (job.transparent && kind == OutputKind::Ppm)
+        return fail("--transparent needs a picture with alpha: PNG or WebP, not PPM");
+    if ((job.sawTolerance || !job.diff.empty()) && job.reference.empty())
+        return fail(std::string(job.sawTolerance ? "--tolerance" : "--diff") + " needs --reference IMG");
+    if (!job.reference.empty() && batch)
+        return fail("--reference compares the picture of one object");
+    if (job.json && !job.info)
+        return fail("--json goes with --info");
+    return true;
+}
+
+} // namespace
+
+ParseOutcome ParseRenderJob(int argc, char** argv, RenderJob& job, std::string& error)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.empty() || argument[0] != '-') {
+            job.inputs.push_back(argument);
+            continue;
+        }
+        const JobOption* option = FindOption(argument);
+        if (!option) {
+            error = "unknown option " + Quoted(argument);
+            return ParseOutcome::UsageError;
+        }
+        std::string value;
+        if (option->value) {
+            if (i + 1 >= argc) {
+                error = argument + " needs a value";
+                return ParseOutcome::UsageError;
+            }
+            value = argv[++i];
+        }
+        if (option->apply == ApplyHelp)
+            return ParseOutcome::Help;
+        if (!option->apply(job, value, error))
+            return ParseOutcome::UsageError;
+    }
+    const auto usageError = [&](const std::string& message) {
+        error = message;
+        return ParseOutcome::UsageError;
+    };
+    if (job.inputs.empty())
+        return usageError("--object PATH (or FILE...) is required");
+    if (!job.sawThreads && !DefaultThreadChoice(job.threads))
+        return usageError(std::string(kThreadsVariable) + " wants 1.." + std::to_string(kMaxThreadChoice)
+                          + " or 'design'");
+    if (!ValidateJob(job, error))
+        return ParseOutcome::UsageError;
+    if (job.width != 0)
+        ScreenForPicture(job.width, job.height, job.screenWidth, job.screenHeight);
+    Layout probe;
+    if (!ComputeLayout(probe, job.screenWidth, job.screenHeight))
+        return usageError("screen " + std::to_string(job.screenWidth) + "x" + std::to_string(job.screenHeight)
+                          + " leaves no view: it needs a width of at least 404 and a height of at least 102");
+    return ParseOutcome::Run;
+}
+
+std::string RenderUsageText()
+{
+    std::string text = kUsageHead;
+    for (const JobOption& o : kJobOptions) {
+        std::string left = std::string("  ") + o.name;
+        if (o.value)
+            left += std::string(" ") + o.value;
+        left += left.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - left.size(), ' ') : std::string("  ");
+        std::string help = o.help;
+        ReplaceAll(help, "%SAVE%", SaveFormatList());
+        ReplaceAll(help, "%KINDS%", OutputKindNames());
+        ReplaceAll(help, "%STILLS%", OutputExtensions(true));
+        ReplaceAll(help, "\n", "\n" + std::string(kHelpColumn, ' '));
+        text += left + help + "\n";
+    }
+    return text + kUsageTail;
+}
