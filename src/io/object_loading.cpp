@@ -59,10 +59,9 @@ ObjectBuild BuildFromForeignImage(const ObjectImage& source, int32_t keepV, int3
     request.image = source.bytes;
     request.format = source.foreign;
     request.path = source.path;
-    request.helper = source.importHelper;
     request.limits = DefaultImportLimits(source.bytes.size());
     ImportedMesh imported;
-    if (ImportIsolated(request, imported) != ImportResult::Done)
+    if (ImportIsolated(request, imported, source.importHelper).result != ImportResult::Done)
         return ObjectBuild::Rejected;
     counted.vertices = int32_t(imported.vertices.size());
     counted.faces = int32_t(imported.faces.size());

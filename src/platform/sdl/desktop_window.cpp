@@ -22,6 +22,20 @@ Desktop* StartDesktop()
         std::fprintf(stderr, "quarvel: cannot open the display: %s\n", SDL_GetError());
         return nullptr;
     }
+    // Without a display SDL falls back to drivers that show nothing; the
+    // program would then draw into nothing until killed. Those run only when
+    // asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0)) {
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if (!asked || SDL_strcasestr(asked, driver) == nullptr) {
+            const char* display = SDL_getenv("DISPLAY");
+            std::fprintf(stderr, "quarvel: no display to open (%s); SDL_VIDEODRIVER=%s runs without one\n",
+                         display && *display ? "DISPLAY cannot be opened" : "DISPLAY is not set", driver);
+            SDL_Quit();
+            return nullptr;
+        }
+    }
     return new Desktop;
 }
 
