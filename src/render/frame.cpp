@@ -85,7 +85,7 @@ void DrawFloor(const FrameRecords& f, const FrameInputs& in, const ModelTraits& 
         };
         RunWorkers(*f.workers, sets, marks);
     } else if (binned) {
-        BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, true);
+        BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, BinItems::FaceShadows);
     }
     const FaceBins& bins = *f.faceBins;
     bool rowsKept[kMaxTasks] = {};
@@ -136,8 +136,8 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
     case WorkSplit::BandsOrWhole:
         if (traits.split == WorkSplit::Bands || pass == LineModelPass::Bands) {
             if (binned)
-                BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, false, DrawsEdges(traits),
-                                FaceColourMap(in));
+                BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H,
+                                DrawsEdges(traits) ? BinItems::Edges : BinItems::Faces, FaceColourMap(in));
             int order[FaceBins::kMaxBands];
             const bool ordered = binned && n <= FaceBins::kMaxBands;
             if (ordered)
