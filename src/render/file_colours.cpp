@@ -140,15 +140,16 @@ void Refresh(FileColourCache& cache, const MeshLook& look)
 void ProjectVertices(const FrameRecords& f, FileColourCache& cache)
 {
     Mesh& m = *f.mesh;
-    const CameraPose& pose = f.view->camera;
+    const CameraPose& pose = *f.camera;
+    const float dx = float(f.cameraOrigin[0]), dy = float(f.cameraOrigin[1]);
     const int32_t V = m.VertexCount;
     const int tasks = std::clamp(V / kVerticesPerTask, 1, std::max(1, f.workers->threadCount + 1));
-    auto body = [&m, &pose, &cache, V, tasks](int k) {
+    auto body = [&m, &pose, &cache, V, tasks, dx, dy](int k) {
         const int32_t from = int32_t(int64_t(V) * k / tasks), to = int32_t(int64_t(V) * (k + 1) / tasks);
         for (int32_t i = from; i < to; ++i) {
             Float3 s;
             const bool inFront = ProjectPoint(pose, m.Vertices[i], s);
-            m.ViewPositions[i] = s;
+            m.ViewPositions[i] = {s.x + dx, s.y + dy, s.z};
             cache.invZ[size_t(i)] = !inFront ? 0.f : pose.perspective ? 1.f / s.z : 1.f;
             m.ViewVertexNormals[i] = TurnNormal(pose, m.VertexNormals[i]);
         }
@@ -277,7 +278,7 @@ void DrawFileColours(const FrameRecords& f, FileColourCache& cache)
         return;
     if (cache.invZ.size() < size_t(m.VertexCount))
         cache.invZ.resize(size_t(m.VertexCount));
-    if (f.view->haveCamera)
+    if (f.camera)
         ProjectVertices(f, cache);
     else
         std::fill(cache.invZ.begin(), cache.invZ.begin() + m.VertexCount, 1.f);

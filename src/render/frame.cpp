@@ -16,6 +16,7 @@
 #include "render/overlays.h"
 #include "render/screen_buffers.h"
 #include "render/vertex_pass.h"
+#include "scene/camera.h"
 #include "scene/mesh.h"
 #include "scene/view.h"
 
@@ -224,12 +225,21 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
     const RegionClear regionClear = RegionClearOf(f, traits, pass);
     if (!regionClear.frameBuffer)
         ClearBuffers(f, traits);
-    v.ViewMatrix = TurningMatrix(v);
-    UpAxis up;
-    if (StandsUpright(v, m.look, up))
-        v.ViewMatrix = MultiplyMatrices(UprightMatrix(up), v.ViewMatrix);
-    v.ScaledViewMatrix = v.ViewMatrix;
-    ScaleMatrix(v.ScaledViewMatrix, v.ZoomScale);
+    if (f.camera) {
+        // The camera's own turn for the normals; the vertex pass places the positions by it.
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                v.ViewMatrix.m[3 * j + i] = f.camera->normals[i][j];
+                v.ScaledViewMatrix.m[3 * j + i] = f.camera->linear[i][j];
+            }
+    } else {
+        v.ViewMatrix = TurningMatrix(v);
+        UpAxis up;
+        if (StandsUpright(v, m.look, up))
+            v.ViewMatrix = MultiplyMatrices(UprightMatrix(up), v.ViewMatrix);
+        v.ScaledViewMatrix = v.ViewMatrix;
+        ScaleMatrix(v.ScaledViewMatrix, v.ZoomScale);
+    }
     TransformControlPoints(f);
 
     // An object with nothing to draw gets the cleared picture and the
@@ -238,14 +248,14 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
         m.VertexCount > 0 && (m.FaceCount > 0 || traits.primitive == Primitive::Vertices || fileColours);
     if (drawable && fileColours) {
         const FrameInputs in{&m, f.lights, f.materials, f.screen, model};
-        if (!v.haveCamera)
+        if (!f.camera)
             PrepareVertices(f, in, traits);
         if (f.fileColours)
             DrawFileColours(f, *f.fileColours);
     } else if (drawable) {
         assert(m.MergedVertexCount >= 0 && m.MergedVertexCount <= m.VertexCount);
         const FrameInputs in{&m, f.lights, f.materials, f.screen, model};
-        if (traits.floorAndShadow && !v.haveCamera) {
+        if (traits.floorAndShadow) {
             TransformVertices(f, traits);
             DrawFloor(f, in, traits);
             PlaceVertices(f, in, traits);

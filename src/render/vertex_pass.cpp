@@ -7,6 +7,7 @@
 #include "render/frame_records.h"
 #include "render/model_traits.h"
 #include "render/view_corners.h"
+#include "scene/camera.h"
 #include "scene/mesh.h"
 #include "scene/patch_set.h"
 #include "scene/view.h"
@@ -33,6 +34,21 @@ void AddOffset(Float3* points, size_t count, float dx, float dy, float dz)
     }
 }
 
+// The view positions of vertices [from, to) seen by the aimed camera: its
+// picture point moved to the view (less the centre, which the placing adds
+// as for the turns) and its camera depth in the fillers' range.
+void PlaceByCamera(const FrameRecords& f, int32_t from, int32_t to)
+{
+    const CameraPose& pose = *f.camera;
+    const float dx = float(f.cameraOrigin[0] - f.viewCentre[0]), dy = float(f.cameraOrigin[1] - f.viewCentre[1]);
+    const Mesh& m = *f.mesh;
+    for (int32_t i = from; i < to; ++i) {
+        Float3 p;
+        ProjectPoint(pose, m.Vertices[i], p);
+        m.ViewPositions[i] = {p.x + dx, p.y + dy, (p.z - pose.depthOrigin) * pose.depthScale};
+    }
+}
+
 // Which steps a pass runs on its slices.
 enum VertexStep : unsigned {
     kTransform = 1u,    // steps 6 and 7: positions (the merged object with its own scale) and normals
@@ -50,42 +66,11 @@ struct VertexSteps {
     unsigned steps;
     int tasks;
 
-    // Through a camera: screen positions and the classic depths of the
-    // camera depth, normals turned with it; no drag or merge offsets.
-    void ThroughCamera(Mesh& m, const CameraPose& pose, int k, int32_t from, int32_t to) const
-    {
-        if (steps & kTransform) {
-            for (int32_t i = from; i < to; ++i) {
-                Float3 s;
-                ProjectPoint(pose, m.Vertices[i], s);
-                m.ViewPositions[i] = {s.x, s.y, (s.z - pose.depthOrigin) * pose.depthScale};
-                Float3 n = TurnNormal(pose, m.VertexNormals[i]);
-                Vec3Normalize(n);
-                m.ViewVertexNormals[i] = n;
-            }
-            if (faceNormals) {
-                const int32_t F = m.FaceCount;
-                const int32_t f0 = int32_t(int64_t(F) * k / tasks), f1 = int32_t(int64_t(F) * (k + 1) / tasks);
-                for (int32_t i = f0; i < f1; ++i) {
-                    Float3 n = TurnNormal(pose, m.FaceNormals[i]);
-                    Vec3Normalize(n);
-                    m.ViewFaceNormals[i] = n;
-                }
-            }
-        }
-        if ((steps & kCorners) && to > from)
-            ComputeVertexCorners(*in, from, to);
-    }
-
     void operator()(int k) const
     {
         Mesh& m = *f->mesh;
         const int32_t V = m.VertexCount, own = V - m.MergedVertexCount;
         const int32_t from = int32_t(int64_t(V) * k / tasks), to = int32_t(int64_t(V) * (k + 1) / tasks);
-        if (f->view->haveCamera) {
-            ThroughCamera(m, f->view->camera, k, from, to);
-            return;
-        }
         const int32_t ownTo = std::min(to, own), mergedFrom = std::max(from, own);
         if (steps & kTransform) {
             const ViewState& v = *f->view;
@@ -94,6 +79,8 @@ struct VertexSteps {
             if (to > mergedFrom)
                 TransformPoints(m.Vertices + mergedFrom, m.ViewPositions + mergedFrom, size_t(to - mergedFrom),
                                 mergedMatrix);
+            if (f->camera)
+                PlaceByCamera(*f, from, to);
             if (to > from)
                 TransformPoints(m.VertexNormals + from, m.ViewVertexNormals + from, size_t(to - from), v.ViewMatrix);
             if (faceNormals) {

@@ -23,9 +23,12 @@ struct ViewState {
     // it even 3DS and ASC objects stand upright.
     bool haveUp = false;
     UpAxis up = UpAxis::PosY;
-    // A camera in place of the turns and the zoom (quarvel-render's options).
+    // A camera in place of the turns and the zoom (quarvel-render's
+    // options): the frame records point at it, its picture's (0, 0) at view
+    // pixel cameraOrigin.
     bool haveCamera = false;
     CameraPose camera;
+    int32_t cameraOrigin[2] = {};
 };
 
 // Whether the object stands on an up axis in the turned view, and which:

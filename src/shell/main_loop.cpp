@@ -56,6 +56,8 @@ FrameRecords FrameRecordsOf(Program& p)
                         p.input.TexAreaCorners,
                         {p.layout.ViewCentre[0], p.layout.ViewCentre[1]},
                         FrameEditOf(p),
+                        p.view.haveCamera ? &p.view.camera : nullptr,
+                        {p.view.cameraOrigin[0], p.view.cameraOrigin[1]},
                         &p.fileColours};
 }
 
