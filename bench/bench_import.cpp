@@ -4,6 +4,7 @@
 // back, check it). Compare the medians of the two.
 #include "io/file_image.h"
 #include "io/import_child.h"
+#include "parsers/foreign_readers.h"
 #include "platform/files.h"
 
 #include <assimp/Importer.hpp>
@@ -118,7 +119,7 @@ void ProgramLoad(benchmark::State& state, bool ply)
             break;
         }
         ImportedMesh mesh;
-        if (ImportIsolated(r, mesh) != ImportResult::Done || mesh.faces.size() != size_t(kTriangles)) {
+        if (ImportIsolated(r, mesh).result != ImportResult::Done || mesh.faces.size() != size_t(kTriangles)) {
             state.SkipWithError("the load failed");
             break;
         }

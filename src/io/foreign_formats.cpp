@@ -96,29 +96,3 @@ ForeignFormat DetectForeignFormat(std::span<const uint8_t> image, std::string_vi
         return ForeignFormat::Scene;
     return ForeignFormat::None;
 }
-
-bool ImportForeignImage(std::span<const uint8_t> image, ForeignFormat format, std::string_view path,
-                        ImportedMesh& mesh)
-{
-    if (format == ForeignFormat::Scene) {
-        char lower[16];
-        std::string_view ext = ExtensionOf(path, lower);
-        if (StartsWith(image, "glTF"))
-            ext = "glb";
-        return ReadScene(image, ext, mesh) && !mesh.faces.empty();
-    }
-    if (format == ForeignFormat::Stl)
-        return ReadStl(image, mesh) && !mesh.faces.empty();
-    VertexSpace space;
-    bool read = false;
-    switch (format) {
-    case ForeignFormat::Ply: read = ReadPly(image, space); break;
-    case ForeignFormat::Off: read = ReadOff(image, space); break;
-    case ForeignFormat::Obj: read = ReadObj(image, space); break;
-    default: break;
-    }
-    if (!read || space.triangles.empty())
-        return false;
-    AppendWelded(space, nullptr, mesh);
-    return true;
-}

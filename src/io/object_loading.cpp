@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -61,7 +62,7 @@ ObjectBuild BuildFromForeignImage(const ObjectImage& source, int32_t keepV, int3
     request.path = source.path;
     request.limits = DefaultImportLimits(source.bytes.size());
     ImportedMesh imported;
-    if (ImportIsolated(request, imported) != ImportResult::Done)
+    if (ImportIsolated(request, imported).result != ImportResult::Done)
         return ObjectBuild::Rejected;
     counted.vertices = int32_t(imported.vertices.size());
     counted.faces = int32_t(imported.faces.size());
@@ -199,6 +200,16 @@ ObjectBuild BuildMergedObject(const ObjectImage& image, const Mesh& current, boo
         staging.Faces[f].i2 += cV;
     }
     staging.MergedVertexCount = merge ? added.vertices : 0;
+    if (merge && (HasLook(current.look) || HasLook(staging.look))) {
+        try {
+            staging.look = MergeLooks(current.look, cV, cF, staging.look, added.vertices, added.faces);
+        } catch (const std::bad_alloc&) {
+            ReleaseMesh(staging, platform, false);
+            staging = Mesh{};
+            ShowError(platform, kMemoryFailText, MessageOwner::None);
+            return ObjectBuild::NoMemory;
+        }
+    }
     return ObjectBuild::Done;
 }
 

@@ -44,8 +44,8 @@ ObjectBuild BuildObjectFromImage(const ObjectImage& image, Mesh& staging, Platfo
 // Keys M (merge) and N: the object of `image` (any kind), fitted on its own, into
 // `staging`; when merging it follows a copy of the current object's vertices
 // and faces, fitted again on their own, and its MergedVertexCount is the new
-// object's vertex count (0 when replacing). On anything but Done `staging`
-// stays empty.
+// object's vertex count (0 when replacing). Each part keeps its own look
+// (MergeLooks). On anything but Done `staging` stays empty.
 ObjectBuild BuildMergedObject(const ObjectImage& image, const Mesh& current, bool merge, Mesh& staging,
                               Platform& platform);
 

@@ -6,8 +6,12 @@
 #include "scene/mesh.h"
 #include "base/vec.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -104,6 +108,53 @@ void SubdivideFaces(FaceJob& job, int k)
 
 size_t MaxBytes(size_t a, size_t b) { return a > b ? a : b; }
 
+CornerUv Midpoint(CornerUv a, CornerUv b) { return {b.u + (a.u - b.u) * 0.5f, b.v + (a.v - b.v) * 0.5f}; }
+
+// Rounded to nearest, halves up: the mean of two 8-bit values.
+Rgba8 Midpoint(Rgba8 a, Rgba8 b)
+{
+    auto mean = [](uint8_t x, uint8_t y) { return uint8_t((unsigned(x) + y + 1) / 2); };
+    return {mean(a.r, b.r), mean(a.g, b.g), mean(a.b, b.b), mean(a.a, b.a)};
+}
+
+// The corners of the four faces made of face f, in the order SubdivideFaces
+// writes them: corner values at the face's own corners, the mean of two at
+// an edge's midpoint (per face, so a seam stays a seam).
+template <class T>
+void SubdivideCorners(const std::vector<T>& in, int32_t faceCount, std::vector<T>& out)
+{
+    if (in.empty())
+        return;
+    out.resize(12 * size_t(faceCount));
+    for (size_t f = 0; f < size_t(faceCount); ++f) {
+        const T c0 = in[3 * f], c1 = in[3 * f + 1], c2 = in[3 * f + 2];
+        const T m01 = Midpoint(c0, c1), m12 = Midpoint(c1, c2), m02 = Midpoint(c0, c2);
+        const T corners[12] = {c0, m01, m02, m01, m12, m02, m01, c1, m12, m02, m12, c2};
+        std::copy(corners, corners + 12, out.begin() + std::ptrdiff_t(12 * f));
+    }
+}
+
+// The look of the refined object; false when its memory cannot be had.
+bool SubdivideLook(const MeshLook& in, int32_t faceCount, MeshLook& out)
+{
+    try {
+        out = MeshLook{};
+        SubdivideCorners(in.cornerUvs, faceCount, out.cornerUvs);
+        SubdivideCorners(in.cornerColours, faceCount, out.cornerColours);
+        out.faceMaterials.reserve(in.faceMaterials.size() * 4);
+        for (uint16_t m : in.faceMaterials)
+            out.faceMaterials.insert(out.faceMaterials.end(), 4, m);
+        out.materials = in.materials;
+        out.textures = in.textures;
+        out.up = in.up;
+        out.source = in.source;
+        return true;
+    } catch (const std::bad_alloc&) {
+        out = MeshLook{};
+        return false;
+    }
+}
+
 } // namespace
 
 int32_t FindEdgeLinear(const Edge* edges, int32_t edgeCount, int32_t a, int32_t b)
@@ -161,13 +212,18 @@ bool Subdivide(const Mesh& m, Mesh& refined, Workers& workers, Platform& platfor
     bool complete = edgesValid;
     for (bool missing : job.missing)
         complete = complete && !missing;
-    if (!complete) {
+    MeshLook refinedLook;
+    const bool lookMade = complete && SubdivideLook(m.look, m.FaceCount, refinedLook);
+    if (complete && !lookMade)
+        ShowError(platform, kMemoryFailText, MessageOwner::None);
+    if (!lookMade) {
         ReleasePages(platform, faces);
         ReleasePages(platform, vertices);
         return false;
     }
 
     refined = Mesh{};
+    refined.look = std::move(refinedLook);
     refined.Vertices = vertices;
     refined.Faces = faces;
     refined.capacity[int(MeshArray::Vertices)] = vertexBytes;

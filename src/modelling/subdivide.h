@@ -13,7 +13,9 @@ struct Workers;
 // midpoint b + (a - b) / 2 of every edge (a, b) in list order, and for each
 // face (i0, i1, i2) with midpoints m01, m12, m02 of its edges the faces
 // (i0, m01, m02), (m01, m12, m02), (m01, i1, m12), (m02, m12, i2), built by
-// four tasks. Returns false, with nothing left reserved, when memory fails
+// four tasks. The look follows: each new face keeps its face's material,
+// texture coordinates and colours at the old corners and their means at the
+// midpoints. Returns false, with nothing left reserved, when memory fails
 // ("Memory fail." shown) or a face edge is missing from the edge list.
 bool Subdivide(const Mesh& mesh, Mesh& refined, Workers& workers, Platform& platform);
 

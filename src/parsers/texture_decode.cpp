@@ -139,42 +139,6 @@ const char* TextureFaultText(TextureFault fault)
     return "";
 }
 
-LookTexture HalveTexture(const LookTexture& t)
-{
-    LookTexture half;
-    half.width = (t.width + 1) / 2;
-    half.height = (t.height + 1) / 2;
-    half.texels.resize(size_t(half.width) * size_t(half.height));
-    for (int32_t y = 0; y < half.height; ++y)
-        for (int32_t x = 0; x < half.width; ++x) {
-            // Colours weighted by alpha, so the clear texels of a cut-out
-            // do not darken the edge of its opaque ones.
-            uint32_t sum[3] = {}, alpha = 0, plain[3] = {}, n = 0;
-            for (int32_t dy = 0; dy < 2; ++dy)
-                for (int32_t dx = 0; dx < 2; ++dx) {
-                    const int32_t sx = std::min(2 * x + dx, t.width - 1), sy = std::min(2 * y + dy, t.height - 1);
-                    if ((dx == 1 && sx == 2 * x) || (dy == 1 && sy == 2 * y))
-                        continue;   // an odd last column or row counts once
-                    const Rgba8 c = t.texels[size_t(sy) * size_t(t.width) + size_t(sx)];
-                    sum[0] += uint32_t(c.r) * c.a;
-                    sum[1] += uint32_t(c.g) * c.a;
-                    sum[2] += uint32_t(c.b) * c.a;
-                    plain[0] += c.r;
-                    plain[1] += c.g;
-                    plain[2] += c.b;
-                    alpha += c.a;
-                    ++n;
-                }
-            Rgba8 o;
-            uint8_t* channel[3] = {&o.r, &o.g, &o.b};
-            for (int k = 0; k < 3; ++k)
-                *channel[k] = uint8_t(alpha > 0 ? (sum[k] + alpha / 2) / alpha : (plain[k] + n / 2) / n);
-            o.a = uint8_t((alpha + n / 2) / n);
-            half.texels[size_t(y) * size_t(half.width) + size_t(x)] = o;
-        }
-    return half;
-}
-
 TextureFault DecodeTexture(std::span<const uint8_t> bytes, int32_t maxSide, LookTexture& out)
 {
     out = LookTexture{};
@@ -193,21 +157,4 @@ TextureFault DecodeTexture(std::span<const uint8_t> bytes, int32_t maxSide, Look
         return TextureFault::OutOfMemory;
     }
     return TextureFault::None;
-}
-
-void FitTexturesTogether(std::vector<std::shared_ptr<const LookTexture>>& textures, int64_t maxTexels)
-{
-    auto texels = [](const std::shared_ptr<const LookTexture>& t) { return t ? int64_t(t->width) * t->height : 0; };
-    while (true) {
-        int64_t total = 0;
-        size_t largest = 0;
-        for (size_t i = 0; i < textures.size(); ++i) {
-            total += texels(textures[i]);
-            if (texels(textures[i]) > texels(textures[largest]))
-                largest = i;
-        }
-        if (total <= maxTexels || texels(textures[largest]) <= 1)
-            return;
-        textures[largest] = std::make_shared<const LookTexture>(HalveTexture(*textures[largest]));
-    }
 }

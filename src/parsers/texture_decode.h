@@ -28,13 +28,6 @@ constexpr int64_t kMaxDecodedTexels = int64_t(1) << 26;    // e.g. 8192 x 8192
 
 // Decodes a PNG or JPEG image (known by its signature) into RGBA8 with
 // straight alpha, sRGB-encoded as the file's values are shown, top row
-// first; then halves it (2 x 2 box, the odd last row or column counted once)
-// until both sides are at most `maxSide`.
+// first; then halves it (HalveTexture) until both sides are at most
+// `maxSide`.
 TextureFault DecodeTexture(std::span<const uint8_t> bytes, int32_t maxSide, LookTexture& out);
-
-// Halves the textures, the largest first, until all together hold at most
-// `maxTexels` texels.
-void FitTexturesTogether(std::vector<std::shared_ptr<const LookTexture>>& textures, int64_t maxTexels);
-
-// One halving step (each side (n + 1) / 2).
-LookTexture HalveTexture(const LookTexture& texture);

@@ -137,3 +137,127 @@ void TrimLookPoints(MeshLook& look, int32_t vertexCount)
     if (look.pointColours.size() > size_t(vertexCount))
         look.pointColours.resize(size_t(vertexCount));
 }
+
+LookTexture HalveTexture(const LookTexture& t)
+{
+    LookTexture half;
+    half.width = (t.width + 1) / 2;
+    half.height = (t.height + 1) / 2;
+    half.texels.resize(size_t(half.width) * size_t(half.height));
+    for (int32_t y = 0; y < half.height; ++y)
+        for (int32_t x = 0; x < half.width; ++x) {
+            // Colours weighted by alpha, so the clear texels of a cut-out
+            // do not darken the edge of its opaque ones.
+            uint32_t sum[3] = {}, alpha = 0, plain[3] = {}, n = 0;
+            for (int32_t dy = 0; dy < 2; ++dy)
+                for (int32_t dx = 0; dx < 2; ++dx) {
+                    const int32_t sx = std::min(2 * x + dx, t.width - 1), sy = std::min(2 * y + dy, t.height - 1);
+                    if ((dx == 1 && sx == 2 * x) || (dy == 1 && sy == 2 * y))
+                        continue;   // an odd last column or row counts once
+                    const Rgba8 c = t.texels[size_t(sy) * size_t(t.width) + size_t(sx)];
+                    sum[0] += uint32_t(c.r) * c.a;
+                    sum[1] += uint32_t(c.g) * c.a;
+                    sum[2] += uint32_t(c.b) * c.a;
+                    plain[0] += c.r;
+                    plain[1] += c.g;
+                    plain[2] += c.b;
+                    alpha += c.a;
+                    ++n;
+                }
+            Rgba8 o;
+            uint8_t* channel[3] = {&o.r, &o.g, &o.b};
+            for (int k = 0; k < 3; ++k)
+                *channel[k] = uint8_t(alpha > 0 ? (sum[k] + alpha / 2) / alpha : (plain[k] + n / 2) / n);
+            o.a = uint8_t((alpha + n / 2) / n);
+            half.texels[size_t(y) * size_t(half.width) + size_t(x)] = o;
+        }
+    return half;
+}
+
+void FitTexturesTogether(std::vector<std::shared_ptr<const LookTexture>>& textures, int64_t maxTexels)
+{
+    auto texels = [](const std::shared_ptr<const LookTexture>& t) { return t ? int64_t(t->width) * t->height : 0; };
+    while (true) {
+        int64_t total = 0;
+        size_t largest = 0;
+        for (size_t i = 0; i < textures.size(); ++i) {
+            total += texels(textures[i]);
+            if (texels(textures[i]) > texels(textures[largest]))
+                largest = i;
+        }
+        if (total <= maxTexels || texels(textures[largest]) <= 1)
+            return;
+        textures[largest] = std::make_shared<const LookTexture>(HalveTexture(*textures[largest]));
+    }
+}
+
+namespace {
+
+constexpr Rgba8 kWhite{255, 255, 255, 255};
+
+template <class T>
+void AppendPadded(std::vector<T>& out, bool wanted, const std::vector<T>& part, size_t entries, T pad)
+{
+    if (!wanted)
+        return;
+    if (part.empty())
+        out.insert(out.end(), entries, pad);
+    else
+        out.insert(out.end(), part.begin(), part.end());
+}
+
+} // namespace
+
+MeshLook MergeLooks(const MeshLook& first, int32_t firstVertices, int32_t firstFaces, const MeshLook& second,
+                    int32_t secondVertices, int32_t secondFaces)
+{
+    MeshLook out;
+    out.up = first.up;
+    out.source = first.source;
+    const size_t c1 = 3 * size_t(firstFaces), c2 = 3 * size_t(secondFaces);
+    const bool uvs = !first.cornerUvs.empty() || !second.cornerUvs.empty();
+    AppendPadded(out.cornerUvs, uvs, first.cornerUvs, c1, CornerUv{});
+    AppendPadded(out.cornerUvs, uvs, second.cornerUvs, c2, CornerUv{});
+    const bool colours = !first.cornerColours.empty() || !second.cornerColours.empty();
+    AppendPadded(out.cornerColours, colours, first.cornerColours, c1, kWhite);
+    AppendPadded(out.cornerColours, colours, second.cornerColours, c2, kWhite);
+    if (firstFaces + secondFaces == 0) {
+        const bool points = !first.pointColours.empty() || !second.pointColours.empty();
+        AppendPadded(out.pointColours, points, first.pointColours, size_t(firstVertices), kWhite);
+        AppendPadded(out.pointColours, points, second.pointColours, size_t(secondVertices), kWhite);
+    }
+    if (first.materials.empty() && second.materials.empty())
+        return out;
+
+    // Each part's materials, a white one standing in for a part without.
+    auto materialsOf = [](const MeshLook& part, int32_t faces) {
+        return part.materials.empty() && faces > 0 ? std::vector<LookMaterial>{LookMaterial{}} : part.materials;
+    };
+    const std::vector<LookMaterial> m1 = materialsOf(first, firstFaces), m2 = materialsOf(second, secondFaces);
+    out.textures = first.textures;
+    out.materials = m1;
+    const size_t textureBase = out.textures.size();
+    for (size_t t = 0; t < second.textures.size() && out.textures.size() < kMaxLookTextures; ++t)
+        out.textures.push_back(second.textures[t]);
+    // Past the bounds the second part's surplus materials fall back to its
+    // first, and its surplus textures are left out.
+    const size_t keep2 = std::min(m2.size(), kMaxLookMaterials - std::min(kMaxLookMaterials, m1.size()));
+    for (size_t i = 0; i < keep2; ++i) {
+        LookMaterial m = m2[i];
+        if (m.texture != kNoLookTexture)
+            m.texture = textureBase + size_t(m.texture) < out.textures.size() ? int32_t(textureBase) + m.texture
+                                                                             : kNoLookTexture;
+        out.materials.push_back(m);
+    }
+    const uint16_t base2 = uint16_t(m1.size());
+    auto faceMaterial = [](const MeshLook& part, size_t f) { return part.faceMaterials.empty() ? uint16_t(0) : part.faceMaterials[f]; };
+    out.faceMaterials.reserve(size_t(firstFaces) + size_t(secondFaces));
+    for (size_t f = 0; f < size_t(firstFaces); ++f)
+        out.faceMaterials.push_back(faceMaterial(first, f));
+    for (size_t f = 0; f < size_t(secondFaces); ++f) {
+        const uint16_t m = faceMaterial(second, f);
+        out.faceMaterials.push_back(keep2 == 0 ? uint16_t(0) : uint16_t(base2 + (m < keep2 ? m : 0)));
+    }
+    FitTexturesTogether(out.textures, kMaxLookTexels);
+    return out;
+}

@@ -133,3 +133,20 @@ void MoveLookFace(MeshLook& look, int32_t from, int32_t to);
 void TrimLookFaces(MeshLook& look, int32_t faceCount);
 void MoveLookPoint(MeshLook& look, int32_t from, int32_t to);
 void TrimLookPoints(MeshLook& look, int32_t vertexCount);
+
+// One halving step: each side (n + 1) / 2, each texel the 2 x 2 box (an odd
+// last row or column counted once) with colours weighted by alpha.
+LookTexture HalveTexture(const LookTexture& texture);
+
+// Halves the textures, the largest first, until all together hold at most
+// `maxTexels` texels.
+void FitTexturesTogether(std::vector<std::shared_ptr<const LookTexture>>& textures, int64_t maxTexels);
+
+// Key M: the look of an object whose first `firstVertices` vertices and
+// `firstFaces` faces are `first`'s and the rest `second`'s. Each part keeps
+// its own look: what only one part has is given to the other as white (no
+// texture coordinates: (0, 0); no material: a white one without texture);
+// second's materials and textures follow first's, renumbered. A mesh with
+// faces keeps no point colours. Throws std::bad_alloc.
+MeshLook MergeLooks(const MeshLook& first, int32_t firstVertices, int32_t firstFaces, const MeshLook& second,
+                    int32_t secondVertices, int32_t secondFaces);

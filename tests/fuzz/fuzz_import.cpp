@@ -2,7 +2,7 @@
 // the format (and the scene importer's extension hint), the rest is the file.
 // The weld's promise is checked on every answer.
 #include "fuzz_check.h"
-#include "io/foreign_formats.h"
+#include "parsers/foreign_readers.h"
 
 #include <cmath>
 

@@ -1,11 +1,15 @@
-// The import child for the tests: each hook runs in place of the importer
+// An import child for the tests, started as quarvel-import is: the file
+// name of its PATH argument picks a hook that runs in place of the importer
 // (crashes, hangs, unbounded allocation, lying answers).
+#include "io/import_answer.h"
 #include "io/import_child.h"
+#include "platform/child_process.h"
 
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -36,8 +40,14 @@ void AllocateHook(int)
     }
 }
 // The parent may stop reading a lying answer at once: write errors are expected.
-void AnswerWith(int fd, ImportAnswerHeader h, const std::vector<Float3>& v, const std::vector<Face>& f)
+void AnswerWith(int fd, uint32_t magic, uint32_t status, int64_t vertices, int64_t faces, const std::vector<Float3>& v,
+                const std::vector<Face>& f)
 {
+    ImportAnswerHeader h;
+    h.magic = magic;
+    h.status = status;
+    h.vertexCount = vertices;
+    h.faceCount = faces;
     if (write(fd, &h, sizeof h) != ssize_t(sizeof h))
         return;
     if (!v.empty() && write(fd, v.data(), v.size() * sizeof(Float3)) < 0)
@@ -46,19 +56,19 @@ void AnswerWith(int fd, ImportAnswerHeader h, const std::vector<Float3>& v, cons
         return;
 }
 const std::vector<Float3> kTri = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-void HonestHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 3, 1}, kTri, {{0, 1, 2}}); }
-void ShortHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 300, 1}, kTri, {{0, 1, 2}}); }
-void LongHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 3, 1}, kTri, {{0, 1, 2}, {0, 1, 2}}); }
-void HugeHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, int64_t(1) << 40, 1}, kTri, {}); }
-void NegativeHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, -3, 1}, kTri, {}); }
-void IndexHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 3, 1}, kTri, {{0, 1, 3}}); }
-void NegativeIndexHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 3, 1}, kTri, {{0, -1, 2}}); }
+void HonestHook(int fd) { AnswerWith(fd, kImportAnswerMagic, 0, 3, 1, kTri, {{0, 1, 2}}); }
+void ShortHook(int fd) { AnswerWith(fd, kImportAnswerMagic, 0, 300, 1, kTri, {{0, 1, 2}}); }
+void LongHook(int fd) { AnswerWith(fd, kImportAnswerMagic, 0, 3, 1, kTri, {{0, 1, 2}, {0, 1, 2}}); }
+void HugeHook(int fd) { AnswerWith(fd, kImportAnswerMagic, 0, int64_t(1) << 40, 1, kTri, {}); }
+void NegativeHook(int fd) { AnswerWith(fd, kImportAnswerMagic, 0, -3, 1, kTri, {}); }
+void IndexHook(int fd) { AnswerWith(fd, kImportAnswerMagic, 0, 3, 1, kTri, {{0, 1, 3}}); }
+void NegativeIndexHook(int fd) { AnswerWith(fd, kImportAnswerMagic, 0, 3, 1, kTri, {{0, -1, 2}}); }
 void NanHook(int fd)
 {
-    AnswerWith(fd, {kImportAnswerMagic, 0, 3, 1}, {{0, 0, 0}, {std::nanf(""), 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    AnswerWith(fd, kImportAnswerMagic, 0, 3, 1, {{0, 0, 0}, {std::nanf(""), 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
 }
-void NoFaceHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, 0, 3, 0}, kTri, {}); }
-void MagicHook(int fd) { AnswerWith(fd, {0x12345678, 0, 3, 1}, kTri, {{0, 1, 2}}); }
+void NoFaceHook(int fd) { AnswerWith(fd, kImportAnswerMagic, 0, 3, 0, kTri, {}); }
+void MagicHook(int fd) { AnswerWith(fd, 0x12345678, 0, 3, 1, kTri, {{0, 1, 2}}); }
 void ExitHook(int fd)
 {
     HonestHook(fd);
@@ -70,10 +80,16 @@ void LingerHook(int fd)
     close(fd);
     SleepHook(fd);
 }
-void OutOfMemoryHook(int fd) { AnswerWith(fd, {kImportAnswerMagic, uint32_t(ImportStatus::OutOfMemory), 0, 0}, {}, {}); }
+void OutOfMemoryHook(int fd) { AnswerWith(fd, kImportAnswerMagic, uint32_t(ImportStatus::OutOfMemory), 0, 0, {}, {}); }
 
 
-constexpr NamedImportHook kHooks[] = {
+using Hook = void (*)(int fd);
+struct NamedHook {
+    std::string_view name;
+    Hook hook;
+};
+
+constexpr NamedHook kHooks[] = {
     {"honest", HonestHook},       {"crash", CrashHook},         {"abort", AbortHook},
     {"sleep", SleepHook},         {"spin", SpinHook},           {"allocate", AllocateHook},
     {"short", ShortHook},         {"long", LongHook},           {"huge", HugeHook},
@@ -84,4 +100,21 @@ constexpr NamedImportHook kHooks[] = {
 
 } // namespace
 
-int main(int argc, char** argv) { return RunImportHelper(argc, argv, kHooks); }
+int main(int argc, char** argv)
+{
+    if (argc != 1 + kImportHelperArguments)
+        return 2;
+    const std::string_view path = argv[3];
+    const std::string_view name = path.substr(path.find_last_of('/') + 1);
+    for (const NamedHook& h : kHooks)
+        if (h.name == name) {
+            std::span<const uint8_t> image;
+            if (!MapChildInput(image))
+                return 2;
+            IgnoreBrokenPipes();
+            LimitAddressSpaceFromNow(std::strtoull(argv[2], nullptr, 10));
+            h.hook(kChildAnswerFd);
+            ExitNow(0);
+        }
+    return 2;
+}

@@ -67,7 +67,8 @@ const char kCubeObj[] =
     "f -8 -7 -3 -4\nf -7 -6 -2 -3\nf -6 -5 -1 -2\nf -5 -8 -4 -1\n"
     "l 1 2\np 3\n";
 
-ImportedMesh Import(const std::vector<uint8_t>& image, const std::string& path, ImportResult expect)
+ImportedMesh Import(const std::vector<uint8_t>& image, const std::string& path, ImportResult expect,
+                    LoadFault fault = LoadFault::None)
 {
     ForeignFormat format;
     EXPECT_EQ(KindOfImage(image, path, format), FileKind::Foreign) << path;
@@ -77,7 +78,9 @@ ImportedMesh Import(const std::vector<uint8_t>& image, const std::string& path, 
     r.path = path.c_str();
     r.limits = DefaultImportLimits(image.size());
     ImportedMesh m;
-    EXPECT_EQ(ImportIsolated(r, m), expect) << path;
+    const ImportOutcome outcome = ImportIsolated(r, m);
+    EXPECT_EQ(outcome.result, expect) << path;
+    EXPECT_EQ(outcome.fault, fault) << path << ": " << LoadFaultText(outcome.fault);
     return m;
 }
 
@@ -155,28 +158,8 @@ TEST(ForeignFormats, ReadersFanDropAndWeld)
     }
 }
 
-TEST(ForeignFormats, WeldKeepsBitsAndFileOrderAndTransformsAfterwards)
-{
-    VertexSpace s;
-    s.positions = {{0.1f, 0, 0}, {-0.f, 2, 0}, {0.1f, 0, 0}, {0, 2, 0}, {3, 3, 3}, {0.1f, 0, -0.f}};
-    s.triangles = {{0, 1, 4}, {2, 3, 5}};
-    ImportedMesh m;
-    AppendWelded(s, nullptr, m);
-    ASSERT_EQ(m.vertices.size(), 3u);
-    EXPECT_EQ(std::memcmp(&m.vertices[0], &s.positions[0], sizeof(Float3)), 0);
-    EXPECT_EQ(std::memcmp(&m.vertices[1], &s.positions[1], sizeof(Float3)), 0);   // the first copy's bits
-    EXPECT_EQ(m.faces[1].i0, 0);
-    EXPECT_EQ(m.faces[1].i1, 1);
-    EXPECT_EQ(m.faces[1].i2, 0);       // welded onto a repeated corner: kept, as the file's vertices were distinct
-    // A second instance, moved by x + 10: its own copies after the first.
-    const float moved[12] = {1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0};
-    AppendWelded(s, moved, m);
-    ASSERT_EQ(m.vertices.size(), 6u);
-    EXPECT_EQ(m.vertices[5].x, 13.f);
-    EXPECT_EQ(m.faces[2].i0, 3);
-}
-
-// Truncated, lying and huge-count files of every format: the read error, quickly.
+// Truncated, lying and huge-count files of every format: the read error with
+// its reason, quickly.
 TEST(ForeignFormats, BadFilesAreRejected)
 {
     TempFolder dir("foreign-bad");
@@ -188,31 +171,37 @@ TEST(ForeignFormats, BadFilesAreRejected)
     auto lyingStl = BinaryStl({{0, 0, 0, 1, 0, 0, 0, 1, 0}});
     lyingStl[80] = 0xFF;                        // more facets than the file holds (and not the size rule)
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    using F = LoadFault;
     struct Case {
         const char* name;
         std::vector<uint8_t> image;
+        LoadFault fault;
     } cases[] = {
-        {"truncated.ply", truncatedPly},
-        {"huge.ply", hugePly},
-        {"index.ply", BinaryPly(tri, {{0, 1, 3}})},
-        {"nan.ply", BinaryPly({{0, 0, 0}, {nan, 0, 0}, {0, 1, 0}}, {{0, 1, 2}})},
-        {"no-faces.ply", BinaryPly(tri, {})},
-        {"points.ply", BinaryPly(tri, {{0}, {1, 2}})},
-        {"inf.stl", BinaryStl({{0, 0, 0, INFINITY, 0, 0, 0, 1, 0}})},
-        {"cut.stl", Bytes("solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0")},
-        {"huge.off", Bytes("OFF\n2000000000 2000000000 0\n0 0 0\n")},
-        {"index.off", Bytes("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n")},
-        {"short.off", Bytes("OFF\n3 1 0\n0 0 0\n1 0 0\n")},
-        {"index.obj", Bytes("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n")},
-        {"zero.obj", Bytes("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n")},
-        {"behind.obj", Bytes("v 0 0 0\nf -1 -2 -3\n")},
-        {"lines.obj", Bytes("v 0 0 0\nv 1 0 0\nl 1 2\n")},
-        {"empty.gltf", Bytes("{\"asset\":{\"version\":\"2.0\"}}")},
-        {"garbage.glb", Bytes("glTF\x02\x00\x00\x00\xff\xff\xff\xff")},
+        {"truncated.ply", truncatedPly, F::Truncated},
+        {"huge.ply", hugePly, F::CountBeyondFile},
+        {"index.ply", BinaryPly(tri, {{0, 1, 3}}), F::IndexOutOfRange},
+        {"nan.ply", BinaryPly({{0, 0, 0}, {nan, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}), F::NotFinite},
+        {"no-faces.ply", BinaryPly(tri, {}), F::NoFaces},
+        {"points.ply", BinaryPly(tri, {{0}, {1, 2}}), F::NoFaces},
+        {"format.ply", Bytes("ply\nformat binary_middle_endian 1.0\nend_header\n"), F::BadHeader},
+        {"inf.stl", BinaryStl({{0, 0, 0, INFINITY, 0, 0, 0, 1, 0}}), F::NotFinite},
+        {"cut.stl", Bytes("solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0"), F::Truncated},
+        {"word.stl", Bytes("solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 zero\nendfacet\n"), F::BadNumber},
+        {"huge.off", Bytes("OFF\n2000000000 2000000000 0\n0 0 0\n"), F::CountBeyondFile},
+        {"index.off", Bytes("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n"), F::IndexOutOfRange},
+        {"short.off", Bytes("OFF\n3 1 0\n0 0 0\n1 0 0\n"), F::CountBeyondFile},
+        {"no-face-line.off", Bytes("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n"), F::Truncated},
+        {"index.obj", Bytes("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n"), F::IndexOutOfRange},
+        {"zero.obj", Bytes("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n"), F::BadNumber},
+        {"behind.obj", Bytes("v 0 0 0\nf -1 -2 -3\n"), F::IndexOutOfRange},
+        {"lines.obj", Bytes("v 0 0 0\nv 1 0 0\nl 1 2\n"), F::NoFaces},
+        {"empty.gltf", Bytes("{\"asset\":{\"version\":\"2.0\"}}"), F::SceneRefused},
+        {"garbage.glb", Bytes("glTF\x02\x00\x00\x00\xff\xff\xff\xff"), F::SceneRefused},
         {"missing-bin.gltf", Bytes("{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"uri\":\"nothing.bin\",\"byteLength\":36}],"
                                    "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"accessors\":[{\"bufferView\":0,"
                                    "\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"}],\"meshes\":[{\"primitives\":"
-                                   "[{\"attributes\":{\"POSITION\":0}}]}],\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}]}")},
+                                   "[{\"attributes\":{\"POSITION\":0}}]}],\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}]}"),
+         F::SceneRefused},
     };
     const auto start = std::chrono::steady_clock::now();
     for (const Case& c : cases) {
@@ -222,35 +211,38 @@ TEST(ForeignFormats, BadFilesAreRejected)
         ForeignFormat format;
         if (KindOfImage(image, path, format) != FileKind::Foreign)
             continue;       // read as ASC, which rejects it on its own
-        Import(image, path, ImportResult::Rejected);
+        Import(image, path, ImportResult::Rejected, c.fault);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(ImportChild, CrashesHangsLimitsAndLiesGiveTheReadErrorWithinSeconds)
 {
+    using R = ImportResult;
+    using F = LoadFault;
     struct Case {
         const char* what;
         const char* hook;
         ImportResult result;
+        LoadFault fault;
     } cases[] = {
-        {"honest", "honest", ImportResult::Done},
-        {"segmentation fault", "crash", ImportResult::Rejected},
-        {"abort", "abort", ImportResult::Rejected},
-        {"sleeps for ever", "sleep", ImportResult::OverLimits},
-        {"spins for ever", "spin", ImportResult::OverLimits},
-        {"fewer bytes than announced", "short", ImportResult::Rejected},
-        {"more bytes than announced", "long", ImportResult::Rejected},
-        {"a count beyond the mesh store", "huge", ImportResult::Rejected},
-        {"a negative count", "negative", ImportResult::Rejected},
-        {"an index past the vertices", "index", ImportResult::Rejected},
-        {"a negative index", "negative-index", ImportResult::Rejected},
-        {"a NaN coordinate", "nan", ImportResult::Rejected},
-        {"no face", "no-face", ImportResult::Rejected},
-        {"no magic", "magic", ImportResult::Rejected},
-        {"a failing exit code", "exit", ImportResult::Rejected},
-        {"lingers after answering", "linger", ImportResult::OverLimits},
-        {"out of memory", "out-of-memory", ImportResult::OverLimits},
+        {"honest", "honest", R::Done, F::None},
+        {"segmentation fault", "crash", R::Rejected, F::ImporterCrashed},
+        {"abort", "abort", R::Rejected, F::ImporterCrashed},
+        {"sleeps for ever", "sleep", R::OverLimits, F::OutOfTime},
+        {"spins for ever", "spin", R::OverLimits, F::OutOfTime},
+        {"fewer bytes than announced", "short", R::Rejected, F::BrokenAnswer},
+        {"more bytes than announced", "long", R::Rejected, F::BrokenAnswer},
+        {"a count beyond the mesh store", "huge", R::Rejected, F::TooManyElements},
+        {"a negative count", "negative", R::Rejected, F::BrokenAnswer},
+        {"an index past the vertices", "index", R::Rejected, F::IndexOutOfRange},
+        {"a negative index", "negative-index", R::Rejected, F::IndexOutOfRange},
+        {"a NaN coordinate", "nan", R::Rejected, F::NotFinite},
+        {"no face", "no-face", R::Rejected, F::NoFaces},
+        {"no magic", "magic", R::Rejected, F::BrokenAnswer},
+        {"a failing exit code", "exit", R::Rejected, F::BrokenAnswer},
+        {"lingers after answering", "linger", R::OverLimits, F::OutOfTime},
+        {"out of memory", "out-of-memory", R::OverLimits, F::OutOfMemory},
     };
     const std::vector<uint8_t> image = Bytes("v 0 0 0\n");
     for (const Case& c : cases) {
@@ -258,12 +250,13 @@ TEST(ImportChild, CrashesHangsLimitsAndLiesGiveTheReadErrorWithinSeconds)
         ImportRequest r;
         r.image = image;
         r.format = ForeignFormat::Obj;
+        r.path = c.hook;
         r.limits = {uint64_t(256) << 20, 1, 2500};
-        r.helper = QUARVEL_IMPORT_HOOKS;
-        r.hook = c.hook;
         ImportedMesh m;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(ImportIsolated(r, m), c.result);
+        const ImportOutcome outcome = ImportIsolated(r, m, QUARVEL_IMPORT_HOOKS);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.fault, c.fault) << LoadFaultText(outcome.fault);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
         EXPECT_EQ(m.faces.size(), c.result == ImportResult::Done ? 1u : 0u);
     }
@@ -300,7 +293,9 @@ TEST(ImportChild, ACrashInsideTheSceneImporterIsContained)
     r.path = "crash.glb";
     r.limits = DefaultImportLimits(sizeof kSceneImporterCrash);
     ImportedMesh m;
-    EXPECT_EQ(ImportIsolated(r, m), ImportResult::Rejected);
+    const ImportOutcome outcome = ImportIsolated(r, m);
+    EXPECT_EQ(outcome.result, ImportResult::Rejected);
+    EXPECT_EQ(outcome.fault, LoadFault::ImporterCrashed);
     ForeignFormat format;
     EXPECT_EQ(KindOfImage(std::span<const uint8_t>(kSceneImporterCrash), "crash.glb", format), FileKind::Foreign);
     EXPECT_EQ(format, ForeignFormat::Ply);
@@ -314,11 +309,10 @@ TEST(ImportChild, UnboundedAllocationEndsInTheChild)
     ImportRequest r;
     r.image = image;
     r.format = ForeignFormat::Obj;
+    r.path = "allocate";
     r.limits = {uint64_t(256) << 20, 2, 4000};
-    r.helper = QUARVEL_IMPORT_HOOKS;
-    r.hook = "allocate";
     ImportedMesh m;
-    EXPECT_NE(ImportIsolated(r, m), ImportResult::Done);
+    EXPECT_NE(ImportIsolated(r, m, QUARVEL_IMPORT_HOOKS).result, ImportResult::Done);
     EXPECT_TRUE(m.vertices.empty());
 }
 

@@ -77,7 +77,7 @@ TEST(ForeignCorpus, EveryFileGivesTheManifestCountsAndBox)
         request.path = path.c_str();
         request.limits = DefaultImportLimits(image.size());
         ImportedMesh mesh;
-        ASSERT_EQ(ImportIsolated(request, mesh), ImportResult::Done);
+        ASSERT_EQ(ImportIsolated(request, mesh).result, ImportResult::Done);
         EXPECT_EQ(long(mesh.faces.size()), e.triangles);
         EXPECT_EQ(long(mesh.vertices.size()), e.positions);
         float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};

@@ -179,3 +179,52 @@ TEST(Subdivide, AnyFailedReservationLeavesTheObjectAsItWas)
     RunCommand(p, int(Row::DoTriangulate));
     EXPECT_EQ(p.mesh.FaceCount, 16);
 }
+
+// Each new corner gets its parent face's values interpolated at its place:
+// two faces that meet at a seam (the shared edge has other texture
+// coordinates in each) keep the seam; materials go to all four children.
+TEST(Subdivide, TheLookFollowsEveryCornerAndKeepsSeams)
+{
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    const std::vector<Float3> v = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, 0}};
+    const std::vector<Face> f = {{0, 1, 2}, {1, 3, 2}};
+    SetTestMesh(p, v, f);
+    MeshLook look;
+    look.cornerUvs = {{0, 0}, {1, 0}, {0, 1}, {4, 4}, {5, 4}, {4, 5}};
+    look.cornerColours = {{0, 0, 0, 255}, {200, 0, 0, 255}, {0, 200, 0, 255},
+                          {0, 0, 200, 255}, {0, 0, 0, 255}, {200, 200, 200, 255}};
+    look.materials = {LookMaterial{}, LookMaterial{}};
+    look.faceMaterials = {1, 0};
+    p.mesh.look = look;
+    RunCommand(p, int(Row::DoTriangulate));
+    ASSERT_EQ(p.mesh.FaceCount, 8);
+    const MeshLook& got = p.mesh.look;
+    ASSERT_EQ(LookMismatch(got, p.mesh.VertexCount, p.mesh.FaceCount), nullptr);
+    // The refined positions are fitted anew; barycentric weights survive that.
+    const Float3* rv = p.mesh.Vertices;
+    for (int child = 0; child < 8; ++child) {
+        const int parent = child / 4;
+        EXPECT_EQ(got.faceMaterials[size_t(child)], look.faceMaterials[size_t(parent)]) << child;
+        const Face pf = f[size_t(parent)];
+        // The parent's corners are the first four vertices, fitted alike.
+        const Float3 a = rv[pf.i0], b = rv[pf.i1], c = rv[pf.i2];
+        const Face cf = p.mesh.Faces[child];
+        const int32_t corners[3] = {cf.i0, cf.i1, cf.i2};
+        for (int k = 0; k < 3; ++k) {
+            const Float3 q = rv[corners[k]];
+            const float det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+            const float wb = ((q.x - a.x) * (c.y - a.y) - (c.x - a.x) * (q.y - a.y)) / det;
+            const float wc = ((b.x - a.x) * (q.y - a.y) - (q.x - a.x) * (b.y - a.y)) / det;
+            const float wa = 1 - wb - wc;
+            const CornerUv* pu = &look.cornerUvs[size_t(3 * parent)];
+            const Rgba8* pc = &look.cornerColours[size_t(3 * parent)];
+            const CornerUv u = got.cornerUvs[size_t(3 * child + k)];
+            EXPECT_NEAR(u.u, wa * pu[0].u + wb * pu[1].u + wc * pu[2].u, 1e-5f) << child << " " << k;
+            EXPECT_NEAR(u.v, wa * pu[0].v + wb * pu[1].v + wc * pu[2].v, 1e-5f) << child << " " << k;
+            const Rgba8 col = got.cornerColours[size_t(3 * child + k)];
+            EXPECT_NEAR(col.r, wa * pc[0].r + wb * pc[1].r + wc * pc[2].r, 0.5f) << child << " " << k;
+            EXPECT_NEAR(col.b, wa * pc[0].b + wb * pc[1].b + wc * pc[2].b, 0.5f) << child << " " << k;
+        }
+    }
+}

@@ -171,3 +171,58 @@ TEST(MeshLook, UndoRestoresTheLook)
 }
 
 } // namespace
+
+namespace {
+
+// Key M: each part keeps its own look; what one part lacks the other gets as
+// white, materials and textures renumbered after the first part's.
+TEST(MeshLook, MergingKeepsEachPartsLook)
+{
+    MeshLook first;     // one face, texture coordinates, a textured material
+    first.cornerUvs = {{0.1f, 0.2f}, {0.3f, 0.4f}, {0.5f, 0.6f}};
+    LookMaterial textured;
+    textured.texture = 0;
+    first.materials = {textured};
+    first.faceMaterials = {0};
+    first.textures = {Checker2x2()};
+    first.up = UpAxis::PosY;
+    MeshLook second = TwoFaceLook();   // two faces, colours, two materials, one texture
+    second.cornerUvs.clear();
+    second.up = UpAxis::PosZ;
+    const MeshLook merged = MergeLooks(first, 3, 1, second, 4, 2);
+    ASSERT_EQ(LookMismatch(merged, 7, 3), nullptr);
+    EXPECT_EQ(merged.up, UpAxis::PosY);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(merged.cornerUvs[size_t(c)].u, first.cornerUvs[size_t(c)].u);
+    for (int c = 3; c < 9; ++c) {
+        EXPECT_EQ(merged.cornerUvs[size_t(c)].u, 0.0f);
+        EXPECT_EQ(merged.cornerColours[size_t(c)], second.cornerColours[size_t(c - 3)]);
+    }
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(merged.cornerColours[size_t(c)], (Rgba8{255, 255, 255, 255}));
+    ASSERT_EQ(merged.materials.size(), 3u);
+    ASSERT_EQ(merged.textures.size(), 2u);
+    EXPECT_EQ(merged.faceMaterials, (std::vector<uint16_t>{0, 1, 2}));
+    EXPECT_EQ(merged.materials[0].texture, 0);
+    EXPECT_EQ(merged.materials[1].texture, 1);      // second's texture 0, after first's
+    EXPECT_EQ(merged.materials[2].texture, kNoLookTexture);
+    EXPECT_EQ(merged.textures[1].get(), second.textures[0].get());
+
+    // A part without any look gets a white material for its faces.
+    const MeshLook withPlain = MergeLooks(MeshLook{}, 5, 2, second, 4, 2);
+    ASSERT_EQ(LookMismatch(withPlain, 9, 4), nullptr);
+    EXPECT_EQ(withPlain.faceMaterials, (std::vector<uint16_t>{0, 0, 1, 2}));
+    EXPECT_EQ(withPlain.materials[0], LookMaterial{});
+
+    // Two point objects keep their colours; points joined to faces do not.
+    MeshLook points;
+    points.pointColours = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    const MeshLook twoClouds = MergeLooks(points, 2, 0, MeshLook{}, 1, 0);
+    EXPECT_EQ(twoClouds.pointColours,
+              (std::vector<Rgba8>{{1, 2, 3, 4}, {5, 6, 7, 8}, {255, 255, 255, 255}}));
+    const MeshLook cloudAndMesh = MergeLooks(points, 2, 0, second, 4, 2);
+    EXPECT_TRUE(cloudAndMesh.pointColours.empty());
+    EXPECT_EQ(LookMismatch(cloudAndMesh, 6, 2), nullptr);
+}
+
+} // namespace

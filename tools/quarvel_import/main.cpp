@@ -1,5 +1,5 @@
 // The import child: parses one foreign mesh file under limits and writes
 // the answer for the program that started it (see io/import_child.h).
-#include "io/import_child.h"
+#include "parsers/import_helper.h"
 
-int main(int argc, char** argv) { return RunImportHelper(argc, argv, {}); }
+int main(int argc, char** argv) { return RunImportHelper(argc, argv); }

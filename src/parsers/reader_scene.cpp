@@ -1,7 +1,7 @@
 // Every other format through the general scene importer: each node's meshes
 // (for glTF, one mesh's primitives) form one vertex space, welded in the
 // mesh's own coordinates, then placed by the node's accumulated transform.
-#include "io/foreign_formats.h"
+#include "parsers/foreign_readers.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
@@ -59,7 +59,7 @@ void AddNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent
 
 } // namespace
 
-bool ReadScene(std::span<const uint8_t> image, std::string_view extension, ImportedMesh& mesh)
+ReadResult ReadScene(std::span<const uint8_t> image, std::string_view extension, ImportedMesh& mesh)
 {
     Assimp::Importer importer;
     // Bones only (an animation file) are not an object.
@@ -67,7 +67,7 @@ bool ReadScene(std::span<const uint8_t> image, std::string_view extension, Impor
     const std::string hint(extension);
     const aiScene* scene = importer.ReadFileFromMemory(image.data(), image.size(), 0, hint.c_str());
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
-        return false;
+        return LoadFault::SceneRefused;
     AddNode(*scene, *scene->mRootNode, aiMatrix4x4(), mesh, 0);
-    return true;
+    return {};
 }

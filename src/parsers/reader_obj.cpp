@@ -1,13 +1,13 @@
 // Wavefront OBJ: "v" positions and "f" polygons (v, v/t, v//n or v/t/n
 // corners, negative ones counted back from the last vertex so far). Texture
 // coordinates, normals, groups, materials, points and lines are ignored.
-#include "io/foreign_formats.h"
-#include "io/foreign_text.h"
+#include "parsers/foreign_readers.h"
+#include "parsers/foreign_text.h"
 
 #include <climits>
 #include <vector>
 
-bool ReadObj(std::span<const uint8_t> image, VertexSpace& space)
+ReadResult ReadObj(std::span<const uint8_t> image, VertexSpace& space)
 {
     TextCursor c(image);
     std::vector<int64_t> corners;
@@ -17,9 +17,9 @@ bool ReadObj(std::span<const uint8_t> image, VertexSpace& space)
         if (key == "v") {
             Float3 p;
             if (!WordToFloat(c.LineWord(), p.x) || !WordToFloat(c.LineWord(), p.y) || !WordToFloat(c.LineWord(), p.z))
-                return false;
+                return LoadFault::BadNumber;
             if (space.positions.size() >= size_t(INT32_MAX))
-                return false;
+                return LoadFault::TooManyElements;
             space.positions.push_back(p);
         } else if (key == "f") {
             corners.clear();
@@ -34,11 +34,11 @@ bool ReadObj(std::span<const uint8_t> image, VertexSpace& space)
                     break;
                 int64_t i;
                 if (!WordToInteger(w, i, '/') || i == 0)
-                    return false;
+                    return LoadFault::BadNumber;
                 // Positive indices may name vertices given later; checked at the end.
                 i = i < 0 ? known + i : i - 1;
                 if (i < 0 || i >= int64_t(INT32_MAX))
-                    return false;
+                    return LoadFault::IndexOutOfRange;
                 corners.push_back(i);
             }
             AddPolygonFan(corners.data(), corners.size(), space);
@@ -48,6 +48,6 @@ bool ReadObj(std::span<const uint8_t> image, VertexSpace& space)
     const size_t n = space.positions.size();
     for (const Face& f : space.triangles)
         if (size_t(f.i0) >= n || size_t(f.i1) >= n || size_t(f.i2) >= n)
-            return false;
-    return true;
+            return LoadFault::IndexOutOfRange;
+    return {};
 }

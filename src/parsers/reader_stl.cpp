@@ -1,8 +1,8 @@
 // STL, binary and ASCII. Every facet has its own three vertices; the weld
 // joins them afterwards. Keywords are matched case-blind (some writers switch
 // to upper case), and a binary file may carry a few bytes after its facets.
-#include "io/foreign_formats.h"
-#include "io/foreign_text.h"
+#include "parsers/foreign_readers.h"
+#include "parsers/foreign_text.h"
 
 #include <algorithm>
 #include <climits>
@@ -15,20 +15,22 @@ constexpr size_t kFirstFacet = 84;
 constexpr size_t kFacetBytes = 50;
 constexpr size_t kMinAsciiVertexBytes = 12;   // "vertex 0 0 0"
 
-bool ReadBinaryStl(std::span<const uint8_t> image, ImportedMesh& mesh)
+ReadResult ReadBinaryStl(std::span<const uint8_t> image, ImportedMesh& mesh)
 {
     if (image.size() < kFirstFacet)
-        return false;
+        return LoadFault::Truncated;
     uint32_t count;
     std::memcpy(&count, image.data() + kHeaderBytes, sizeof count);
-    if ((image.size() - kFirstFacet) / kFacetBytes < count || count > uint32_t(INT32_MAX / 3))
-        return false;
+    if ((image.size() - kFirstFacet) / kFacetBytes < count)
+        return LoadFault::CountBeyondFile;
+    if (count > uint32_t(INT32_MAX / 3))
+        return LoadFault::TooManyElements;
     // Every facet has three vertices of its own, all distinct: straight to the weld.
     AppendWeldedStlFacets(image.data() + kFirstFacet, count, mesh);
-    return true;
+    return {};
 }
 
-bool ReadAsciiStl(std::span<const uint8_t> image, VertexSpace& space)
+ReadResult ReadAsciiStl(std::span<const uint8_t> image, VertexSpace& space)
 {
     space.positions.reserve(image.size() / kMinAsciiVertexBytes / 8);
     TextCursor text(image);
@@ -44,9 +46,9 @@ bool ReadAsciiStl(std::span<const uint8_t> image, VertexSpace& space)
         if (EqualsCaseBlind(w, "vertex")) {
             Float3 p;
             if (!WordToFloat(text.Word(), p.x) || !WordToFloat(text.Word(), p.y) || !WordToFloat(text.Word(), p.z))
-                return false;
+                return text.AtEnd() ? LoadFault::Truncated : LoadFault::BadNumber;
             if (space.positions.size() >= size_t(INT32_MAX))
-                return false;
+                return LoadFault::TooManyElements;
             facet.push_back(int64_t(space.positions.size()));
             space.positions.push_back(p);
         } else if (EqualsCaseBlind(w, "facet") || EqualsCaseBlind(w, "endfacet") || EqualsCaseBlind(w, "endsolid")) {
@@ -54,12 +56,12 @@ bool ReadAsciiStl(std::span<const uint8_t> image, VertexSpace& space)
         }
     }
     flush();
-    return true;
+    return {};
 }
 
 } // namespace
 
-bool ReadStl(std::span<const uint8_t> image, ImportedMesh& mesh)
+ReadResult ReadStl(std::span<const uint8_t> image, ImportedMesh& mesh)
 {
     size_t i = 0;
     while (i < image.size() && (image[i] == ' ' || image[i] == '\t' || image[i] == '\r' || image[i] == '\n'))
@@ -69,8 +71,9 @@ bool ReadStl(std::span<const uint8_t> image, ImportedMesh& mesh)
     if (!text)
         return ReadBinaryStl(image, mesh);
     VertexSpace space;
-    if (!ReadAsciiStl(image, space))
-        return false;
+    const ReadResult r = ReadAsciiStl(image, space);
+    if (!r)
+        return r;
     AppendWelded(space, nullptr, mesh);
-    return true;
+    return {};
 }

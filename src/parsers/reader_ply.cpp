@@ -1,8 +1,8 @@
 // PLY, ASCII and binary of either byte order. Only the vertex positions and
 // the face lists are read; other elements are stepped over before them and
 // ignored after them. Header lines may end in LF, CR LF or CR alone.
-#include "io/foreign_formats.h"
-#include "io/foreign_text.h"
+#include "parsers/foreign_readers.h"
+#include "parsers/foreign_text.h"
 
 #include <bit>
 #include <climits>
@@ -92,6 +92,13 @@ struct Body {
     }
 
     size_t Left() const { return encoding == Encoding::Ascii ? size_t(text.end - text.at) : size_t(end - at); }
+
+    // Why Value failed: a binary value fails only at the end; a text one
+    // also on a word that is no number.
+    LoadFault Fault() const
+    {
+        return encoding != Encoding::Ascii || text.AtEnd() ? LoadFault::Truncated : LoadFault::BadNumber;
+    }
 };
 
 // The fewest body bytes one row can take, to refuse counts the file cannot hold.
@@ -131,24 +138,43 @@ std::vector<std::string_view> Split(std::string_view line)
     return words;
 }
 
-} // namespace
+struct PlyHeader {
+    Encoding encoding = Encoding::Ascii;
+    std::vector<Element> elements;
+};
 
-bool ReadPly(std::span<const uint8_t> image, VertexSpace& space)
+// One "property" line's words into `p`.
+ReadResult ReadProperty(const std::vector<std::string_view>& w, Property& p)
 {
-    TextCursor c(image);
+    if (w.size() == 5 && w[1] == "list") {
+        p.list = true;
+        if (!ScalarOf(w[2], p.countType) || !ScalarOf(w[3], p.type))
+            return LoadFault::BadHeader;
+        p.name = std::string(w[4]);
+    } else if (w.size() == 3) {
+        if (!ScalarOf(w[1], p.type))
+            return LoadFault::BadHeader;
+        p.name = std::string(w[2]);
+    } else {
+        return LoadFault::BadHeader;
+    }
+    return {};
+}
+
+// The header up to "end_header"; `c` is left at the first byte of the body.
+ReadResult ReadHeader(TextCursor& c, PlyHeader& header)
+{
     std::string_view line;
     if (!HeaderLine(c, line) || line != "ply")
-        return false;
+        return LoadFault::WrongStart;
     // The first line's end tells how "end_header" ends, where the body starts.
     const bool crOnly = c.at + 1 < c.end && c.at[0] == '\r' && c.at[1] != '\n';
     c.SkipLine();
 
-    Encoding encoding = Encoding::Ascii;
     bool haveFormat = false;
-    std::vector<Element> elements;
     while (true) {
         if (!HeaderLine(c, line))
-            return false;
+            return LoadFault::Truncated;
         const auto w = Split(line);
         if (w.empty()) {
             c.SkipLine();
@@ -166,75 +192,104 @@ bool ReadPly(std::span<const uint8_t> image, VertexSpace& space)
             continue;
         if (w[0] == "format" && w.size() >= 2) {
             if (w[1] == "ascii")
-                encoding = Encoding::Ascii;
+                header.encoding = Encoding::Ascii;
             else if (w[1] == "binary_little_endian")
-                encoding = Encoding::Little;
+                header.encoding = Encoding::Little;
             else if (w[1] == "binary_big_endian")
-                encoding = Encoding::Big;
+                header.encoding = Encoding::Big;
             else
-                return false;
+                return LoadFault::BadHeader;
             haveFormat = true;
         } else if (w[0] == "element" && w.size() == 3) {
             Element e;
             e.name = std::string(w[1]);
             int64_t count;
             if (!WordToInteger(w[2], count) || count < 0)
-                return false;
+                return LoadFault::BadHeader;
             e.count = uint64_t(count);
-            elements.push_back(std::move(e));
-        } else if (w[0] == "property" && !elements.empty()) {
+            header.elements.push_back(std::move(e));
+        } else if (w[0] == "property" && !header.elements.empty()) {
             Property p;
-            if (w.size() == 5 && w[1] == "list") {
-                p.list = true;
-                if (!ScalarOf(w[2], p.countType) || !ScalarOf(w[3], p.type))
-                    return false;
-                p.name = std::string(w[4]);
-            } else if (w.size() == 3) {
-                if (!ScalarOf(w[1], p.type))
-                    return false;
-                p.name = std::string(w[2]);
-            } else {
-                return false;
-            }
-            elements.back().properties.push_back(std::move(p));
+            const ReadResult r = ReadProperty(w, p);
+            if (!r)
+                return r;
+            header.elements.back().properties.push_back(std::move(p));
         } else {
-            return false;
+            return LoadFault::BadHeader;
         }
     }
-    if (!haveFormat)
-        return false;
+    return haveFormat ? ReadResult() : ReadResult(LoadFault::BadHeader);
+}
 
-    Body body{encoding, reinterpret_cast<const uint8_t*>(c.at), image.data() + image.size(), c};
+// Where an element's positions and face lists are, among its properties.
+struct Columns {
+    int x = -1, y = -1, z = -1, indices = -1;
+};
+
+Columns ColumnsOf(const Element& e, bool isFace)
+{
+    Columns k;
+    for (size_t i = 0; i < e.properties.size(); ++i) {
+        const Property& p = e.properties[i];
+        if (!p.list && p.name == "x") k.x = int(i);
+        if (!p.list && p.name == "y") k.y = int(i);
+        if (!p.list && p.name == "z") k.z = int(i);
+        if (p.list && (p.name == "vertex_indices" || p.name == "vertex_index"))
+            k.indices = int(i);
+    }
+    if (isFace && k.indices < 0)
+        for (size_t i = 0; i < e.properties.size() && k.indices < 0; ++i)
+            if (e.properties[i].list)
+                k.indices = int(i);
+    return k;
+}
+
+// One list property's values; the face's corners when `keep`.
+ReadResult ReadList(Body& body, const Property& p, bool keep, std::vector<int64_t>& corners)
+{
+    double n;
+    if (!body.Value(p.countType, n))
+        return body.Fault();
+    if (!(n >= 0) || n != std::floor(n))
+        return LoadFault::BadNumber;
+    if (n > double(body.Left()))
+        return LoadFault::CountBeyondFile;
+    if (keep)
+        corners.clear();
+    for (size_t k = 0; k < size_t(n); ++k) {
+        double v;
+        if (!body.Value(p.type, v))
+            return body.Fault();
+        if (keep) {
+            if (!(v >= 0 && v < double(INT32_MAX)) || v != std::floor(v))
+                return LoadFault::IndexOutOfRange;
+            corners.push_back(int64_t(v));
+        }
+    }
+    return {};
+}
+
+// The rows of every element up to the first vertex and face elements.
+ReadResult ReadBody(Body& body, const PlyHeader& header, VertexSpace& space)
+{
     bool haveVertices = false, haveFaces = false;
     size_t vertexCount = 0;
     std::vector<double> row;
     std::vector<int64_t> corners;
-    for (const Element& e : elements) {
+    for (const Element& e : header.elements) {
         if (haveVertices && haveFaces)
             break;
-        const size_t minRow = MinRowBytes(e, encoding);
+        const size_t minRow = MinRowBytes(e, header.encoding);
         if (e.count > 0 && (minRow == 0 || e.count > body.Left() / minRow))
-            return false;
+            return LoadFault::CountBeyondFile;
         const bool isVertex = e.name == "vertex" && !haveVertices;
         const bool isFace = e.name == "face" && !haveFaces;
-        int x = -1, y = -1, z = -1, indices = -1;
-        for (size_t i = 0; i < e.properties.size(); ++i) {
-            const Property& p = e.properties[i];
-            if (!p.list && p.name == "x") x = int(i);
-            if (!p.list && p.name == "y") y = int(i);
-            if (!p.list && p.name == "z") z = int(i);
-            if (p.list && (p.name == "vertex_indices" || p.name == "vertex_index"))
-                indices = int(i);
-        }
-        if (isFace && indices < 0)
-            for (size_t i = 0; i < e.properties.size() && indices < 0; ++i)
-                if (e.properties[i].list)
-                    indices = int(i);
-        if (isVertex && (x < 0 || y < 0 || z < 0))
-            return false;
+        const Columns k = ColumnsOf(e, isFace);
+        if (isVertex && (k.x < 0 || k.y < 0 || k.z < 0))
+            return LoadFault::BadHeader;
         if (isVertex) {
             if (e.count > uint64_t(INT32_MAX))
-                return false;
+                return LoadFault::TooManyElements;
             space.positions.reserve(size_t(e.count));
             vertexCount = size_t(e.count);
         }
@@ -244,36 +299,37 @@ bool ReadPly(std::span<const uint8_t> image, VertexSpace& space)
                 const Property& p = e.properties[i];
                 if (!p.list) {
                     if (!body.Value(p.type, row[i]))
-                        return false;
+                        return body.Fault();
                     continue;
                 }
-                double n;
-                if (!body.Value(p.countType, n) || !(n >= 0) || n != std::floor(n) || n > double(body.Left()))
-                    return false;
-                const bool keep = isFace && int(i) == indices;
-                if (keep)
-                    corners.clear();
-                for (size_t k = 0; k < size_t(n); ++k) {
-                    double v;
-                    if (!body.Value(p.type, v))
-                        return false;
-                    if (keep) {
-                        if (!(v >= 0 && v < double(INT32_MAX)) || v != std::floor(v))
-                            return false;
-                        corners.push_back(int64_t(v));
-                    }
-                }
+                const bool keep = isFace && int(i) == k.indices;
+                const ReadResult listed = ReadList(body, p, keep, corners);
+                if (!listed)
+                    return listed;
                 if (keep)
                     AddPolygonFan(corners.data(), corners.size(), space);
             }
             if (isVertex)
-                space.positions.push_back({float(row[size_t(x)]), float(row[size_t(y)]), float(row[size_t(z)])});
+                space.positions.push_back({float(row[size_t(k.x)]), float(row[size_t(k.y)]), float(row[size_t(k.z)])});
         }
         haveVertices = haveVertices || isVertex;
         haveFaces = haveFaces || isFace;
     }
     for (const Face& f : space.triangles)
         if (size_t(f.i0) >= vertexCount || size_t(f.i1) >= vertexCount || size_t(f.i2) >= vertexCount)
-            return false;
-    return true;
+            return LoadFault::IndexOutOfRange;
+    return {};
+}
+
+} // namespace
+
+ReadResult ReadPly(std::span<const uint8_t> image, VertexSpace& space)
+{
+    TextCursor c(image);
+    PlyHeader header;
+    const ReadResult r = ReadHeader(c, header);
+    if (!r)
+        return r;
+    Body body{header.encoding, reinterpret_cast<const uint8_t*>(c.at), image.data() + image.size(), c};
+    return ReadBody(body, header, space);
 }

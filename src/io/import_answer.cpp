@@ -1,0 +1,16 @@
+#include "io/import_answer.h"
+
+#include "platform/files.h"
+
+bool WriteImportAnswer(int fd, ImportStatus status, LoadFault fault, const ImportedMesh& mesh)
+{
+    ImportAnswerHeader h;
+    h.status = uint32_t(status);
+    h.vertexCount = int64_t(mesh.vertices.size());
+    h.faceCount = int64_t(mesh.faces.size());
+    h.fault = uint32_t(fault);
+    int error = 0;     // a parent that stopped reading: nothing to tell
+    return WriteAll(fd, &h, sizeof h, error)
+           && WriteAll(fd, mesh.vertices.data(), mesh.vertices.size() * sizeof(Float3), error)
+           && WriteAll(fd, mesh.faces.data(), mesh.faces.size() * sizeof(Face), error);
+}

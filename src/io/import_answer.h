@@ -1,0 +1,28 @@
+// What the import child sends back on its fd 4: a header, then the vertices
+// and the faces as in memory. Both sides build it from this one header.
+#pragma once
+
+#include "io/foreign_mesh.h"
+#include "io/load_fault.h"
+
+#include <cstdint>
+
+// Counts the mesh store takes from a foreign file: the edges (up to three per
+// face) and every derived array still have 32-bit counts.
+inline constexpr int64_t kMaxForeignVertices = int64_t(1) << 28;
+inline constexpr int64_t kMaxForeignFaces = int64_t(1) << 28;
+
+inline constexpr uint32_t kImportAnswerMagic = 0x51494d50;   // "QIMP"
+enum class ImportStatus : uint32_t { Ok = 0, Unreadable = 1, OutOfMemory = 2 };
+
+struct ImportAnswerHeader {
+    uint32_t magic = kImportAnswerMagic;
+    uint32_t status = 0;          // an ImportStatus
+    int64_t vertexCount = 0;
+    int64_t faceCount = 0;
+    uint32_t fault = 0;           // a LoadFault, for Unreadable
+    uint32_t reserved = 0;
+};
+
+// Writes the header and the arrays to `fd`; false when the pipe fails.
+bool WriteImportAnswer(int fd, ImportStatus status, LoadFault fault, const ImportedMesh& mesh);

@@ -1,0 +1,40 @@
+// Why an object file could not become an object: the readers, the import
+// child and the parent's checks name the first fault they meet, so a message
+// can say it beside the read error.
+#pragma once
+
+#include <cstdint>
+
+enum class LoadFault : uint8_t {
+    None = 0,
+    WrongStart,          // the file does not begin as its format must
+    BadHeader,           // a header line or field that cannot be read
+    Truncated,           // the file ends before what it announces
+    CountBeyondFile,     // a count larger than the rest of the file can hold
+    TooManyElements,     // more vertices or faces than an object can hold
+    BadNumber,           // a number that cannot be read
+    IndexOutOfRange,     // a face names a vertex that is not there
+    NoFaces,             // nothing that makes a face
+    NotFinite,           // a coordinate that is not a finite number
+    SceneRefused,        // the general scene importer refused the file
+    ImporterCrashed,     // the import child ended by a signal
+    BrokenAnswer,        // the import child's answer did not hold together
+    HelperMissing,       // the import helper program was not found or not started
+    OutOfMemory,         // the import child ran out of its memory limit
+    OutOfTime,           // the import child used up its processor or wall time
+    NoMemoryHere,        // this program could not get the memory for the object
+    Unreadable,          // the file cannot be opened or read
+};
+
+// A short lower-case phrase for `fault` ("the file ends early"); empty for None.
+const char* LoadFaultText(LoadFault fault);
+
+// What a reader gives back: done, or the first fault it met.
+struct ReadResult {
+    LoadFault fault = LoadFault::None;
+
+    constexpr ReadResult() = default;
+    constexpr ReadResult(LoadFault f) : fault(f) {}
+    constexpr bool ok() const { return fault == LoadFault::None; }
+    constexpr explicit operator bool() const { return ok(); }
+};

@@ -1,0 +1,74 @@
+// The import child: limits on itself, the parse, the answer.
+#include "parsers/import_helper.h"
+
+#include "io/import_answer.h"
+#include "io/import_child.h"
+#include "parsers/foreign_readers.h"
+#include "platform/child_process.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kBadArguments = 2;
+
+// Side files such as a glTF's buffers are found beside the model.
+void EnterFolderOf(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    if (!slash)
+        return;
+    std::string folder(path, size_t(slash - path));
+    if (folder.empty())
+        folder = "/";
+    if (chdir(folder.c_str()) != 0)
+        return;       // side files are then simply not found
+}
+
+// The answer once the limits are set.
+[[noreturn]] void Answer(std::span<const uint8_t> image, ForeignFormat format, const char* path)
+{
+    // Nothing may unwind out of here; no exit handlers or leak checks run.
+    try {
+        ImportStatus status = ImportStatus::Unreadable;
+        LoadFault fault = LoadFault::None;
+        ImportedMesh mesh;
+        try {
+            EnterFolderOf(path);
+            fault = ImportForeignImage(image, format, path, mesh).fault;
+            if (fault == LoadFault::None)
+                status = ImportStatus::Ok;
+        } catch (const std::bad_alloc&) {
+            status = ImportStatus::OutOfMemory;
+        }
+        if (status != ImportStatus::Ok)
+            mesh = ImportedMesh{};
+        WriteImportAnswer(kChildAnswerFd, status, fault, mesh);
+    } catch (const std::bad_alloc&) {
+        WriteImportAnswer(kChildAnswerFd, ImportStatus::OutOfMemory, LoadFault::OutOfMemory, ImportedMesh{});
+    } catch (...) {
+    }
+    ExitNow(0);
+}
+
+} // namespace
+
+int RunImportHelper(int argc, char** argv)
+{
+    if (argc != 1 + kImportHelperArguments)
+        return kBadArguments;
+    const int format = std::atoi(argv[1]);
+    const uint64_t addressBytes = std::strtoull(argv[2], nullptr, 10);
+    const char* path = argv[3];
+    std::span<const uint8_t> image;
+    if (!MapChildInput(image))
+        return kBadArguments;
+    IgnoreBrokenPipes();
+    LimitAddressSpaceFromNow(addressBytes);
+    Answer(image, ForeignFormat(format), path);
+}
