@@ -7,7 +7,7 @@
 #include "shell/help_text.h"
 #include "shell/layout.h"
 #include "shell/number_text.h"
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 
 #include <algorithm>
 #include <cstdlib>
