@@ -7,7 +7,9 @@
 #include <cstdint>
 
 struct ButtonTable;
+struct CameraPose;
 struct FaceBins;
+struct FileColourCache;
 struct Lights;
 struct Materials;
 struct Mesh;
@@ -27,11 +29,16 @@ struct LayerPool {
 struct RenderConfig {
     int bandCount = 2;          // models 0 .. 8: the row bands of their face drawing
     int quarterRowSplits = 1;   // models 15 .. 20: each quarter split into this many row bands
-    bool mainThreadWholeView = false;    // models 9 .. 13: one pass over the whole view on the main thread, not bands
     int threads = 0;            // the pool's threads with the caller, and the tasks of the split-free work; 0: fixed counts
     int32_t binFacesFrom = 1024;  // with `threads`: from this many faces each region walks only its bin of faces
     int binnedRegions = 0;      // with bins: the bands a face walk splits into (quarter models: a multiple of 4)
 };
+
+// How models 9 .. 13 are walked: by the band workers, each walking every
+// edge (or face) whole and writing its own rows, or in one pass over the
+// whole view on the calling thread, the picture the bands must give (for
+// comparisons).
+enum class LineModelPass : uint8_t { Bands, WholeView };
 
 // What a frame takes from the editors, read once before it starts.
 struct FrameEdit {
@@ -59,6 +66,12 @@ struct FrameRecords {
     const float (*texAreaCorners)[2];
     int32_t viewCentre[2];
     FrameEdit edit;
+    // An aimed camera instead of the turns and the zoom: its picture point
+    // (0, 0) is view pixel `cameraOrigin`. Its corners must all lie beyond
+    // its nearZ (the caller checks).
+    const CameraPose* camera = nullptr;
+    int32_t cameraOrigin[2] = {};
+    FileColourCache* fileColours = nullptr;     // model 21's tables and mipmaps, kept between frames
 };
 
 // The faces (or, for the line models, edges) a region walks, in index
@@ -80,7 +93,7 @@ struct FrameInputs {
     const Lights* lights;
     const Materials* materials;
     ScreenBuffers* screen;
-    int drawModel;      // 0 .. 20
+    int drawModel;      // 0 .. 21
     FaceList faces{};   // the faces this region walks (all of them unless binned)
     const FaceBins* bins = nullptr;     // model 20's passes: the quarter rows' bins, when binned
 };

@@ -12,7 +12,7 @@
 #include "shell/main_loop.h"
 #include "shell/program.h"
 #include "shell/startup.h"
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 #include "shell/title.h"
 
 #include <chrono>
@@ -90,7 +90,7 @@ void RunMainLoop(Program& program, Desktop& desktop)
         UpdateTitle(program, uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
         if (TurnSleeps(program))
             SleepMilliseconds(*program.platform, kTurnSleepMilliseconds);
-        CountFrame(rate, DrawModel(program.panel.buttons));
+        CountFrame(rate, FrameModel(program.view, DrawModel(program.panel.buttons)));
         if (program.shell.quitPosted)
             return;
         if (PollDesktopEvent(desktop, event))

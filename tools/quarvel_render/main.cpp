@@ -9,6 +9,7 @@
 #include "io/export_formats.h"
 #include "platform/platform_scripted.h"
 #include "render/frame.h"
+#include "render/file_colours.h"
 #include "render/model_traits.h"
 #include "shell/commands.h"
 #include "shell/dispatch.h"
@@ -17,7 +18,7 @@
 #include "shell/panel.h"
 #include "shell/program.h"
 #include "shell/startup.h"
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 
 #include <algorithm>
 #include <chrono>
@@ -84,7 +85,7 @@ void RunBench(Program& p, long frames)
     std::sort(sorted.begin(), sorted.end());
     const size_t n = sorted.size();
     const double median = (n % 2) ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
-    const int model = DrawModel(p.panel.buttons);
+    const int model = FrameModel(p.view, DrawModel(p.panel.buttons));
     // threads = the pool's threads that were really started, with the caller.
     std::printf("bench model=%d frames=%ld median_ms=%.4f min_ms=%.4f fps=%.1f regions=%d threads=%d\n", model,
                 frames, median, sorted[0], median > 0 ? 1000.0 / median : 0.0,
@@ -129,10 +130,17 @@ int Run(const RenderJob& o, Session& s, const std::string& object, ObjectRun& ru
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
     PrepareObjectMaterials(p, run);
 
-    RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(o.model);
+    // Model 21 is the view's own switch; "dr. model" keeps its start-up state.
+    if (o.model == kFileColoursModel)
+        p.view.fileColours = true;
+    else
+        RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(o.model);
     p.view.TurnY = o.turn[0];
     p.view.TurnX = o.turn[1];
     p.view.TurnZ = o.turn[2];
+    // A press whose command fails shows its message (in a batch on stderr
+    // with the object's name) and the run ends with 1 after the rest.
+    const size_t beforePresses = s.script.errors.size();
     bool framed = false;
     for (int row : o.presses) {
         if (Row(row) == Row::SaveObject && !framed) {
@@ -141,12 +149,16 @@ int Run(const RenderJob& o, Session& s, const std::string& object, ObjectRun& ru
         }
         PressRow(p, row);
     }
+    const bool pressFailed = s.script.errors.size() > beforePresses;
+    if (run.batch)
+        for (size_t i = beforePresses; i < s.script.errors.size(); ++i)
+            std::fprintf(stderr, "quarvel-render: %s: %s\n", object.c_str(), s.script.errors[i].c_str());
     // "Save as" before the job's view changes; a failure's message goes to
     // stderr (in a batch with the object's name) and the run ends with 1.
     bool saveAsFailed = false;
     if (!o.save.empty()) {
         const size_t shown = s.script.errors.size();
-        saveAsFailed = !SaveAsPath(p, ExpandOutputName(o.save, StemOf(object), 0, 1).c_str(), MessageOwner::None);
+        saveAsFailed = !SaveAsPath(p, ExpandOutputName(o.save, OutputNameOf(object), 0, 1).c_str(), MessageOwner::None);
         if (run.batch)
             for (size_t i = shown; i < s.script.errors.size(); ++i)
                 std::fprintf(stderr, "quarvel-render: %s: %s\n", object.c_str(), s.script.errors[i].c_str());
@@ -163,7 +175,8 @@ int Run(const RenderJob& o, Session& s, const std::string& object, ObjectRun& ru
     }
     if (!o.out.empty() && !NeedsPictureJob(o)) {
         std::string error;
-        if (!WritePixels(o.out, OutputKindFor(o.out, o), p.screen.FrameBuffer, p.screen.W, p.screen.H, false, error)) {
+        if (!WritePixels(o.out, OutputKindFor(o.out, o), p.screen.FrameBuffer, p.screen.W, p.screen.H, false,
+                         o.webpQuality, error)) {
             std::fprintf(stderr, "quarvel-render: %s\n", error.c_str());
             return kExitFailure;
         }
@@ -175,7 +188,8 @@ int Run(const RenderJob& o, Session& s, const std::string& object, ObjectRun& ru
                     p.mesh.EdgeCount, p.mesh.MergedVertexCount);
     if (o.bench)
         RunBench(p, o.benchFrames);
-    return p.shell.saveFailed || saveAsFailed ? kExitFailure : kExitOk;       // the failure is already on stderr
+    // The failure is already on stderr.
+    return p.shell.saveFailed || saveAsFailed || pressFailed ? kExitFailure : kExitOk;
 }
 
 } // namespace
@@ -186,6 +200,7 @@ int main(int argc, char** argv)
     std::string error;
     switch (ParseRenderJob(argc, argv, job, error)) {
     case ParseOutcome::Help: std::fputs(RenderUsageText().c_str(), stdout); return kExitOk;
+    case ParseOutcome::Version: std::printf("quarvel-render %s\n", QUARVEL_VERSION); return kExitOk;
     case ParseOutcome::UsageError: return UsageError(error);
     case ParseOutcome::Run: break;
     }
