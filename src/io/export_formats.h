@@ -22,17 +22,20 @@
 SaveFormat SaveFormatFor(const char* path);
 
 // The geometry a save writes: positions and faces, each index below vertexCount.
+// With a look, the formats that hold one write it too (io/export_look.h).
 struct SaveGeometry {
     const Float3* positions = nullptr;
     int32_t vertexCount = 0;
     const Face* faces = nullptr;
     int32_t faceCount = 0;
+    const MeshLook* look = nullptr;
 };
 
-// The object's own coordinates: the fitted, edited Vertices and the Faces.
+// The object's own coordinates: the fitted, edited Vertices and the Faces,
+// and its look.
 inline SaveGeometry SaveGeometryOf(const Mesh& mesh)
 {
-    return SaveGeometry{mesh.Vertices, mesh.VertexCount, mesh.Faces, mesh.FaceCount};
+    return SaveGeometry{mesh.Vertices, mesh.VertexCount, mesh.Faces, mesh.FaceCount, &mesh.look};
 }
 
 // Why an object of these counts cannot be written in `format`, or empty when

@@ -314,6 +314,24 @@ int ReportFailedObject(const ScriptedPlatform& script, const ObjectRun& run)
     return kExitFailure;
 }
 
+// What of a look the file brought: texture coordinates, colours (per
+// corner or per point), materials and textures by count, whether it is
+// points only, and the up axis it names (null when it names none).
+nlohmann::ordered_json CarriedFacts(const Mesh& mesh)
+{
+    const MeshLook& look = mesh.look;
+    static constexpr const char* kAxes[] = {nullptr, "+X", "-X", "+Y", "-Y", "+Z", "-Z"};
+    const char* up = uint8_t(look.up) < std::size(kAxes) ? kAxes[uint8_t(look.up)] : nullptr;
+    return {
+        {"texture_coordinates", !look.cornerUvs.empty()},
+        {"colours", !look.cornerColours.empty() || !look.pointColours.empty()},
+        {"materials", look.materials.size()},
+        {"textures", look.textures.size()},
+        {"points", IsPointObject(mesh)},
+        {"up", up ? nlohmann::ordered_json(up) : nlohmann::ordered_json(nullptr)},
+    };
+}
+
 void PrintInfoJson(const Program& p, const ObjectRun& run)
 {
     const Float3* b = p.file.boundsBeforeFit;
@@ -326,6 +344,7 @@ void PrintInfoJson(const Program& p, const ObjectRun& run)
         {"merged", p.mesh.MergedVertexCount},
         {"bounds", {{"min", {b[0].x, b[0].y, b[0].z}}, {"max", {b[1].x, b[1].y, b[1].z}}}},
         {"load_ms", run.loadMilliseconds},
+        {"carries", CarriedFacts(p.mesh)},
     };
     // File names need not be UTF-8: stray bytes become U+FFFD rather than an exception.
     const std::string line = facts.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
