@@ -28,6 +28,7 @@
 #include "scene/rebuild.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -39,7 +40,6 @@ namespace {
 
 constexpr int kTitleStripRows = 30;           // the window's name strip; the buffers keep its rows
 constexpr float kTexAreaInset = 7.f;
-constexpr float kFitMargin = 0.96f;           // the fit leaves a little air, as quarvel-render's --fit
 constexpr uint32_t kTurnMask = 255;
 constexpr int kMaxFrames = 1000000;
 constexpr double kPi = 3.14159265358979323846;
@@ -184,14 +184,22 @@ bool FinishObject(Object::Data& data, Mesh& staging, std::string& error)
 
 } // namespace
 
-bool Object::Load(const std::string& path, Object& object, std::string& error, const char* importHelper)
+bool Object::Load(const std::string& path, Object& object, std::string& error, const char* importHelper,
+                  std::vector<std::string>* messages)
 {
     auto data = std::make_shared<Data>();
+    const auto told = [&](const char* fallback) {
+        if (messages)
+            *messages = data->headless.messages.empty() ? std::vector<std::string>{fallback} : data->headless.messages;
+        return false;
+    };
     std::vector<uint8_t> image;
     switch (ReadObjectFile(path.c_str(), false, image)) {
     case ObjectRead::Done: break;
-    case ObjectRead::NoMemory: error = "cannot read " + path + ": " + kMemoryFailText; return false;
-    case ObjectRead::Refused: error = "cannot read " + path + ": " + kObjectReadErrorText; return false;
+    case ObjectRead::NoMemory: error = "cannot read " + path + ": " + kMemoryFailText; return told(kMemoryFailText);
+    case ObjectRead::Refused:
+        error = "cannot read " + path + ": " + kObjectReadErrorText;
+        return told(kObjectReadErrorText);
     }
     ObjectImage source = ObjectImageOf(image, path.c_str());
     source.importHelper = importHelper;
@@ -200,16 +208,16 @@ bool Object::Load(const std::string& path, Object& object, std::string& error, c
     case ObjectBuild::Done: break;
     case ObjectBuild::Rejected:
         error = "cannot read " + path + ": " + JoinMessages(data->headless, kObjectReadErrorText);
-        return false;
+        return told(kObjectReadErrorText);
     case ObjectBuild::NoMemory:
         error = "cannot read " + path + ": " + JoinMessages(data->headless, kMemoryFailText);
-        return false;
+        return told(kMemoryFailText);
     }
     data->facts.format = FormatName(source, path);
     std::string why;
     if (!FinishObject(*data, staging, why)) {
         error = "cannot read " + path + ": " + why;
-        return false;
+        return told(kMemoryFailText);
     }
     object.data_ = std::move(data);
     return true;
@@ -308,7 +316,9 @@ Renderer::Renderer(int threads) : state_(std::make_unique<State>())
 {
     State& s = *state_;
     int choice = threads;
-    if (threads <= 0)
+    if (threads == kFixedSplit)
+        choice = kFixedThreadCounts;
+    else if (threads <= 0)
         choice = std::clamp(UsableCoreCount(), 1, kMaxThreadChoice);
     choice = std::min(choice, kMaxThreadChoice);
     s.threads = choice;
@@ -393,20 +403,6 @@ bool Drawn(const ScreenBuffers& s, DrawnBy by, size_t i)
     case DrawnBy::Colour: return s.FrameBuffer[i] != 0;
     }
     return true;
-}
-
-// The zoom at which the fitted object's bounding sphere about the origin
-// (where the view turns it) fits a width x height picture.
-float FitZoom(const Mesh& m, int width, int height)
-{
-    float radiusSquared = 0;
-    for (int32_t i = 0; i < m.VertexCount; ++i) {
-        const Float3 v = m.Vertices[i];
-        radiusSquared = std::max(radiusSquared, v.x * v.x + v.y * v.y + v.z * v.z);
-    }
-    const float radius = std::sqrt(radiusSquared);
-    const float half = 0.5f * float(std::min(width, height));
-    return radius > 0 && std::isfinite(radius) ? half * kFitMargin / radius : half;
 }
 
 // The start-up tables, as the program makes them after its object.
@@ -499,6 +495,13 @@ CameraRequest CameraRequestOf(const Camera& c)
 } // namespace
 
 bool Renderer::Render(const Object& object, const Request& q, Picture& picture, std::string& error)
+{
+    FrameTimes none;
+    return Render(object, q, picture, error, none, 0);
+}
+
+bool Renderer::Render(const Object& object, const Request& q, Picture& picture, std::string& error,
+                      FrameTimes& times, int timedFrames)
 {
     if (!CheckRequest(q, error))
         return false;
@@ -691,6 +694,18 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         DrawExactPass(s.exact, s.mesh, camera, q.width, q.height, s.workers, s.workers.threadCount + 1,
                       q.depth ? &picture.depth : nullptr, q.ids ? &picture.ids : nullptr);
     }
+
+    times.milliseconds.resize(size_t(std::max(timedFrames, 0)));
+    for (int i = 0; i < timedFrames; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        DrawFrame(records);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (turns)
+            s.view.TurnY = (s.view.TurnY + ButtonState(s.buttons, Row::RunStop)) & kTurnMask;
+        times.milliseconds[size_t(i)] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    }
+    times.regions = FaceDrawingRegions(s.config, TraitsOf(q.model), s.mesh.FaceCount);
+    times.threads = s.workers.threadCount + 1;
     return true;
 }
 

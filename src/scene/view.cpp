@@ -3,6 +3,9 @@
 #include "scene/view.h"
 
 #include "base/vec.h"
+#include "scene/mesh.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -18,4 +21,25 @@ Mat3 TurningMatrix(const ViewState& v)
     const long double az = (long double)(v.TurnZ & kTurnMask) * step;
     return RotationFromSinCos(float(sinl(ax)), float(cosl(ax)), float(sinl(ay)), float(cosl(ay)), float(sinl(az)),
                               float(cosl(az)));
+}
+
+float FitZoom(const Mesh& mesh, int width, int height)
+{
+    constexpr float kFitMargin = 0.96f;
+    float radiusSquared = 0;
+    auto include = [&](const Float3& v) { radiusSquared = std::max(radiusSquared, v.x * v.x + v.y * v.y + v.z * v.z); };
+    if (mesh.FaceCount > 0) {
+        for (int32_t f = 0; f < mesh.FaceCount; ++f) {
+            const Face& face = mesh.Faces[f];
+            include(mesh.Vertices[face.i0]);
+            include(mesh.Vertices[face.i1]);
+            include(mesh.Vertices[face.i2]);
+        }
+    } else {
+        for (int32_t i = 0; i < mesh.VertexCount; ++i)
+            include(mesh.Vertices[i]);
+    }
+    const float radius = std::sqrt(radiusSquared);
+    const float half = 0.5f * float(std::min(width, height));
+    return radius > 0 && std::isfinite(radius) ? half * kFitMargin / radius : half;
 }

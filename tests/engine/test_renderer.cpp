@@ -62,14 +62,8 @@ std::vector<uint32_t> ProgramPicture(const char* file, const Pose& pose)
     p.view.TurnY = pose.turn[0];
     p.view.TurnX = pose.turn[1];
     p.view.TurnZ = pose.turn[2];
-    if (pose.fit) {
-        float r2 = 0;
-        for (int32_t i = 0; i < p.mesh.VertexCount; ++i) {
-            const Float3 v = p.mesh.Vertices[i];
-            r2 = std::max(r2, v.x * v.x + v.y * v.y + v.z * v.z);
-        }
-        p.view.ZoomScale = 0.5f * float(std::min(pose.width, pose.height)) * 0.96f / std::sqrt(r2);
-    }
+    if (pose.fit)
+        p.view.ZoomScale = FitZoom(p.mesh, pose.width, pose.height);
     for (int i = 0; i < pose.frames; ++i)
         RunTurn(p);
     const int W = p.screen.W, H = p.screen.H;

@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kColourBits = 0x00FFFFFFu;
-constexpr float kFitMargin = 0.96f;      // a little air between the object and the edges
 
 // How a drawing model leaves its mark, as the frame's clears set it up.
 enum class DrawnBy { IntDepth, FloatDepth, DepthLists, LayerCounts, Colour };
@@ -101,24 +100,4 @@ void CapturePicture(const Program& p, const RenderJob& job, Picture& picture)
     }
 }
 
-float FitZoom(const Program& p, int width, int height)
-{
-    // The vertices the faces use frame the picture: far points no face uses
-    // draw nothing. An object without faces is framed by all its vertices.
-    float radiusSquared = 0;
-    auto include = [&](const Float3& v) { radiusSquared = std::max(radiusSquared, v.x * v.x + v.y * v.y + v.z * v.z); };
-    if (p.mesh.FaceCount > 0) {
-        for (int32_t f = 0; f < p.mesh.FaceCount; ++f) {
-            const Face& face = p.mesh.Faces[f];
-            include(p.mesh.Vertices[face.i0]);
-            include(p.mesh.Vertices[face.i1]);
-            include(p.mesh.Vertices[face.i2]);
-        }
-    } else {
-        for (int32_t i = 0; i < p.mesh.VertexCount; ++i)
-            include(p.mesh.Vertices[i]);
-    }
-    const float radius = std::sqrt(radiusSquared);
-    const float half = 0.5f * float(std::min(width, height));
-    return radius > 0 && std::isfinite(radius) ? half * kFitMargin / radius : half;
-}
+float FitZoom(const Program& p, int width, int height) { return FitZoom(p.mesh, width, height); }
