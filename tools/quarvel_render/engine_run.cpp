@@ -3,8 +3,6 @@
 
 #include "picture_files.h"
 
-#include "shell/layout.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,25 +12,10 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 
-// The view the screen lays out: --size's picture when given (the engine
-// lays out its view the same way), else the screen's whole view.
-void PictureSize(const RenderJob& job, int& width, int& height)
-{
-    if (job.width != 0) {
-        width = job.width;
-        height = job.height;
-        return;
-    }
-    Layout layout;
-    ComputeLayout(layout, job.screenWidth, job.screenHeight);     // checked by the option parser
-    width = layout.ViewWidth;
-    height = layout.ViewHeight;
-}
-
 quarvel::Request RequestOf(const RenderJob& job)
 {
     quarvel::Request q;
-    PictureSize(job, q.width, q.height);
+    JobPictureSize(job, q.width, q.height);
     q.model = job.model;
     std::copy(job.turn, job.turn + 3, q.turn);
     q.frames = int(job.frames);
@@ -126,7 +109,7 @@ int RunObjectOnEngine(const RenderJob& job, EngineSession& session, const std::s
                 pixels[i] = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
             }
             if (!WritePixels(job.out, OutputKindFor(job.out, job), pixels.data(), picture.width, picture.height,
-                             false, error)) {
+                             false, job.webpQuality, error)) {
                 std::fprintf(stderr, "quarvel-render: %s\n", error.c_str());
                 return kExitFailure;
             }

@@ -7,6 +7,7 @@
 #include "io/file_formats.h"
 #include "io/foreign_formats.h"
 #include "platform/platform_scripted.h"
+#include "shell/layout.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
 #include "shell/startup.h"
@@ -61,6 +62,34 @@ Picture DiffPicture(const Picture& picture, const Picture& reference)
     return diff;
 }
 
+// Pictures of different sizes side by side: the picture on the left, the
+// reference on the right, black where neither reaches.
+Picture SideBySide(const Picture& picture, const Picture& reference)
+{
+    Picture both;
+    both.width = picture.width + reference.width;
+    both.height = std::max(picture.height, reference.height);
+    both.pixels.assign(size_t(both.width) * size_t(both.height), 0xFF000000u);
+    const auto place = [&](const Picture& from, int x0) {
+        for (int y = 0; y < from.height; ++y)
+            for (int x = 0; x < from.width; ++x)
+                both.pixels[size_t(y) * size_t(both.width) + size_t(x0 + x)]
+                    = from.pixels[size_t(y) * size_t(from.width) + size_t(x)] | 0xFF000000u;
+    };
+    place(picture, 0);
+    place(reference, picture.width);
+    return both;
+}
+
+bool WriteDiff(const Picture& diff, ObjectRun& run)
+{
+    std::string error;
+    if (WritePicture(run.job->diff, OutputKind::Png, diff, -1, error))
+        return true;
+    PrintError(run, error, run.progress);
+    return false;
+}
+
 int CheckReference(const Picture& picture, ObjectRun& run)
 {
     const RenderJob& job = *run.job;
@@ -76,6 +105,8 @@ int CheckReference(const Picture& picture, ObjectRun& run)
                        + std::to_string(reference.height) + ", the picture " + std::to_string(picture.width) + "x"
                        + std::to_string(picture.height),
                    run.progress);
+        if (!job.diff.empty() && !WriteDiff(SideBySide(picture, reference), run))
+            return kExitFailure;
         return kExitReferenceDiffers;
     }
     // An opaque picture compares with the reference's alpha as 255.
@@ -90,13 +121,8 @@ int CheckReference(const Picture& picture, ObjectRun& run)
             largest = std::max(largest, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
     }
     std::printf("reference differing_pixels=%llu max_channel_difference=%d\n", (unsigned long long)differing, largest);
-    if (!job.diff.empty()) {
-        Picture diff = DiffPicture(picture, reference);
-        if (!WritePicture(job.diff, OutputKind::Png, diff, error)) {
-            PrintError(run, error, run.progress);
-            return kExitFailure;
-        }
-    }
+    if (!job.diff.empty() && !WriteDiff(DiffPicture(picture, reference), run))
+        return kExitFailure;
     return differing > job.tolerance ? kExitReferenceDiffers : kExitOk;
 }
 
@@ -227,12 +253,25 @@ void PrepareJobView(Program& p, const RenderJob& job)
     p.view.ZoomScale = FitZoom(p, width, height);
 }
 
+void JobPictureSize(const RenderJob& job, int& width, int& height)
+{
+    if (job.width != 0) {
+        width = job.width;
+        height = job.height;
+        return;
+    }
+    Layout layout;
+    ComputeLayout(layout, job.screenWidth, job.screenHeight);     // checked by the option parser
+    width = layout.ViewWidth;
+    height = layout.ViewHeight;
+}
+
 int RunPictures(const DrawJobPicture& draw, ObjectRun& run)
 {
     const RenderJob& job = *run.job;
     const std::string& out = job.out;
     const OutputKind kind = out.empty() ? OutputKind::None : OutputKindFor(out, job);
-    const std::string stem = StemOf(run.object);
+    const std::string stem = OutputNameOf(run.object);
     std::string error;
     Picture picture;
     if (job.turntable == 0) {
@@ -240,7 +279,8 @@ int RunPictures(const DrawJobPicture& draw, ObjectRun& run)
             PrintError(run, error, run.progress);
             return kExitFailure;
         }
-        if (kind != OutputKind::None && !WritePicture(ExpandOutputName(out, stem, 0, 1), kind, picture, error)) {
+        if (kind != OutputKind::None
+            && !WritePicture(ExpandOutputName(out, stem, 0, 1), kind, picture, job.webpQuality, error)) {
             PrintError(run, error, run.progress);
             return kExitFailure;
         }
@@ -249,19 +289,23 @@ int RunPictures(const DrawJobPicture& draw, ObjectRun& run)
         return job.reference.empty() ? kExitOk : CheckReference(picture, run);
     }
     const bool animated = kind == OutputKind::WebP || kind == OutputKind::Apng;
+    int width, height;
+    JobPictureSize(job, width, height);
+    const std::string animationPath = ExpandOutputName(out, stem, 0, 1);
     std::unique_ptr<AnimationWriter> animation;
+    if (animated
+        && !(animation = MakeAnimationWriter(animationPath, kind, width, height, job.turntable, job, error))) {
+        PrintError(run, error, run.progress);
+        return kExitFailure;
+    }
     for (int k = 0; k < job.turntable; ++k) {
         if (!draw(TurntableStep(k, job.turntable), picture, error)) {
             PrintError(run, error, run.progress);
             return kExitFailure;
         }
-        if (animated && !animation
-            && !(animation = MakeAnimationWriter(kind, picture.width, picture.height, job.turntable, job, error))) {
-            PrintError(run, error, run.progress);
-            return kExitFailure;
-        }
         const bool ok = animated ? animation->Add(picture, error)
-                                 : WritePicture(ExpandOutputName(out, stem, k, job.turntable), kind, picture, error);
+                                 : WritePicture(ExpandOutputName(out, stem, k, job.turntable), kind, picture,
+                                                job.webpQuality, error);
         if (!ok) {
             PrintError(run, error, run.progress);
             return kExitFailure;
@@ -269,7 +313,7 @@ int RunPictures(const DrawJobPicture& draw, ObjectRun& run)
         if (run.progress)
             run.progress->Step();
     }
-    if (animated && !animation->Finish(ExpandOutputName(out, stem, 0, 1), error)) {
+    if (animated && !animation->Finish(error)) {
         PrintError(run, error, run.progress);
         return kExitFailure;
     }
@@ -360,7 +404,7 @@ int RunBatch(const RenderJob& job, const std::function<int(const std::string&, O
         run.progress = &progress;
         run.materials = &materials;
         int code;
-        const auto named = batch && namedOutputs ? firstWithName.try_emplace(StemOf(object), object)
+        const auto named = batch && namedOutputs ? firstWithName.try_emplace(OutputNameOf(object), object)
                                                  : std::pair{firstWithName.end(), true};
         if (!named.second) {
             PrintError(run, "skipped: its files would replace those of " + named.first->second, &progress);

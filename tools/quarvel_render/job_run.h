@@ -69,6 +69,10 @@ bool NeedsPictureJob(const RenderJob& job);
 // Sets what the job changes before the first turn (the --fit zoom).
 void PrepareJobView(Program& program, const RenderJob& job);
 
+// The size of the job's pictures: --size's when given, else the view the
+// --screen size lays out.
+void JobPictureSize(const RenderJob& job, int& width, int& height);
+
 // Draws one picture of the job: the turns from the given pose with
 // `turnYOffset` added to TurnY (a turntable's frame k), cropped and marked
 // as the job asks. False with `error` set when it cannot be drawn.
