@@ -43,3 +43,21 @@ float FitZoom(const Mesh& mesh, int width, int height)
     const float half = 0.5f * float(std::min(width, height));
     return radius > 0 && std::isfinite(radius) ? half * kFitMargin / radius : half;
 }
+
+int FrameModel(const ViewState& v, int drawModelState)
+{
+    constexpr int kFileColours = 21;
+    return v.fileColours ? kFileColours : drawModelState;
+}
+
+bool StandsUpright(const ViewState& v, const MeshLook& look, UpAxis& up)
+{
+    if (v.haveUp) {
+        up = v.up;
+        return true;
+    }
+    if (look.source == ObjectSource::Native)
+        return false;
+    up = UpAxisOf(look);
+    return true;
+}
