@@ -17,6 +17,7 @@
 #include "platform/platform_headless.h"
 #include "platform/workers.h"
 #include "render/face_bins.h"
+#include "render/file_colours.h"
 #include "render/frame.h"
 #include "render/model_traits.h"
 #include "render/screen_buffers.h"
@@ -299,6 +300,8 @@ struct Renderer::State {
     PatchSet patches;
     float texAreaCorners[2][2] = {};
     ExactPass exact;
+    std::vector<uint8_t> drawn;         // per view pixel: written by the last frame
+    FileColourCache fileColours;
 
     ~State()
     {
@@ -370,41 +373,6 @@ bool Renderer::CheckRequest(const Request& q, std::string& error)
 
 namespace {
 
-// How a drawing model leaves its mark, as the frame's clears set it up: the
-// pixels whose depth is no longer the clear value (models that draw no depth:
-// whose colour is no longer the cleared black).
-enum class DrawnBy { IntDepth, FloatDepth, DepthLists, LayerCounts, Colour };
-
-DrawnBy DrawnByModel(int model)
-{
-    const ModelTraits& t = TraitsOf(model);
-    if (t.primitive == Primitive::GouraudEdges || t.primitive == Primitive::WireEdges
-        || t.primitive == Primitive::Vertices)
-        return DrawnBy::Colour;
-    if (t.split == WorkSplit::Peel)
-        return DrawnBy::LayerCounts;
-    switch (t.depth) {
-    case DepthKind::Int: return DrawnBy::IntDepth;
-    case DepthKind::Float: return DrawnBy::FloatDepth;
-    case DepthKind::FloatList: return DrawnBy::DepthLists;
-    }
-    return DrawnBy::IntDepth;
-}
-
-bool Drawn(const ScreenBuffers& s, DrawnBy by, size_t i)
-{
-    uint32_t floatClear;
-    std::memcpy(&floatClear, &kDepthClearFloat, sizeof floatClear);
-    switch (by) {
-    case DrawnBy::IntDepth: return s.ZBuffer[i] != uint32_t(kDepthClearInt);
-    case DrawnBy::FloatDepth: return s.ZBuffer[i] != floatClear;
-    case DrawnBy::DepthLists: return s.ZBuffer[4 * i] != floatClear;
-    case DrawnBy::LayerCounts: return s.PeelBuffer[i] != 0;
-    case DrawnBy::Colour: return s.FrameBuffer[i] != 0;
-    }
-    return true;
-}
-
 // The start-up tables, as the program makes them after its object.
 void MakeTables(Renderer::State& s, uint64_t seed);
 
@@ -433,6 +401,9 @@ bool CopyObject(Renderer::State& s, const std::shared_ptr<const Object::Data>& o
         std::memcpy(*MeshArraySlot(copy, a), *MeshArraySlot(from, a), std::min(copy.capacity[a], from.capacity[a]));
     s.mesh = copy;
     s.meshOf = object;
+    // Model 21's tables follow the object, as a program started on it has them.
+    std::destroy_at(&s.fileColours);
+    std::construct_at(&s.fileColours);
     return true;
 }
 
@@ -541,8 +512,13 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
     if (!CopyObject(s, held, error))
         return false;
 
-    RowOf(s.buttons, Row::DrawModel).state = uint8_t(q.model);
+    // Model 21 is the view's own switch; "dr. model" keeps its start state then.
+    InitButtonTable(s.buttons);
     s.view = ViewState{};
+    if (q.model == kFileColoursModel)
+        s.view.fileColours = true;
+    else
+        RowOf(s.buttons, Row::DrawModel).state = uint8_t(q.model);
     s.texAreaCorners[0][0] = kTexAreaInset;
     s.texAreaCorners[0][1] = kTexAreaInset;
     s.texAreaCorners[1][0] = float(W) - kTexAreaInset;
@@ -560,7 +536,7 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         last.TurnY = q.turn[0] + uint32_t(q.frames > 0 ? q.frames - 1 : 0) * ButtonState(s.buttons, Row::RunStop);
         last.TurnX = q.turn[1];
         last.TurnZ = q.turn[2];
-        const Mat3 turn = TurningMatrix(last);
+        const Mat3 turn = ViewTurningMatrix(last, s.mesh.look);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
                 pose.linear[i][j] = pose.normals[i][j] = turn.m[3 * j + i];
@@ -574,7 +550,7 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         frame.zoom = zoom;
         frame.radius = d.fittedRadius > 0 ? d.fittedRadius : 1;
         frame.placement = d.placement;
-        frame.up = d.mesh.look.up;
+        frame.up = UpAxisOf(d.mesh.look);
         const char* why = "";
         if (!ResolveCamera(CameraRequestOf(q.camera), frame, pose, why)) {
             error = why;
@@ -609,7 +585,8 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
                          {W / 2, H / 2},
                          FrameEdit{},
                          turns ? nullptr : &pose,
-                         {x0, y0}};
+                         {x0, y0},
+                         &s.fileColours};
     if (turns) {
         s.view.TurnY = q.turn[0];
         s.view.TurnX = q.turn[1];
@@ -633,7 +610,9 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
     picture.alpha = q.transparent;
     picture.rgba.resize(size_t(q.width) * size_t(q.height) * 4);
     const bool marks = q.transparent || q.haveBackground;
-    const DrawnBy by = DrawnByModel(q.model);
+    s.drawn.resize(size_t(W) * size_t(H));
+    if (marks && q.frames > 0)
+        MarkDrawnPixels(s.screen, q.model, s.drawn.data());
     const uint32_t empty = q.haveBackground ? q.background : 0;
     const uint8_t emptyAlpha = q.transparent ? 0 : 255;
     for (int y = 0; y < q.height; ++y) {
@@ -641,7 +620,7 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         uint8_t* row = picture.rgba.data() + size_t(y) * size_t(q.width) * 4;
         for (int x = 0; x < q.width; ++x) {
             const size_t i = from + size_t(x);
-            const bool drawn = !marks || (q.frames > 0 ? Drawn(s.screen, by, i) : false);
+            const bool drawn = !marks || (q.frames > 0 && s.drawn[i] != 0);
             const uint32_t c = drawn ? s.screen.FrameBuffer[i] : empty;
             row[4 * x] = uint8_t(c >> 16);
             row[4 * x + 1] = uint8_t(c >> 8);

@@ -34,7 +34,7 @@ namespace quarvel {
 
 constexpr int kMinWidth = 4, kMinHeight = 2;
 constexpr int kMaxSide = 8192;
-constexpr int kModelCount = 21;         // drawing models 0 .. 20
+constexpr int kModelCount = 22;         // drawing models 0 .. 21 (21: the file's own colours and textures)
 constexpr int kMaxThreads = 64;
 constexpr int kFixedSplit = -1;         // Renderer threads: the program's fixed two bands and four quarters
 
@@ -70,7 +70,7 @@ struct Camera {
 
 struct Request {
     int width = 256, height = 256;      // kMinWidth x kMinHeight .. kMaxSide x kMaxSide
-    int model = 2;                      // the drawing model, 0 .. 20
+    int model = 2;                      // the drawing model, 0 .. 21
     Camera camera;
     uint32_t turn[3] = {0, 0, 0};       // Turns: TurnY, TurnX, TurnZ
     int frames = 1;                     // Turns: main-loop turns drawn, the last one kept (0 .. 1,000,000)

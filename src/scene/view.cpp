@@ -23,6 +23,27 @@ Mat3 TurningMatrix(const ViewState& v)
                               float(cosl(az)));
 }
 
+namespace {
+
+// a b for row vectors: p (a b) = (p a) b.
+Mat3 MultiplyMatrices(const Mat3& a, const Mat3& b)
+{
+    Mat3 m{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m.m[3 * i + j] = (a.m[3 * i] * b.m[j] + a.m[3 * i + 1] * b.m[3 + j]) + a.m[3 * i + 2] * b.m[6 + j];
+    return m;
+}
+
+} // namespace
+
+Mat3 ViewTurningMatrix(const ViewState& v, const MeshLook& look)
+{
+    const Mat3 turn = TurningMatrix(v);
+    UpAxis up;
+    return StandsUpright(v, look, up) ? MultiplyMatrices(UprightMatrix(up), turn) : turn;
+}
+
 float FitZoom(const Mesh& mesh, int width, int height)
 {
     constexpr float kFitMargin = 0.96f;

@@ -43,6 +43,10 @@ int FrameModel(const ViewState& v, int drawModelState);
 // pipe editor so that both turn the same way.
 Mat3 TurningMatrix(const ViewState& v);
 
+// The turn a frame draws the object with: TurningMatrix, after the upright
+// turn of the object's up axis when it stands upright.
+Mat3 ViewTurningMatrix(const ViewState& v, const MeshLook& look);
+
 struct Mesh;
 
 // The zoom at which the fitted object's bounding sphere about the origin

@@ -17,27 +17,6 @@ namespace {
 constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kColourBits = 0x00FFFFFFu;
 
-// How a drawing model leaves its mark, as the frame's clears set it up.
-enum class DrawnBy { IntDepth, FloatDepth, DepthLists, LayerCounts, Colour, Distance };
-
-DrawnBy DrawnByModel(int model)
-{
-    const ModelTraits& t = TraitsOf(model);
-    // Gouraud and wire lines and the nodes write colour only.
-    if (t.primitive == Primitive::GouraudEdges || t.primitive == Primitive::WireEdges
-        || t.primitive == Primitive::Vertices)
-        return DrawnBy::Colour;
-    if (t.split == WorkSplit::Peel)        // the layers are counted per pixel, the depth left cleared
-        return DrawnBy::LayerCounts;
-    switch (t.depth) {
-    case DepthKind::Int: return DrawnBy::IntDepth;
-    case DepthKind::Float: return DrawnBy::FloatDepth;
-    case DepthKind::FloatList: return DrawnBy::DepthLists;
-    case DepthKind::Distance: return DrawnBy::Distance;
-    }
-    return DrawnBy::IntDepth;
-}
-
 } // namespace
 
 PictureCrop CropFor(const Program& p, const RenderJob& job)
@@ -50,39 +29,8 @@ PictureCrop CropFor(const Program& p, const RenderJob& job)
 
 std::vector<uint8_t> DrawnPixels(const Program& p)
 {
-    const ScreenBuffers& s = p.screen;
-    const size_t n = size_t(s.W) * size_t(s.H);
-    std::vector<uint8_t> drawn(n);
-    uint32_t floatClear;
-    std::memcpy(&floatClear, &kDepthClearFloat, sizeof floatClear);
-    uint32_t distanceClear;
-    std::memcpy(&distanceClear, &kDepthClearDistance, sizeof distanceClear);
-    switch (DrawnByModel(FrameModel(p.view, DrawModel(p.panel.buttons)))) {
-    case DrawnBy::IntDepth:
-        for (size_t i = 0; i < n; ++i)
-            drawn[i] = s.ZBuffer[i] != uint32_t(kDepthClearInt);
-        break;
-    case DrawnBy::FloatDepth:
-        for (size_t i = 0; i < n; ++i)
-            drawn[i] = s.ZBuffer[i] != floatClear;
-        break;
-    case DrawnBy::DepthLists:       // four per pixel, the nearest first
-        for (size_t i = 0; i < n; ++i)
-            drawn[i] = s.ZBuffer[4 * i] != floatClear;
-        break;
-    case DrawnBy::Distance:
-        for (size_t i = 0; i < n; ++i)
-            drawn[i] = s.ZBuffer[i] != distanceClear;
-        break;
-    case DrawnBy::LayerCounts:
-        for (size_t i = 0; i < n; ++i)
-            drawn[i] = s.PeelBuffer[i] != 0;
-        break;
-    case DrawnBy::Colour:
-        for (size_t i = 0; i < n; ++i)
-            drawn[i] = s.FrameBuffer[i] != 0;
-        break;
-    }
+    std::vector<uint8_t> drawn(size_t(p.screen.W) * size_t(p.screen.H));
+    MarkDrawnPixels(p.screen, FrameModel(p.view, DrawModel(p.panel.buttons)), drawn.data());
     return drawn;
 }
 
