@@ -4,6 +4,7 @@
 // overlays, edit markers, the pipe editor), on objects whose faces cross the
 // region boundaries, on a view whose height every count divides and one whose
 // height hardly any does.
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
