@@ -206,8 +206,19 @@ void CreateCurrentObject(Program& p)
         ReplaceObject(p, staging);
 }
 
+bool RefusePointObject(Program& p)
+{
+    if (!IsPointObject(p.mesh))
+        return false;
+    ShowError(*p.platform, kNeedsFacesText, MessageOwner::MainWindow);
+    return true;
+}
+
 void DisplaceCommand(Program& p)
 {
+    // Points have no normals to move along.
+    if (RefusePointObject(p))
+        return;
     // The rebuild's memory first: without it nothing has moved yet.
     RebuildScratch scratch;
     if (!ReserveRebuildScratch(scratch, p.mesh.VertexCount, p.mesh.FaceCount, *p.platform))
@@ -220,6 +231,8 @@ void DisplaceCommand(Program& p)
 
 void TriangulateCommand(Program& p)
 {
+    if (RefusePointObject(p))
+        return;
     Mesh refined;
     if (BuildSubdivided(p.mesh, refined, p.workers, *p.platform))
         ReplaceObject(p, refined);
@@ -401,6 +414,9 @@ void RunObjectCommand(Program& p, Row row)
     case Row::CurrentObject: CreateCurrentObject(p); break;
     case Row::BezierSurface: BezierCommand(p); break;
     case Row::RemoveUnused: {
+        // Every point of a point object is unused by faces: they stay.
+        if (RefusePointObject(p))
+            break;
         // The rebuild's memory before the clean-up, which only shrinks the
         // counts: either both happen or neither.
         RebuildScratch scratch;
