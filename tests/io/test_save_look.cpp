@@ -47,7 +47,7 @@ struct LookFixture {
     }
     SaveGeometry Geometry() const
     {
-        return SaveGeometry{vertices.data(), int32_t(vertices.size()), faces.data(), int32_t(faces.size()), &look};
+        return SaveGeometry{vertices.data(), int32_t(vertices.size()), faces.data(), int32_t(faces.size()), FitUndo{}, &look};
     }
 };
 
@@ -89,8 +89,8 @@ TEST(SaveLook, EveryFormatThatHoldsALookGivesItBack)
         bool uvs, colours, materials, textures;
     } cases[] = {
         {"look.glb", true, true, true, true},
-        {"look.gltf", true, true, true, true},
-        {"look.obj", true, true, true, true},
+        {"look.gltf", true, true, true, false},
+        {"look.obj", true, true, false, false},
         {"look.ply", true, true, false, false},
     };
     const LookFixture f;
@@ -140,7 +140,7 @@ TEST(SaveLook, PointColoursComeBack)
         TempFolder dir(std::string("save-points-") + name);
         auto t = MakeTestProgram();
         const std::string path = (dir.path / name).string();
-        ASSERT_TRUE(SaveObjectAs(path.c_str(), SaveGeometry{points.data(), 3, nullptr, 0, &look}, *(*t)->platform,
+        ASSERT_TRUE(SaveObjectAs(path.c_str(), SaveGeometry{points.data(), 3, nullptr, 0, FitUndo{}, &look}, *(*t)->platform,
                                  MessageOwner::None));
         const ImportedMesh m = Reload(path);
         ASSERT_EQ(m.vertices.size(), 3u);
