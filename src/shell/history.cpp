@@ -186,7 +186,7 @@ bool RestoreSnapshot(Program& p, const ObjectSnapshot& s)
             continue;
         void* block = ReserveMeshArray(platform, s.capacity[i]);
         if (!block) {
-            ReleaseMesh(staging, platform, false);
+            ReleaseMesh(staging, platform, MeshArrays::All);
             return false;
         }
         if (Kept(i))
@@ -197,7 +197,7 @@ bool RestoreSnapshot(Program& p, const ObjectSnapshot& s)
     try {
         staging.look = s.look;
     } catch (const std::bad_alloc&) {
-        ReleaseMesh(staging, platform, false);
+        ReleaseMesh(staging, platform, MeshArrays::All);
         ShowError(platform, kMemoryFailText, MessageOwner::None);
         return false;
     }
