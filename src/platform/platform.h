@@ -46,8 +46,10 @@ struct Platform {
     // Modal open-file dialog. `path` holds the previous choice on entry and the
     // chosen file on return (zero-terminated, at most kPathBufferSize bytes).
     // Returns false when the user cancels, or when the choice is too long for
-    // the buffer (then the dialog has shown PathTooLongText).
-    bool (*OpenFileDialog)(void* context, const FileFilter* filters, int filterCount,
+    // the buffer (then the dialog has shown PathTooLongText). `filter` holds
+    // the index of the filter to show on entry and of the one last shown on
+    // return, so the next dialog keeps it.
+    bool (*OpenFileDialog)(void* context, const FileFilter* filters, int filterCount, int* filter,
                            char* path) = nullptr;
 
     // Modal save-file dialog. `path` holds the previous choice on entry (empty:
@@ -88,9 +90,9 @@ inline void ReleasePages(Platform& p, void* block)
     if (block)
         p.ReleasePages(p.context, block);
 }
-inline bool OpenFileDialog(Platform& p, const FileFilter* filters, int count, char* path)
+inline bool OpenFileDialog(Platform& p, const FileFilter* filters, int count, int& filter, char* path)
 {
-    return p.OpenFileDialog(p.context, filters, count, path);
+    return p.OpenFileDialog(p.context, filters, count, &filter, path);
 }
 inline bool SaveFileDialog(Platform& p, char* path) { return p.SaveFileDialog(p.context, path); }
 inline void ShowError(Platform& p, const char* text, MessageOwner owner)

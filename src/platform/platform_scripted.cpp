@@ -52,11 +52,16 @@ bool TakeAnswer(void* context, std::deque<std::string>& answers, char* path, boo
     return true;
 }
 
-bool ScriptedOpenFileDialog(void* context, const FileFilter* filters, int count, char* path)
+bool ScriptedOpenFileDialog(void* context, const FileFilter* filters, int count, int* filter, char* path)
 {
     ScriptedPlatform& s = Script(context);
     s.dialogFilters.emplace_back(filters, filters + count);
+    s.dialogStartFilters.push_back(*filter);
     s.dialogStartPaths.emplace_back(path);
+    if (!s.dialogFilterChoices.empty()) {
+        *filter = s.dialogFilterChoices.front();
+        s.dialogFilterChoices.pop_front();
+    }
     return TakeAnswer(context, s.dialogAnswers, path, false);
 }
 

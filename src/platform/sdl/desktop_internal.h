@@ -33,7 +33,9 @@ bool StartGtk(Desktop& desktop);
 
 // The GTK 3 open-file dialog behind Platform::OpenFileDialog. A choice too
 // long for `path` is no choice; it is left in `refused`.
-bool ShowOpenFileDialog(Desktop& desktop, const FileFilter* filters, int count, char* path, std::string& refused);
+// `filter` is shown first and is the one last shown on return.
+bool ShowOpenFileDialog(Desktop& desktop, const FileFilter* filters, int count, int& filter, char* path,
+                        std::string& refused);
 // The GTK 3 save-file dialog behind Platform::SaveFileDialog, likewise.
 bool ShowSaveFileDialog(Desktop& desktop, char* path, std::string& refused);
 
