@@ -62,7 +62,7 @@ ObjectBuild BuildFromForeignImage(const ObjectImage& source, int32_t keepV, int3
     request.path = source.path;
     request.limits = DefaultImportLimits(source.bytes.size());
     ImportedMesh imported;
-    if (ImportIsolated(request, imported).result != ImportResult::Done)
+    if (ImportIsolated(request, imported, source.importHelper).result != ImportResult::Done)
         return ObjectBuild::Rejected;
     counted.vertices = int32_t(imported.vertices.size());
     counted.faces = int32_t(imported.faces.size());

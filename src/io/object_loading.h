@@ -30,6 +30,7 @@ struct ObjectImage {
     FileKind kind = FileKind::ThreeDS;
     ForeignFormat foreign = ForeignFormat::None;    // for FileKind::Foreign
     const char* path = "";     // a foreign file's extension hint and the folder of its side files
+    const char* importHelper = nullptr;    // the import child's program; null: "quarvel-import" beside this one
 };
 
 // What `bytes` read from `path` hold: KindOfImage with the foreign formats.

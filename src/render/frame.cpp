@@ -15,6 +15,7 @@
 #include "render/overlays.h"
 #include "render/screen_buffers.h"
 #include "render/vertex_pass.h"
+#include "scene/camera.h"
 #include "scene/mesh.h"
 #include "scene/view.h"
 
@@ -212,9 +213,18 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
     const RegionClear regionClear = RegionClearOf(f, traits, pass);
     if (!regionClear.frameBuffer)
         ClearBuffers(f, traits);
-    v.ViewMatrix = TurningMatrix(v);
-    v.ScaledViewMatrix = v.ViewMatrix;
-    ScaleMatrix(v.ScaledViewMatrix, v.ZoomScale);
+    if (f.camera) {
+        // The camera's own turn for the normals; the vertex pass places the positions by it.
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                v.ViewMatrix.m[3 * j + i] = f.camera->normals[i][j];
+                v.ScaledViewMatrix.m[3 * j + i] = f.camera->linear[i][j];
+            }
+    } else {
+        v.ViewMatrix = TurningMatrix(v);
+        v.ScaledViewMatrix = v.ViewMatrix;
+        ScaleMatrix(v.ScaledViewMatrix, v.ZoomScale);
+    }
     TransformControlPoints(f);
 
     // An object with nothing to draw gets the cleared picture and the overlays.

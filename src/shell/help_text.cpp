@@ -2,7 +2,7 @@
 #include "shell/help_text.h"
 
 #include "io/file_formats.h"
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 
 #include <algorithm>
 #include <array>

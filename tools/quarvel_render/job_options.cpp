@@ -6,7 +6,7 @@
 #include "io/file_formats.h"
 #include "shell/layout.h"
 #include "shell/number_text.h"
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 
 #include <algorithm>
 #include <cstdlib>

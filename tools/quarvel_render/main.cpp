@@ -17,7 +17,7 @@
 #include "shell/panel.h"
 #include "shell/program.h"
 #include "shell/startup.h"
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,7 +5,7 @@
 // at the screen-derived size.
 #pragma once
 
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 
 #include <cstdint>
 #include <string>
