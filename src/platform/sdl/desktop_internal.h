@@ -28,6 +28,16 @@ void CopyToWindow(Desktop& desktop, const uint32_t* pixels, int width, int heigh
 // Shows the whole window surface again (after an expose, a dialog or a message box).
 void RefreshWindow(Desktop& desktop);
 
+struct _GtkDialog;
+
+// gtk_dialog_run, with the main window's last picture presented again
+// whenever part of it is uncovered while the dialog runs (the main loop,
+// which would do it, waits for the dialog). Every other event stays queued.
+int RunDialogKeepingView(Desktop& desktop, _GtkDialog* dialog);
+
+// The Pictures folder of xdg-user-dirs as GLib reads it, or null.
+const char* UserPicturesFolder();
+
 // Starts GTK once; false (said once on stderr) when it cannot open the display.
 bool StartGtk(Desktop& desktop);
 

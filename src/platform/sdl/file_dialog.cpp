@@ -112,10 +112,10 @@ void LimitDialogSize(Desktop& d, GtkWidget* dialog, DialogSize& size)
 // Runs the dialog; ACCEPT copies the chosen file into `path`. Escape, Cancel
 // and closing the dialog give "no file". A choice too long for the buffer is
 // no file either; it is left in `refused` for the error box. Destroys the dialog.
-bool RunChooser(GtkWidget* dialog, char* path, std::string& refused)
+bool RunChooser(Desktop& d, GtkWidget* dialog, char* path, std::string& refused)
 {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    const gint response = RunDialogKeepingView(d, GTK_DIALOG(dialog));
     bool chosen = false;
     if (response == GTK_RESPONSE_ACCEPT) {
         gchar* name = gtk_file_chooser_get_filename(chooser);
@@ -159,7 +159,7 @@ bool ShowOpenFileDialog(Desktop& d, const FileFilter* filters, int count, int& f
     // destroys it and its filters.
     ShownFilter shown{&made, &filter};
     g_signal_connect(dialog, "response", G_CALLBACK(KeepShownFilter), &shown);
-    return RunChooser(dialog, path, refused);
+    return RunChooser(d, dialog, path, refused);
 }
 
 bool ShowSaveFileDialog(Desktop& d, char* path, std::string& refused)
@@ -191,5 +191,5 @@ bool ShowSaveFileDialog(Desktop& d, char* path, std::string& refused)
     }
     DialogSize size;
     LimitDialogSize(d, dialog, size);
-    return RunChooser(dialog, path, refused);
+    return RunChooser(d, dialog, path, refused);
 }
