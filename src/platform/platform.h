@@ -81,6 +81,10 @@ struct Platform {
     // Modal window showing a fixed-pitch text under `caption`, closed by the
     // user. May be left empty: the text goes nowhere.
     void (*ShowText)(void* context, const char* caption, const char* text) = nullptr;
+
+    // The user's Pictures folder as the desktop defines it (xdg-user-dirs),
+    // or null when it defines none. May be left empty: no such folder.
+    const char* (*PicturesFolder)(void* context) = nullptr;
 };
 
 // Thin wrappers so callers read as plain calls.
@@ -122,3 +126,4 @@ inline void ShowText(Platform& p, const char* caption, const char* text)
 inline constexpr const char kMemoryFailText[] = "Memory fail.";
 inline constexpr const char kObjectReadErrorText[] = "Not an 3d object file or read error.";
 inline constexpr const char kRawReadErrorText[] = "Not an RAW 512X512 file or read error.";
+inline const char* PicturesFolder(Platform& p) { return p.PicturesFolder ? p.PicturesFolder(p.context) : nullptr; }

@@ -104,6 +104,12 @@ void ScriptedShowText(void* context, const char* caption, const char* text)
     Script(context).textWindows.emplace_back(caption, text);
 }
 
+const char* ScriptedPicturesFolder(void* context)
+{
+    const ScriptedPlatform& s = Script(context);
+    return s.picturesFolder.empty() ? nullptr : s.picturesFolder.c_str();
+}
+
 } // namespace
 
 Platform MakeScriptedPlatform(ScriptedPlatform& script)
@@ -122,5 +128,6 @@ Platform MakeScriptedPlatform(ScriptedPlatform& script)
     p.SleepMilliseconds = ScriptedSleep;
     p.SetTitle = ScriptedSetTitle;
     p.ShowText = ScriptedShowText;
+    p.PicturesFolder = ScriptedPicturesFolder;
     return p;
 }

@@ -49,6 +49,8 @@ struct ScriptedPlatform {
 
     uint64_t timeStamp = 0;     // every read of the counter returns this
 
+    std::string picturesFolder;     // what PicturesFolder answers; empty: none
+
     std::vector<std::string> titles;                                 // every title set, in order
     std::vector<std::pair<std::string, std::string>> textWindows;   // caption, text
 };

@@ -126,5 +126,6 @@ Platform MakeDesktopPlatform(Desktop& desktop)
     p.SleepMilliseconds = DesktopSleep;
     p.SetTitle = DesktopSetTitle;
     p.ShowText = DesktopShowText;
+    p.PicturesFolder = [](void*) { return UserPicturesFolder(); };
     return p;
 }
