@@ -10,7 +10,11 @@ bool WriteImportAnswer(int fd, ImportStatus status, LoadFault fault, const Impor
     h.faceCount = int64_t(mesh.faces.size());
     h.fault = uint32_t(fault);
     int error = 0;     // a parent that stopped reading: nothing to tell
-    return WriteAll(fd, &h, sizeof h, error)
-           && WriteAll(fd, mesh.vertices.data(), mesh.vertices.size() * sizeof(Float3), error)
-           && WriteAll(fd, mesh.faces.data(), mesh.faces.size() * sizeof(Face), error);
+    const bool written = WriteAll(fd, &h, sizeof h, error)
+                         && WriteAll(fd, mesh.vertices.data(), mesh.vertices.size() * sizeof(Float3), error)
+                         && WriteAll(fd, mesh.faces.data(), mesh.faces.size() * sizeof(Face), error);
+    if (!written || status != ImportStatus::Ok)
+        return written;
+    return WriteLookAnswer([&](const void* p, size_t n) { return WriteAll(fd, p, n, error); }, mesh.look,
+                           mesh.lookNotes);
 }

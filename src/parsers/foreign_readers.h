@@ -6,6 +6,7 @@
 #include "io/foreign_formats.h"
 #include "io/load_fault.h"
 #include "parsers/foreign_weld.h"
+#include "parsers/look_builder.h"
 
 #include <cstdint>
 #include <span>
@@ -18,12 +19,25 @@
 ReadResult ReadStl(std::span<const uint8_t> image, ImportedMesh& mesh);
 ReadResult ReadPly(std::span<const uint8_t> image, VertexSpace& space);
 ReadResult ReadOff(std::span<const uint8_t> image, VertexSpace& space);
-ReadResult ReadObj(std::span<const uint8_t> image, VertexSpace& space);
+// Plain point text: "x y z" a line, or "x y z r g b" with colours as
+// integers 0 .. 255; '#' comments. Any other values after x y z (normals)
+// are ignored.
+ReadResult ReadXyz(std::span<const uint8_t> image, VertexSpace& space);
+// OBJ also reads its material libraries through `sideFiles`: their
+// materials go to look.materials, their maps to `textures`.
+ReadResult ReadObj(std::span<const uint8_t> image, VertexSpace& space, const SideFileReader& sideFiles,
+                   MeshLook& look, TextureSet& textures);
 
 // The general importer over every mesh instance of the scene, each welded in
 // its own coordinates and then placed by its node transform.
-ReadResult ReadScene(std::span<const uint8_t> image, std::string_view extension, ImportedMesh& mesh);
+// `sideFiles` reads the images its materials name beside the model.
+ReadResult ReadScene(std::span<const uint8_t> image, std::string_view extension, ImportedMesh& mesh,
+                     const SideFileReader& sideFiles);
 
-// Any foreign image to the finished mesh, with at least one face.
+// Any foreign image to the finished mesh, with at least one face, or a
+// point object (vertices and no faces) when the file has vertices but
+// nothing that makes a face.
+// `sideFiles` reads the files it names beside the model (material
+// libraries, textures); null: none is read.
 ReadResult ImportForeignImage(std::span<const uint8_t> image, ForeignFormat format, std::string_view path,
-                              ImportedMesh& mesh);
+                              ImportedMesh& mesh, const SideFileReader& sideFiles);

@@ -40,7 +40,7 @@ void EnterFolderOf(const char* path)
         ImportedMesh mesh;
         try {
             EnterFolderOf(path);
-            fault = ImportForeignImage(image, format, path, mesh).fault;
+            fault = ImportForeignImage(image, format, path, mesh, nullptr).fault;
             if (fault == LoadFault::None)
                 status = ImportStatus::Ok;
         } catch (const std::bad_alloc&) {
