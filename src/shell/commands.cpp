@@ -189,9 +189,9 @@ bool SaveAsCommand(Program& p)
     return SaveFileDialog(*p.platform, p.file.savePath) && SaveAsPath(p, p.file.savePath, MessageOwner::MainWindow);
 }
 
-bool SaveAsPath(Program& p, const char* path, MessageOwner owner)
+bool SaveAsPath(Program& p, const char* path, MessageOwner owner, SaveUnits units)
 {
-    return SaveObjectAs(path, SaveGeometryOf(p.mesh), *p.platform, owner);
+    return SaveObjectAs(path, SaveGeometryOf(p.mesh, units), *p.platform, owner);
 }
 
 void CreateCurrentObject(Program& p)
@@ -234,8 +234,10 @@ void TriangulateCommand(Program& p)
     if (RefusePointObject(p))
         return;
     Mesh refined;
-    if (BuildSubdivided(p.mesh, refined, p.workers, *p.platform))
-        ReplaceObject(p, refined);
+    if (!BuildSubdivided(p.mesh, refined, p.workers, *p.platform))
+        return;
+    refined.fileFromView = p.mesh.fileFromView;     // the same object, finer
+    ReplaceObject(p, refined);
 }
 
 void BezierCommand(Program& p)

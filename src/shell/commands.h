@@ -4,6 +4,7 @@
 // object with ReplaceObject.
 #pragma once
 
+#include "io/export_formats.h"
 #include "platform/platform.h"
 #include "scene/rebuild.h"
 
@@ -67,12 +68,14 @@ void SaveObject(Program& program);
 bool SaveObjectIn(Program& program, const char* folder);
 
 // Ctrl+S, "Save as": the save dialog (opening at the last choice), then the
-// object in its own coordinates in the format of the chosen name's extension.
-// True when the file was written.
+// object in the coordinates of the file it came from, in the format of the
+// chosen name's extension. True when the file was written.
 bool SaveAsCommand(Program& program);
 // The same to a known path (quarvel-render --save); messages go to `owner`.
-// False when nothing was written (the message was shown).
-bool SaveAsPath(Program& program, const char* path, MessageOwner owner);
+// The object is written in the coordinates of the file it came from (the
+// fits undone, the edits kept), or with SaveUnits::View in those the
+// program works in. False when nothing was written (the message was shown).
+bool SaveAsPath(Program& program, const char* path, MessageOwner owner, SaveUnits units = SaveUnits::File);
 
 // Creates the object of the current "cur object" state (file, heart,
 // tetrahedron) with MergedVertexCount 0, then rebuilds it. The shapes get
