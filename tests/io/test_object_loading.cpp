@@ -160,19 +160,19 @@ TEST(ObjectLoading, MergeKeepsEachPartsLook)
     Program& p = **t;
     ASSERT_EQ(LoadStartupObject(p, cube.c_str()), StartupLoad::Loaded);
     ASSERT_FALSE(HasLook(p.mesh.look));
-    ASSERT_TRUE(MergeOrReplaceFromPath(p, true, tri.c_str()));
+    ASSERT_TRUE(MergeOrReplaceFromPath(p, TakeAs::Merge, tri.c_str()));
     const int32_t cubeFaces = p.mesh.FaceCount - 1;
     ASSERT_EQ(LookMismatch(p.mesh.look, p.mesh.VertexCount, p.mesh.FaceCount), nullptr);
     ASSERT_EQ(p.mesh.look.cornerColours.size(), size_t(3 * p.mesh.FaceCount));
     EXPECT_EQ(p.mesh.look.cornerColours[0], (Rgba8{255, 255, 255, 255}));
     EXPECT_EQ(p.mesh.look.cornerColours[size_t(3 * cubeFaces + 1)], (Rgba8{20, 0, 0, 255}));
     // Merging the cube again after it: the triangle keeps its colours.
-    ASSERT_TRUE(MergeOrReplaceFromPath(p, true, cube.c_str()));
+    ASSERT_TRUE(MergeOrReplaceFromPath(p, TakeAs::Merge, cube.c_str()));
     ASSERT_EQ(p.mesh.look.cornerColours.size(), size_t(3 * p.mesh.FaceCount));
     EXPECT_EQ(p.mesh.look.cornerColours[size_t(3 * cubeFaces + 2)], (Rgba8{30, 0, 0, 255}));
     EXPECT_EQ(p.mesh.look.cornerColours.back(), (Rgba8{255, 255, 255, 255}));
     // N: the cube alone, without a look.
-    ASSERT_TRUE(MergeOrReplaceFromPath(p, false, cube.c_str()));
+    ASSERT_TRUE(MergeOrReplaceFromPath(p, TakeAs::Replace, cube.c_str()));
     EXPECT_FALSE(HasLook(p.mesh.look));
 }
 
