@@ -194,12 +194,18 @@ ObjectBuild BuildMergedObject(const ObjectImage& image, const Mesh& current, boo
             std::memcpy(staging.Vertices, current.Vertices, size_t(cV) * sizeof(Float3));
         if (cF > 0)
             std::memcpy(staging.Faces, current.Faces, size_t(cF) * sizeof(Face));
-        FitObjectToUnitCube(staging.Vertices, size_t(cV), staging.Faces, size_t(cF));
+        // The merged object keeps the current one's file coordinates.
+        FitUndo refit;
+        FitObjectToUnitCube(staging.Vertices, size_t(cV), staging.Faces, size_t(cF), &refit);
+        staging.fileFromView = ComposeUndo(current.fileFromView, refit);
     }
     // The new object is fitted on its own, then placed after the current one.
     // (The rebuild that follows says so when far vertices no face uses leave
     // the fit to the vertices the faces use.)
-    FitObjectToUnitCube(staging.Vertices + cV, size_t(added.vertices), staging.Faces + cF, size_t(added.faces));
+    FitUndo fit;
+    FitObjectToUnitCube(staging.Vertices + cV, size_t(added.vertices), staging.Faces + cF, size_t(added.faces), &fit);
+    if (!merge)
+        staging.fileFromView = fit;
     for (int32_t f = cF; f < cF + added.faces; ++f) {
         staging.Faces[f].i0 += cV;
         staging.Faces[f].i1 += cV;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/types.h"
+#include "base/vec.h"
 #include "scene/mesh_look.h"
 
 #include <cstddef>
@@ -53,6 +54,11 @@ struct Mesh {
     // Per-vertex values the frame computes once for the face and edge walks
     // of every band (screen corner, depths, a table value by model).
     VertexCorner* ViewCorners = nullptr;
+
+    // Where Vertices lie in the coordinates of the file the object came from
+    // (the fits since it was read undone): file = vertex * scale + offset.
+    // The built-in shapes' own coordinates count as their file's.
+    FitUndo fileFromView;
 
     // Reserved bytes of each array, in the order of MeshArray.
     size_t capacity[kMeshArrayCount] = {};

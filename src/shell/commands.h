@@ -4,6 +4,7 @@
 // object with ReplaceObject.
 #pragma once
 
+#include "io/export_formats.h"
 #include "platform/platform.h"
 #include "scene/rebuild.h"
 
@@ -12,6 +13,16 @@
 struct FrameEdit;
 struct Mesh;
 struct Program;
+
+// Runs the command with the given button id (1 .. 34); ids without a command do nothing.
+void RunCommand(Program& program, int id);
+
+// Keys M (merge = true) and N as one undo step: MergeOrReplaceObject, then
+// the names follow the file taken.
+void MergeOrReplaceFromDialog(Program& program, bool merge);
+
+// A file dropped on the window replaces the object as key N does, without the dialog.
+void DropObjectFile(Program& program, const char* path);
 
 // Makes the derived data of `staging` (its arrays reserved, its
 // MergedVertexCount set) as `how` says and installs it as the object. When
@@ -57,12 +68,14 @@ void SaveObject(Program& program);
 bool SaveObjectIn(Program& program, const char* folder);
 
 // Ctrl+S, "Save as": the save dialog (opening at the last choice), then the
-// object in its own coordinates in the format of the chosen name's extension.
-// True when the file was written.
+// object in the coordinates of the file it came from, in the format of the
+// chosen name's extension. True when the file was written.
 bool SaveAsCommand(Program& program);
 // The same to a known path (quarvel-render --save); messages go to `owner`.
-// False when nothing was written (the message was shown).
-bool SaveAsPath(Program& program, const char* path, MessageOwner owner);
+// The object is written in the coordinates of the file it came from (the
+// fits undone, the edits kept), or with SaveUnits::View in those the
+// program works in. False when nothing was written (the message was shown).
+bool SaveAsPath(Program& program, const char* path, MessageOwner owner, SaveUnits units = SaveUnits::File);
 
 // Creates the object of the current "cur object" state (file, heart,
 // tetrahedron) with MergedVertexCount 0, then rebuilds it. The shapes get

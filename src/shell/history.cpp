@@ -138,6 +138,7 @@ bool TakeSnapshot(const Program& p, bool withImage, ObjectSnapshot& out)
             }
         }
         s.look = m.look;
+        s.fileFromView = m.fileFromView;
         std::memcpy(s.MergeHandles, p.merge.MergeHandles, sizeof s.MergeHandles);
         s.texMapping = TexMappingState(p);
         s.objectName = p.names.object;
@@ -196,6 +197,7 @@ bool RestoreSnapshot(Program& p, const ObjectSnapshot& s)
     }
     try {
         staging.look = s.look;
+        staging.fileFromView = s.fileFromView;
     } catch (const std::bad_alloc&) {
         ReleaseMesh(staging, platform, false);
         ShowError(platform, kMemoryFailText, MessageOwner::None);

@@ -26,6 +26,7 @@ struct ObjectSnapshot {
     size_t capacity[kMeshArrayCount] = {};
     std::vector<uint8_t> arrays[kMeshArrayCount];     // the per-frame ones stay empty
     MeshLook look;                  // shares the textures with the object
+    FitUndo fileFromView;
     int16_t MergeHandles[4] = {};
     uint8_t texMapping = 0;         // the "tex. mapp." state TexCoords were made with
     std::string objectName;         // what the title calls the object
