@@ -159,6 +159,7 @@ ObjectRead ReadObjectFile(const char* path, bool threeDsOnly, std::vector<uint8_
 }
 
 const FileFilter kObjectFilters[kObjectFilterCount] = {
+    {"all objects and meshes", kObjectFilePatterns.data()},
     {"3ds objects (*.3ds)", "*.3ds"},
     {"asc objects (*.asc)", "*.asc"},
     {"All files (*.*)", "*.*"},

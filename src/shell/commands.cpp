@@ -87,7 +87,7 @@ bool ReplaceObject(Program& p, Mesh& staging, const Rederive& how)
 StartupLoad LoadStartupObject(Program& p, const char* path)
 {
     if (!path) {
-        if (!OpenFileDialog(*p.platform, kObjectFilters, kObjectFilterCount, p.file.objectPath))
+        if (!OpenFileDialog(*p.platform, kObjectFilters, kObjectFilterCount, p.file.objectFilter, p.file.objectPath))
             return StartupLoad::Cancelled;
         path = p.file.objectPath;
     }
@@ -130,7 +130,7 @@ bool BuildObjectFromFileImage(Program& p)
 
 bool MergeOrReplaceObject(Program& p, bool merge)
 {
-    if (!OpenFileDialog(*p.platform, kObjectFilters, kObjectFilterCount, p.file.objectPath))
+    if (!OpenFileDialog(*p.platform, kObjectFilters, kObjectFilterCount, p.file.objectFilter, p.file.objectPath))
         return false;
     return MergeOrReplaceFromPath(p, merge, p.file.objectPath);
 }
@@ -161,7 +161,7 @@ bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)
 
 void LoadRawTexture(Program& p)
 {
-    if (!OpenFileDialog(*p.platform, kRawFilters, kRawFilterCount, p.file.rawPath))
+    if (!OpenFileDialog(*p.platform, kRawFilters, kRawFilterCount, p.file.rawFilter, p.file.rawPath))
         return;
     LoadRawTextureFromPath(p, p.file.rawPath);
 }

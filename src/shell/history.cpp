@@ -29,7 +29,9 @@ uint8_t TexMappingState(const Program& p) { return ButtonState(p.panel.buttons, 
 
 bool SameImage(const Program& p, const ObjectSnapshot& s)
 {
-    return s.Kind == p.file.Kind && s.imageName == p.names.image && s.FileImage == p.file.FileImage;
+    return s.Kind == p.file.Kind && s.foreign == p.file.foreign && s.imageName == p.names.image
+           && s.imagePath == p.file.imagePath && s.FileImage == p.file.FileImage
+           && std::memcmp(s.boundsBeforeFit, p.file.boundsBeforeFit, sizeof s.boundsBeforeFit) == 0;
 }
 
 void DropOldest(History& h)
@@ -114,7 +116,8 @@ bool Step(Program& p, std::vector<ObjectSnapshot>& from, std::vector<ObjectSnaps
 
 size_t SnapshotBytes(const ObjectSnapshot& s)
 {
-    size_t total = sizeof(ObjectSnapshot) + s.FileImage.size() + s.objectName.size() + s.imageName.size();
+    size_t total = sizeof(ObjectSnapshot) + s.FileImage.size() + s.objectName.size() + s.imageName.size()
+                   + s.imagePath.size();
     for (const std::vector<uint8_t>& a : s.arrays)
         total += a.size();
     return total + LookBytes(s.look);
@@ -146,6 +149,9 @@ bool TakeSnapshot(const Program& p, bool withImage, ObjectSnapshot& out)
             s.hasImage = true;
             s.FileImage = p.file.FileImage;
             s.Kind = p.file.Kind;
+            s.foreign = p.file.foreign;
+            s.imagePath = p.file.imagePath;
+            std::memcpy(s.boundsBeforeFit, p.file.boundsBeforeFit, sizeof s.boundsBeforeFit);
             s.imageName = p.names.image;
         }
         out = std::move(s);
@@ -221,6 +227,10 @@ bool RestoreSnapshot(Program& p, const ObjectSnapshot& s)
             return true;
         }
         p.file.Kind = s.Kind;
+        p.file.foreign = s.foreign;
+        // Taken from a buffer of the same size, so it fits.
+        std::memcpy(p.file.imagePath, s.imagePath.c_str(), s.imagePath.size() + 1);
+        std::memcpy(p.file.boundsBeforeFit, s.boundsBeforeFit, sizeof s.boundsBeforeFit);
         p.names.image = s.imageName;
     }
     return true;
@@ -249,6 +259,7 @@ void EndObjectChange(Program& p)
         before.hasImage = false;
         std::vector<uint8_t>().swap(before.FileImage);
         before.imageName.clear();
+        before.imagePath.clear();
     }
     DropRedo(h);
     Keep(h, h.undo, std::move(before));

@@ -56,16 +56,22 @@ TEST(ObjectLoading, StartupDialogReadsA3dsOrAnAscFile)
     ASSERT_EQ(LoadStartupObject(**t, nullptr), StartupLoad::Loaded);
     ASSERT_EQ(t->script.dialogFilters.size(), 1u);
     const auto& filters = t->script.dialogFilters[0];
-    ASSERT_EQ(filters.size(), 4u);
-    EXPECT_STREQ(filters[0].name, "3ds objects (*.3ds)");
-    EXPECT_STREQ(filters[0].pattern, "*.3ds");
-    EXPECT_STREQ(filters[1].name, "asc objects (*.asc)");
-    EXPECT_STREQ(filters[1].pattern, "*.asc");
-    EXPECT_STREQ(filters[2].name, "All files (*.*)");
-    EXPECT_STREQ(filters[2].pattern, "*.*");
-    EXPECT_STREQ(filters[3].name, "meshes");
-    for (const char* glob : {"*.3ds;", "*.asc;", "*.stl;", "*.ply;", "*.off;", "*.obj;", "*.glb;", "*.gltf;"})
-        EXPECT_NE(std::strstr(filters[3].pattern, glob), nullptr) << glob;
+    // Every object file the program opens first, then the narrower filters.
+    ASSERT_EQ(filters.size(), 5u);
+    EXPECT_EQ(t->script.dialogStartFilters[0], 0);
+    EXPECT_STREQ(filters[0].name, "all objects and meshes");
+    EXPECT_STREQ(filters[1].name, "3ds objects (*.3ds)");
+    EXPECT_STREQ(filters[1].pattern, "*.3ds");
+    EXPECT_STREQ(filters[2].name, "asc objects (*.asc)");
+    EXPECT_STREQ(filters[2].pattern, "*.asc");
+    EXPECT_STREQ(filters[3].name, "All files (*.*)");
+    EXPECT_STREQ(filters[3].pattern, "*.*");
+    EXPECT_STREQ(filters[4].name, "meshes");
+    for (const char* glob : {"*.3ds;", "*.asc;", "*.stl;", "*.ply;", "*.off;", "*.obj;", "*.glb;", "*.gltf;"}) {
+        const bool own = glob[2] == '3' || glob[2] == 'a';
+        EXPECT_NE(std::strstr(filters[0].pattern, glob), nullptr) << glob;
+        EXPECT_EQ(std::strstr(filters[4].pattern, glob) != nullptr, !own) << glob;
+    }
     EXPECT_EQ((*t)->mesh.VertexCount, 14);
     EXPECT_EQ((*t)->mesh.FaceCount, 20);
     EXPECT_EQ((*t)->mesh.EdgeCount, 18 + 12);      // rebuilt: a cube and an octahedron
