@@ -44,7 +44,7 @@ ObjectBuild ReserveStaging(int32_t keepV, int32_t keepF, const ObjectTotals& cou
     }
     staging.VertexCount = keepV + counted.vertices;
     staging.FaceCount = keepF + counted.faces;
-    if (!ReserveMesh(staging, platform, false)) {
+    if (!ReserveMesh(staging, platform, MeshArrays::All)) {
         staging = Mesh{};
         return ObjectBuild::NoMemory;
     }
@@ -102,7 +102,7 @@ ObjectBuild BuildFromImage(const ObjectImage& source, int32_t keepV, int32_t kee
         || written.vertices != counted.vertices || written.faces != counted.faces) {
         // Cannot happen after the count pass accepted the image; kept so a
         // fault here never installs a half-read object.
-        ReleaseMesh(staging, platform, false);
+        ReleaseMesh(staging, platform, MeshArrays::All);
         staging = Mesh{};
         return ObjectBuild::Rejected;
     }
@@ -217,7 +217,7 @@ ObjectBuild BuildMergedObject(const ObjectImage& image, const Mesh& current, boo
         try {
             staging.look = MergeLooks(current.look, cV, cF, staging.look, added.vertices, added.faces);
         } catch (const std::bad_alloc&) {
-            ReleaseMesh(staging, platform, false);
+            ReleaseMesh(staging, platform, MeshArrays::All);
             staging = Mesh{};
             ShowError(platform, kMemoryFailText, MessageOwner::None);
             return ObjectBuild::NoMemory;

@@ -77,7 +77,7 @@ bool ReplaceObject(Program& p, Mesh& staging, const Rederive& how)
     // Rebuilt before it is installed: without the rebuild's memory the new
     // object is dropped and the current one kept.
     if (!RebuildMeshAs(staging, p.panel.buttons, p.workers, how, *p.platform)) {
-        ReleaseMesh(staging, *p.platform, false);
+        ReleaseMesh(staging, *p.platform, MeshArrays::All);
         return false;
     }
     InstallMesh(p.mesh, staging, *p.platform);
@@ -128,15 +128,16 @@ bool BuildObjectFromFileImage(Program& p)
     return ReplaceObject(p, staging);
 }
 
-bool MergeOrReplaceObject(Program& p, bool merge)
+bool MergeOrReplaceObject(Program& p, TakeAs take)
 {
     if (!OpenFileDialog(*p.platform, kObjectFilters, kObjectFilterCount, p.file.objectFilter, p.file.objectPath))
         return false;
-    return MergeOrReplaceFromPath(p, merge, p.file.objectPath);
+    return MergeOrReplaceFromPath(p, take, p.file.objectPath);
 }
 
-bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)
+bool MergeOrReplaceFromPath(Program& p, TakeAs take, const char* path)
 {
+    const bool merge = take == TakeAs::Merge;
     RememberObjectPath(p.file, path);
     std::vector<uint8_t> image;
     // Any object file is taken, as at start-up.
@@ -345,8 +346,9 @@ FileIdentity IdentityOf(const char* path)
 }
 
 // Names follow a file that was taken: a merge adds its name to the object's.
-void NameAfterRead(Program& p, bool merge, const char* path)
+void NameAfterRead(Program& p, TakeAs take, const char* path)
 {
+    const bool merge = take == TakeAs::Merge;
     try {
         std::string image = BaseName(path);
         std::string object = merge && !p.names.object.empty() ? p.names.object + " + " + image : image;
@@ -456,12 +458,12 @@ void RunObjectCommand(Program& p, Row row)
 } // namespace
 
 // Keys M and N: the dialog, then the file, as one step.
-void MergeOrReplaceFromDialog(Program& p, bool merge)
+void MergeOrReplaceFromDialog(Program& p, TakeAs take)
 {
     if (!BeginObjectChange(p, true))
         return;
-    if (MergeOrReplaceObject(p, merge))
-        NameAfterRead(p, merge, p.file.objectPath);
+    if (MergeOrReplaceObject(p, take))
+        NameAfterRead(p, take, p.file.objectPath);
     EndObjectChange(p);
 }
 
@@ -539,7 +541,7 @@ void DropObjectFile(Program& p, const char* path)
 {
     if (!BeginObjectChange(p, true))
         return;
-    if (MergeOrReplaceFromPath(p, false, path))
-        NameAfterRead(p, false, path);
+    if (MergeOrReplaceFromPath(p, TakeAs::Replace, path))
+        NameAfterRead(p, TakeAs::Replace, path);
     EndObjectChange(p);
 }

@@ -193,7 +193,7 @@ bool RestoreSnapshot(Program& p, const ObjectSnapshot& s)
             continue;
         void* block = ReserveMeshArray(platform, s.capacity[i]);
         if (!block) {
-            ReleaseMesh(staging, platform, false);
+            ReleaseMesh(staging, platform, MeshArrays::All);
             return false;
         }
         if (Kept(i))
@@ -205,7 +205,7 @@ bool RestoreSnapshot(Program& p, const ObjectSnapshot& s)
         staging.look = s.look;
         staging.fileFromView = s.fileFromView;
     } catch (const std::bad_alloc&) {
-        ReleaseMesh(staging, platform, false);
+        ReleaseMesh(staging, platform, MeshArrays::All);
         ShowError(platform, kMemoryFailText, MessageOwner::None);
         return false;
     }

@@ -122,7 +122,7 @@ TEST(ObjectLoading, MergeAppendsTheNewObjectFittedOnItsOwn)
     ASSERT_EQ(LoadStartupObject(p, first.c_str()), StartupLoad::Loaded);
 
     t->script.dialogAnswers = {second};
-    MergeOrReplaceObject(p, true);
+    MergeOrReplaceObject(p, TakeAs::Merge);
     EXPECT_EQ(t->script.dialogStartPaths.back(), first);   // the shared path buffer
     ASSERT_EQ(p.mesh.VertexCount, 150);
     EXPECT_EQ(p.mesh.FaceCount, 48 + 98);
@@ -152,9 +152,9 @@ TEST(ObjectLoading, ReplaceSetsMergedVertexCountToZero)
     auto t = MakeTestProgram();
     Program& p = **t;
     ASSERT_EQ(LoadStartupObject(p, cube.c_str()), StartupLoad::Loaded);
-    ASSERT_TRUE(MergeOrReplaceFromPath(p, true, oct.c_str()));
+    ASSERT_TRUE(MergeOrReplaceFromPath(p, TakeAs::Merge, oct.c_str()));
     EXPECT_EQ(p.mesh.MergedVertexCount, 6);
-    ASSERT_TRUE(MergeOrReplaceFromPath(p, false, cube.c_str()));
+    ASSERT_TRUE(MergeOrReplaceFromPath(p, TakeAs::Replace, cube.c_str()));
     EXPECT_EQ(p.mesh.VertexCount, 8);
     EXPECT_EQ(p.mesh.MergedVertexCount, 0);
 }
@@ -190,11 +190,11 @@ TEST(ObjectLoading, FailedMergeOrReplaceChangesNothing)
     };
     auto t = MakeTestProgram();
     Program& p = **t;
-    for (bool merge : {true, false}) {
+    for (TakeAs take : {TakeAs::Merge, TakeAs::Replace}) {
         for (const Case& c : cases) {
             t->script.failReservationNumber = -1;
             ASSERT_EQ(LoadStartupObject(p, cube.c_str()), StartupLoad::Loaded);
-            ASSERT_TRUE(MergeOrReplaceFromPath(p, true, oct.c_str()));
+            ASSERT_TRUE(MergeOrReplaceFromPath(p, TakeAs::Merge, oct.c_str()));
             const auto vertices = MeshVertices(p.mesh);
             const auto faces = MeshFaces(p.mesh);
             const auto image = p.file.FileImage;
@@ -202,8 +202,8 @@ TEST(ObjectLoading, FailedMergeOrReplaceChangesNothing)
             t->script.dialogAnswers = {c.answer};
             if (c.failMemory)
                 t->script.failReservationNumber = t->script.reservationsMade + 3;
-            MergeOrReplaceObject(p, merge);
-            SCOPED_TRACE(std::string(c.what) + (merge ? " (merge)" : " (replace)"));
+            MergeOrReplaceObject(p, take);
+            SCOPED_TRACE(std::string(c.what) + (take == TakeAs::Merge ? " (merge)" : " (replace)"));
             ExpectSameGeometry(p.mesh, vertices, faces);
             EXPECT_EQ(p.mesh.MergedVertexCount, 6);
             EXPECT_EQ(p.file.FileImage, image);
