@@ -282,6 +282,38 @@ Camera.look_at, Camera.orbit or Camera.pinhole.)")
             py::arg("K"), py::arg("world_to_camera"),
             "A pinhole camera: intrinsics K = [[fx, 0, cx], [0, fy, cy], [0, 0, 1]] in pixels (pixel centres on "
             "whole numbers) and a 4 x 4 world-to-camera matrix in OpenCV's convention.")
+        .def(py::pickle(
+            [](const quarvel::Camera& c) {
+                return py::make_tuple(int(c.kind), std::vector<double>(c.eye, c.eye + 3),
+                                      std::vector<double>(c.target, c.target + 3), c.azimuth, c.elevation, c.fovY,
+                                      c.up, std::vector<double>{c.fx, c.fy, c.cx, c.cy},
+                                      std::vector<double>(c.worldToCamera, c.worldToCamera + 16));
+            },
+            [](const py::tuple& t) {
+                if (t.size() != 9)
+                    Refuse("not a pickled quarvel.Camera");
+                quarvel::Camera c;
+                const int kind = t[0].cast<int>();
+                if (kind < 0 || kind > int(quarvel::CameraKind::Pinhole))
+                    Refuse("not a pickled quarvel.Camera");
+                c.kind = quarvel::CameraKind(kind);
+                const auto eye = t[1].cast<std::vector<double>>(), target = t[2].cast<std::vector<double>>();
+                const auto k = t[7].cast<std::vector<double>>(), w = t[8].cast<std::vector<double>>();
+                if (eye.size() != 3 || target.size() != 3 || k.size() != 4 || w.size() != 16)
+                    Refuse("not a pickled quarvel.Camera");
+                std::copy(eye.begin(), eye.end(), c.eye);
+                std::copy(target.begin(), target.end(), c.target);
+                c.azimuth = t[3].cast<double>();
+                c.elevation = t[4].cast<double>();
+                c.fovY = t[5].cast<double>();
+                c.up = t[6].cast<std::string>();
+                c.fx = k[0];
+                c.fy = k[1];
+                c.cx = k[2];
+                c.cy = k[3];
+                std::copy(w.begin(), w.end(), c.worldToCamera);
+                return c;
+            }))
         .def("__repr__", [](const quarvel::Camera& c) {
             switch (c.kind) {
             case quarvel::CameraKind::Turns: return std::string("Camera()");
