@@ -6,6 +6,7 @@
 #include "io/load_fault.h"
 
 #include <cstdint>
+#include <string_view>
 
 // Counts the mesh store takes from a foreign file: the edges (up to three per
 // face) and every derived array still have 32-bit counts.
@@ -22,7 +23,11 @@ struct ImportAnswerHeader {
     int64_t faceCount = 0;
     uint32_t fault = 0;           // a LoadFault, for Unreadable
     uint32_t reserved = 0;
+    // For a refused reference, its name as the file gives it (cut short,
+    // NUL-padded): the parent shows it as text only.
+    char reference[248] = {};
 };
 
 // Writes the header and the arrays to `fd`; false when the pipe fails.
-bool WriteImportAnswer(int fd, ImportStatus status, LoadFault fault, const ImportedMesh& mesh);
+bool WriteImportAnswer(int fd, ImportStatus status, LoadFault fault, const ImportedMesh& mesh,
+                       std::string_view reference = {});

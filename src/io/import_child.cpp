@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -61,19 +62,20 @@ LoadFault FaultOfAnswer(const ImportedMesh& m)
 // The answer up to its last byte: the fault that stops it, or None with
 // `answer` filled. `memoryOut` is set when the child said it ran out.
 LoadFault ReadAnswer(const ChildProcess& child, ChildClock::time_point deadline, ImportedMesh& answer,
-                     ChildRead& got, bool& memoryOut)
+                     ChildRead& got, bool& memoryOut, std::string& reference)
 {
     ImportAnswerHeader h{};
     got = ReadFromChild(child, &h, sizeof h, deadline);
     if (got != ChildRead::All || h.magic != kImportAnswerMagic)
         return LoadFault::BrokenAnswer;
+    reference.assign(h.reference, strnlen(h.reference, sizeof h.reference));
     if (h.status == uint32_t(ImportStatus::OutOfMemory)) {
         memoryOut = true;
         return LoadFault::OutOfMemory;
     }
     if (h.status != uint32_t(ImportStatus::Ok)) {
         const LoadFault said = LoadFault(h.fault);
-        return h.fault > 0 && h.fault <= uint32_t(LoadFault::Unreadable) ? said : LoadFault::BrokenAnswer;
+        return h.fault > 0 && h.fault <= uint32_t(kLastLoadFault) ? said : LoadFault::BrokenAnswer;
     }
     if (h.faceCount == 0)
         return LoadFault::NoFaces;
@@ -131,7 +133,8 @@ ImportOutcome ImportIsolated(const ImportRequest& request, ImportedMesh& mesh, c
     ImportedMesh answer;
     ChildRead got = ChildRead::Failed;
     bool memoryOut = false;
-    LoadFault fault = ReadAnswer(child, deadline, answer, got, memoryOut);
+    std::string reference;
+    LoadFault fault = ReadAnswer(child, deadline, answer, got, memoryOut, reference);
     const bool late = got == ChildRead::Late;
     const ChildEnd end = EndChild(child, late ? ChildClock::now() : deadline);
     const bool cpuOut = !end.exited && end.signal == SIGXCPU;
@@ -155,7 +158,7 @@ ImportOutcome ImportIsolated(const ImportRequest& request, ImportedMesh& mesh, c
     if (fault == LoadFault::None)
         fault = FaultOfAnswer(answer);
     if (fault != LoadFault::None)
-        return {ImportResult::Rejected, fault};
+        return {ImportResult::Rejected, fault, reference};
     mesh = std::move(answer);
     return {ImportResult::Done, LoadFault::None};
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 struct ImportLimits {
     uint64_t addressSpaceBytes = 0;   // beyond what the helper has mapped once started
@@ -32,6 +33,7 @@ enum class ImportResult { Done, Rejected, OverLimits };
 struct ImportOutcome {
     ImportResult result = ImportResult::Rejected;
     LoadFault fault = LoadFault::None;     // why, when not Done
+    std::string reference;                 // the refused reference, for its faults
 };
 
 // Starts the helper (see StartChild) with the image on its fd 3 and the

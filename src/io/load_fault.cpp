@@ -21,6 +21,16 @@ const char* LoadFaultText(LoadFault fault)
     case LoadFault::OutOfTime: return "too big for the importer's time limit";
     case LoadFault::NoMemoryHere: return "not enough memory";
     case LoadFault::Unreadable: return "cannot be read";
+    case LoadFault::ReferenceAbsolute: return "refers to a file by an absolute path";
+    case LoadFault::ReferenceOutside: return "refers to a file outside the model's folder";
+    case LoadFault::ReferenceLinkOut: return "refers to a link that leads out of the model's folder";
+    case LoadFault::ReferenceFifo: return "refers to a FIFO, not a file";
+    case LoadFault::ReferenceDevice: return "refers to a device, not a file";
+    case LoadFault::ReferenceSocket: return "refers to a socket, not a file";
+    case LoadFault::ReferenceFolder: return "refers to a folder, not a file";
+    case LoadFault::ReferenceMissing: return "refers to a file that is not there";
+    case LoadFault::ReferenceBadName: return "refers to a file by a name that cannot be decoded";
+    case LoadFault::ReferenceUnreadable: return "refers to a file that cannot be read";
     }
     return "";
 }

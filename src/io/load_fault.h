@@ -24,7 +24,21 @@ enum class LoadFault : uint8_t {
     OutOfTime,           // the import child used up its processor or wall time
     NoMemoryHere,        // this program could not get the memory for the object
     Unreadable,          // the file cannot be opened or read
+    // A file the model refers to (a glTF buffer, a material library) that is
+    // not opened, and why:
+    ReferenceAbsolute,   // named by an absolute path
+    ReferenceOutside,    // ".." leads out of the model's folder
+    ReferenceLinkOut,    // a link on its way leads out of the model's folder
+    ReferenceFifo,
+    ReferenceDevice,
+    ReferenceSocket,
+    ReferenceFolder,
+    ReferenceMissing,    // not there
+    ReferenceBadName,    // a name that cannot be decoded (a broken escape, a NUL)
+    ReferenceUnreadable,
 };
+
+inline constexpr LoadFault kLastLoadFault = LoadFault::ReferenceUnreadable;
 
 // A short lower-case phrase for `fault` ("the file ends early"); empty for None.
 const char* LoadFaultText(LoadFault fault);

@@ -2,16 +2,18 @@
 #include "parsers/foreign_readers.h"
 
 #include <cstring>
+#include <string>
 
 ReadResult ImportForeignImage(std::span<const uint8_t> image, ForeignFormat format, std::string_view path,
-                              ImportedMesh& mesh)
+                              ImportedMesh& mesh, std::string* refusedName)
 {
     if (format == ForeignFormat::Scene) {
         char lower[16];
         std::string_view ext = ExtensionOf(path, lower);
         if (image.size() >= 4 && std::memcmp(image.data(), "glTF", 4) == 0)
             ext = "glb";
-        const ReadResult r = ReadScene(image, ext, mesh);
+        const ModelFolder folder(std::string(path).c_str());
+        const ReadResult r = ReadScene(image, ext, folder, mesh, refusedName);
         return !r ? r : mesh.faces.empty() ? ReadResult(LoadFault::NoFaces) : r;
     }
     if (format == ForeignFormat::Stl) {

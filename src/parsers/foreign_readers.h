@@ -6,6 +6,9 @@
 #include "io/foreign_formats.h"
 #include "io/load_fault.h"
 #include "parsers/foreign_weld.h"
+#include "parsers/model_references.h"
+
+#include <string>
 
 #include <cstdint>
 #include <span>
@@ -21,9 +24,14 @@ ReadResult ReadOff(std::span<const uint8_t> image, VertexSpace& space);
 ReadResult ReadObj(std::span<const uint8_t> image, VertexSpace& space);
 
 // The general importer over every mesh instance of the scene, each welded in
-// its own coordinates and then placed by its node transform.
-ReadResult ReadScene(std::span<const uint8_t> image, std::string_view extension, ImportedMesh& mesh);
+// its own coordinates and then placed by its node transform. The files it
+// opens beside the model are opened beneath `folder` only (see
+// model_references.h); when one refused makes the import fail, its fault is
+// the result and its name goes to `refusedName`.
+ReadResult ReadScene(std::span<const uint8_t> image, std::string_view extension, const ModelFolder& folder,
+                     ImportedMesh& mesh, std::string* refusedName = nullptr);
 
-// Any foreign image to the finished mesh, with at least one face.
+// Any foreign image read from `path` to the finished mesh, with at least one
+// face; the files it refers to are looked for in the folder of `path`.
 ReadResult ImportForeignImage(std::span<const uint8_t> image, ForeignFormat format, std::string_view path,
-                              ImportedMesh& mesh);
+                              ImportedMesh& mesh, std::string* refusedName = nullptr);

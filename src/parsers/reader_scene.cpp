@@ -2,6 +2,7 @@
 // (for glTF, one mesh's primitives) form one vertex space, welded in the
 // mesh's own coordinates, then placed by the node's accumulated transform.
 #include "parsers/foreign_readers.h"
+#include "parsers/model_folder_io.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
@@ -59,15 +60,24 @@ void AddNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent
 
 } // namespace
 
-ReadResult ReadScene(std::span<const uint8_t> image, std::string_view extension, ImportedMesh& mesh)
+ReadResult ReadScene(std::span<const uint8_t> image, std::string_view extension, const ModelFolder& folder,
+                     ImportedMesh& mesh, std::string* refusedName)
 {
     Assimp::Importer importer;
+    // Owned by the importer from here on.
+    ModelFolderIO* files = new ModelFolderIO(folder, ReferenceFormOf(extension));
+    importer.SetIOHandler(files);
     // Bones only (an animation file) are not an object.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
     const std::string hint(extension);
     const aiScene* scene = importer.ReadFileFromMemory(image.data(), image.size(), 0, hint.c_str());
-    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
-        return LoadFault::SceneRefused;
+    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+        if (files->refusal() == LoadFault::None)
+            return LoadFault::SceneRefused;
+        if (refusedName)
+            *refusedName = files->refusedName();
+        return files->refusal();
+    }
     AddNode(*scene, *scene->mRootNode, aiMatrix4x4(), mesh, 0);
     return {};
 }

@@ -201,7 +201,7 @@ TEST(ForeignFormats, BadFilesAreRejected)
                                    "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"accessors\":[{\"bufferView\":0,"
                                    "\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"}],\"meshes\":[{\"primitives\":"
                                    "[{\"attributes\":{\"POSITION\":0}}]}],\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}]}"),
-         F::SceneRefused},
+         F::ReferenceMissing},
     };
     const auto start = std::chrono::steady_clock::now();
     for (const Case& c : cases) {
