@@ -4,7 +4,8 @@
 
 #include "base/vec.h"
 #include "platform/platform_scripted.h"
-#include "render/frame.h"
+#include "render/frame_clears.h"
+#include "render/motion_blur.h"
 #include "render/screen_buffers.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"

@@ -51,24 +51,11 @@ bool AllFinite(const SaveGeometry& g)
     return true;
 }
 
-// RFC 3986: unreserved characters stay, every other byte is %XX, so any file
-// name is a valid relative URI (and pure ASCII for the JSON).
-std::string PercentEncoded(const std::string& name)
+// Bytes a relative URI may hold as they are (RFC 3986's unreserved).
+bool PlainUriByte(unsigned char c)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : name) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-                                || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+           || c == '_' || c == '~';
 }
 
 std::string BaseName(const std::string& path)
@@ -87,13 +74,29 @@ struct Saver {
         return false;
     }
 
-    // Writes the block and releases it; a failure is reported by name.
-    bool Write(const std::string& path, OutputBlock& block)
+    // Writes the block to its temporary and releases it; a failure is
+    // reported by name.
+    bool Stage(FileSave& save, const std::string& path, OutputBlock& block)
     {
         WriteFailure failure;
-        const bool ok = WriteFileReplacing(path.c_str(), block.bytes, block.size, &failure);
+        const bool ok = save.Stage(path.c_str(), block.bytes, block.size, &failure);
         ReleaseOutputBlock(platform, block);
         return ok || Refuse(WriteFailureText(path.c_str(), failure));
+    }
+
+    // Puts every staged file in place.
+    bool Commit(FileSave& save)
+    {
+        WriteFailure failure;
+        const char* failed = "";
+        return save.Commit(&failure, &failed) || Refuse(WriteFailureText(failed, failure));
+    }
+
+    // The one file of most formats.
+    bool Write(const std::string& path, OutputBlock& block)
+    {
+        FileSave save(LinkAtTarget::WriteThrough);
+        return Stage(save, path, block) && Commit(save);
     }
 };
 
@@ -122,8 +125,15 @@ SaveFormat SaveFormatFor(const char* path)
 
 std::string GltfBufferPath(const std::string& gltfPath)
 {
+    const size_t slash = gltfPath.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const size_t start = ExtensionStart(gltfPath);
-    return (start == std::string::npos ? gltfPath + "." : gltfPath.substr(0, start)) + "bin";
+    std::string name = start == std::string::npos ? gltfPath.substr(nameStart) + "."
+                                                  : gltfPath.substr(nameStart, start - nameStart);
+    for (char& c : name)
+        if (!PlainUriByte(static_cast<unsigned char>(c)))
+            c = '_';
+    return gltfPath.substr(0, nameStart) + name + "bin";
 }
 
 std::string SaveLimitProblem(SaveFormat format, int64_t vertexCount, int64_t faceCount)
@@ -175,15 +185,23 @@ bool Save(const char* path, const SaveGeometry& g, Platform& platform, MessageOw
     case SaveFormat::Off: return BuildOffText(g, platform, block) && s.Write(target, block);
     case SaveFormat::Glb: return BuildGlbImage(g, platform, block) && s.Write(target, block);
     case SaveFormat::Gltf: {
-        const std::string binPath = GltfBufferPath(target);
+        // The buffer goes beside the document's real place, where its URI
+        // is read from, when the path is a link.
+        char real[PATH_MAX];
+        WriteFailure failure;
+        if (!ResolveSaveTarget(target.c_str(), LinkAtTarget::WriteThrough, real, &failure))
+            return s.Refuse(WriteFailureText(target.c_str(), failure));
+        const std::string binPath = GltfBufferPath(real);
         HeldBlock bin{platform, {}};
-        if (!BuildGltfFiles(g, PercentEncoded(BaseName(binPath)), platform, block, bin.block))
+        if (!BuildGltfFiles(g, BaseName(binPath), platform, block, bin.block))
             return false;
-        // The buffer first, so the document never names a buffer that is not
-        // there; an object without vertices has no buffer.
-        if (g.vertexCount > 0 && !s.Write(binPath, bin.block))
+        // Both written before either is renamed, the document last, so a
+        // failure leaves the old pair whole and the document never names a
+        // buffer that is not there; an object without vertices has no buffer.
+        FileSave save(LinkAtTarget::WriteThrough);
+        if (g.vertexCount > 0 && !s.Stage(save, binPath, bin.block))
             return false;
-        return s.Write(target, block);
+        return s.Stage(save, target, block) && s.Commit(save);
     }
     case SaveFormat::ThreeDS:
         return Build3dsImage(g.positions, g.vertexCount, g.faces, g.faceCount, platform, block)

@@ -43,9 +43,12 @@ std::string SaveLimitProblem(SaveFormat format, int64_t vertexCount, int64_t fac
 // Writes `geometry` to `path` in the format of its extension. On any failure
 // one message is shown (an unknown extension, a format limit, a coordinate
 // that is not finite, "Memory fail.", a file that cannot be written), no
-// target file is changed, and false is returned. A .gltf save writes the
-// buffer file beside it first, named as the .gltf with the extension .bin.
+// target file is changed, and false is returned. A .gltf save writes its
+// buffer file beside it (GltfBufferPath), both written before either is put
+// in place. A save to a symbolic link writes the link's target.
 bool SaveObjectAs(const char* path, const SaveGeometry& geometry, Platform& platform, MessageOwner owner);
 
-// The .bin name of a .gltf path: its extension replaced by "bin".
+// The .bin name of a .gltf path: beside it, its stem with every byte but
+// letters, digits, '-', '.', '_' and '~' replaced by '_' (so the document's URI
+// needs no percent-encoding), and the extension "bin".
 std::string GltfBufferPath(const std::string& gltfPath);

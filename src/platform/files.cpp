@@ -210,32 +210,105 @@ bool WriteAll(int fd, const void* data, size_t size, int& error)
 
 namespace {
 
-// The write behind WriteFileReplacingSeeded; `failure` says what failed.
-bool WriteThroughTemporary(const char* path, const void* data, size_t size, uint64_t seed, WriteFailure& failure)
+// Chains longer than this are refused as the system refuses them (ELOOP).
+constexpr int kMaxLinkHops = 40;
+
+bool Refuse(WriteFailure* failure, WriteStep step, int error)
 {
-    char folder[PATH_MAX], temp[PATH_MAX];
-    if (std::strlen(path) >= kLongestTarget) {
-        failure = {WriteStep::Temporary, ENAMETOOLONG};
-        return false;
+    if (failure)
+        *failure = {step, error};
+    return false;
+}
+
+// The file a write through `path` replaces, into `out` of PATH_MAX bytes:
+// `path` itself, or with WriteThrough the end of its chain of links (a
+// relative link read from its own folder). False with `failure` set.
+bool FinalTarget(const char* path, LinkAtTarget links, char* out, WriteFailure* failure)
+{
+    if (std::strlen(path) >= PATH_MAX)
+        return Refuse(failure, WriteStep::Temporary, ENAMETOOLONG);
+    std::strcpy(out, path);
+    if (links == LinkAtTarget::Replace)
+        return true;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat st;
+        if (::lstat(out, &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(out, link, sizeof link - 1);
+        if (n < 0)
+            return Refuse(failure, WriteStep::Temporary, errno);
+        link[n] = '\0';
+        char next[PATH_MAX];
+        if (link[0] == '/') {
+            std::strcpy(next, link);
+        } else {
+            FolderOf(out, next);
+            const size_t folder = std::strlen(next);
+            if (folder + 1 + size_t(n) >= kLongestTarget)
+                return Refuse(failure, WriteStep::Temporary, ENAMETOOLONG);
+            next[folder] = '/';
+            std::memcpy(next + folder + 1, link, size_t(n) + 1);
+        }
+        if (std::strlen(next) >= kLongestTarget)
+            return Refuse(failure, WriteStep::Temporary, ENAMETOOLONG);
+        std::strcpy(out, next);
     }
-    struct stat st;
-    if (::lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        failure = {WriteStep::NotRegular, S_ISDIR(st.st_mode) ? EISDIR : 0};
+    return Refuse(failure, WriteStep::Temporary, ELOOP);
+}
+
+} // namespace
+
+bool ResolveSaveTarget(const char* path, LinkAtTarget links, char (&out)[PATH_MAX], WriteFailure* failure)
+{
+    return FinalTarget(path, links, out, failure);
+}
+
+FileSave::FileSave(LinkAtTarget links) : FileSave(links, FreshSeed()) {}
+
+FileSave::FileSave(LinkAtTarget links, uint64_t seed) : links_(links), seed_(seed) {}
+
+FileSave::~FileSave() { Discard(); }
+
+void FileSave::Discard()
+{
+    for (int i = 0; i < count_; ++i)
+        ::unlink(files_[i].temporary);
+    count_ = 0;
+}
+
+bool FileSave::Stage(const char* path, const void* data, size_t size, WriteFailure* failure)
+{
+    if (count_ >= kMaxFiles)
+        return Refuse(failure, WriteStep::Temporary, EMFILE);
+    Staged& file = files_[count_];
+    file.path = path;
+    if (!FinalTarget(path, links_, file.target, failure))
         return false;
-    }
-    FolderOf(path, folder);
+    if (std::strlen(file.target) >= kLongestTarget)
+        return Refuse(failure, WriteStep::Temporary, ENAMETOOLONG);
+    struct stat old;
+    const bool exists = ::lstat(file.target, &old) == 0;
+    if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
+        return Refuse(failure, WriteStep::NotRegular, S_ISDIR(old.st_mode) ? EISDIR : 0);
+    const bool replacing = exists && S_ISREG(old.st_mode);
     int fd = -1;
     for (int attempt = 0; attempt < kTemporaryAttempts && fd < 0; ++attempt) {
-        MakeTemporaryName(path, seed, attempt, temp);
+        MakeTemporaryName(file.target, seed_, attempt, file.temporary);
         // O_EXCL refuses every existing name, links included, so nothing
         // planted there is ever opened; a taken name just means another draw.
-        fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // A file that replaces another is private until it has the old mode.
+        fd = ::open(file.temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacing ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
-    if (fd < 0) {
-        failure = {WriteStep::Temporary, errno};
-        return false;
+    if (fd < 0)
+        return Refuse(failure, WriteStep::Temporary, errno);
+    if (replacing) {
+        // The group first: a change of group may clear the set-id bits.
+        // Only the owner or a privileged process may choose the group.
+        (void)::fchown(fd, uid_t(-1), old.st_gid);
+        (void)::fchmod(fd, old.st_mode & 07777);
     }
     int error = 0;
     bool ok = WriteAll(fd, data, size, error);
@@ -247,33 +320,52 @@ bool WriteThroughTemporary(const char* path, const void* data, size_t size, uint
         error = errno;
         ok = false;
     }
-    if (ok && ::rename(temp, path) != 0) {
-        error = errno;
-        ok = false;
-    }
     if (!ok) {
-        ::unlink(temp);
-        failure = {WriteStep::Contents, error ? error : EIO};
-        return false;
+        ::unlink(file.temporary);
+        return Refuse(failure, WriteStep::Contents, error ? error : EIO);
     }
-    SyncFolder(folder);
+    ++count_;
     return true;
 }
 
-} // namespace
-
-bool WriteFileReplacingSeeded(const char* path, const void* data, size_t size, uint64_t seed, WriteFailure* failure)
+bool FileSave::Commit(WriteFailure* failure, const char** failedPath)
 {
-    WriteFailure result;
-    const bool ok = WriteThroughTemporary(path, data, size, seed, result);
+    for (int i = 0; i < count_; ++i) {
+        if (::rename(files_[i].temporary, files_[i].target) == 0)
+            continue;
+        const int error = errno;
+        if (failedPath)
+            *failedPath = files_[i].path;
+        // The renamed ones are in place; the rest are not written at all.
+        for (int k = i; k < count_; ++k)
+            ::unlink(files_[k].temporary);
+        count_ = 0;
+        return Refuse(failure, WriteStep::Contents, error);
+    }
+    // Makes the renames themselves durable; a folder that cannot be synced
+    // does not undo a write that already replaced the file.
+    for (int i = 0; i < count_; ++i) {
+        char folder[PATH_MAX];
+        FolderOf(files_[i].target, folder);
+        SyncFolder(folder);
+    }
+    count_ = 0;
     if (failure)
-        *failure = ok ? WriteFailure{} : result;
-    return ok;
+        *failure = WriteFailure{};
+    return true;
 }
 
-bool WriteFileReplacing(const char* path, const void* data, size_t size, WriteFailure* failure)
+bool WriteFileReplacingSeeded(const char* path, const void* data, size_t size, uint64_t seed, WriteFailure* failure,
+                              LinkAtTarget links)
 {
-    return WriteFileReplacingSeeded(path, data, size, FreshSeed(), failure);
+    FileSave save(links, seed);
+    return save.Stage(path, data, size, failure) && save.Commit(failure);
+}
+
+bool WriteFileReplacing(const char* path, const void* data, size_t size, WriteFailure* failure, LinkAtTarget links)
+{
+    FileSave save(links);
+    return save.Stage(path, data, size, failure) && save.Commit(failure);
 }
 
 std::string WriteFailureText(const char* path, const WriteFailure& failure)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,22 +37,74 @@ struct WriteFailure {
     int error = 0;  // the system's error number (EISDIR for a folder refused)
 };
 
-// Writes `size` bytes to a fresh temporary file beside `path` (created with
-// O_CREAT | O_EXCL under a name not used before, so no planted link or file is
-// ever opened), flushes it to the disk and renames it over `path`, so a reader
-// never sees a partial file. A path that exists as anything but a regular
-// file or a symbolic link is refused: the rename would put the file in place
-// of a folder, FIFO or device. Returns false on any failure, in which case
-// `path` is untouched, the temporary is removed and `*failure` (when given)
-// says what failed. Nothing here allocates: a save must work when memory is short.
-bool WriteFileReplacing(const char* path, const void* data, size_t size, WriteFailure* failure = nullptr);
+// What a save does with a symbolic link at the path it writes.
+enum class LinkAtTarget : uint8_t {
+    // The link itself is replaced by the file: for names the program chose
+    // (the fixed "object.3ds" in the current folder), where a link may have
+    // been planted to make the program write somewhere else.
+    Replace,
+    // The link's target is written, in the target's own folder, as editors
+    // do: for names the user chose.
+    WriteThrough,
+};
+
+// The files of one save, each written whole to a fresh temporary beside its
+// final place (created with O_CREAT | O_EXCL under a name not used before, so
+// no planted link or file is ever opened) and flushed, then renamed into
+// place only when all of them are written, in the order they were staged
+// (the document that names the others last). A failure before the renames
+// leaves every old file whole; the destructor removes what was not renamed.
+// A file that is replaced keeps its mode and, where allowed, its group (a
+// hard link to it keeps the old contents: the rename makes a new file). A
+// path that exists as anything but a regular file or a symbolic link is
+// refused: the rename would put the file in place of a folder, FIFO or
+// device. Nothing here allocates: a save must work when memory is short.
+class FileSave {
+public:
+    static constexpr int kMaxFiles = 2;
+
+    explicit FileSave(LinkAtTarget links);
+    // Temporary names drawn from `seed`: TemporaryNameFor(target, seed, 0),
+    // (.., 1), ...; tests plant files at them.
+    FileSave(LinkAtTarget links, uint64_t seed);
+    ~FileSave();
+    FileSave(const FileSave&) = delete;
+    FileSave& operator=(const FileSave&) = delete;
+
+    // Writes the file's temporary; false with `failure` set.
+    bool Stage(const char* path, const void* data, size_t size, WriteFailure* failure = nullptr);
+    // Renames every staged file into place; on a failure the rest are removed,
+    // `failure` says why and `*failedPath` (when given) names the path staged.
+    bool Commit(WriteFailure* failure = nullptr, const char** failedPath = nullptr);
+
+private:
+    struct Staged {
+        const char* path;           // as the caller named it
+        char target[PATH_MAX];      // what the rename replaces
+        char temporary[PATH_MAX];
+    };
+    void Discard();
+    LinkAtTarget links_;
+    uint64_t seed_;
+    int count_ = 0;
+    Staged files_[kMaxFiles];
+};
+
+// The file a save of `path` replaces, into `out`: `path` itself, or with
+// WriteThrough the end of its chain of symbolic links (a relative link read
+// from its own folder). False with `failure` set (ELOOP, ENAMETOOLONG when
+// a name does not fit PATH_MAX).
+bool ResolveSaveTarget(const char* path, LinkAtTarget links, char (&out)[PATH_MAX], WriteFailure* failure);
+
+// One file saved so: `path` is untouched on failure, the temporary removed
+// and `*failure` (when given) says what failed.
+bool WriteFileReplacing(const char* path, const void* data, size_t size, WriteFailure* failure = nullptr,
+                        LinkAtTarget links = LinkAtTarget::Replace);
 
 // The message for a failed save: "Cannot save <path>: <the system's reason>."
 std::string WriteFailureText(const char* path, const WriteFailure& failure);
 
-// The same write with the temporary names drawn from `seed`: the names tried
-// are TemporaryNameFor(path, seed, 0), (.., 1), ... until one can be created.
-// WriteFileReplacing draws a fresh seed each time; tests plant files at them.
+// The same write with the temporary names drawn from `seed`.
 bool WriteFileReplacingSeeded(const char* path, const void* data, size_t size, uint64_t seed,
-                              WriteFailure* failure);
+                              WriteFailure* failure, LinkAtTarget links = LinkAtTarget::Replace);
 std::string TemporaryNameFor(const char* path, uint64_t seed, int attempt);

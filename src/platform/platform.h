@@ -6,10 +6,17 @@
 // headless renderer with a scripted implementation (platform_scripted.h).
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-constexpr int kPathBufferSize = 260;
+// The dialogs' path buffers hold any path the system accepts.
+constexpr int kPathBufferSize = PATH_MAX;
+
+// The error box for a dialog's choice too long for the buffers: "Cannot open
+// <path>: the path is longer than 4095 bytes." (`save`: "Cannot save ...").
+std::string PathTooLongText(const char* path, bool save);
 
 // One entry of an open-file dialog's filter list, e.g. {"3ds objects (*.3ds)", "*.3ds"}.
 struct FileFilter {
@@ -38,13 +45,15 @@ struct Platform {
 
     // Modal open-file dialog. `path` holds the previous choice on entry and the
     // chosen file on return (zero-terminated, at most kPathBufferSize bytes).
-    // Returns false when the user cancels.
+    // Returns false when the user cancels, or when the choice is too long for
+    // the buffer (then the dialog has shown PathTooLongText).
     bool (*OpenFileDialog)(void* context, const FileFilter* filters, int filterCount,
                            char* path) = nullptr;
 
     // Modal save-file dialog. `path` holds the previous choice on entry (empty:
     // start in the working folder) and the chosen name on return, at most
-    // kPathBufferSize bytes with the zero. Returns false when the user cancels.
+    // kPathBufferSize bytes with the zero. Returns false when the user cancels
+    // or the choice is too long (shown as for the open-file dialog).
     bool (*SaveFileDialog)(void* context, char* path) = nullptr;
 
     // Modal error box with the error icon, the default caption and an OK button.

@@ -31,16 +31,23 @@ void ScriptedReleasePages(void* context, void* block)
     ReleaseZeroedPages(block);
 }
 
-// The next answer into `path`; an empty answer, an empty queue or one too
-// long for the buffer is a cancel, as the desktop dialogs answer.
-bool TakeAnswer(std::deque<std::string>& answers, char* path)
+void ScriptedShowError(void* context, const char* text, MessageOwner owner);
+
+// The next answer into `path`; an empty answer or an empty queue is a cancel.
+// One too long for the buffer is refused with the error box, as the desktop
+// dialogs refuse it.
+bool TakeAnswer(void* context, std::deque<std::string>& answers, char* path, bool save)
 {
     if (answers.empty())
         return false;
     std::string answer = answers.front();
     answers.pop_front();
-    if (answer.empty() || answer.size() >= size_t(kPathBufferSize))
+    if (answer.empty())
         return false;
+    if (answer.size() >= size_t(kPathBufferSize)) {
+        ScriptedShowError(context, PathTooLongText(answer.c_str(), save).c_str(), MessageOwner::MainWindow);
+        return false;
+    }
     std::memcpy(path, answer.c_str(), answer.size() + 1);
     return true;
 }
@@ -50,14 +57,14 @@ bool ScriptedOpenFileDialog(void* context, const FileFilter* filters, int count,
     ScriptedPlatform& s = Script(context);
     s.dialogFilters.emplace_back(filters, filters + count);
     s.dialogStartPaths.emplace_back(path);
-    return TakeAnswer(s.dialogAnswers, path);
+    return TakeAnswer(context, s.dialogAnswers, path, false);
 }
 
 bool ScriptedSaveFileDialog(void* context, char* path)
 {
     ScriptedPlatform& s = Script(context);
     s.saveDialogStartPaths.emplace_back(path);
-    return TakeAnswer(s.saveDialogAnswers, path);
+    return TakeAnswer(context, s.saveDialogAnswers, path, true);
 }
 
 void ScriptedShowError(void* context, const char* text, MessageOwner owner)

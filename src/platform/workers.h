@@ -53,6 +53,11 @@ void StartWorkers(Workers& workers, int threadCount);
 void StopWorkers(Workers& workers);
 
 // Runs body(context, k) for k = 0 .. n - 1 and waits for all of them.
+// Tasks are claimed in index order, each by one thread that runs it to its
+// end before it claims another (without helpers the caller runs 0 .. n - 1
+// in turn). So a task may wait for a lower-numbered task of the same call,
+// which is running or done already, but never for a higher one (the motion
+// blur's chunks wait so for the chunk above).
 void RunWorkers(Workers& workers, int n, WorkerBody body, void* context);
 
 // Convenience form for a lambda or function object taking the task index.

@@ -27,11 +27,16 @@ struct LayerPool {
 struct RenderConfig {
     int bandCount = 2;          // models 0 .. 8: the row bands of their face drawing
     int quarterRowSplits = 1;   // models 15 .. 20: each quarter split into this many row bands
-    bool mainThreadWholeView = false;    // models 9 .. 13: one pass over the whole view on the main thread, not bands
     int threads = 0;            // the pool's threads with the caller, and the tasks of the split-free work; 0: fixed counts
     int32_t binFacesFrom = 1024;  // with `threads`: from this many faces each region walks only its bin of faces
     int binnedRegions = 0;      // with bins: the bands a face walk splits into (quarter models: a multiple of 4)
 };
+
+// How models 9 .. 13 are walked: by the band workers, each walking every
+// edge (or face) whole and writing its own rows, or in one pass over the
+// whole view on the calling thread, the picture the bands must give (for
+// comparisons).
+enum class LineModelPass : uint8_t { Bands, WholeView };
 
 // What a frame takes from the editors, read once before it starts.
 struct FrameEdit {

@@ -21,8 +21,8 @@ enum class DepthKind : uint8_t {
 // Who draws the faces (or edges or vertices).
 enum class WorkSplit : uint8_t {
     Bands,          // bands of rows, by BandFor
-    BandsOrWhole,   // bands, or one pass over the whole view on the
-                    // main thread when RenderConfig::mainThreadWholeView is set
+    BandsOrWhole,   // bands, or one pass over the whole view on the calling
+                    // thread when the frame asks for LineModelPass::WholeView
     MainThread,     // one pass over the whole view on the main thread
     Quarters,       // quarters, by ClipRectFor
     Peel,           // the layer peeling's own passes over the quarters
@@ -102,3 +102,8 @@ inline bool UsesQuarters(const ModelTraits& t) { return t.split == WorkSplit::Qu
 // How many tasks draw the model's faces with this configuration: the bands,
 // 1 on the main thread, or four quarters of quarterRowSplits each.
 int DrawingRegions(const ModelTraits& traits, const RenderConfig& config);
+
+// Tasks for the work whose result does not depend on the split (the clears,
+// the vertex pass): the chosen thread count, else two as the band models
+// draw in and four for the quarter models.
+int SplitFreeTasks(const RenderConfig& config, const ModelTraits& traits);

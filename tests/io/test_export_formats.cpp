@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 // What a decoder found: positions and faces as the file lists them (STL:
@@ -506,18 +508,126 @@ TEST(SaveAs, TheExtensionIsReadWithoutRegardToCase)
     EXPECT_EQ(GltfBufferPath("/d.x/m.gltf"), "/d.x/m.bin");
 }
 
-// The .gltf refers to its .bin by a relative URI that survives any name.
-TEST(SaveAs, GltfBufferUriIsEscaped)
+// The .bin of any .gltf name is named by a URI that needs no escaping, so a
+// reader that opens the URI as it stands finds it.
+TEST(SaveAs, GltfBufferNameNeedsNoEscaping)
 {
+    const struct {
+        const char* gltf;
+        const char* bin;
+    } names[] = {
+        {"a b%#\xC3\xBC.gltf", "a_b____.bin"},
+        {"my model.gltf", "my_model.bin"},
+        {"x+y=~1.v2.GLTF", "x_y_~1.v2.bin"},
+        {"plain-name_1.gltf", "plain-name_1.bin"},
+    };
     TempFolder folder("save-as-uri");
-    const std::string path = (folder.path / "a b%#ü.gltf").string();
-    Saved s;
-    Save(s, path, GeometryOf(kAwkwardPositions, kAwkwardFaces));
-    ASSERT_TRUE(s.ok);
-    const std::vector<uint8_t> b = FileBytes(path);
-    const nlohmann::json doc = nlohmann::json::parse(b.begin(), b.end());
-    EXPECT_EQ(doc["buffers"][0]["uri"], "a%20b%25%23%C3%BC.bin");
-    EXPECT_TRUE(std::filesystem::exists(folder.path / "a b%#ü.bin"));
+    for (const auto& n : names) {
+        const std::string path = (folder.path / n.gltf).string();
+        EXPECT_EQ(GltfBufferPath(path), (folder.path / n.bin).string());
+        Saved s;
+        Save(s, path, GeometryOf(kAwkwardPositions, kAwkwardFaces));
+        ASSERT_TRUE(s.ok) << n.gltf;
+        const std::vector<uint8_t> b = FileBytes(path);
+        const nlohmann::json doc = nlohmann::json::parse(b.begin(), b.end());
+        EXPECT_EQ(doc["buffers"][0]["uri"], n.bin);
+        EXPECT_EQ(DecodeGltf(path).positions.size(), kAwkwardPositions.size()) << n.gltf;
+    }
+}
+
+// A directory chain that makes `name` in it exactly `length` bytes long.
+std::string PathOfLength(const std::filesystem::path& base, const std::string& name, size_t length)
+{
+    std::string folder = base.string();
+    while (folder.size() + 1 + name.size() < length) {
+        const size_t room = length - (folder.size() + 1 + name.size());
+        // Each step adds "/" and a name of 1..200 bytes, never leaving 1 byte.
+        const size_t part = room > 201 ? 150 : room - 1;
+        folder += "/" + std::string(part, 'd');
+        std::filesystem::create_directory(folder);
+    }
+    return folder + "/" + name;
+}
+
+// Every file of a .gltf save is written before any is renamed: when the
+// document cannot be written, the old buffer is left as it was (and with it
+// the old pair). The document fails here after its buffer was written: its
+// name is one byte too long for a temporary beside it while the buffer's is
+// not, or a FIFO stands in its place.
+TEST(SaveAs, AFailedGltfSaveLeavesTheOldPairWhole)
+{
+    namespace fs = std::filesystem;
+    TempFolder folder("save-as-pair");
+    const std::string longName = PathOfLength(folder.path, "m.gltf", PATH_MAX - 16);
+    const std::string fifo = (folder.path / "f.gltf").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<uint8_t> oldDocument = Bytes("the old document"), oldBuffer = Bytes("the old buffer");
+    const struct {
+        std::string gltf;
+        bool oldDocumentToo;
+        std::string reason;
+    } cases[] = {
+        {longName, true, "File name too long"},
+        {fifo, false, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string bin = GltfBufferPath(c.gltf);
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> old = {{bin, oldBuffer}};
+        if (c.oldDocumentToo)
+            old.emplace_back(c.gltf, oldDocument);
+        for (const auto& [path, bytes] : old) {
+            FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_TRUE(f) << path.size();
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        Saved s;
+        Save(s, c.gltf, GeometryOf(kAwkwardPositions, kAwkwardFaces));
+        EXPECT_FALSE(s.ok);
+        EXPECT_EQ(s.script.errors, std::vector<std::string>{"Cannot save " + c.gltf + ": " + c.reason + "."});
+        for (const auto& [path, bytes] : old)
+            EXPECT_EQ(FileBytes(path), bytes) << path.size();
+        size_t entries = 0;
+        for (const auto& entry : fs::directory_iterator(fs::path(c.gltf).parent_path()))
+            entries += !entry.is_directory();
+        EXPECT_EQ(entries, 2u);       // the old pair (or the FIFO and the buffer), no temporary
+        EXPECT_EQ(s.script.blocksOutstanding, 0);
+    }
+}
+
+// A save keeps the replaced file's mode, and a save to a symbolic link
+// writes the link's target (a .gltf's buffer beside the target, where its
+// URI is read from) and leaves the link.
+TEST(SaveAs, ASaveKeepsTheModeAndWritesThroughALink)
+{
+    namespace fs = std::filesystem;
+    TempFolder here("save-as-mode"), there("save-as-mode-target");
+    for (const char* name : {"a.stl", "a.gltf", "a.obj"}) {
+        SCOPED_TRACE(name);
+        const fs::path target = there.path / name, link = here.path / name;
+        {
+            Saved s;
+            Save(s, target.string(), GeometryOf(kAwkwardPositions, kAwkwardFaces));
+            ASSERT_TRUE(s.ok);
+        }
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        fs::create_symlink(target, link);
+        const std::vector<Float3> moved = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9.5f}, {0, 0, 1}, {2, 2, 2}};
+        Saved s;
+        Save(s, link.string(), GeometryOf(moved, kAwkwardFaces));
+        ASSERT_TRUE(s.ok);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        const Decoded back = std::string(name) == "a.stl"   ? DecodeStl(target.string())
+                             : std::string(name) == "a.obj" ? DecodeObj(target.string())
+                                                            : DecodeGltf(target.string());
+        ASSERT_FALSE(back.positions.empty());
+        EXPECT_EQ(back.positions[0].x, moved[0].x);
+        EXPECT_EQ(back.positions[0].z, moved[0].z);
+        EXPECT_FALSE(fs::exists(here.path / "a.bin"));
+    }
+    EXPECT_TRUE(fs::exists(there.path / "a.bin"));
 }
 
 TEST(SaveAs, MemoryAndWriteFailuresAreReportedAndWriteNothing)

@@ -71,4 +71,28 @@ TEST(SaveAndLoad, EveryFormatLoadsBackThroughTheDoors)
     }
 }
 
+// A .gltf whose name has blanks or bytes beyond ASCII loads back through the
+// import child, which opens the buffer's URI as the document names it.
+TEST(SaveAndLoad, GltfNamedWithBlanksAndAccentsLoadsBack)
+{
+    const std::vector<Float3> positions = OctahedronPoints();
+    const std::vector<Face> faces = OctahedronFaces();
+    TempFolder folder("save-and-load-names");
+    for (const char* name : {"my model.gltf", "\xC3\xA9t\xC3\xA9 #1+2.gltf"}) {
+        SCOPED_TRACE(name);
+        ScriptedPlatform script;
+        Platform platform = MakeScriptedPlatform(script);
+        const std::string path = (folder.path / name).string();
+        const SaveGeometry g{positions.data(), int32_t(positions.size()), faces.data(), int32_t(faces.size())};
+        ASSERT_TRUE(SaveObjectAs(path.c_str(), g, platform, MessageOwner::MainWindow));
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(ReadWholeFile(path.c_str(), bytes));
+        Mesh staging;
+        ASSERT_EQ(BuildObjectFromImage(ObjectImageOf(bytes, path.c_str()), staging, platform), ObjectBuild::Done);
+        EXPECT_EQ(staging.VertexCount, int32_t(positions.size()));
+        EXPECT_EQ(staging.FaceCount, int32_t(faces.size()));
+        ReleaseMesh(staging, platform, false);
+    }
+}
+
 } // namespace

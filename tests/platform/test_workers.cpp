@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 TEST(WorkersThreaded, EveryTaskRunsOnceAndTheCallWaits)
@@ -21,6 +23,38 @@ TEST(WorkersThreaded, EveryTaskRunsOnceAndTheCallWaits)
             EXPECT_EQ(hits[size_t(k)], 200) << "n=" << n << " k=" << k;
     }
     StopWorkers(w);
+}
+
+// The promise the motion blur's chain is built on: tasks are claimed in
+// index order, so a task may spin until the task before it is done. Were a
+// thread to take a higher task first and wait on one nobody has claimed,
+// the call would hang; the deadline turns that into a failure.
+TEST(WorkersThreaded, ATaskMayWaitForTheTaskBeforeIt)
+{
+    for (int threads : {0, 1, 3, 7}) {
+        Workers w;
+        StartWorkers(w, threads);
+        for (int n : {2, 5, 64}) {
+            for (int round = 0; round < 20; ++round) {
+                std::vector<std::atomic<bool>> done(static_cast<size_t>(n));
+                std::atomic<bool> stuck{false};
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                auto body = [&](int k) {
+                    while (k > 0 && !done[size_t(k - 1)].load(std::memory_order_acquire)) {
+                        if (std::chrono::steady_clock::now() > deadline) {
+                            stuck = true;
+                            break;
+                        }
+                        std::this_thread::yield();
+                    }
+                    done[size_t(k)].store(true, std::memory_order_release);
+                };
+                RunWorkers(w, n, body);
+                ASSERT_FALSE(stuck) << "threads " << threads << " tasks " << n;
+            }
+        }
+        StopWorkers(w);
+    }
 }
 
 TEST(WorkersThreaded, PoolWithoutThreadsRunsOnTheCaller)

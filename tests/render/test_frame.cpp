@@ -7,6 +7,7 @@
 #include "materials/textures.h"
 #include "render/floor_shadow.h"
 #include "render/frame.h"
+#include "render/motion_blur.h"
 #include "render/view_corners.h"
 #include "scene/mesh.h"
 #include "base/vec.h"
@@ -535,7 +536,6 @@ TEST(FrameThreaded, BandedLineModelsDrawTheWholeViewPicture)
     auto banded = MakeTestProgram(kScreenW, kScreenH);
     for (auto* t : {whole.get(), banded.get()})
         SetTorusMesh(**t, 36, 14);
-    (*whole)->renderConfig.mainThreadWholeView = true;
     for (int bands : {2, 3}) {
         (*banded)->renderConfig.bandCount = bands;
         for (int model = 9; model <= 13; ++model) {
@@ -545,8 +545,9 @@ TEST(FrameThreaded, BandedLineModelsDrawTheWholeViewPicture)
                     SetState(**t, Row::DrawModel, uint8_t(model));
                     (*t)->view.TurnY = turn;
                     (*t)->view.TurnX = 3 * turn + 11;
-                    RenderFrame(**t);
                 }
+                DrawFrame(FrameRecordsOf(**whole), LineModelPass::WholeView);
+                RenderFrame(**banded);
                 const std::vector<uint32_t> picture = Picture(**whole);
                 ASSERT_GT(std::count_if(picture.begin(), picture.end(), [](uint32_t px) { return px != 0; }), 200);
                 ASSERT_EQ(picture, Picture(**banded));

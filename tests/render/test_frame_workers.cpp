@@ -3,7 +3,8 @@
 // counts changing from pass to pass, tasks waiting for lower ones, and the
 // motion blur split over the tasks.
 #include "platform/workers.h"
-#include "render/frame.h"
+#include "render/frame_clears.h"
+#include "render/motion_blur.h"
 
 #include <gtest/gtest.h>
 

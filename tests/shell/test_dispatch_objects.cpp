@@ -1,5 +1,6 @@
 // Keys M, N, X and "cur object" through the window procedure, on the
 // bundled samples.
+#include "test_io_fixtures.h"
 #include "test_support.h"
 
 #include "platform/files.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,60 @@ TEST(DispatchObjects, AfterMThenNTheNewObjectIsDrawnWithoutTheMergePlacement)
     fresh->script.dialogAnswers = {torus};
     Key(**fresh, 'N');
     EXPECT_TRUE(replaced == Frame(**fresh)) << "the moved handles must not reach the replaced object";
+}
+
+// Paths past 260 bytes work in the Open, Merge and Save-as dialogs; one
+// longer than the system takes is refused with a box naming it, the object
+// left as it was.
+TEST(DispatchObjects, LongPathsWorkInEveryDialog)
+{
+    TempFolder folder("long-dialog-paths");
+    std::filesystem::path deep = folder.path;
+    while (deep.string().size() < 300)
+        deep /= std::string(100, 'd');
+    std::filesystem::create_directories(deep);
+    const std::string pair = (deep / "pair.3ds").string(), saved = (deep / "saved.obj").string();
+    std::filesystem::copy_file(Sample("pair.3ds"), pair);
+    ASSERT_GE(pair.size(), 300u);
+    const std::string tooLong = (deep / std::string(4200, 'x')).string() + ".3ds";
+
+    struct Case {
+        const char* name;
+        uint16_t key;
+        bool control, save;
+        int32_t vertices;       // after a good answer
+    } cases[] = {{"N", 'N', false, false, kPairVertices},
+                 {"M", 'M', false, false, kTorusVertices + kPairVertices},
+                 {"Ctrl+S", 'S', true, true, kTorusVertices}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = MakeTestProgram();
+        Program& p = **t;
+        ASSERT_EQ(LoadStartupObject(p, Sample("torus.3ds").c_str()), StartupLoad::Loaded);
+        const std::vector<Float3> before = Vertices(p.mesh);
+        auto press = [&](const std::string& answer) {
+            (c.save ? t->script.saveDialogAnswers : t->script.dialogAnswers).push_back(answer);
+            Message m{MessageKind::KeyDown, c.key, 0, 0};
+            m.modifiers = c.control ? KeyModifier::Control : 0;
+            HandleMessage(p, m);
+        };
+
+        press(tooLong);
+        ASSERT_EQ(t->script.errors.size(), 1u);
+        EXPECT_EQ(t->script.errors[0], std::string(c.save ? "Cannot save " : "Cannot open ") + tooLong
+                                           + ": the path is longer than " + std::to_string(PATH_MAX - 1) + " bytes.");
+        EXPECT_TRUE(SameVertices(Vertices(p.mesh), before));
+
+        press(c.save ? saved : pair);
+        EXPECT_EQ(t->script.errors.size(), 1u) << t->script.errors.back();
+        EXPECT_EQ(p.mesh.VertexCount, c.vertices);
+        if (c.save) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(saved));
+            EXPECT_EQ(std::string(p.file.savePath), saved);
+        } else {
+            EXPECT_EQ(std::string(p.file.objectPath), pair);
+        }
+    }
 }
 
 TEST(DispatchObjects, CurrentObjectThreeTimesRebuildsTheLastFileRead)

@@ -73,7 +73,7 @@ struct PngWriter {
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
 {
     WriteFailure failure;
-    if (WriteFileReplacing(path.c_str(), bytes.data(), bytes.size(), &failure))
+    if (WriteFileReplacing(path.c_str(), bytes.data(), bytes.size(), &failure, LinkAtTarget::WriteThrough))
         return true;
     switch (failure.step) {
     case WriteStep::NotRegular: error = "cannot write " + path + ": not a regular file"; break;

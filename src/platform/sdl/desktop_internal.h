@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 // The name text is drawn into this scratch bitmap before it is presented:
 // room for 128 characters of 8 x 16 pixels.
@@ -30,10 +31,11 @@ void RefreshWindow(Desktop& desktop);
 // Starts GTK once; false (said once on stderr) when it cannot open the display.
 bool StartGtk(Desktop& desktop);
 
-// The GTK 3 open-file dialog behind Platform::OpenFileDialog.
-bool ShowOpenFileDialog(Desktop& desktop, const FileFilter* filters, int count, char* path);
-// The GTK 3 save-file dialog behind Platform::SaveFileDialog.
-bool ShowSaveFileDialog(Desktop& desktop, char* path);
+// The GTK 3 open-file dialog behind Platform::OpenFileDialog. A choice too
+// long for `path` is no choice; it is left in `refused`.
+bool ShowOpenFileDialog(Desktop& desktop, const FileFilter* filters, int count, char* path, std::string& refused);
+// The GTK 3 save-file dialog behind Platform::SaveFileDialog, likewise.
+bool ShowSaveFileDialog(Desktop& desktop, char* path, std::string& refused);
 
 // A GTK message dialog with the error icon, captioned "Error", one OK
 // button, modal and (with `owned`) kept above the main window. False when

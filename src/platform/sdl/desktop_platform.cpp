@@ -20,19 +20,27 @@ Desktop& Of(void* context) { return *static_cast<Desktop*>(context); }
 void* DesktopReservePages(void*, size_t bytes) { return ReserveZeroedPages(bytes); }
 void DesktopReleasePages(void*, void* block) { ReleaseZeroedPages(block); }
 
+void DesktopShowError(void* context, const char* text, MessageOwner owner);
+
 bool DesktopOpenFileDialog(void* context, const FileFilter* filters, int count, char* path)
 {
     Desktop& d = Of(context);
-    const bool chosen = ShowOpenFileDialog(d, filters, count, path);
+    std::string refused;
+    const bool chosen = ShowOpenFileDialog(d, filters, count, path, refused);
     RefreshWindow(d);
+    if (!refused.empty())
+        DesktopShowError(context, PathTooLongText(refused.c_str(), false).c_str(), MessageOwner::MainWindow);
     return chosen;
 }
 
 bool DesktopSaveFileDialog(void* context, char* path)
 {
     Desktop& d = Of(context);
-    const bool chosen = ShowSaveFileDialog(d, path);
+    std::string refused;
+    const bool chosen = ShowSaveFileDialog(d, path, refused);
     RefreshWindow(d);
+    if (!refused.empty())
+        DesktopShowError(context, PathTooLongText(refused.c_str(), true).c_str(), MessageOwner::MainWindow);
     return chosen;
 }
 

@@ -94,21 +94,20 @@ void LimitDialogSize(Desktop& d, GtkWidget* dialog, DialogSize& size)
 }
 
 // Runs the dialog; ACCEPT copies the chosen file into `path`. Escape, Cancel
-// and closing the dialog give "no file". Destroys the dialog.
-bool RunChooser(GtkWidget* dialog, char* path)
+// and closing the dialog give "no file". A choice too long for the buffer is
+// no file either; it is left in `refused` for the error box. Destroys the dialog.
+bool RunChooser(GtkWidget* dialog, char* path, std::string& refused)
 {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     bool chosen = false;
     if (response == GTK_RESPONSE_ACCEPT) {
         gchar* name = gtk_file_chooser_get_filename(chooser);
-        // A path that does not fit the 260-byte buffer is no choice, as the
-        // dialog answers when the caller's buffer is too small.
         if (name && std::strlen(name) < size_t(kPathBufferSize)) {
             std::memcpy(path, name, std::strlen(name) + 1);
             chosen = true;
         } else if (name) {
-            std::fprintf(stderr, "quarvel: the chosen path is longer than %d bytes\n", kPathBufferSize - 1);
+            refused = name;
         }
         g_free(name);
     }
@@ -120,7 +119,7 @@ bool RunChooser(GtkWidget* dialog, char* path)
 
 } // namespace
 
-bool ShowOpenFileDialog(Desktop& d, const FileFilter* filters, int count, char* path)
+bool ShowOpenFileDialog(Desktop& d, const FileFilter* filters, int count, char* path, std::string& refused)
 {
     if (!StartGtk(d))
         return false;
@@ -138,10 +137,10 @@ bool ShowOpenFileDialog(Desktop& d, const FileFilter* filters, int count, char* 
     SetStartPlace(chooser, path);
     DialogSize size;
     LimitDialogSize(d, dialog, size);
-    return RunChooser(dialog, path);
+    return RunChooser(dialog, path, refused);
 }
 
-bool ShowSaveFileDialog(Desktop& d, char* path)
+bool ShowSaveFileDialog(Desktop& d, char* path, std::string& refused)
 {
     if (!StartGtk(d))
         return false;
@@ -170,5 +169,5 @@ bool ShowSaveFileDialog(Desktop& d, char* path)
     }
     DialogSize size;
     LimitDialogSize(d, dialog, size);
-    return RunChooser(dialog, path);
+    return RunChooser(dialog, path, refused);
 }

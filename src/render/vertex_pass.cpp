@@ -1,0 +1,154 @@
+// The vertex steps of the frame, each written once for a slice of vertices.
+#include "render/vertex_pass.h"
+
+#include "base/button_table.h"
+#include "base/vec.h"
+#include "platform/workers.h"
+#include "render/frame_records.h"
+#include "render/model_traits.h"
+#include "render/view_corners.h"
+#include "scene/mesh.h"
+#include "scene/patch_set.h"
+#include "scene/view.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace {
+
+void AddOffsetXY(Float3* points, size_t count, float dx, float dy)
+{
+    for (size_t i = 0; i < count; ++i) {
+        points[i].x += dx;
+        points[i].y += dy;
+    }
+}
+
+void AddOffset(Float3* points, size_t count, float dx, float dy, float dz)
+{
+    for (size_t i = 0; i < count; ++i) {
+        points[i].x += dx;
+        points[i].y += dy;
+        points[i].z += dz;
+    }
+}
+
+// Which steps a pass runs on its slices.
+enum VertexStep : unsigned {
+    kTransform = 1u,    // steps 6 and 7: positions (the merged object with its own scale) and normals
+    kPlace = 2u,        // the drag preview, then step 10: onto the view centre, the merged object by its handles
+    kCorners = 4u,      // the corner values of the centred positions
+};
+
+// One pass of the steps over `tasks` slices of the vertices (and of the
+// faces, for their normals); task k takes slice k.
+struct VertexSteps {
+    const FrameRecords* f;
+    const FrameInputs* in;
+    Mat3 mergedMatrix;      // the scaled view matrix scaled again by the merged object's own scale
+    bool faceNormals;       // "draw normals" shows the face normals
+    unsigned steps;
+    int tasks;
+
+    void operator()(int k) const
+    {
+        Mesh& m = *f->mesh;
+        const int32_t V = m.VertexCount, own = V - m.MergedVertexCount;
+        const int32_t from = int32_t(int64_t(V) * k / tasks), to = int32_t(int64_t(V) * (k + 1) / tasks);
+        const int32_t ownTo = std::min(to, own), mergedFrom = std::max(from, own);
+        if (steps & kTransform) {
+            const ViewState& v = *f->view;
+            if (ownTo > from)
+                TransformPoints(m.Vertices + from, m.ViewPositions + from, size_t(ownTo - from), v.ScaledViewMatrix);
+            if (to > mergedFrom)
+                TransformPoints(m.Vertices + mergedFrom, m.ViewPositions + mergedFrom, size_t(to - mergedFrom),
+                                mergedMatrix);
+            if (to > from)
+                TransformPoints(m.VertexNormals + from, m.ViewVertexNormals + from, size_t(to - from), v.ViewMatrix);
+            if (faceNormals) {
+                const int32_t F = m.FaceCount;
+                const int32_t f0 = int32_t(int64_t(F) * k / tasks), f1 = int32_t(int64_t(F) * (k + 1) / tasks);
+                if (f1 > f0)
+                    TransformPoints(m.FaceNormals + f0, m.ViewFaceNormals + f0, size_t(f1 - f0), v.ViewMatrix);
+            }
+        }
+        if (steps & kPlace) {
+            // The drag preview: (current - start) added to the x and y of the
+            // dragged element's vertices, before the centring.
+            const FrameEdit& e = f->edit;
+            for (int i = 0; i < e.dragVertexCount; ++i) {
+                const int32_t d = e.dragVertices[i];
+                if (d >= from && d < to) {
+                    m.ViewPositions[d].x += e.dragOffset[0];
+                    m.ViewPositions[d].y += e.dragOffset[1];
+                }
+            }
+            if (ownTo > from)
+                AddOffsetXY(m.ViewPositions + from, size_t(ownTo - from), float(f->viewCentre[0]),
+                            float(f->viewCentre[1]));
+            if (to > mergedFrom) {
+                const int32_t* d = e.mergedShift;
+                AddOffset(m.ViewPositions + mergedFrom, size_t(to - mergedFrom), float(d[0]), float(d[1]),
+                          float(d[2]));
+            }
+        }
+        if ((steps & kCorners) && to > from)
+            ComputeVertexCorners(*in, from, to);
+    }
+};
+
+VertexSteps StepsOf(const FrameRecords& f, const FrameInputs* in, const ModelTraits& traits, unsigned steps)
+{
+    VertexSteps job{&f, in, f.view->ScaledViewMatrix, ButtonState(*f.buttons, Row::DrawNormals) == State::NormalsFace,
+                    steps, 1};
+    if (!traits.vertexCorners)
+        job.steps &= ~unsigned(kCorners);
+    if (f.mesh->MergedVertexCount != 0)
+        ScaleMatrix(job.mergedMatrix, f.edit.mergedScale);
+    return job;
+}
+
+// Vertices per task of the whole pass: a fork costs about as much as the
+// work on a few dozen vertices.
+constexpr int32_t kVerticesPerTask = 256;
+
+// Below this many points the transforms alone are quicker on one thread
+// than forked.
+constexpr size_t kSplitTransformPoints = 16384;
+
+} // namespace
+
+void PrepareVertices(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
+{
+    VertexSteps job = StepsOf(f, &in, traits, kTransform | kPlace | kCorners);
+    job.tasks = std::clamp(f.mesh->VertexCount / kVerticesPerTask, 1, SplitFreeTasks(*f.config, traits));
+    RunWorkers(*f.workers, job.tasks, job);
+}
+
+void TransformVertices(const FrameRecords& f, const ModelTraits& traits)
+{
+    VertexSteps job = StepsOf(f, nullptr, traits, kTransform);
+    const Mesh& m = *f.mesh;
+    const size_t points = 2 * size_t(m.VertexCount) + (job.faceNormals ? size_t(m.FaceCount) : 0);
+    job.tasks = points < kSplitTransformPoints ? 1 : SplitFreeTasks(*f.config, traits);
+    RunWorkers(*f.workers, job.tasks, job);
+}
+
+void PlaceVertices(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
+{
+    VertexSteps job = StepsOf(f, &in, traits, kPlace | kCorners);
+    job.tasks = f.config->bandCount;
+    RunWorkers(*f.workers, job.tasks, job);
+}
+
+void TransformControlPoints(const FrameRecords& f)
+{
+    const PatchSet& set = *f.patches;
+    if (ButtonState(*f.buttons, Row::BezierSurface) == State::BezierOff || set.points == nullptr
+        || set.pointCount == 0)
+        return;
+    assert(set.pointCount <= kMaxControlPoints);
+    Float3* out = f.view->ViewControlPoints;
+    TransformPoints(set.points, out, set.pointCount, f.view->ScaledViewMatrix);
+    AddOffsetXY(out, set.pointCount, float(f.viewCentre[0]), float(f.viewCentre[1]));
+}
