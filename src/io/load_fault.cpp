@@ -31,6 +31,15 @@ const char* LoadFaultText(LoadFault fault)
     case LoadFault::ReferenceMissing: return "refers to a file that is not there";
     case LoadFault::ReferenceBadName: return "refers to a file by a name that cannot be decoded";
     case LoadFault::ReferenceUnreadable: return "refers to a file that cannot be read";
+    case LoadFault::NoSuchFile: return "there is no such file";
+    case LoadFault::IsFolder: return "a folder, not a file";
+    case LoadFault::NotRegularFile: return "not a regular file";
+    case LoadFault::EmptyFile: return "the file is empty";
+    case LoadFault::ThreeDsLength: return "a 3DS file whose length is not its main chunk's";
+    case LoadFault::TooLong: return "longer than any object file that can be held";
+    case LoadFault::NotThreeDs: return "not a 3DS file";
+    case LoadFault::ThreeDsUnreadable: return "its 3DS chunks hold no object that can be read";
+    case LoadFault::NoAscObject: return "not a format this program reads (no ASC object in it either)";
     }
     return "";
 }

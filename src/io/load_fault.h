@@ -36,9 +36,19 @@ enum class LoadFault : uint8_t {
     ReferenceMissing,    // not there
     ReferenceBadName,    // a name that cannot be decoded (a broken escape, a NUL)
     ReferenceUnreadable,
+    // The object file itself:
+    NoSuchFile,
+    IsFolder,
+    NotRegularFile,      // a FIFO, device or socket
+    EmptyFile,
+    ThreeDsLength,       // a 3DS file not as long as its main chunk says
+    TooLong,             // longer than any object file that can be held
+    NotThreeDs,          // where only 3DS files are taken
+    ThreeDsUnreadable,   // its chunks do not give an object
+    NoAscObject,         // read as ASC text (no other format took it), it holds no object
 };
 
-inline constexpr LoadFault kLastLoadFault = LoadFault::ReferenceUnreadable;
+inline constexpr LoadFault kLastLoadFault = LoadFault::NoAscObject;
 
 // A short lower-case phrase for `fault` ("the file ends early"); empty for None.
 const char* LoadFaultText(LoadFault fault);

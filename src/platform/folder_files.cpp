@@ -64,3 +64,13 @@ BeneathOpen OpenRegularBeneath(int folder, const char* relative, int& fd, uint64
     size = uint64_t(info.st_size);
     return BeneathOpen::Done;
 }
+
+PathKind KindOfPath(const char* path)
+{
+    struct stat info {};
+    if (stat(path, &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Unreadable;
+    if (S_ISREG(info.st_mode))
+        return PathKind::Regular;
+    return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
+}

@@ -24,3 +24,8 @@ int OpenFolderOf(const char* path);
 // every link inside the folder only and never blocking on a FIFO; on Done
 // `fd` and `size` hold the regular file, else nothing is left open.
 BeneathOpen OpenRegularBeneath(int folder, const char* relative, int& fd, uint64_t& size);
+
+enum class PathKind : uint8_t { Regular, Missing, Folder, Other, Unreadable };
+
+// What `path` names, following links (Other: a FIFO, device or socket).
+PathKind KindOfPath(const char* path);

@@ -57,7 +57,9 @@ struct Platform {
     bool (*SaveFileDialog)(void* context, char* path) = nullptr;
 
     // Modal error box with the error icon, the default caption and an OK button.
-    void (*ShowError)(void* context, const char* text, MessageOwner owner) = nullptr;
+    // `detail` (null for none) says what happened, beside the message's own
+    // text: a second line of the box, and a line on stderr.
+    void (*ShowError)(void* context, const char* text, const char* detail, MessageOwner owner) = nullptr;
 
     // Copies a bitmap to the client area with its top-left corner at (x, y).
     void (*Present)(void* context, BitmapView bitmap, int x, int y) = nullptr;
@@ -93,9 +95,9 @@ inline bool OpenFileDialog(Platform& p, const FileFilter* filters, int count, ch
     return p.OpenFileDialog(p.context, filters, count, path);
 }
 inline bool SaveFileDialog(Platform& p, char* path) { return p.SaveFileDialog(p.context, path); }
-inline void ShowError(Platform& p, const char* text, MessageOwner owner)
+inline void ShowError(Platform& p, const char* text, MessageOwner owner, const char* detail = nullptr)
 {
-    p.ShowError(p.context, text, owner);
+    p.ShowError(p.context, text, detail, owner);
 }
 inline void Present(Platform& p, BitmapView bitmap, int x, int y) { p.Present(p.context, bitmap, x, y); }
 inline void DrawText(Platform& p, int x, int y, const char* text, int length)

@@ -375,6 +375,35 @@ TEST(ForeignDoors, StartupMergeReplaceAndFileRebuild)
     EXPECT_EQ(std::memcmp(p.mesh.Vertices, before.data(), before.size() * sizeof(Float3)), 0);
 }
 
+// A glTF whose buffer leads out of its folder or to something that is not a
+// file: the read error with the reason and the name, the object kept; the
+// good one (a blank in its buffer's name) loads.
+TEST(ForeignDoors, HostileReferencesKeepTheObjectAndSayWhy)
+{
+    TempFolder dir("foreign-hostile");
+    const std::string cube = dir.Write("cube.obj", Bytes(kCubeObj));
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    ASSERT_EQ(LoadStartupObject(p, cube.c_str()), StartupLoad::Loaded);
+    const auto vertices = std::vector<Float3>(p.mesh.Vertices, p.mesh.Vertices + p.mesh.VertexCount);
+    for (const HostileReference& c : WriteHostileReferences(dir.path)) {
+        SCOPED_TRACE(c.file);
+        if (c.reason.empty())
+            continue;
+        t->script.errors.clear();
+        t->script.errorDetails.clear();
+        for (bool merge : {true, false})
+            EXPECT_FALSE(MergeOrReplaceFromPath(p, merge, c.file.c_str()));
+        ASSERT_EQ(p.mesh.VertexCount, int32_t(vertices.size()));
+        EXPECT_EQ(std::memcmp(p.mesh.Vertices, vertices.data(), vertices.size() * sizeof(Float3)), 0);
+        ASSERT_EQ(t->script.errors.size(), 2u);
+        EXPECT_EQ(t->script.errors[0], "Not an 3d object file or read error.");
+        EXPECT_EQ(t->script.errorDetails[0], c.file + ": " + c.reason);
+    }
+    ASSERT_TRUE(MergeOrReplaceFromPath(p, false, (dir.path / "model" / "good.gltf").c_str()));
+    EXPECT_EQ(p.mesh.FaceCount, 1);
+}
+
 // The fork while the pool's workers are parked, as the program does it
 // (run under ThreadSanitizer too).
 TEST(ForeignDoorsThreaded, LoadsAfterTheWorkersRan)

@@ -279,8 +279,24 @@ int ReportFailedObject(const ScriptedPlatform& script, const ObjectRun& run)
             run.progress->Clear();
         if (script.errors.empty())
             std::fprintf(stderr, "quarvel-render: %s: cannot be drawn\n", run.object.c_str());
-        for (const std::string& message : script.errors)
-            std::fprintf(stderr, "quarvel-render: %s: %s\n", run.object.c_str(), message.c_str());
+        for (size_t i = 0; i < script.errors.size(); ++i) {
+            std::fprintf(stderr, "quarvel-render: %s: %s\n", run.object.c_str(), script.errors[i].c_str());
+            if (i < script.errorDetails.size() && !script.errorDetails[i].empty())
+                std::fprintf(stderr, "quarvel-render: %s\n", script.errorDetails[i].c_str());
+        }
+    }
+    // A consumer of --info --json gets one line per object, failed ones too.
+    if (run.job && run.job->info && run.job->json) {
+        std::string error = script.errors.empty() ? std::string("cannot be drawn") : script.errors.back();
+        if (!script.errorDetails.empty() && !script.errorDetails.back().empty()) {
+            error = script.errorDetails.back();
+            const std::string named = run.object + ": ";
+            if (error.compare(0, named.size(), named) == 0)
+                error.erase(0, named.size());
+        }
+        const nlohmann::ordered_json failed = {{"file", run.object}, {"error", error}};
+        const std::string line = failed.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        std::printf("%s\n", line.c_str());
     }
     return kExitFailure;
 }

@@ -71,7 +71,8 @@ void PrepareJobView(Program& program, const RenderJob& job);
 // The turns, pictures and outputs of one object. Returns the exit code.
 int RunPictures(Program& program, const PictureTurns& turns, ObjectRun& run);
 
-// The object's failed load: its messages with its name in a batch.
+// The object's failed load: its messages (and what happened) with its name in a
+// batch; with --info --json a line {"file": ..., "error": ...} on stdout.
 int ReportFailedObject(const ScriptedPlatform& script, const ObjectRun& run);
 
 // One JSON object on a line: file, format, counts, bounds before the fit, load time.
