@@ -4,7 +4,7 @@
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
 #include "shell/startup.h"
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -90,5 +90,8 @@ inline ButtonRow& RowOf(ButtonTable& t, Row r) { return t.rows[int(r) - 1]; }
 inline const ButtonRow& RowOf(const ButtonTable& t, Row r) { return t.rows[int(r) - 1]; }
 // The current state of a row: how every setting is read.
 inline uint8_t ButtonState(const ButtonTable& t, Row r) { return RowOf(t, r).state; }
+// Fills the table with the 34 rows, their initial states, and clears the flags.
+void InitButtonTable(ButtonTable& table);
+
 // "dr. model": the drawing model 0 .. 20.
 inline int DrawModel(const ButtonTable& t) { return ButtonState(t, Row::DrawModel); }

@@ -63,7 +63,7 @@ ObjectBuild BuildFromForeignImage(const ObjectImage& source, int32_t keepV, int3
     request.path = source.path;
     request.limits = DefaultImportLimits(source.bytes.size());
     ImportedMesh imported;
-    ImportOutcome outcome = ImportIsolated(request, imported);
+    ImportOutcome outcome = ImportIsolated(request, imported, source.importHelper);
     if (outcome.result != ImportResult::Done) {
         why = {outcome.fault, std::move(outcome.reference)};
         return ObjectBuild::Rejected;

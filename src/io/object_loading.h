@@ -32,6 +32,7 @@ struct ObjectImage {
     FileKind kind = FileKind::ThreeDS;
     ForeignFormat foreign = ForeignFormat::None;    // for FileKind::Foreign
     const char* path = "";     // a foreign file's extension hint and the folder of its side files
+    const char* importHelper = nullptr;    // the import child's program; null: "quarvel-import" beside this one
 };
 
 // Why a load failed, for the message beside the read error: the fault and,

@@ -271,7 +271,7 @@ bool HasPrePass(int model) { return TraitsOf(model).depthPrePass; }
 void PrePassIn(const FrameInputs& in, ClipRect rect, const uint32_t* warm)
 {
     const Mesh& mesh = *in.mesh;
-    float* depth = reinterpret_cast<float*>(in.screen->ZBuffer);
+    float* depth = FloatDepths(*in.screen);
     const int W = in.screen->W, H = in.screen->H;
     const VertexCorner* corners = mesh.ViewCorners;
     const bool lists = TraitsOf(in.drawModel).depth == DepthKind::FloatList;

@@ -191,10 +191,17 @@ void DrawGouraud(const FrameInputs& in, Band band)
     });
 }
 
+// Where the texel copies of models 3 and 5 come from.
+enum class TexelSource : uint8_t {
+    EnvMap,     // at E
+    Texture,    // at T
+};
+
 // Models 3 and 5: texel copies from the EnvMap at E or from the Texture at T.
-void DrawTextured(const FrameInputs& in, Band band, bool environment)
+void DrawTextured(const FrameInputs& in, Band band, TexelSource source)
 {
     const Mesh& mesh = *in.mesh;
+    const bool environment = source == TexelSource::EnvMap;
     const uint32_t* table = environment ? in.lights->EnvMap : in.materials->Texture;
     const RasterTarget target = TargetOf(*in.screen);
     WalkFaces(in, band, kNoLookups, [&](const FaceCorners& c) {
@@ -301,44 +308,45 @@ void DrawFlatFloatDepth(const FrameInputs& in, Band band)
 
 const uint32_t* FaceColourMap(const FrameInputs& in)
 {
-    return in.drawModel == 1 || in.drawModel == 10 ? in.lights->LightMap : nullptr;
+    return TraitsOf(in.drawModel).facesCarryOneColour ? in.lights->LightMap : nullptr;
 }
 
 void DrawFacesBand(const FrameInputs& in, Band band)
 {
-    switch (in.drawModel) {
-    case 0:
+    const ModelTraits& traits = TraitsOf(in.drawModel);
+    switch (traits.fill) {
+    case FaceFill::SpotLit:
         DrawSpotLit(in, band);
         break;
-    case 1:
+    case FaceFill::Flat:
         DrawFlat(in, band);
         break;
-    case 2:
+    case FaceFill::Gouraud:
         DrawGouraud(in, band);
         break;
-    case 3:
-        DrawTextured(in, band, true);
+    case FaceFill::EnvTextured:
+        DrawTextured(in, band, TexelSource::EnvMap);
         break;
-    case 4:
+    case FaceFill::Bump:
         DrawBump(in, band);
         break;
-    case 5:
-        DrawTextured(in, band, false);
+    case FaceFill::Textured:
+        DrawTextured(in, band, TexelSource::Texture);
         break;
-    case 6:
+    case FaceFill::GouraudTextured:
         DrawGouraudTextured(in, band);
         break;
-    case 7:
+    case FaceFill::DoubleTextured:
         DrawDoubleTextured(in, band);
         break;
-    case 8:
+    case FaceFill::BumpTextured:
         DrawBumpTextured(in, band);
         break;
-    case 10:
+    case FaceFill::FlatFloatDepth:
         DrawFlatFloatDepth(in, band);
         break;
     default:
-        if (DrawsEdges(TraitsOf(in.drawModel)))
+        if (DrawsEdges(traits))
             DrawLineModels(in, band);
         break;
     }

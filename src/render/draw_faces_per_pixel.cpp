@@ -6,6 +6,7 @@
 #include "raster/fill_phong_deferred.h"
 #include "raster/fill_weighted.h"
 #include "render/draw_faces.h"
+#include "render/model_traits.h"
 #include "render/per_pixel_corners.h"
 #include "render/screen_buffers.h"
 #include "scene/mesh.h"
@@ -15,20 +16,12 @@ namespace {
 // Model 15's surface: blue 51, green 51, red 170.
 constexpr uint32_t kPhongSurfaceColour = 0x00AA3333;
 
-enum PerPixelModel { kPhong = 15, kPhongTextured = 16, kGlass = 17, kGlassTextured = 18, kWeighted = 19 };
-
-// Models 15 and 16 in two passes (raster/fill_phong_deferred.h): the kept
-// normals go to the three spare depth planes of the ZBuffer (it has room for
-// four floats per pixel and these models use the first), u to the
-// PhongDepth and v to the FrameBuffer itself, whose covered pixels the
-// second pass overwrites anyway.
+// Models 15 and 16 in two passes (raster/fill_phong_deferred.h), the kept
+// fragments where KeptPhongSamples puts them.
 void DrawPhongDeferred(const FrameInputs& in, ClipRect rect, const PerPixelLights& lights, const PerPixelTarget& target)
 {
-    const size_t plane = size_t(target.width) * size_t(target.height);
-    const bool textured = in.drawModel == kPhongTextured;
-    const PhongSamples samples{target.depth + plane, target.depth + 2 * plane, target.depth + 3 * plane,
-                               textured ? reinterpret_cast<float*>(in.screen->PhongDepth) : nullptr,
-                               textured ? reinterpret_cast<float*>(target.frameBuffer) : nullptr};
+    const bool textured = TraitsOf(in.drawModel).fill == FaceFill::PhongTextured;
+    const PhongSamples samples = KeptPhongSamples(*in.screen, textured);
     SampleBox box = EmptySampleBox(rect);
     ForEachPerPixelTriangle(*in.mesh, in.faces, rect, [&](const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2) {
         SamplePhongTriangle(c0, c1, c2, rect, target, samples, box);
@@ -45,18 +38,18 @@ void DrawFacesPerPixel(const FrameInputs& in, ClipRect rect)
 {
     const Mesh& mesh = *in.mesh;
     const PerPixelLights lights = PreparePerPixelLights(in.lights->LightVectors);
-    const PerPixelTarget target{in.screen->FrameBuffer, reinterpret_cast<float*>(in.screen->ZBuffer), in.screen->W,
-                            in.screen->H};
-    if (in.drawModel == kPhong || in.drawModel == kPhongTextured) {
+    const PerPixelTarget target{in.screen->FrameBuffer, FloatDepths(*in.screen), in.screen->W, in.screen->H};
+    const FaceFill fill = TraitsOf(in.drawModel).fill;
+    if (fill == FaceFill::Phong || fill == FaceFill::PhongTextured) {
         DrawPhongDeferred(in, rect, lights, target);
         return;
     }
     const uint32_t* texture = in.materials->Texture;
     ForEachPerPixelTriangle(mesh, in.faces, rect, [&](const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2) {
-        switch (in.drawModel) {
-        case kGlass: FillGlass(c0, c1, c2, rect, lights, target); break;
-        case kGlassTextured: FillGlassTextured(c0, c1, c2, rect, texture, lights, target); break;
-        case kWeighted: FillWeighted(c0, c1, c2, rect, texture, lights, target); break;
+        switch (fill) {
+        case FaceFill::Glass: FillGlass(c0, c1, c2, rect, lights, target); break;
+        case FaceFill::GlassTextured: FillGlassTextured(c0, c1, c2, rect, texture, lights, target); break;
+        case FaceFill::Weighted: FillWeighted(c0, c1, c2, rect, texture, lights, target); break;
         default: break;
         }
     });

@@ -131,9 +131,10 @@ struct BinJob {
     }
 };
 
-void BinFaces(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int viewHeight, bool shadowPoints,
-              bool edges = false, const uint32_t* faceColourMap = nullptr)
+void BinFaces(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int viewHeight, BinItems items,
+              const uint32_t* faceColourMap = nullptr)
 {
+    const bool shadowPoints = items == BinItems::FaceShadows, edges = items == BinItems::Edges;
     // A few chunks per task, handed out as threads come free, so a thread
     // held up elsewhere does not hold up the pass.
     constexpr int kChunksPerTask = 4;
@@ -204,7 +205,7 @@ void ReleaseFaceBins(FaceBins& bins, Platform& platform)
 }
 
 void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, int viewHeight,
-                     bool shadowPoints, bool edges, const uint32_t* faceColourMap)
+                     BinItems items, const uint32_t* faceColourMap)
 {
     assert(bandCount >= 1);
     if (bandCount > FaceBins::kMaxBands) {
@@ -216,7 +217,7 @@ void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tas
         bins.bandStart[k] = BandFor(k, bandCount, viewHeight).ystart;
     bins.bandStart[bandCount] = viewHeight;
     SetRowBands(bins, viewHeight);
-    BinFaces(bins, mesh, workers, tasks, viewHeight, shadowPoints, edges, faceColourMap);
+    BinFaces(bins, mesh, workers, tasks, viewHeight, items, faceColourMap);
 }
 
 void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int quarterSplits,
@@ -236,7 +237,7 @@ void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, i
     }
     bins.bandStart[bands] = viewHeight;
     SetRowBands(bins, viewHeight);
-    BinFaces(bins, mesh, workers, tasks, viewHeight, false);
+    BinFaces(bins, mesh, workers, tasks, viewHeight, BinItems::Faces);
 }
 
 FaceList BandFaces(const FaceBins& bins, int k)

@@ -48,18 +48,23 @@ constexpr size_t kBinEntriesSlack = 65536;
 bool ReserveFaceBins(FaceBins& bins, Platform& platform, int32_t faceCount);
 void ReleaseFaceBins(FaceBins& bins, Platform& platform);
 
-// Bins the mesh's faces (its ViewCorners filled for this frame) into the
-// row bands of the `bandCount` bands (BandFor), by the rows of the
-// corners' P, or with `shadowPoints` of their shadow points (model 0's floor
-// pass); with `edges` the mesh's edges instead (their two ends' rows, for
-// the line models; the lists then hold edge indices); or into the quarter regions' row parts (2 x quarterSplits bands,
-// both quarters of a row part sharing one bin). Leaves bandCount 0 when the
+// What the bins hold, placed by which rows.
+enum class BinItems : uint8_t {
+    Faces,          // the faces, by the rows of their corners' P
+    FaceShadows,    // the faces, by the rows of their corners' shadow points (model 0's floor pass)
+    Edges,          // the mesh's edges, by their two ends' rows (the line models; the lists hold edge indices)
+};
+
+// Bins the mesh's `items` (its ViewCorners filled for this frame) into the
+// row bands of the `bandCount` bands (BandFor), or the faces into the quarter
+// regions' row parts (2 x quarterSplits bands, both quarters of a row part
+// sharing one bin). Leaves bandCount 0 when the
 // entries do not fit. The passes run as `tasks` pool tasks. With
 // `faceColourMap` (the LightMap, for the models with one colour per face)
 // the counting pass also forms each face's Cf once, for every band it
 // reaches (ViewVertexNormals filled for this frame).
 void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, int viewHeight,
-                     bool shadowPoints = false, bool edges = false, const uint32_t* faceColourMap = nullptr);
+                     BinItems items = BinItems::Faces, const uint32_t* faceColourMap = nullptr);
 void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int quarterSplits,
                            int viewWidth, int viewHeight);
 

@@ -108,7 +108,7 @@ bool RowsAreTheFloor(const ScreenBuffers& screen, Band band)
     const int W = screen.W;
     const int32_t floorDepth = ToFix24_8(kFloorDepth);
     for (int y = band.ystart; y < band.yend; ++y) {
-        const int32_t* depth = reinterpret_cast<const int32_t*>(screen.ZBuffer) + size_t(y) * size_t(W);
+        const int32_t* depth = IntDepths(screen) + size_t(y) * size_t(W);
         for (int x = 0; x < W; ++x) {
             const bool covered = y >= kFloorCornerLow && x >= kFloorCornerLow;
             if (depth[x] != (covered ? floorDepth : kDepthClearInt))

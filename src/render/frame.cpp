@@ -15,6 +15,7 @@
 #include "render/overlays.h"
 #include "render/screen_buffers.h"
 #include "render/vertex_pass.h"
+#include "scene/camera.h"
 #include "scene/mesh.h"
 #include "scene/view.h"
 
@@ -84,7 +85,7 @@ void DrawFloor(const FrameRecords& f, const FrameInputs& in, const ModelTraits& 
         };
         RunWorkers(*f.workers, sets, marks);
     } else if (binned) {
-        BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, true);
+        BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, BinItems::FaceShadows);
     }
     const FaceBins& bins = *f.faceBins;
     bool rowsKept[kMaxTasks] = {};
@@ -135,8 +136,8 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
     case WorkSplit::BandsOrWhole:
         if (traits.split == WorkSplit::Bands || pass == LineModelPass::Bands) {
             if (binned)
-                BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H, false, DrawsEdges(traits),
-                                FaceColourMap(in));
+                BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H,
+                                DrawsEdges(traits) ? BinItems::Edges : BinItems::Faces, FaceColourMap(in));
             int order[FaceBins::kMaxBands];
             const bool ordered = binned && n <= FaceBins::kMaxBands;
             if (ordered)
@@ -212,9 +213,18 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
     const RegionClear regionClear = RegionClearOf(f, traits, pass);
     if (!regionClear.frameBuffer)
         ClearBuffers(f, traits);
-    v.ViewMatrix = TurningMatrix(v);
-    v.ScaledViewMatrix = v.ViewMatrix;
-    ScaleMatrix(v.ScaledViewMatrix, v.ZoomScale);
+    if (f.camera) {
+        // The camera's own turn for the normals; the vertex pass places the positions by it.
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                v.ViewMatrix.m[3 * j + i] = f.camera->normals[i][j];
+                v.ScaledViewMatrix.m[3 * j + i] = f.camera->linear[i][j];
+            }
+    } else {
+        v.ViewMatrix = TurningMatrix(v);
+        v.ScaledViewMatrix = v.ViewMatrix;
+        ScaleMatrix(v.ScaledViewMatrix, v.ZoomScale);
+    }
     TransformControlPoints(f);
 
     // An object with nothing to draw gets the cleared picture and the overlays.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct ButtonTable;
+struct CameraPose;
 struct FaceBins;
 struct Lights;
 struct Materials;
@@ -64,6 +65,11 @@ struct FrameRecords {
     const float (*texAreaCorners)[2];
     int32_t viewCentre[2];
     FrameEdit edit;
+    // An aimed camera instead of the turns and the zoom: its picture point
+    // (0, 0) is view pixel `cameraOrigin`. Its corners must all lie beyond
+    // its nearZ (the caller checks).
+    const CameraPose* camera = nullptr;
+    int32_t cameraOrigin[2] = {};
 };
 
 // The faces (or, for the line models, edges) a region walks, in index

@@ -46,6 +46,26 @@ enum class Primitive : uint8_t {
     Vertices,       // one white pixel per vertex
 };
 
+// Which filler family draws a face model's faces.
+enum class FaceFill : uint8_t {
+    None,               // no face filler: edges, vertices, or the layer passes
+    SpotLit,            // flat faces and the spot light, over the floor
+    Flat,
+    Gouraud,
+    EnvTextured,        // texels of the EnvMap at E
+    Bump,
+    Textured,           // texels of the Texture at T
+    GouraudTextured,
+    DoubleTextured,
+    BumpTextured,
+    FlatFloatDepth,
+    Phong,
+    PhongTextured,
+    Glass,
+    GlassTextured,
+    Weighted,
+};
+
 struct ModelTraits {
     DepthKind depth;
     WorkSplit split;
@@ -55,34 +75,52 @@ struct ModelTraits {
     bool floorAndShadow;    // the floor and the shadows are drawn first
     bool depthPrePass;      // the nearest depths (or lists) are found before the faces
     bool clearsPhongDepth;  // the clear also writes PhongDepth
+    FaceFill fill;
+    bool facesCarryOneColour;   // each face is drawn in one colour, Cf from the LightMap
 };
 
 // clang-format off
 inline constexpr ModelTraits kModelTraits[kDrawModelCount] = {
-    // depth                 split                    primitive                 corners lookup                    floor  prepass phong   model
-    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::SpotLight,  true,  false, false},  //  0
-    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::None,       false, false, false},  //  1
-    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::Light,      false, false, false},  //  2
-    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::Env,        false, false, false},  //  3
-    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::Env,        false, false, false},  //  4
-    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::None,       false, false, false},  //  5
-    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::Light,      false, false, false},  //  6
-    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::Env,        false, false, false},  //  7
-    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::Env,        false, false, false},  //  8
-    {DepthKind::Float,     WorkSplit::BandsOrWhole, Primitive::GouraudEdges,  true,  CornerLookup::LineColour, false, false, false},  //  9
-    {DepthKind::Float,     WorkSplit::BandsOrWhole, Primitive::Faces,         true,  CornerLookup::None,       false, false, false},  // 10
-    {DepthKind::Int,       WorkSplit::BandsOrWhole, Primitive::TexturedEdges, true,  CornerLookup::Env,        false, false, false},  // 11
-    {DepthKind::Int,       WorkSplit::BandsOrWhole, Primitive::TexturedEdges, true,  CornerLookup::None,       false, false, false},  // 12
-    {DepthKind::Float,     WorkSplit::BandsOrWhole, Primitive::WireEdges,     true,  CornerLookup::None,       false, false, false},  // 13
-    {DepthKind::Float,     WorkSplit::MainThread,   Primitive::Vertices,      false, CornerLookup::None,       false, false, false},  // 14
-    {DepthKind::Float,     WorkSplit::Quarters,     Primitive::Faces,         true,  CornerLookup::None,       false, false, true },  // 15
-    {DepthKind::Float,     WorkSplit::Quarters,     Primitive::Faces,         true,  CornerLookup::None,       false, false, false},  // 16
-    {DepthKind::Float,     WorkSplit::Quarters,     Primitive::Faces,         true,  CornerLookup::None,       false, true,  false},  // 17
-    {DepthKind::Float,     WorkSplit::Quarters,     Primitive::Faces,         true,  CornerLookup::None,       false, true,  false},  // 18
-    {DepthKind::FloatList, WorkSplit::Quarters,     Primitive::Faces,         true,  CornerLookup::None,       false, true,  false},  // 19
-    {DepthKind::Float,     WorkSplit::Peel,         Primitive::Faces,         true,  CornerLookup::None,       false, false, false},  // 20
+    // depth                 split                    primitive                 corners lookup                    floor  prepass phong   fill                       one colour  model
+    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::SpotLight,  true,  false, false, FaceFill::SpotLit,         false},  //  0
+    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::None,       false, false, false, FaceFill::Flat,            true },  //  1
+    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::Light,      false, false, false, FaceFill::Gouraud,         false},  //  2
+    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::Env,        false, false, false, FaceFill::EnvTextured,     false},  //  3
+    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::Env,        false, false, false, FaceFill::Bump,            false},  //  4
+    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::None,       false, false, false, FaceFill::Textured,        false},  //  5
+    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::Light,      false, false, false, FaceFill::GouraudTextured, false},  //  6
+    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::Env,        false, false, false, FaceFill::DoubleTextured,  false},  //  7
+    {DepthKind::Int,       WorkSplit::Bands,        Primitive::Faces,         true,  CornerLookup::Env,        false, false, false, FaceFill::BumpTextured,    false},  //  8
+    {DepthKind::Float,     WorkSplit::BandsOrWhole, Primitive::GouraudEdges,  true,  CornerLookup::LineColour, false, false, false, FaceFill::None,            false},  //  9
+    {DepthKind::Float,     WorkSplit::BandsOrWhole, Primitive::Faces,         true,  CornerLookup::None,       false, false, false, FaceFill::FlatFloatDepth,  true },  // 10
+    {DepthKind::Int,       WorkSplit::BandsOrWhole, Primitive::TexturedEdges, true,  CornerLookup::Env,        false, false, false, FaceFill::None,            false},  // 11
+    {DepthKind::Int,       WorkSplit::BandsOrWhole, Primitive::TexturedEdges, true,  CornerLookup::None,       false, false, false, FaceFill::None,            false},  // 12
+    {DepthKind::Float,     WorkSplit::BandsOrWhole, Primitive::WireEdges,     true,  CornerLookup::None,       false, false, false, FaceFill::None,            false},  // 13
+    {DepthKind::Float,     WorkSplit::MainThread,   Primitive::Vertices,      false, CornerLookup::None,       false, false, false, FaceFill::None,            false},  // 14
+    {DepthKind::Float,     WorkSplit::Quarters,     Primitive::Faces,         true,  CornerLookup::None,       false, false, true , FaceFill::Phong,           false},  // 15
+    {DepthKind::Float,     WorkSplit::Quarters,     Primitive::Faces,         true,  CornerLookup::None,       false, false, false, FaceFill::PhongTextured,   false},  // 16
+    {DepthKind::Float,     WorkSplit::Quarters,     Primitive::Faces,         true,  CornerLookup::None,       false, true,  false, FaceFill::Glass,           false},  // 17
+    {DepthKind::Float,     WorkSplit::Quarters,     Primitive::Faces,         true,  CornerLookup::None,       false, true,  false, FaceFill::GlassTextured,   false},  // 18
+    {DepthKind::FloatList, WorkSplit::Quarters,     Primitive::Faces,         true,  CornerLookup::None,       false, true,  false, FaceFill::Weighted,        false},  // 19
+    {DepthKind::Float,     WorkSplit::Peel,         Primitive::Faces,         true,  CornerLookup::None,       false, false, false, FaceFill::None,            false},  // 20
 };
 // clang-format on
+
+// Rows that cannot both hold: a face filler on a model that draws no faces
+// (or none on one that does, the layer passes aside), one colour per face
+// on a filler that is not flat.
+constexpr bool TraitsRowsAgree()
+{
+    for (const ModelTraits& t : kModelTraits) {
+        const bool ownFiller = t.primitive == Primitive::Faces && t.split != WorkSplit::Peel;
+        if (ownFiller != (t.fill != FaceFill::None))
+            return false;
+        if (t.facesCarryOneColour && t.fill != FaceFill::Flat && t.fill != FaceFill::FlatFloatDepth)
+            return false;
+    }
+    return true;
+}
+static_assert(TraitsRowsAgree());
 
 inline const ModelTraits& TraitsOf(int drawModel)
 {

@@ -2,6 +2,7 @@
 #include "render/screen_buffers.h"
 
 #include "platform/platform.h"
+#include "raster/fill_phong_deferred.h"
 
 #include <cstddef>
 
@@ -47,4 +48,13 @@ void ReleaseScreenBuffers(ScreenBuffers& b, Platform& platform)
     for (void* block : blocks)
         ReleasePages(platform, block);
     b = ScreenBuffers{};
+}
+
+PhongSamples KeptPhongSamples(const ScreenBuffers& s, bool textured)
+{
+    float* depth = FloatDepths(s);
+    const size_t plane = size_t(s.W) * size_t(s.H);
+    return PhongSamples{depth + plane, depth + 2 * plane, depth + 3 * plane,
+                        textured ? reinterpret_cast<float*>(s.PhongDepth) : nullptr,
+                        textured ? reinterpret_cast<float*>(s.FrameBuffer) : nullptr};
 }

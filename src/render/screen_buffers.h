@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct Platform;
+struct PhongSamples;
 
 constexpr int kPipePointsBytes = 4000000;
 constexpr int kShadowMaskBytesPerPixel = 16;
@@ -19,14 +20,27 @@ struct ScreenBuffers {
     int W = 0, H = 0;
     uint32_t* FrameBuffer = nullptr;    // W x H pixels 0x00RRGGBB
     uint8_t* PeelBuffer = nullptr;      // W x H bytes
-    uint32_t* PhongDepth = nullptr;     // W x H words (float depth, or model 20's list starts)
-    uint32_t* ZBuffer = nullptr;        // 4 W H words: int32 or float depth, four per pixel for model 19
+    uint32_t* PhongDepth = nullptr;     // W x H words (float depth, model 20's list starts or model 16's kept u)
+    uint32_t* ZBuffer = nullptr;        // 4 W H words: int32 or float depth, four per pixel for model 19 (views below)
     uint32_t* PickBuffer = nullptr;     // W x H ids used, W H 16 + 65,536 bytes reserved
     uint8_t* ShadowMask = nullptr;      // W H 16 bytes reserved: model 0's shadow marks, kept floor and texture
     Float3* PipePoints = nullptr;       // 4,000,000 bytes
     uint32_t* TitleStrip = nullptr;     // the name strip's rows in black, presented to clear it
     bool FloorKept = false;             // model 0's floor and the Texture it was drawn from are in ShadowMask
 };
+
+// The ZBuffer in the depth form the model reads (DepthKind): one int32 or
+// float per pixel, or the weighted model's four floats.
+inline int32_t* IntDepths(const ScreenBuffers& s) { return reinterpret_cast<int32_t*>(s.ZBuffer); }
+inline float* FloatDepths(const ScreenBuffers& s) { return reinterpret_cast<float*>(s.ZBuffer); }
+
+// Where the first pass of models 15 and 16 keeps each pixel's nearest
+// fragment (raster/fill_phong_deferred.h), in room these models do not
+// otherwise use: the normal in the three spare depth planes of the ZBuffer
+// (it holds four floats per pixel and these models use the first), u in the
+// PhongDepth and v in the FrameBuffer itself, whose covered pixels the
+// second pass overwrites anyway. u and v only when `textured`.
+PhongSamples KeptPhongSamples(const ScreenBuffers& s, bool textured);
 
 // Reserves every buffer zero-filled; on any failure shows "Memory fail.",
 // releases what it got and returns false.

@@ -7,6 +7,7 @@
 #include "render/frame_records.h"
 #include "render/model_traits.h"
 #include "render/view_corners.h"
+#include "scene/camera.h"
 #include "scene/mesh.h"
 #include "scene/patch_set.h"
 #include "scene/view.h"
@@ -30,6 +31,21 @@ void AddOffset(Float3* points, size_t count, float dx, float dy, float dz)
         points[i].x += dx;
         points[i].y += dy;
         points[i].z += dz;
+    }
+}
+
+// The view positions of vertices [from, to) seen by the aimed camera: its
+// picture point moved to the view (less the centre, which the placing adds
+// as for the turns) and its camera depth in the fillers' range.
+void PlaceByCamera(const FrameRecords& f, int32_t from, int32_t to)
+{
+    const CameraPose& pose = *f.camera;
+    const float dx = float(f.cameraOrigin[0] - f.viewCentre[0]), dy = float(f.cameraOrigin[1] - f.viewCentre[1]);
+    const Mesh& m = *f.mesh;
+    for (int32_t i = from; i < to; ++i) {
+        Float3 p;
+        ProjectPoint(pose, m.Vertices[i], p);
+        m.ViewPositions[i] = {p.x + dx, p.y + dy, (p.z - pose.depthOrigin) * pose.depthScale};
     }
 }
 
@@ -63,6 +79,8 @@ struct VertexSteps {
             if (to > mergedFrom)
                 TransformPoints(m.Vertices + mergedFrom, m.ViewPositions + mergedFrom, size_t(to - mergedFrom),
                                 mergedMatrix);
+            if (f->camera)
+                PlaceByCamera(*f, from, to);
             if (to > from)
                 TransformPoints(m.VertexNormals + from, m.ViewVertexNormals + from, size_t(to - from), v.ViewMatrix);
             if (faceNormals) {

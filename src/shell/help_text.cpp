@@ -2,7 +2,7 @@
 #include "shell/help_text.h"
 
 #include "io/file_formats.h"
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 
 #include <algorithm>
 #include <array>
@@ -98,11 +98,33 @@ void Pad(std::string& out, const char* text, size_t width)
 
 } // namespace
 
+namespace {
+
+// "OBJECT-FILE may be ..." with every extension an Open reads, in lines of
+// at most 80 bytes.
+std::string OpenedFormatsText()
+{
+    std::string text, line = "OBJECT-FILE may be a 3DS or ASC object, or a mesh file:";
+    for (const OpenExtension& e : kOpenExtensions) {
+        if (e.by == OpenedBy::Program)
+            continue;
+        const std::string word = "." + std::string(e.extension);
+        if (line.size() + 1 + word.size() > 80) {
+            text += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return text + line + "\n";
+}
+
+} // namespace
+
 std::string UsageText()
 {
     return std::string("usage: quarvel [--threads N|design] [OBJECT-FILE]\n"
-                       "Shows a 3DS or ASC object turning in a window; without OBJECT-FILE it asks for one.\n"
-                       "--threads: worker threads (default $")
+                       "Shows a 3DS or ASC object turning in a window; without OBJECT-FILE it asks for one.\n")
+           + OpenedFormatsText() + "--threads: worker threads (default $"
            + kThreadsVariable
            + ", else the usable cores); 'design' keeps\n"
              "two bands for models 0..13 and four quarters for 15..20. The pictures are the same.\n"

@@ -12,7 +12,7 @@
 #include "shell/main_loop.h"
 #include "shell/program.h"
 #include "shell/startup.h"
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 #include "shell/title.h"
 
 #include <chrono>

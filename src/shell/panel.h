@@ -17,9 +17,6 @@ struct Panel {
     alignas(16) uint32_t PanelBitmap[kPanelWidth * kPanelHeight];
 };
 
-// Fills the table with the 34 rows, their initial states, and clears the flags.
-void InitButtonTable(ButtonTable& table);
-
 // x1 <= x < x2 and y1 <= y < y2, compared as signed 16-bit values.
 bool HitTest(int16_t x, int16_t y, const ButtonRow& row);
 

@@ -4,7 +4,7 @@
 #include "materials/random.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 
 #include <cstring>
 #include <memory>

@@ -8,7 +8,7 @@
 #include "shell/main_loop.h"
 #include "shell/panel.h"
 #include "shell/program.h"
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

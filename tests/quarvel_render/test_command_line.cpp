@@ -56,10 +56,15 @@ TEST(RenderTool, UsageErrorsExitWithTwoAndSayWhy)
         {"--object x.asc --press 0", "--press"},
         {"--object x.asc --press 35", "--press"},
         {"--object x.asc --press 3,", "--press"},
-        {"--object x.asc --out picture.bmp", ".png or .ppm"},
+        {"--object x.asc --out picture.bmp", ".png, .ppm or .webp file"},
         {"--object x.asc --save object.fbx", "--save wants a name ending in .stl, .ply"},
         {"--object x.asc --fast", "unknown option"},
         {"--object", "needs a value"},
+        {"--object x.asc --fast=1", "unknown option '--fast'"},
+        {"--object x.asc --model=21", "--model"},
+        {"--object x.asc --info=yes", "--info takes no value"},
+        {"--object x.asc --frames 0 --out a.png", "--frames 0"},
+        {"--", "--object PATH (or FILE...) is required"},
     };
     for (const Case& c : cases) {
         const ToolRun r = RunTool(c.args);

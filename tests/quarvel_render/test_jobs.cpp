@@ -152,7 +152,7 @@ TEST(RenderJobs, UsageErrorsOfTheJobOptions)
         {"x.asc --turntable 0 --out a_{frame}.png", "--turntable"},
         {"x.asc --turntable 8 --out a.png", "{frame}"},
         {"x.asc --turntable 8", "needs --out"},
-        {"x.asc --out a.webp", "--turntable"},
+        {"x.asc --out a.apng", "--turntable"},
         {"x.asc --out a_{frame}.png", "--turntable"},
         {"x.asc --fps 30 --out a.png", "--turntable"},
         {"x.asc --turntable 8 --fps 0 --out a.webp", "--fps"},
@@ -167,7 +167,7 @@ TEST(RenderJobs, UsageErrorsOfTheJobOptions)
         {"x.asc y.asc --reference r.png", "one object"},
         {"x.asc --json", "--info"},
         {"x.asc --format gif --out a", "--format"},
-        {"x.asc --out picture.bmp", ".png or .ppm"},
+        {"x.asc --out picture.bmp", ".png, .ppm or .webp file"},
         {"--size 64x48", "--object"},
     };
     for (const Case& c : cases) {
@@ -734,6 +734,128 @@ TEST(RenderJobs, JsonNamesTheFormatOfForeignFiles)
     }
     EXPECT_EQ(std::system(("rm -rf " + Quote(folder)).c_str()), 0);
 }
+
+// Still WebP files, and standard output in every still kind: the same
+// pixels as the PNG of the same run.
+TEST(RenderJobs, EveryStillKindToAFileOrStandardOutputHoldsThePicture)
+{
+    const std::string png = TempPath("still.png"), webp = TempPath("still.webp");
+    const std::string object = "--size 16x8 --turn 30,40,50 --object " + Quote(kRing);
+    ASSERT_EQ(RunTool(object + " --out " + Quote(png)).exitCode, 0);
+    const Image expected = ReadPng(png);
+    ASSERT_EQ(RunTool(object + " --out " + Quote(webp)).exitCode, 0);
+    struct Case {
+        std::string what, bytes;
+        bool webP;
+    };
+    const ToolRun toWebP = RunTool(object + " --out - --format webp");
+    const ToolRun toPng = RunTool(object + " --out -");
+    const Case cases[] = {
+        {"still.webp", ReadWhole(webp), true},
+        {"--out - --format webp", toWebP.out, true},
+        {"--out -", toPng.out, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image got;
+        if (c.webP) {
+            const std::vector<Image> frames = DecodeWebP(c.bytes);
+            ASSERT_EQ(frames.size(), 1u);
+            got = frames[0];
+        } else {
+            ASSERT_TRUE(DecodePng(c.bytes, got));
+        }
+        EXPECT_EQ(CountDifferences(got, expected, c.what), 0u);
+    }
+    const ToolRun toPpm = RunTool(object + " --out - --format ppm");
+    EXPECT_EQ(toPpm.out.substr(0, 8), "P6\n16 8\n");
+    EXPECT_EQ(toPpm.out.size(), 8 + 4 + 16 * 8 * 3u);
+    std::remove(png.c_str());
+    std::remove(webp.c_str());
+}
+
+// A reference of another size still gets its --diff: the picture and the
+// reference side by side.
+TEST(RenderJobs, AReferenceOfAnotherSizeStillWritesTheDiff)
+{
+    const std::string reference = TempPath("small.png"), diff = TempPath("diff.png"), png = TempPath("p.png");
+    Image small;
+    small.width = 6;
+    small.height = 12;
+    small.pixels.assign(6 * 12, 0xFF123456u);
+    ASSERT_TRUE(WritePngFile(reference, small));
+    const ToolRun r = RunTool("--size 16x8 --object " + Quote(kRing) + " --out " + Quote(png) + " --reference "
+                              + Quote(reference) + " --diff " + Quote(diff));
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    const Image both = ReadPng(diff), picture = ReadPng(png);
+    ASSERT_EQ(both.width, 22);
+    ASSERT_EQ(both.height, 12);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 22; ++x) {
+            const uint32_t want = x >= 16 ? 0xFF123456u : y < 8 ? picture.pixels[size_t(y * 16 + x)] : 0xFF000000u;
+            ASSERT_EQ(both.pixels[size_t(y * 22 + x)], want) << x << ", " << y;
+        }
+    for (const std::string& f : {reference, diff, png})
+        std::remove(f.c_str());
+}
+
+// -h, --version, --option=value and -- each do what they say.
+TEST(RenderJobs, ShortHelpVersionValuesAfterEqualsAndTheEndOfOptions)
+{
+    const ToolRun help = RunTool("--help");
+    const ToolRun h = RunTool("-h");
+    EXPECT_EQ(h.exitCode, 0);
+    EXPECT_EQ(h.out, help.out);
+    const ToolRun version = RunTool("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("quarvel-render ", 0), 0u) << version.out;
+
+    const std::string folder = TempPath("forms");
+    ASSERT_EQ(std::system(("mkdir -p " + Quote(folder) + " && cp " + Quote(kRing) + " " + Quote(folder + "/-ring.asc"))
+                              .c_str()),
+              0);
+    const std::string cd = "cd " + Quote(folder) + " &&";
+    ASSERT_EQ(RunTool("--size 16x8 --turn 5,6,7 --out spaced.png -- -ring.asc", cd).exitCode, 0);
+    ASSERT_EQ(RunTool("--size=16x8 --turn=5,6,7 --out=equals.png --object=-ring.asc", cd).exitCode, 0);
+    EXPECT_EQ(ReadWhole(folder + "/equals.png"), ReadWhole(folder + "/spaced.png"));
+    EXPECT_FALSE(ReadWhole(folder + "/spaced.png").empty());
+    EXPECT_EQ(std::system(("rm -rf " + Quote(folder)).c_str()), 0);
+}
+
+// A {name} that would name the folder itself or its parent gets a safe form:
+// "...asc" has the stem "..", which becomes "__", so 'thumbs/{name}/t.png'
+// stays in thumbs/; "..asc" has the stem ".", which becomes "_".
+TEST(RenderJobs, ObjectNamesThatWouldLeaveTheFolderAreReplaced)
+{
+    const std::string folder = TempPath("names");
+    ASSERT_EQ(std::system(("mkdir -p " + Quote(folder + "/thumbs/__") + " " + Quote(folder + "/thumbs/_") + " && cp "
+                           + Quote(kRing) + " " + Quote(folder + "/...asc") + " && cp " + Quote(kRing) + " "
+                           + Quote(folder + "/..asc"))
+                              .c_str()),
+              0);
+    const std::string cd = "cd " + Quote(folder) + " &&";
+    const ToolRun r = RunTool("--size 8x4 --out 'thumbs/{name}/t.png' ...asc ..asc", cd);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(ReadWhole(folder + "/thumbs/__/t.png").empty());
+    EXPECT_FALSE(ReadWhole(folder + "/thumbs/_/t.png").empty());
+    struct stat st;
+    EXPECT_NE(stat((folder + "/t.png").c_str(), &st), 0);
+    EXPECT_NE(stat((folder + "/thumbs/t.png").c_str(), &st), 0);
+    EXPECT_EQ(std::system(("rm -rf " + Quote(folder)).c_str()), 0);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A press whose command fails (here "do triang." past the memory limit says
+// "Memory fail.") ends the run with 1 after the rest is done.
+TEST(RenderJobs, AFailedPressEndsWithOneAfterTheRest)
+{
+    const ToolRun r = RunTool("--threads 1 --info --object " + Quote(kRing) + " --press 14,14,14,14,14,14,14,14,14",
+                              "ulimit -v 400000;");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("Memory fail."), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.rfind("vertices ", 0), 0u) << r.out;      // the rest was done
+}
+#endif
 
 } // namespace
 

@@ -14,7 +14,7 @@
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 
 #include <gtest/gtest.h>
 

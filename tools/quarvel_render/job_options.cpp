@@ -4,9 +4,10 @@
 #include "base/button_table.h"
 #include "io/export_formats.h"
 #include "io/file_formats.h"
+#include "shell/help_text.h"
 #include "shell/layout.h"
 #include "shell/number_text.h"
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,10 +23,12 @@ struct JobOption {
     const char* name;           // "--size"; "FILE..." for the help of the file arguments
     const char* value;          // "WxH" in the help text; nullptr for a flag
     // The help lines, '\n' between them. "%SAVE%" stands for the save
-    // formats, "%KINDS%" for the picture kinds, "%STILLS%" for the extensions
-    // of single pictures.
+    // formats, "%KINDS%" for the picture kinds, "%STILLS%" and "%ANIMATED%"
+    // for the extensions of single pictures and of animated turntables,
+    // "%ROWS%" for the numbered button rows.
     const char* help;
     ApplyOption apply;          // nullptr: a row of the help text only
+    const char* shortName = nullptr;
 };
 
 bool Fail(std::string& error, const std::string& message)
@@ -281,6 +284,7 @@ bool ApplyDiff(RenderJob& job, const std::string& value, std::string&)
 bool ApplyJson(RenderJob& job, const std::string&, std::string&) { return job.json = true; }
 
 bool ApplyHelp(RenderJob&, const std::string&, std::string&) { return true; }
+bool ApplyVersion(RenderJob&, const std::string&, std::string&) { return true; }
 
 // In the order of the help text.
 const JobOption kJobOptions[] = {
@@ -290,13 +294,17 @@ const JobOption kJobOptions[] = {
      "the view is W - 400 rounded down to a multiple of 4 by H - 100)",
      ApplyScreen},
     {"--model", "N", "the \"dr. model\" state, 0..20, set without running its command (default 2)", ApplyModel},
-    {"--turn", "Y,X,Z", "TurnY, TurnX, TurnZ before the first turn (default 0,0,0)", ApplyTurn},
-    {"--frames", "K", "main-loop turns to run (default 1)", ApplyFrames},
+    {"--turn", "Y,X,Z", "TurnY, TurnX, TurnZ before the first turn, in 1/256 of a turn (default 0,0,0)",
+     ApplyTurn},
+    {"--frames", "K", "main-loop turns to run (default 1; 0 runs none: no picture, the counts or a save)",
+     ApplyFrames},
     {"--seed", "S", "value of every time-stamp counter read (default 0)", ApplySeed},
     {"--press", "R1,R2,...",
      "button rows (1..34) pressed in order before the first turn, as their keys;\n"
      "\"save obj.\" (10) first draws the frame whose view positions it saves, as\n"
-     "the window has, and a save that fails exits 1 after the rest is done",
+     "the window has; a press whose command fails (a save, \"Memory fail.\") exits 1\n"
+     "after the rest is done. The rows:\n"
+     "%ROWS%",
      ApplyPress},
     {"--save", "PATH",
      "after the presses, \"Save as\" PATH: the object in its own coordinates as\n"
@@ -304,7 +312,11 @@ const JobOption kJobOptions[] = {
      "by the extension ({name}: the object's name without its extension); a save\n"
      "that fails exits 1 after the rest is done",
      ApplySave},
-    {"--out", "PATH", "the picture after the last turn, %STILLS%", ApplyOut},
+    {"--out", "PATTERN",
+     "the picture after the last turn: %STILLS%, or for turntables\n"
+     "%ANIMATED%; {name} is the object file's stem, {frame} the frame number;\n"
+     "- writes one picture to standard output (a PNG unless --format says otherwise)",
+     ApplyOut},
     {"--info", nullptr, "print 'vertices V faces F edges E merged M'", ApplyInfo},
     {"--bench", nullptr, "then time M more frames and print one 'bench ...' line", ApplyBench},
     {"--bench-frames", "M", "frames timed by --bench (default 200)", ApplyBenchFrames},
@@ -312,8 +324,10 @@ const JobOption kJobOptions[] = {
      "worker threads, 1..64, or 'design' for two bands (models 0..13) and\n"
      "four quarters (15..20); default QUARVEL_THREADS, else the usable cores",
      ApplyThreads},
-    {"--help", nullptr, "this text", ApplyHelp},
+    {"--help", nullptr, "this text", ApplyHelp, "-h"},
+    {"--version", nullptr, "the program's name and version", ApplyVersion},
     {"FILE...", nullptr, "objects to draw one after the other in this process (like --object)", nullptr},
+    {"--", nullptr, "every argument after it is an object file, even one starting with -", nullptr},
     {"--size", "WxH",
      "a picture of exactly W x H pixels, 4x2 .. 8192x8192 (N: N x N); the view\n"
      "is laid out for it (drawn up to 3 columns wider and 1 row higher, cropped)",
@@ -323,20 +337,19 @@ const JobOption kJobOptions[] = {
     {"--transparent", nullptr, "make those pixels fully transparent (PNG, WebP with alpha)", ApplyTransparent},
     {"--turntable", "N",
      "N pictures over one full turn about the vertical axis (turn steps of\n"
-     "256 / N, rounded): --out 'spin_{frame}.png', a .webp or an .apng",
+     "256 / N, rounded): --out 'spin_{frame}.png', an animated .webp or an .apng",
      ApplyTurntable},
     {"--fps", "F", "turntable speed of animated files (default 25)", ApplyFps},
     {"--animated", nullptr, "write a turntable .png as an animated PNG", ApplyAnimated},
     {"--webp-quality", "Q", "lossy WebP of quality 0..100 (default lossless)", ApplyWebpQuality},
     {"--format", "F", "%KINDS%, whatever the --out name ends with", ApplyFormat},
-    {"--out", "PATTERN",
-     "{name} is the object file's stem, {frame} the frame number; - writes\n"
-     "one PNG to standard output",
-     nullptr},
     {"--quiet", nullptr, "no progress line on a terminal", ApplyQuiet},
     {"--reference", "IMG", "compare the picture with the PNG IMG; exit 3 when more than N pixels", ApplyReference},
     {"--tolerance", "N", "differ (default 0)", ApplyTolerance},
-    {"--diff", "PATH", "with --reference: write a PNG with the differing pixels marked", ApplyDiff},
+    {"--diff", "PATH",
+     "with --reference: write a PNG with the differing pixels marked (the two\n"
+     "side by side when their sizes differ)",
+     ApplyDiff},
     {"--json", nullptr, "with --info: one JSON object per object instead of the counts line", ApplyJson},
 };
 
@@ -344,19 +357,38 @@ constexpr char kUsageHead[] =
     "usage: quarvel-render --object PATH [options]\n"
     "       quarvel-render [options] FILE...\n"
     "Starts the renderer without a window on PATH (3DS, ASC or a foreign mesh file),\n"
-    "runs main-loop turns and writes what was asked for.\n"
+    "runs main-loop turns and writes what was asked for. An option's value may\n"
+    "also follow it after '=', as in --size=256.\n"
     "\n";
 constexpr char kUsageTail[] =
-    "Exit status: 0 done, 1 an object or a picture failed, 2 a usage error, 3 the reference differs.\n";
+    "Exit status: 0 done, 1 an object, a picture, a save or a press failed, 2 a usage error,\n"
+    "3 the reference differs.\n";
 // The help column: option and value, then the text from this column on.
 constexpr size_t kHelpColumn = 21;
+constexpr size_t kHelpWidth = 100;      // the longest lines of the help text
 
 const JobOption* FindOption(const std::string& name)
 {
     for (const JobOption& o : kJobOptions)
-        if (o.apply && name == o.name)
+        if (o.apply && (name == o.name || (o.shortName && name == o.shortName)))
             return &o;
     return nullptr;
+}
+
+// "1 rotary, 2 mot. blur, ..." broken into lines of at most `width` bytes.
+std::string NumberedRows(size_t width)
+{
+    std::string text, line;
+    for (int row = 1; row <= kButtonRowCount; ++row) {
+        const std::string item = std::to_string(row) + " " + kButtonHelp[row - 1].label
+                                 + (row < kButtonRowCount ? "," : "");
+        if (!line.empty() && line.size() + 1 + item.size() > width) {
+            text += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + item;
+    }
+    return text + line;
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
@@ -370,14 +402,16 @@ bool ValidateJob(const RenderJob& job, std::string& error)
 {
     const std::string& out = job.out;
     const OutputKind kind = out.empty() ? OutputKind::None : OutputKindFor(out, job);
+    const bool toStandardOutput = IsStandardOutput(out);
     const bool batch = job.inputs.size() > 1;
     const bool turntable = job.turntable > 0;
     const auto has = [](const std::string& text, const char* word) { return text.find(word) != std::string::npos; };
     const auto fail = [&](const std::string& message) { return Fail(error, message); };
     if (!out.empty() && kind == OutputKind::None)
-        return fail("--out wants a " + OutputExtensions(true) + " file (a " + OutputExtensions(false)
-                    + " for turntables, - for standard output), not " + Quoted(out));
-    if (kind == OutputKind::Stdout && (batch || turntable || job.info || job.bench || !job.reference.empty()))
+        return fail("--out wants a " + OutputExtensions(PictureUse::Still) + " file (a "
+                    + OutputExtensions(PictureUse::Animated) + " for turntables, - for standard output), not "
+                    + Quoted(out));
+    if (toStandardOutput && (batch || turntable || job.info || job.bench || !job.reference.empty()))
         return fail("--out - writes one picture of one object, with nothing else on standard output");
     if (batch && !out.empty() && !has(out, "{name}"))
         return fail("several objects need an --out pattern with {name}, not " + Quoted(out));
@@ -391,7 +425,7 @@ bool ValidateJob(const RenderJob& job, std::string& error)
         if (!job.reference.empty())
             return fail("--reference compares a single picture, not a turntable");
     } else {
-        if (kind == OutputKind::WebP || kind == OutputKind::Apng)
+        if (kind == OutputKind::Apng)
             return fail("animated pictures need --turntable N");
         if (has(out, "{frame}"))
             return fail("{frame} in --out needs --turntable N");
@@ -408,6 +442,8 @@ bool ValidateJob(const RenderJob& job, std::string& error)
         return fail("--reference compares the picture of one object");
     if (job.json && !job.info)
         return fail("--json goes with --info");
+    if (job.frames == 0 && (!out.empty() || !job.reference.empty()))
+        return fail("--frames 0 draws no picture: --out and --reference need --frames 1 or more");
     return true;
 }
 
@@ -415,19 +451,33 @@ bool ValidateJob(const RenderJob& job, std::string& error)
 
 ParseOutcome ParseRenderJob(int argc, char** argv, RenderJob& job, std::string& error)
 {
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument.empty() || argument[0] != '-') {
+        if (optionsEnded || argument.empty() || argument[0] != '-') {
             job.inputs.push_back(argument);
             continue;
         }
-        const JobOption* option = FindOption(argument);
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // --name=value: the value after the first '='.
+        const size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
+        const std::string name = argument.substr(0, equals);
+        const JobOption* option = FindOption(name);
         if (!option) {
-            error = "unknown option " + Quoted(argument);
+            error = "unknown option " + Quoted(name);
             return ParseOutcome::UsageError;
         }
         std::string value;
-        if (option->value) {
+        if (equals != std::string::npos) {
+            if (!option->value) {
+                error = name + " takes no value, not " + Quoted(argument.substr(equals + 1));
+                return ParseOutcome::UsageError;
+            }
+            value = argument.substr(equals + 1);
+        } else if (option->value) {
             if (i + 1 >= argc) {
                 error = argument + " needs a value";
                 return ParseOutcome::UsageError;
@@ -436,6 +486,8 @@ ParseOutcome ParseRenderJob(int argc, char** argv, RenderJob& job, std::string& 
         }
         if (option->apply == ApplyHelp)
             return ParseOutcome::Help;
+        if (option->apply == ApplyVersion)
+            return ParseOutcome::Version;
         if (!option->apply(job, value, error))
             return ParseOutcome::UsageError;
     }
@@ -463,14 +515,16 @@ std::string RenderUsageText()
 {
     std::string text = kUsageHead;
     for (const JobOption& o : kJobOptions) {
-        std::string left = std::string("  ") + o.name;
+        std::string left = std::string("  ") + (o.shortName ? std::string(o.shortName) + ", " : "") + o.name;
         if (o.value)
             left += std::string(" ") + o.value;
         left += left.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - left.size(), ' ') : std::string("  ");
         std::string help = o.help;
         ReplaceAll(help, "%SAVE%", SaveFormatList());
         ReplaceAll(help, "%KINDS%", OutputKindNames());
-        ReplaceAll(help, "%STILLS%", OutputExtensions(true));
+        ReplaceAll(help, "%STILLS%", OutputExtensions(PictureUse::Still));
+        ReplaceAll(help, "%ANIMATED%", OutputExtensions(PictureUse::Animated));
+        ReplaceAll(help, "%ROWS%", NumberedRows(kHelpWidth - kHelpColumn));
         ReplaceAll(help, "\n", "\n" + std::string(kHelpColumn, ' '));
         text += left + help + "\n";
     }

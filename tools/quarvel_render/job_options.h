@@ -9,6 +9,7 @@
 enum class ParseOutcome {
     Run,            // the job is complete and consistent
     Help,           // --help: print RenderUsageText() and end with 0
+    Version,        // --version: print the name and version and end with 0
     UsageError,     // `error` says why; end with 2
 };
 

@@ -61,6 +61,34 @@ Picture DiffPicture(const Picture& picture, const Picture& reference)
     return diff;
 }
 
+// Pictures of different sizes side by side: the picture on the left, the
+// reference on the right, black where neither reaches.
+Picture SideBySide(const Picture& picture, const Picture& reference)
+{
+    Picture both;
+    both.width = picture.width + reference.width;
+    both.height = std::max(picture.height, reference.height);
+    both.pixels.assign(size_t(both.width) * size_t(both.height), 0xFF000000u);
+    const auto place = [&](const Picture& from, int x0) {
+        for (int y = 0; y < from.height; ++y)
+            for (int x = 0; x < from.width; ++x)
+                both.pixels[size_t(y) * size_t(both.width) + size_t(x0 + x)]
+                    = from.pixels[size_t(y) * size_t(from.width) + size_t(x)] | 0xFF000000u;
+    };
+    place(picture, 0);
+    place(reference, picture.width);
+    return both;
+}
+
+bool WriteDiff(const Picture& diff, ObjectRun& run)
+{
+    std::string error;
+    if (WritePicture(run.job->diff, OutputKind::Png, diff, -1, error))
+        return true;
+    PrintError(run, error, run.progress);
+    return false;
+}
+
 int CheckReference(const Picture& picture, ObjectRun& run)
 {
     const RenderJob& job = *run.job;
@@ -76,6 +104,8 @@ int CheckReference(const Picture& picture, ObjectRun& run)
                        + std::to_string(reference.height) + ", the picture " + std::to_string(picture.width) + "x"
                        + std::to_string(picture.height),
                    run.progress);
+        if (!job.diff.empty() && !WriteDiff(SideBySide(picture, reference), run))
+            return kExitFailure;
         return kExitReferenceDiffers;
     }
     // An opaque picture compares with the reference's alpha as 255.
@@ -90,13 +120,8 @@ int CheckReference(const Picture& picture, ObjectRun& run)
             largest = std::max(largest, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
     }
     std::printf("reference differing_pixels=%llu max_channel_difference=%d\n", (unsigned long long)differing, largest);
-    if (!job.diff.empty()) {
-        Picture diff = DiffPicture(picture, reference);
-        if (!WritePicture(job.diff, OutputKind::Png, diff, error)) {
-            PrintError(run, error, run.progress);
-            return kExitFailure;
-        }
-    }
+    if (!job.diff.empty() && !WriteDiff(DiffPicture(picture, reference), run))
+        return kExitFailure;
     return differing > job.tolerance ? kExitReferenceDiffers : kExitOk;
 }
 
@@ -232,13 +257,14 @@ int RunPictures(Program& p, const PictureTurns& turns, ObjectRun& run)
     const RenderJob& job = *run.job;
     const std::string& out = job.out;
     const OutputKind kind = out.empty() ? OutputKind::None : OutputKindFor(out, job);
-    const std::string stem = StemOf(run.object);
+    const std::string stem = OutputNameOf(run.object);
     std::string error;
     Picture picture;
     if (job.turntable == 0) {
         DrawPicture(p, turns, 0, false);
         CapturePicture(p, job, picture);
-        if (kind != OutputKind::None && !WritePicture(ExpandOutputName(out, stem, 0, 1), kind, picture, error)) {
+        if (kind != OutputKind::None
+            && !WritePicture(ExpandOutputName(out, stem, 0, 1), kind, picture, job.webpQuality, error)) {
             PrintError(run, error, run.progress);
             return kExitFailure;
         }
@@ -248,8 +274,10 @@ int RunPictures(Program& p, const PictureTurns& turns, ObjectRun& run)
     }
     const bool animated = kind == OutputKind::WebP || kind == OutputKind::Apng;
     const PictureCrop crop = CropFor(p, job);
+    const std::string animationPath = ExpandOutputName(out, stem, 0, 1);
     std::unique_ptr<AnimationWriter> animation;
-    if (animated && !(animation = MakeAnimationWriter(kind, crop.width, crop.height, job.turntable, job, error))) {
+    if (animated
+        && !(animation = MakeAnimationWriter(animationPath, kind, crop.width, crop.height, job.turntable, job, error))) {
         PrintError(run, error, run.progress);
         return kExitFailure;
     }
@@ -257,7 +285,8 @@ int RunPictures(Program& p, const PictureTurns& turns, ObjectRun& run)
         DrawPicture(p, turns, TurntableStep(k, job.turntable), k > 0);
         CapturePicture(p, job, picture);
         const bool ok = animated ? animation->Add(picture, error)
-                                 : WritePicture(ExpandOutputName(out, stem, k, job.turntable), kind, picture, error);
+                                 : WritePicture(ExpandOutputName(out, stem, k, job.turntable), kind, picture,
+                                                job.webpQuality, error);
         if (!ok) {
             PrintError(run, error, run.progress);
             return kExitFailure;
@@ -265,7 +294,7 @@ int RunPictures(Program& p, const PictureTurns& turns, ObjectRun& run)
         if (run.progress)
             run.progress->Step();
     }
-    if (animated && !animation->Finish(ExpandOutputName(out, stem, 0, 1), error)) {
+    if (animated && !animation->Finish(error)) {
         PrintError(run, error, run.progress);
         return kExitFailure;
     }
@@ -338,7 +367,7 @@ int RunBatch(const RenderJob& job, const std::function<int(const std::string&, O
         run.progress = &progress;
         run.materials = &materials;
         int code;
-        const auto named = batch && namedOutputs ? firstWithName.try_emplace(StemOf(object), object)
+        const auto named = batch && namedOutputs ? firstWithName.try_emplace(OutputNameOf(object), object)
                                                  : std::pair{firstWithName.end(), true};
         if (!named.second) {
             PrintError(run, "skipped: its files would replace those of " + named.first->second, &progress);

@@ -17,7 +17,7 @@
 #include "shell/panel.h"
 #include "shell/program.h"
 #include "shell/startup.h"
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 
 #include <algorithm>
 #include <chrono>
@@ -133,6 +133,9 @@ int Run(const RenderJob& o, Session& s, const std::string& object, ObjectRun& ru
     p.view.TurnY = o.turn[0];
     p.view.TurnX = o.turn[1];
     p.view.TurnZ = o.turn[2];
+    // A press whose command fails shows its message (in a batch on stderr
+    // with the object's name) and the run ends with 1 after the rest.
+    const size_t beforePresses = s.script.errors.size();
     bool framed = false;
     for (int row : o.presses) {
         if (Row(row) == Row::SaveObject && !framed) {
@@ -141,12 +144,16 @@ int Run(const RenderJob& o, Session& s, const std::string& object, ObjectRun& ru
         }
         PressRow(p, row);
     }
+    const bool pressFailed = s.script.errors.size() > beforePresses;
+    if (run.batch)
+        for (size_t i = beforePresses; i < s.script.errors.size(); ++i)
+            std::fprintf(stderr, "quarvel-render: %s: %s\n", object.c_str(), s.script.errors[i].c_str());
     // "Save as" before the job's view changes; a failure's message goes to
     // stderr (in a batch with the object's name) and the run ends with 1.
     bool saveAsFailed = false;
     if (!o.save.empty()) {
         const size_t shown = s.script.errors.size();
-        saveAsFailed = !SaveAsPath(p, ExpandOutputName(o.save, StemOf(object), 0, 1).c_str(), MessageOwner::None);
+        saveAsFailed = !SaveAsPath(p, ExpandOutputName(o.save, OutputNameOf(object), 0, 1).c_str(), MessageOwner::None);
         if (run.batch)
             for (size_t i = shown; i < s.script.errors.size(); ++i)
                 std::fprintf(stderr, "quarvel-render: %s: %s\n", object.c_str(), s.script.errors[i].c_str());
@@ -163,7 +170,8 @@ int Run(const RenderJob& o, Session& s, const std::string& object, ObjectRun& ru
     }
     if (!o.out.empty() && !NeedsPictureJob(o)) {
         std::string error;
-        if (!WritePixels(o.out, OutputKindFor(o.out, o), p.screen.FrameBuffer, p.screen.W, p.screen.H, false, error)) {
+        if (!WritePixels(o.out, OutputKindFor(o.out, o), p.screen.FrameBuffer, p.screen.W, p.screen.H, false,
+                         o.webpQuality, error)) {
             std::fprintf(stderr, "quarvel-render: %s\n", error.c_str());
             return kExitFailure;
         }
@@ -175,7 +183,8 @@ int Run(const RenderJob& o, Session& s, const std::string& object, ObjectRun& ru
                     p.mesh.EdgeCount, p.mesh.MergedVertexCount);
     if (o.bench)
         RunBench(p, o.benchFrames);
-    return p.shell.saveFailed || saveAsFailed ? kExitFailure : kExitOk;       // the failure is already on stderr
+    // The failure is already on stderr.
+    return p.shell.saveFailed || saveAsFailed || pressFailed ? kExitFailure : kExitOk;
 }
 
 } // namespace
@@ -186,6 +195,7 @@ int main(int argc, char** argv)
     std::string error;
     switch (ParseRenderJob(argc, argv, job, error)) {
     case ParseOutcome::Help: std::fputs(RenderUsageText().c_str(), stdout); return kExitOk;
+    case ParseOutcome::Version: std::printf("quarvel-render %s\n", QUARVEL_VERSION); return kExitOk;
     case ParseOutcome::UsageError: return UsageError(error);
     case ParseOutcome::Run: break;
     }

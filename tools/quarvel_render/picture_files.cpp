@@ -167,8 +167,8 @@ bool DeflateFrame(const Picture& frame, std::vector<uint8_t>& compressed)
 // libpng's chunk writer, which adds lengths and CRCs.
 class ApngWriter : public AnimationWriter {
 public:
-    ApngWriter(int width, int height, int frames, const RenderJob& job)
-        : width_(width), height_(height), frames_(frames), alpha_(job.transparent)
+    ApngWriter(const std::string& path, int width, int height, int frames, const RenderJob& job)
+        : path_(path), width_(width), height_(height), frames_(frames), alpha_(job.transparent)
     {
         DelayFraction(job.fps, delayNumerator_, delayDenominator_);
     }
@@ -176,20 +176,20 @@ public:
     {
         std::vector<uint8_t> data;
         if (!DeflateFrame(frame, data)) {
-            error = "cannot compress an animated PNG frame";
+            error = "cannot compress a frame of " + path_;
             return false;
         }
         compressed_.push_back(std::move(data));
         return true;
     }
-    bool Finish(const std::string& path, std::string& error) override
+    bool Finish(std::string& error) override
     {
         std::vector<uint8_t> bytes;
         if (!Assemble(bytes)) {
-            error = "cannot encode " + path;
+            error = "cannot encode " + path_;
             return false;
         }
-        return WriteWholeFile(path, bytes, error);
+        return WriteWholeFile(path_, bytes, error);
     }
 
 private:
@@ -235,6 +235,7 @@ private:
         return true;
     }
 
+    std::string path_;
     int width_, height_, frames_;
     bool alpha_;
     uint16_t delayNumerator_ = 1, delayDenominator_ = 25;
@@ -243,10 +244,67 @@ private:
 
 constexpr int kLosslessLevel = 0;
 
+// Lossless (keeping the colour under transparent pixels) unless a quality
+// 0..100 is given.
+bool WebPConfigFor(int quality, WebPConfig& config)
+{
+    if (!WebPConfigInit(&config))
+        return false;
+    if (quality < 0) {
+        // Lossless at the lowest effort: level 1 saves a fifth of the size at
+        // three and a half times the time.
+        WebPConfigLosslessPreset(&config, kLosslessLevel);
+        config.exact = 1;
+    } else {
+        config.lossless = 0;
+        config.quality = float(quality);
+        config.method = 2;
+    }
+    return WebPValidateConfig(&config) != 0;
+}
+
+// A WebP picture of width x height pixels 0xAARRGGBB (opaque without alpha).
+bool FillWebPPicture(const uint32_t* pixels, int width, int height, bool alpha, WebPPicture& picture)
+{
+    if (!WebPPictureInit(&picture))
+        return false;
+    picture.use_argb = 1;
+    picture.width = width;
+    picture.height = height;
+    if (!WebPPictureAlloc(&picture))
+        return false;
+    const uint32_t opaque = alpha ? 0 : 0xFF000000u;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.argb[size_t(y) * size_t(picture.argb_stride) + size_t(x)]
+                = pixels[size_t(y) * size_t(width) + size_t(x)] | opaque;
+    return true;
+}
+
+// One still WebP in memory.
+bool EncodeWebP(const uint32_t* pixels, int width, int height, bool alpha, int quality, std::vector<uint8_t>& bytes)
+{
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigFor(quality, config) || !FillWebPPicture(pixels, width, height, alpha, picture))
+        return false;
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    const bool ok = WebPEncode(&config, &picture) != 0;
+    WebPPictureFree(&picture);
+    if (ok)
+        bytes.assign(writer.mem, writer.mem + writer.size);
+    WebPMemoryWriterClear(&writer);
+    return ok;
+}
+
 // Animated WebP through WebPAnimEncoder: lossless unless a quality is given.
 class WebPWriter : public AnimationWriter {
 public:
-    WebPWriter(int width, int height, const RenderJob& job) : width_(width), height_(height), fps_(job.fps)
+    WebPWriter(const std::string& path, int width, int height, const RenderJob& job)
+        : path_(path), width_(width), height_(height), fps_(job.fps)
     {
         WebPAnimEncoderOptions options;
         if (WebPAnimEncoderOptionsInit(&options)) {
@@ -254,19 +312,7 @@ public:
             options.allow_mixed = 0;
             encoder_ = WebPAnimEncoderNew(width, height, &options);
         }
-        if (WebPConfigInit(&config_)) {
-            if (job.webpQuality < 0) {
-                // Lossless at the lowest effort: level 1 saves a fifth of the
-                // size at three and a half times the time.
-                WebPConfigLosslessPreset(&config_, kLosslessLevel);
-                config_.exact = 1;      // keep the colour under transparent pixels too
-            } else {
-                config_.lossless = 0;
-                config_.quality = float(job.webpQuality);
-                config_.method = 2;
-            }
-            configOk_ = WebPValidateConfig(&config_) != 0;
-        }
+        configOk_ = WebPConfigFor(job.webpQuality, config_);
     }
     ~WebPWriter() override
     {
@@ -278,48 +324,37 @@ public:
     bool Add(const Picture& frame, std::string& error) override
     {
         WebPPicture picture;
-        if (!WebPPictureInit(&picture)) {
-            error = "cannot start a WebP frame";
+        if (!FillWebPPicture(frame.pixels.data(), width_, height_, frame.alpha, picture)) {
+            error = "cannot start a WebP frame of " + path_;
             return false;
         }
-        picture.use_argb = 1;
-        picture.width = width_;
-        picture.height = height_;
-        if (!WebPPictureAlloc(&picture)) {
-            error = "cannot start a WebP frame";
-            return false;
-        }
-        const uint32_t opaque = frame.alpha ? 0 : 0xFF000000u;
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x)
-                picture.argb[size_t(y) * size_t(picture.argb_stride) + size_t(x)]
-                    = frame.pixels[size_t(y) * size_t(width_) + size_t(x)] | opaque;
         const int timestamp = int(std::lround(double(added_) * 1000.0 / fps_));
         const bool ok = WebPAnimEncoderAdd(encoder_, &picture, timestamp, &config_) != 0;
         WebPPictureFree(&picture);
         if (!ok) {
-            error = std::string("WebP encoding failed: ") + WebPAnimEncoderGetError(encoder_);
+            error = "cannot encode " + path_ + " as WebP: " + WebPAnimEncoderGetError(encoder_);
             return false;
         }
         ++added_;
         return true;
     }
-    bool Finish(const std::string& path, std::string& error) override
+    bool Finish(std::string& error) override
     {
         const int end = int(std::lround(double(added_) * 1000.0 / fps_));
         WebPData data;
         WebPDataInit(&data);
         if (!WebPAnimEncoderAdd(encoder_, nullptr, end, nullptr) || !WebPAnimEncoderAssemble(encoder_, &data)) {
-            error = std::string("WebP encoding failed: ") + WebPAnimEncoderGetError(encoder_);
+            error = "cannot encode " + path_ + " as WebP: " + WebPAnimEncoderGetError(encoder_);
             WebPDataClear(&data);
             return false;
         }
         const std::vector<uint8_t> bytes(data.bytes, data.bytes + data.size);
         WebPDataClear(&data);
-        return WriteWholeFile(path, bytes, error);
+        return WriteWholeFile(path_, bytes, error);
     }
 
 private:
+    std::string path_;
     int width_, height_;
     double fps_;
     WebPAnimEncoder* encoder_ = nullptr;
@@ -331,21 +366,35 @@ private:
 } // namespace
 
 bool WritePixels(const std::string& path, OutputKind kind, const uint32_t* pixels, int width, int height,
-                 bool alpha, std::string& error)
+                 bool alpha, int webpQuality, std::string& error)
 {
-    if (kind == OutputKind::Ppm) {
+    const bool toStandardOutput = IsStandardOutput(path);
+    const std::string named = toStandardOutput ? "standard output" : path;
+    std::vector<uint8_t> bytes;
+    switch (kind) {
+    case OutputKind::Ppm:
         if (alpha) {
-            error = "a PPM has no alpha";
+            error = "cannot write " + named + ": a PPM has no alpha";
             return false;
         }
-        return WriteWholeFile(path, EncodePpm(pixels, width, height), error);
+        bytes = EncodePpm(pixels, width, height);
+        break;
+    case OutputKind::WebP:
+        if (!EncodeWebP(pixels, width, height, alpha, webpQuality, bytes)) {
+            error = "cannot encode " + named + " as WebP";
+            return false;
+        }
+        break;
+    case OutputKind::Png:
+    case OutputKind::Apng:
+    case OutputKind::None:
+        if (!EncodePng(pixels, width, height, width, alpha ? PngChannels::Rgba : PngChannels::Rgb, bytes)) {
+            error = !toStandardOutput && !alpha ? "cannot write " + path : "cannot encode " + named + " as a PNG";
+            return false;
+        }
+        break;
     }
-    std::vector<uint8_t> bytes;
-    if (!EncodePng(pixels, width, height, width, alpha ? PngChannels::Rgba : PngChannels::Rgb, bytes)) {
-        error = kind == OutputKind::Png && !alpha ? "cannot write " + path : "cannot encode a PNG";
-        return false;
-    }
-    if (kind == OutputKind::Stdout) {
+    if (toStandardOutput) {
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
             error = "cannot write the picture to standard output";
             return false;
@@ -355,9 +404,11 @@ bool WritePixels(const std::string& path, OutputKind kind, const uint32_t* pixel
     return WriteWholeFile(path, bytes, error);
 }
 
-bool WritePicture(const std::string& path, OutputKind kind, const Picture& picture, std::string& error)
+bool WritePicture(const std::string& path, OutputKind kind, const Picture& picture, int webpQuality,
+                  std::string& error)
 {
-    return WritePixels(path, kind, picture.pixels.data(), picture.width, picture.height, picture.alpha, error);
+    return WritePixels(path, kind, picture.pixels.data(), picture.width, picture.height, picture.alpha, webpQuality,
+                       error);
 }
 
 bool ReadPng(const std::string& path, Picture& picture, std::string& error)
@@ -405,14 +456,14 @@ bool ReadPng(const std::string& path, Picture& picture, std::string& error)
     return true;
 }
 
-std::unique_ptr<AnimationWriter> MakeAnimationWriter(OutputKind kind, int width, int height, int frames,
-                                                     const RenderJob& job, std::string& error)
+std::unique_ptr<AnimationWriter> MakeAnimationWriter(const std::string& path, OutputKind kind, int width, int height,
+                                                     int frames, const RenderJob& job, std::string& error)
 {
     if (kind == OutputKind::Apng)
-        return std::make_unique<ApngWriter>(width, height, frames, job);
-    auto webp = std::make_unique<WebPWriter>(width, height, job);
+        return std::make_unique<ApngWriter>(path, width, height, frames, job);
+    auto webp = std::make_unique<WebPWriter>(path, width, height, job);
     if (!webp->ready()) {
-        error = "cannot start the WebP encoder";
+        error = "cannot start the WebP encoder for " + path;
         return nullptr;
     }
     return webp;

@@ -12,11 +12,14 @@
 #include <vector>
 
 // Width x height pixels 0xAARRGGBB (the top byte unused without alpha) as a
-// .png, a .ppm (opaque only) or a PNG on standard output; files are written
-// whole through a temporary, so a failure leaves no partial file.
+// PNG, a PPM (opaque only) or a still WebP (lossless, or lossy of
+// `webpQuality` 0..100), to the file `path` or for "-" to standard output.
+// Files are written whole through a temporary, so a failure leaves no
+// partial file; a symbolic link at `path` has its target written.
 bool WritePixels(const std::string& path, OutputKind kind, const uint32_t* pixels, int width, int height,
-                 bool alpha, std::string& error);
-bool WritePicture(const std::string& path, OutputKind kind, const Picture& picture, std::string& error);
+                 bool alpha, int webpQuality, std::string& error);
+bool WritePicture(const std::string& path, OutputKind kind, const Picture& picture, int webpQuality,
+                  std::string& error);
 
 // Reads a PNG as 0xAARRGGBB pixels.
 bool ReadPng(const std::string& path, Picture& picture, std::string& error);
@@ -26,9 +29,9 @@ class AnimationWriter {
 public:
     virtual ~AnimationWriter() = default;
     virtual bool Add(const Picture& frame, std::string& error) = 0;
-    virtual bool Finish(const std::string& path, std::string& error) = 0;
+    virtual bool Finish(std::string& error) = 0;
 };
 
-// For OutputKind::WebP or OutputKind::Apng; frames of width x height.
-std::unique_ptr<AnimationWriter> MakeAnimationWriter(OutputKind kind, int width, int height, int frames,
-                                                     const RenderJob& job, std::string& error);
+// The file `path` of OutputKind::WebP or OutputKind::Apng; frames of width x height.
+std::unique_ptr<AnimationWriter> MakeAnimationWriter(const std::string& path, OutputKind kind, int width, int height,
+                                                     int frames, const RenderJob& job, std::string& error);

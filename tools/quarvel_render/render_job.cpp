@@ -7,10 +7,10 @@
 OutputKind OutputKindFor(const std::string& out, const RenderJob& job)
 {
     const bool animated = job.animated;
-    if (out == "-")
-        return OutputKind::Stdout;
     if (job.format != OutputKind::None)
         return job.format == OutputKind::Png && animated ? OutputKind::Apng : job.format;
+    if (IsStandardOutput(out))
+        return animated ? OutputKind::Apng : OutputKind::Png;
     char lower[16];
     const std::string_view ext = ExtensionOf(out, lower);
     for (const OutputKindName& k : kOutputKinds)
@@ -27,11 +27,11 @@ std::string OutputKindNames()
     return JoinedWithOr(names);
 }
 
-std::string OutputExtensions(bool still)
+std::string OutputExtensions(PictureUse use)
 {
     std::vector<std::string> names;
     for (const OutputKindName& k : kOutputKinds)
-        if (k.still == still)
+        if (use == PictureUse::Still ? k.still : k.animated)
             names.push_back("." + std::string(k.name));
     return JoinedWithOr(names);
 }
@@ -76,6 +76,16 @@ std::string StemOf(const std::string& path)
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0)
         name.erase(dot);
+    return name;
+}
+
+std::string OutputNameOf(const std::string& path)
+{
+    std::string name = StemOf(path);
+    if (name.empty())
+        return "_";
+    if (name == "." || name == "..")
+        return std::string(name.size(), '_');
     return name;
 }
 

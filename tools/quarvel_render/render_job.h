@@ -5,7 +5,7 @@
 // at the screen-derived size.
 #pragma once
 
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 
 #include <cstdint>
 #include <string>
@@ -19,20 +19,24 @@ constexpr int kMaxPictureSide = 8192;
 constexpr int kMaxTurntableFrames = 3600;
 constexpr long kMaxFrames = 1000000;
 
-enum class OutputKind { None, Png, Ppm, Stdout, WebP, Apng };
+enum class OutputKind { None, Png, Ppm, WebP, Apng };
 
 // The picture kinds by name: --format's word and the --out extension.
 struct OutputKindName {
     std::string_view name;
     OutputKind kind;
     bool still;                 // a single picture may be written so
+    bool animated;              // a turntable may be written as one file of this kind
 };
 inline constexpr OutputKindName kOutputKinds[] = {
-    {"png", OutputKind::Png, true},
-    {"ppm", OutputKind::Ppm, true},
-    {"webp", OutputKind::WebP, false},
-    {"apng", OutputKind::Apng, false},
+    {"png", OutputKind::Png, true, false},
+    {"ppm", OutputKind::Ppm, true, false},
+    {"webp", OutputKind::WebP, true, true},
+    {"apng", OutputKind::Apng, false, true},
 };
+
+// --out's name for standard output.
+inline constexpr char kStandardOutput[] = "-";
 
 struct RenderJob {
     std::vector<std::string> inputs;           // --object and the file arguments, in order
@@ -75,14 +79,19 @@ struct RenderJob {
     bool sawFps = false, sawTolerance = false, sawThreads = false;
 };
 
-// The output's kind: --format when given, else by the --out value: "-",
-// .png (.apng with --animated), .ppm, .webp, .apng; None for anything else.
+// The output's kind: --format when given, else by the --out value: .png
+// (.apng with --animated), .ppm, .webp, .apng, a PNG for "-"; None for
+// anything else.
 OutputKind OutputKindFor(const std::string& out, const RenderJob& job);
 
 // "png, ppm, webp or apng"
 std::string OutputKindNames();
-// ".png or .ppm" (still true), ".webp or .apng" (still false)
-std::string OutputExtensions(bool still);
+// ".png, .ppm or .webp" (single pictures), ".webp or .apng" (animated turntables)
+enum class PictureUse { Still, Animated };
+std::string OutputExtensions(PictureUse use);
+
+// --out names standard output.
+inline bool IsStandardOutput(const std::string& out) { return out == kStandardOutput; }
 
 // The screen size whose layout gives a view of at least width x height:
 // the width rounded up to a multiple of 4 and the height to an even count.
@@ -97,6 +106,12 @@ std::string ExpandOutputName(const std::string& pattern, const std::string& stem
 
 // The file name without its folder and its last extension.
 std::string StemOf(const std::string& path);
+
+// The {name} of an object: its stem (never with a '/': the name after the
+// last one), made safe to put in a path. A stem that is empty, "." or ".."
+// ("...ply", "dir/") would name the folder itself or its parent; it becomes
+// as many '_' as it has bytes, one for an empty stem.
+std::string OutputNameOf(const std::string& path);
 
 // Whether the outputs are named per object: --out or --save holds {name}.
 bool NamedOutputs(const RenderJob& job);

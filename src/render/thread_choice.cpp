@@ -1,6 +1,6 @@
 // Thread choice parsing and the splits it sets.
 
-#include "shell/thread_choice.h"
+#include "render/thread_choice.h"
 
 #include "shell/number_text.h"
 

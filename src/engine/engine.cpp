@@ -1,0 +1,697 @@
+// The engine's objects and renderer: the start-up steps a picture needs, the
+// frame, the crop and the exact depth and face pass.
+#include "engine/engine.h"
+
+#include "engine/exact_pass.h"
+
+#include "base/button_table.h"
+#include "base/simd.h"
+#include "base/vec.h"
+#include "io/foreign_formats.h"
+#include "io/import_child.h"
+#include "io/object_loading.h"
+#include "materials/lights.h"
+#include "materials/random.h"
+#include "materials/textures.h"
+#include "platform/cores.h"
+#include "platform/platform_headless.h"
+#include "platform/workers.h"
+#include "render/face_bins.h"
+#include "render/frame.h"
+#include "render/model_traits.h"
+#include "render/screen_buffers.h"
+#include "render/thread_choice.h"
+#include "scene/view.h"
+#include "scene/camera.h"
+#include "scene/mesh.h"
+#include "scene/patch_set.h"
+#include "scene/rebuild.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace quarvel {
+
+namespace {
+
+constexpr int kTitleStripRows = 30;           // the window's name strip; the buffers keep its rows
+constexpr float kTexAreaInset = 7.f;
+constexpr float kFitMargin = 0.96f;           // the fit leaves a little air, as quarvel-render's --fit
+constexpr uint32_t kTurnMask = 255;
+constexpr int kMaxFrames = 1000000;
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kRasterDepthReach = 4000.f;   // below the depth clear values (5,000 and 6,000.1)
+
+std::string JoinMessages(const HeadlessPlatform& headless, const std::string& fallback)
+{
+    if (headless.messages.empty())
+        return fallback;
+    std::string text;
+    for (const std::string& m : headless.messages)
+        text += (text.empty() ? "" : "; ") + m;
+    return text;
+}
+
+// 3DS and ASC by kind, the foreign formats of our own readers by reader,
+// and those of the general importer by the file's extension ("glb" for
+// binary glTF, which its magic names whatever the file is called).
+std::string FormatName(const ObjectImage& image, const std::string& path)
+{
+    switch (image.kind) {
+    case FileKind::ThreeDS: return "3ds";
+    case FileKind::Asc: return "asc";
+    case FileKind::Foreign: break;
+    }
+    switch (image.foreign) {
+    case ForeignFormat::Stl: return "stl";
+    case ForeignFormat::Ply: return "ply";
+    case ForeignFormat::Off: return "off";
+    case ForeignFormat::Obj: return "obj";
+    case ForeignFormat::None: return "other";
+    case ForeignFormat::Scene: break;
+    }
+    if (image.bytes.size() >= 4 && std::memcmp(image.bytes.data(), "glTF", 4) == 0)
+        return "glb";
+    char lower[16];
+    const std::string_view extension = ExtensionOf(path, lower);
+    return extension.empty() ? "other" : std::string(extension);
+}
+
+bool AllFinite(const double* v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- cameras
+
+Camera Camera::LookAtFrom(const double eye[3], const double target[3], double fovY)
+{
+    Camera c;
+    c.kind = CameraKind::LookAt;
+    std::copy(eye, eye + 3, c.eye);
+    std::copy(target, target + 3, c.target);
+    c.fovY = fovY;
+    return c;
+}
+
+Camera Camera::OrbitAround(double azimuth, double elevation, double fovY)
+{
+    Camera c;
+    c.kind = CameraKind::Orbit;
+    c.azimuth = azimuth;
+    c.elevation = elevation;
+    c.fovY = fovY;
+    return c;
+}
+
+Camera Camera::FromIntrinsics(double fx, double fy, double cx, double cy, const double worldToCamera[16])
+{
+    Camera c;
+    c.kind = CameraKind::Pinhole;
+    c.fx = fx;
+    c.fy = fy;
+    c.cx = cx;
+    c.cy = cy;
+    std::copy(worldToCamera, worldToCamera + 16, c.worldToCamera);
+    return c;
+}
+
+// ---------------------------------------------------------------- objects
+
+struct Object::Data {
+    HeadlessPlatform headless;
+    Platform platform = MakeHeadlessPlatform(headless);
+    Mesh mesh;
+    ObjectFacts facts;
+    ObjectPlacement placement;  // the fit into the unit cube the rebuild made
+    float fittedRadius = 0;     // of the fitted object about the origin
+
+    Data() = default;
+    Data(const Data&) = delete;
+    ~Data() { ReleaseMesh(mesh, platform, false); }
+};
+
+Object::Object() = default;
+Object::~Object() = default;
+Object::Object(const Object&) = default;
+Object& Object::operator=(const Object&) = default;
+
+ObjectFacts Object::Facts() const { return data_ ? data_->facts : ObjectFacts{}; }
+
+namespace {
+
+// Rebuilds `staging` (its geometry filled) as the program rebuilds a new
+// object and makes it the object of `data`.
+bool FinishObject(Object::Data& data, Mesh& staging, std::string& error)
+{
+    Float3 box[2];
+    BoundsBeforeFit(staging, box);
+    ButtonTable buttons;
+    InitButtonTable(buttons);
+    Workers caller;         // no threads: every task on the caller
+    if (!RebuildMeshAs(staging, buttons, caller, Rederive{}, data.platform)) {
+        ReleaseMesh(staging, data.platform, false);
+        error = JoinMessages(data.headless, kMemoryFailText);
+        return false;
+    }
+    InstallMesh(data.mesh, staging, data.platform);
+    const Mesh& m = data.mesh;
+    data.facts.vertices = m.VertexCount;
+    data.facts.faces = m.FaceCount;
+    data.facts.edges = m.EdgeCount;
+    data.facts.merged = m.MergedVertexCount;
+    for (int i = 0; i < 3; ++i) {
+        data.facts.boundsMin[i] = (&box[0].x)[i];
+        data.facts.boundsMax[i] = (&box[1].x)[i];
+    }
+    data.placement = PlacementForBounds(box[0], box[1]);
+    float r2 = 0;
+    for (int32_t i = 0; i < m.VertexCount; ++i) {
+        const Float3 v = m.Vertices[i];
+        r2 = std::max(r2, v.x * v.x + v.y * v.y + v.z * v.z);
+    }
+    data.fittedRadius = std::sqrt(r2);
+    return true;
+}
+
+} // namespace
+
+bool Object::Load(const std::string& path, Object& object, std::string& error, const char* importHelper)
+{
+    auto data = std::make_shared<Data>();
+    std::vector<uint8_t> image;
+    switch (ReadObjectFile(path.c_str(), false, image)) {
+    case ObjectRead::Done: break;
+    case ObjectRead::NoMemory: error = "cannot read " + path + ": " + kMemoryFailText; return false;
+    case ObjectRead::Refused: error = "cannot read " + path + ": " + kObjectReadErrorText; return false;
+    }
+    ObjectImage source = ObjectImageOf(image, path.c_str());
+    source.importHelper = importHelper;
+    Mesh staging;
+    switch (BuildObjectFromImage(source, staging, data->platform)) {
+    case ObjectBuild::Done: break;
+    case ObjectBuild::Rejected:
+        error = "cannot read " + path + ": " + JoinMessages(data->headless, kObjectReadErrorText);
+        return false;
+    case ObjectBuild::NoMemory:
+        error = "cannot read " + path + ": " + JoinMessages(data->headless, kMemoryFailText);
+        return false;
+    }
+    data->facts.format = FormatName(source, path);
+    std::string why;
+    if (!FinishObject(*data, staging, why)) {
+        error = "cannot read " + path + ": " + why;
+        return false;
+    }
+    object.data_ = std::move(data);
+    return true;
+}
+
+bool Object::FromArrays(std::span<const double> positions, std::span<const int64_t> triangles, Object& object,
+                        std::string& error)
+{
+    if (positions.size() % 3 != 0 || triangles.size() % 3 != 0) {
+        error = "positions and triangles come in threes";
+        return false;
+    }
+    const uint64_t V = positions.size() / 3, F = triangles.size() / 3;
+    if (V == 0 || F == 0) {
+        error = V == 0 ? "the object has no vertices" : "the object has no faces";
+        return false;
+    }
+    if (V > uint64_t(kMaxForeignVertices) || F > uint64_t(kMaxForeignFaces)) {
+        error = "the object has " + std::to_string(V) + " vertices and " + std::to_string(F)
+                + " faces; at most " + std::to_string(kMaxForeignVertices) + " of each are taken";
+        return false;
+    }
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    for (uint64_t i = 0; i < positions.size(); ++i) {
+        const double c = positions[i];
+        if (!std::isfinite(c) || std::fabs(c) > kFloatMax) {
+            error = "vertex " + std::to_string(i / 3) + " has a coordinate that is "
+                    + (std::isnan(c) ? "NaN" : std::isinf(c) ? "infinite" : "beyond the float range");
+            return false;
+        }
+    }
+    for (uint64_t i = 0; i < triangles.size(); ++i) {
+        const int64_t k = triangles[i];
+        if (k < 0 || uint64_t(k) >= V) {
+            error = "face " + std::to_string(i / 3) + " names vertex " + std::to_string(k) + " of "
+                    + std::to_string(V);
+            return false;
+        }
+    }
+    auto data = std::make_shared<Data>();
+    Mesh staging;
+    staging.VertexCount = int32_t(V);
+    staging.FaceCount = int32_t(F);
+    if (!ReserveMesh(staging, data->platform, false)) {
+        error = "no memory for an object of " + std::to_string(V) + " vertices and " + std::to_string(F) + " faces";
+        return false;
+    }
+    for (uint64_t i = 0; i < V; ++i)
+        staging.Vertices[i] = {float(positions[3 * i]), float(positions[3 * i + 1]), float(positions[3 * i + 2])};
+    for (uint64_t f = 0; f < F; ++f)
+        staging.Faces[f] = {int32_t(triangles[3 * f]), int32_t(triangles[3 * f + 1]), int32_t(triangles[3 * f + 2])};
+    data->facts.format = "arrays";
+    if (!FinishObject(*data, staging, error))
+        return false;
+    object.data_ = std::move(data);
+    return true;
+}
+
+// ---------------------------------------------------------------- renderer
+
+struct Renderer::State {
+    std::mutex lock;
+    HeadlessPlatform headless;
+    Platform platform = MakeHeadlessPlatform(headless);
+    Workers workers;
+    RenderConfig config;
+    int threads = 1;
+    ScreenBuffers screen;
+    LayerPool layerPool;
+    FaceBins faceBins;
+    ButtonTable buttons;
+    std::unique_ptr<Materials> materials = std::make_unique<Materials>();
+    std::unique_ptr<Lights> lights = std::make_unique<Lights>();
+    bool tablesReady = false;
+    uint64_t tablesSeed = 0;
+    ViewState view;
+    Mesh mesh;
+    std::weak_ptr<const Object::Data> meshOf;     // the object whose copy `mesh` holds
+    PatchSet patches;
+    float texAreaCorners[2][2] = {};
+    ExactPass exact;
+
+    ~State()
+    {
+        if (workers.threadCount > 0)
+            StopWorkers(workers);
+        ReleaseMesh(mesh, platform, false);
+        if (screen.FrameBuffer)
+            ReleaseScreenBuffers(screen, platform);
+        ReleasePages(platform, layerPool.slots);
+        ReleaseFaceBins(faceBins, platform);
+    }
+};
+
+Renderer::Renderer(int threads) : state_(std::make_unique<State>())
+{
+    State& s = *state_;
+    int choice = threads;
+    if (threads <= 0)
+        choice = std::clamp(UsableCoreCount(), 1, kMaxThreadChoice);
+    choice = std::min(choice, kMaxThreadChoice);
+    s.threads = choice;
+    ApplyThreadChoice(s.config, choice);
+    StartWorkers(s.workers, PoolThreadsFor(s.config));
+    InitButtonTable(s.buttons);
+}
+
+Renderer::~Renderer() = default;
+
+int Renderer::Threads() const { return state_->workers.threadCount + 1; }
+
+bool Renderer::CheckRequest(const Request& q, std::string& error)
+{
+    const auto fail = [&](const std::string& message) {
+        error = message;
+        return false;
+    };
+    if (q.width < kMinWidth || q.height < kMinHeight || q.width > kMaxSide || q.height > kMaxSide)
+        return fail("the picture must be from " + std::to_string(kMinWidth) + "x" + std::to_string(kMinHeight)
+                    + " to " + std::to_string(kMaxSide) + "x" + std::to_string(kMaxSide) + " pixels, not "
+                    + std::to_string(q.width) + "x" + std::to_string(q.height));
+    if (q.model < 0 || q.model >= kModelCount)
+        return fail("the drawing model must be 0.." + std::to_string(kModelCount - 1) + ", not "
+                    + std::to_string(q.model));
+    if (q.frames < 0 || q.frames > kMaxFrames)
+        return fail("frames must be 0.." + std::to_string(kMaxFrames));
+    if (q.background > 0xFFFFFFu)
+        return fail("the background is a colour 0xRRGGBB");
+    const Camera& c = q.camera;
+    UpAxis up;
+    if (!c.up.empty() && !ParseUpAxis(c.up, up))
+        return fail("the up axis is one of +X, -X, +Y, -Y, +Z, -Z, not '" + c.up + "'");
+    switch (c.kind) {
+    case CameraKind::Turns: break;
+    case CameraKind::LookAt:
+    case CameraKind::Orbit:
+        if (!AllFinite(c.eye, 3) || !AllFinite(c.target, 3) || !std::isfinite(c.azimuth)
+            || !std::isfinite(c.elevation) || !std::isfinite(c.fovY))
+            return fail("the camera's numbers must be finite");
+        if (c.kind == CameraKind::Orbit ? c.fovY < 0 || c.fovY > 170 : !(c.fovY > 0 && c.fovY <= 170))
+            return fail("the field of view wants more than 0 and at most 170 degrees");
+        break;
+    case CameraKind::Pinhole: break;        // the camera record checks the intrinsics and the matrix
+    default: return fail("unknown camera kind");
+    }
+    return true;
+}
+
+namespace {
+
+// How a drawing model leaves its mark, as the frame's clears set it up: the
+// pixels whose depth is no longer the clear value (models that draw no depth:
+// whose colour is no longer the cleared black).
+enum class DrawnBy { IntDepth, FloatDepth, DepthLists, LayerCounts, Colour };
+
+DrawnBy DrawnByModel(int model)
+{
+    const ModelTraits& t = TraitsOf(model);
+    if (t.primitive == Primitive::GouraudEdges || t.primitive == Primitive::WireEdges
+        || t.primitive == Primitive::Vertices)
+        return DrawnBy::Colour;
+    if (t.split == WorkSplit::Peel)
+        return DrawnBy::LayerCounts;
+    switch (t.depth) {
+    case DepthKind::Int: return DrawnBy::IntDepth;
+    case DepthKind::Float: return DrawnBy::FloatDepth;
+    case DepthKind::FloatList: return DrawnBy::DepthLists;
+    }
+    return DrawnBy::IntDepth;
+}
+
+bool Drawn(const ScreenBuffers& s, DrawnBy by, size_t i)
+{
+    uint32_t floatClear;
+    std::memcpy(&floatClear, &kDepthClearFloat, sizeof floatClear);
+    switch (by) {
+    case DrawnBy::IntDepth: return s.ZBuffer[i] != uint32_t(kDepthClearInt);
+    case DrawnBy::FloatDepth: return s.ZBuffer[i] != floatClear;
+    case DrawnBy::DepthLists: return s.ZBuffer[4 * i] != floatClear;
+    case DrawnBy::LayerCounts: return s.PeelBuffer[i] != 0;
+    case DrawnBy::Colour: return s.FrameBuffer[i] != 0;
+    }
+    return true;
+}
+
+// The zoom at which the fitted object's bounding sphere about the origin
+// (where the view turns it) fits a width x height picture.
+float FitZoom(const Mesh& m, int width, int height)
+{
+    float radiusSquared = 0;
+    for (int32_t i = 0; i < m.VertexCount; ++i) {
+        const Float3 v = m.Vertices[i];
+        radiusSquared = std::max(radiusSquared, v.x * v.x + v.y * v.y + v.z * v.z);
+    }
+    const float radius = std::sqrt(radiusSquared);
+    const float half = 0.5f * float(std::min(width, height));
+    return radius > 0 && std::isfinite(radius) ? half * kFitMargin / radius : half;
+}
+
+// The start-up tables, as the program makes them after its object.
+void MakeTables(Renderer::State& s, uint64_t seed);
+
+bool CopyObject(Renderer::State& s, const std::shared_ptr<const Object::Data>& object, std::string& error)
+{
+    // A freed object's address may come again: only a live one is the same.
+    if (s.meshOf.lock() == object)
+        return true;
+    const Object::Data& d = *object;
+    ReleaseMesh(s.mesh, s.platform, false);
+    s.mesh = Mesh{};
+    s.meshOf.reset();
+    Mesh copy;
+    copy.VertexCount = d.mesh.VertexCount;
+    copy.FaceCount = d.mesh.FaceCount;
+    if (!ReserveMesh(copy, s.platform, false)) {
+        s.headless.messages.clear();
+        error = "no memory for a copy of the object";
+        return false;
+    }
+    copy.EdgeCount = d.mesh.EdgeCount;
+    copy.look = d.mesh.look;
+    copy.MergedVertexCount = d.mesh.MergedVertexCount;
+    Mesh& from = const_cast<Mesh&>(d.mesh);     // only read: the slots are the same for both
+    for (int a = 0; a < kMeshArrayCount; ++a)
+        std::memcpy(*MeshArraySlot(copy, a), *MeshArraySlot(from, a), std::min(copy.capacity[a], from.capacity[a]));
+    s.mesh = copy;
+    s.meshOf = object;
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+void MakeTables(Renderer::State& s, uint64_t seed)
+{
+    *s.materials = Materials{};
+    *s.lights = Lights{};
+    InitLights(*s.lights);
+    NormaliseShadowLight(*s.lights);
+    s.materials->RandomState = SeedFromTimeStamp(seed);
+    NormaliseLightTable(*s.lights);
+    NormaliseLightVectors(*s.lights);
+    BuildEnvMap(*s.lights);
+    BuildLightMap(*s.lights);
+    BuildBumpMap(*s.materials, ButtonState(s.buttons, Row::Bumps));
+    FillStripes(*s.materials);
+    s.tablesReady = true;
+    s.tablesSeed = seed;
+}
+
+// The shared camera record's request for ours.
+CameraRequest CameraRequestOf(const Camera& c)
+{
+    CameraRequest r;
+    r.haveUp = !c.up.empty() && ParseUpAxis(c.up, r.up);
+    switch (c.kind) {
+    case CameraKind::Turns: break;
+    case CameraKind::Orbit:
+        r.orbit = true;
+        r.azimuthDeg = float(c.azimuth);
+        r.elevationDeg = float(c.elevation);
+        r.haveFov = c.fovY > 0;
+        r.fovDeg = float(c.fovY);
+        break;
+    case CameraKind::LookAt:
+        r.lookAt = true;
+        r.eye = {float(c.eye[0]), float(c.eye[1]), float(c.eye[2])};
+        r.target = {float(c.target[0]), float(c.target[1]), float(c.target[2])};
+        r.haveFov = true;
+        r.fovDeg = float(c.fovY);
+        break;
+    case CameraKind::Pinhole:
+        r.pinhole = true;
+        r.intrinsics.fx = c.fx;
+        r.intrinsics.fy = c.fy;
+        r.intrinsics.cx = c.cx;
+        r.intrinsics.cy = c.cy;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                r.intrinsics.worldToCamera[i][j] = c.worldToCamera[4 * i + j];
+        break;
+    }
+    return r;
+}
+
+} // namespace
+
+bool Renderer::Render(const Object& object, const Request& q, Picture& picture, std::string& error)
+{
+    if (!CheckRequest(q, error))
+        return false;
+    if (object.Empty()) {
+        error = "the object is empty";
+        return false;
+    }
+    State& s = *state_;
+    std::lock_guard<std::mutex> guard(s.lock);
+    const std::shared_ptr<const Object::Data> held = object.data_;
+    const Object::Data& d = *held;
+    s.headless.messages.clear();
+
+    const int W = (q.width + 3) & ~3, H = (q.height + 1) & ~1;
+    if (s.screen.W != W || s.screen.H != H) {
+        if (s.screen.FrameBuffer)
+            ReleaseScreenBuffers(s.screen, s.platform);
+        s.screen = ScreenBuffers{};
+        if (!ReserveScreenBuffers(s.screen, s.platform, W, H, kTitleStripRows)) {
+            s.screen = ScreenBuffers{};
+            s.headless.messages.clear();
+            error = "no memory for a " + std::to_string(W) + "x" + std::to_string(H) + " view";
+            return false;
+        }
+    } else {
+        // As a program started afresh holds them: what one picture leaves
+        // must not show in the next.
+        const size_t n = size_t(W) * size_t(H);
+        std::memset(s.screen.FrameBuffer, 0, n * sizeof(uint32_t));
+        std::memset(s.screen.PeelBuffer, 0, n);
+        if (q.frames == 0)
+            std::memset(s.screen.ZBuffer, 0, n * sizeof(uint32_t));
+        s.screen.FloorKept = false;
+    }
+    if (!s.tablesReady || s.tablesSeed != q.seed)
+        MakeTables(s, q.seed);
+    if (!CopyObject(s, held, error))
+        return false;
+
+    RowOf(s.buttons, Row::DrawModel).state = uint8_t(q.model);
+    s.view = ViewState{};
+    s.texAreaCorners[0][0] = kTexAreaInset;
+    s.texAreaCorners[0][1] = kTexAreaInset;
+    s.texAreaCorners[1][0] = float(W) - kTexAreaInset;
+    s.texAreaCorners[1][1] = float(H) - kTexAreaInset;
+    const int x0 = (W - q.width) / 2, y0 = (H - q.height) / 2;
+
+    // The camera: the design's turns, or a pose of the shared camera record.
+    const bool turns = q.camera.kind == CameraKind::Turns;
+    const float zoom = q.fit ? FitZoom(s.mesh, q.width, q.height) : float(H / 2);
+    s.view.ZoomScale = zoom;
+    CameraPose pose;
+    if (turns) {
+        // The last frame's turn about the fitted origin.
+        ViewState last;
+        last.TurnY = q.turn[0] + uint32_t(q.frames > 0 ? q.frames - 1 : 0) * ButtonState(s.buttons, Row::RunStop);
+        last.TurnX = q.turn[1];
+        last.TurnZ = q.turn[2];
+        const Mat3 turn = TurningMatrix(last);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                pose.linear[i][j] = pose.normals[i][j] = turn.m[3 * j + i];
+        pose.fx = pose.fy = zoom;
+        pose.cx = float(W / 2 - x0);
+        pose.cy = float(H / 2 - y0);
+    } else {
+        CameraFrame frame;
+        frame.width = q.width;
+        frame.height = q.height;
+        frame.zoom = zoom;
+        frame.radius = d.fittedRadius > 0 ? d.fittedRadius : 1;
+        frame.placement = d.placement;
+        frame.up = d.mesh.look.up;
+        const char* why = "";
+        if (!ResolveCamera(CameraRequestOf(q.camera), frame, pose, why)) {
+            error = why;
+            return false;
+        }
+        if (pose.perspective) {
+            // The frame has no clipping: every vertex must lie beyond the near plane.
+            for (int32_t i = 0; i < s.mesh.VertexCount; ++i) {
+                Float3 p;
+                if (!ProjectPoint(pose, s.mesh.Vertices[i], p)) {
+                    error = "the object reaches behind the camera (or nearer than " + std::to_string(kNearFraction)
+                            + " of its radius)";
+                    return false;
+                }
+            }
+        }
+    }
+
+    FrameRecords records{&s.mesh,
+                         &s.view,
+                         &s.buttons,
+                         s.lights.get(),
+                         s.materials.get(),
+                         &s.screen,
+                         &s.workers,
+                         &s.layerPool,
+                         &s.faceBins,
+                         &s.platform,
+                         &s.config,
+                         &s.patches,
+                         s.texAreaCorners,
+                         {W / 2, H / 2},
+                         FrameEdit{},
+                         turns ? nullptr : &pose,
+                         {x0, y0}};
+    if (turns) {
+        s.view.TurnY = q.turn[0];
+        s.view.TurnX = q.turn[1];
+        s.view.TurnZ = q.turn[2];
+        // The main loop's turns: a frame, then the rotation's step about y.
+        for (int i = 0; i < q.frames; ++i) {
+            DrawFrame(records);
+            s.view.TurnY = (s.view.TurnY + ButtonState(s.buttons, Row::RunStop)) & kTurnMask;
+        }
+    } else {
+        DrawFrame(records);
+    }
+    if (!s.headless.messages.empty()) {
+        // Model 20's layers or the face bins could not be had.
+        error = JoinMessages(s.headless, "the frame failed");
+        return false;
+    }
+
+    picture.width = q.width;
+    picture.height = q.height;
+    picture.alpha = q.transparent;
+    picture.rgba.resize(size_t(q.width) * size_t(q.height) * 4);
+    const bool marks = q.transparent || q.haveBackground;
+    const DrawnBy by = DrawnByModel(q.model);
+    const uint32_t empty = q.haveBackground ? q.background : 0;
+    const uint8_t emptyAlpha = q.transparent ? 0 : 255;
+    for (int y = 0; y < q.height; ++y) {
+        const size_t from = size_t(y + y0) * size_t(W) + size_t(x0);
+        uint8_t* row = picture.rgba.data() + size_t(y) * size_t(q.width) * 4;
+        for (int x = 0; x < q.width; ++x) {
+            const size_t i = from + size_t(x);
+            const bool drawn = !marks || (q.frames > 0 ? Drawn(s.screen, by, i) : false);
+            const uint32_t c = drawn ? s.screen.FrameBuffer[i] : empty;
+            row[4 * x] = uint8_t(c >> 16);
+            row[4 * x + 1] = uint8_t(c >> 8);
+            row[4 * x + 2] = uint8_t(c);
+            row[4 * x + 3] = drawn ? 255 : emptyAlpha;
+        }
+    }
+
+    // The picture's camera in the object's own units: fitted = (own - centre)
+    // scale. A pinhole's camera space is in them already; the others' is in
+    // fitted units, so it is divided by the scale (which leaves a perspective
+    // picture's points where they are, and scales an orthographic focal length).
+    const double scale = d.placement.scale;
+    const double unit = q.camera.kind == CameraKind::Pinhole ? 1 : 1 / scale;
+    const double centre[3] = {d.placement.centre.x, d.placement.centre.y, d.placement.centre.z};
+    // Without perspective the eye is put twice the fitted radius before the
+    // object's centre, so every depth is positive (the picture is the same).
+    const double ahead = pose.perspective ? 0 : 2 * double(d.fittedRadius > 0 ? d.fittedRadius : 1);
+    const double shift[3] = {pose.translation.x, pose.translation.y, pose.translation.z + ahead};
+    picture.perspective = pose.perspective;
+    picture.fx = pose.perspective ? pose.fx : pose.fx / unit;
+    picture.fy = pose.perspective ? pose.fy : pose.fy / unit;
+    picture.cx = pose.cx;
+    picture.cy = pose.cy;
+    for (int i = 0; i < 3; ++i) {
+        double t = shift[i] * unit;
+        for (int j = 0; j < 3; ++j) {
+            picture.worldToCamera[4 * i + j] = double(pose.linear[i][j]) * scale * unit;
+            t -= double(pose.linear[i][j]) * scale * unit * centre[j];
+        }
+        picture.worldToCamera[4 * i + 3] = t;
+    }
+    picture.worldToCamera[12] = picture.worldToCamera[13] = picture.worldToCamera[14] = 0;
+    picture.worldToCamera[15] = 1;
+
+    picture.depth.clear();
+    picture.ids.clear();
+    if (q.depth || q.ids) {
+        ExactCamera camera;
+        camera.perspective = pose.perspective;
+        camera.fx = picture.fx;
+        camera.fy = picture.fy;
+        camera.cx = pose.cx;
+        camera.cy = pose.cy;
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j)
+                camera.r[3 * i + j] = pose.linear[i][j] * unit;
+            camera.t[i] = shift[i] * unit;
+        }
+        DrawExactPass(s.exact, s.mesh, camera, q.width, q.height, s.workers, s.workers.threadCount + 1,
+                      q.depth ? &picture.depth : nullptr, q.ids ? &picture.ids : nullptr);
+    }
+    return true;
+}
+
+} // namespace quarvel

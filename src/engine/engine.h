@@ -1,0 +1,168 @@
+// The engine: Quarvel's drawing for programs. Four nouns: a Renderer (its
+// worker pool and buffers), an Object (a mesh, from a file or from arrays), a
+// Request (size, drawing model, camera, background) and the Picture it gives
+// (RGBA8 colour, and when asked the depth and the face under every pixel).
+//
+//     quarvel::Renderer renderer(4);                  // four threads draw
+//     quarvel::Object teapot;
+//     std::string error;
+//     if (!quarvel::Object::Load("teapot.3ds", teapot, error)) { ... error ... }
+//     quarvel::Request request;                        // 256 x 256, model 2
+//     request.fit = true;
+//     quarvel::Picture picture;
+//     if (!renderer.Render(teapot, request, picture, error)) { ... }
+//
+// Threads: an Object never changes once made and may be drawn by any number
+// of renderers at once. A Renderer draws one request at a time; calls from
+// several threads on one renderer are serialised by its own lock (they wait
+// for each other), so for pictures in parallel use one renderer per thread.
+// The pictures do not depend on the thread count.
+//
+// Every failure returns false with `error` naming the reason; nothing a
+// caller passes (sizes, NaN coordinates, indices out of range, broken files)
+// makes the engine crash or write outside its buffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quarvel {
+
+constexpr int kMinWidth = 4, kMinHeight = 2;
+constexpr int kMaxSide = 8192;
+constexpr int kModelCount = 21;         // drawing models 0 .. 20
+constexpr int kMaxThreads = 64;
+
+// Where the picture is seen from. Turns is the program's own view: the object
+// turned by TurnY, TurnX, TurnZ steps of pi/128 and seen along the view axis
+// without perspective, as the window and quarvel-render show it. The others
+// are the cameras of quarvel-render's --azimuth, --look-at and --intrinsics,
+// in the screen's axes (OpenCV's: x right, y down, z forward); positions are
+// in the object's own coordinates.
+enum class CameraKind { Turns, LookAt, Orbit, Pinhole };
+
+struct Camera {
+    CameraKind kind = CameraKind::Turns;
+    // LookAt: from `eye` towards `target`, the object's up axis up.
+    double eye[3] = {0, 0, 0}, target[3] = {0, 0, 0};
+    // Orbit: around the fitted object from its front, `azimuth` degrees
+    // towards its right about its up axis, `elevation` degrees above.
+    double azimuth = 0, elevation = 0;
+    // LookAt and Orbit: the vertical field of view in degrees; for Orbit 0
+    // keeps the view without perspective (at the zoom of Request::fit).
+    double fovY = 0;
+    // The up axis, "+X" .. "-Z"; empty: the object's own (its file's, else +Y).
+    std::string up;
+    // Pinhole: fx, fy, cx, cy in pixels of the picture (pixel centres on
+    // whole numbers) and the 4 x 4 world-to-camera matrix, rows first.
+    double fx = 0, fy = 0, cx = 0, cy = 0;
+    double worldToCamera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    static Camera LookAtFrom(const double eye[3], const double target[3], double fovY = 40);
+    static Camera OrbitAround(double azimuth, double elevation, double fovY = 0);
+    static Camera FromIntrinsics(double fx, double fy, double cx, double cy, const double worldToCamera[16]);
+};
+
+struct Request {
+    int width = 256, height = 256;      // kMinWidth x kMinHeight .. kMaxSide x kMaxSide
+    int model = 2;                      // the drawing model, 0 .. 20
+    Camera camera;
+    uint32_t turn[3] = {0, 0, 0};       // Turns: TurnY, TurnX, TurnZ
+    int frames = 1;                     // Turns: main-loop turns drawn, the last one kept (0 .. 1,000,000)
+    bool fit = false;                   // Turns: scale the object so its bounding sphere fits the picture
+    bool haveBackground = false;
+    uint32_t background = 0;            // 0xRRGGBB of the pixels nothing was drawn on
+    bool transparent = false;           // those pixels get alpha 0
+    bool depth = false;                 // fill Picture::depth
+    bool ids = false;                   // fill Picture::ids
+    uint64_t seed = 0;                  // the start-up tables' random seed (quarvel-render --seed)
+};
+
+struct Picture {
+    int width = 0, height = 0;
+    bool alpha = false;                 // some pixels are transparent (Request::transparent)
+    std::vector<uint8_t> rgba;          // width x height x 4, rows top to bottom
+    // Camera-space distance along the view axis, in the object's units; +inf
+    // where no face is. Empty unless asked for.
+    std::vector<float> depth;
+    // The object's face index under each pixel centre, -1 where none. Empty
+    // unless asked for.
+    std::vector<int32_t> ids;
+    // The camera the picture was seen from: pixel (u, v) at depth Z is the
+    // camera point ((u - cx) Z / fx, (v - cy) Z / fy, Z) for a perspective
+    // picture, ((u - cx) / fx, (v - cy) / fy, Z) for the Turns view, and
+    // worldToCamera takes the object's coordinates to camera coordinates.
+    bool perspective = false;
+    double fx = 0, fy = 0, cx = 0, cy = 0;
+    double worldToCamera[16] = {};
+};
+
+// The facts of an object.
+struct ObjectFacts {
+    int32_t vertices = 0, faces = 0, edges = 0, merged = 0;
+    double boundsMin[3] = {}, boundsMax[3] = {};    // the box of the coordinates as given
+    std::string format;                 // "3ds", "asc", "stl", ..., "arrays"
+};
+
+class Object {
+public:
+    Object();
+    ~Object();
+    Object(const Object&);
+    Object& operator=(const Object&);
+
+    // Reads an object file (3DS, ASC or a foreign mesh parsed in the isolated
+    // import child). `importHelper`: the child's program, null for
+    // "quarvel-import" beside the running program.
+    static bool Load(const std::string& path, Object& object, std::string& error,
+                     const char* importHelper = nullptr);
+
+    // An object from arrays: `positions` x, y, z per vertex, `triangles`
+    // three vertex indices per face. Refused: no vertex or no face, a
+    // coordinate that is NaN or infinite, an index outside the vertices,
+    // counts beyond the mesh store's.
+    static bool FromArrays(std::span<const double> positions, std::span<const int64_t> triangles, Object& object,
+                           std::string& error);
+
+    bool Empty() const { return !data_; }
+    ObjectFacts Facts() const;
+
+    struct Data;
+    const Data* data() const { return data_.get(); }
+
+private:
+    friend class Renderer;
+    std::shared_ptr<const Data> data_;
+};
+
+class Renderer {
+public:
+    // `threads` draw (1 .. kMaxThreads, the caller counts as one); 0: every
+    // processor this process may use.
+    explicit Renderer(int threads = 0);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    int Threads() const;
+
+    bool Render(const Object& object, const Request& request, Picture& picture, std::string& error);
+
+    // Checks a request without drawing (what Render refuses, it refuses).
+    static bool CheckRequest(const Request& request, std::string& error);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Writes the picture as PNG (RGB, or RGBA when it has alpha) or lossless
+// WebP, by the extension of `path`, whole through a temporary.
+bool SavePicture(const Picture& picture, const std::string& path, std::string& error);
+
+} // namespace quarvel
