@@ -170,6 +170,9 @@ inline I32x4 RoundToInt(F32x4 a) { return {_mm_cvtps_epi32(a.v)}; }
 inline I32x4 TruncateToInt(F32x4 a) { return {_mm_cvttps_epi32(a.v)}; }
 inline F32x4 ToFloat(I32x4 a) { return {_mm_cvtepi32_ps(a.v)}; }
 
+// Correctly rounded square roots (the scalar form at the end of the file).
+inline F32x4 Sqrt(F32x4 a) { return {_mm_sqrt_ps(a.v)}; }
+
 // Lane sums in the fixed order (l0 + l1) + (l2 + l3).
 inline float HorizontalSum(F32x4 a)
 {
@@ -196,6 +199,8 @@ inline int32_t RoundToInt(double a) { return _mm_cvtsd_si32(_mm_set_sd(a)); }
 inline int32_t TruncateToInt(float a) { return _mm_cvttss_si32(_mm_set_ss(a)); }
 inline float MinF(float a, float b) { return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a), _mm_set_ss(b))); }
 inline float MaxF(float a, float b) { return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(a), _mm_set_ss(b))); }
+
+inline float Sqrt(float a) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(a))); }
 
 // Saturates an int32 into the signed 16-bit range.
 constexpr int16_t SaturateToInt16(int32_t a)
@@ -269,6 +274,14 @@ inline F64x2 ToDoubleHigh(I32x4 a) { return {_mm_cvtepi32_pd(_mm_unpackhi_epi64(
 inline I32x4 TruncatePairsToInt(F64x2 lo, F64x2 hi)
 {
     return {_mm_unpacklo_epi64(_mm_cvttpd_epi32(lo.v), _mm_cvttpd_epi32(hi.v))};
+}
+// Two pairs of doubles rounded to float, lanes 0, 1 from lo and 2, 3 from
+// hi, each as float(double) rounds it.
+inline F32x4 ToFloatPairs(F64x2 lo, F64x2 hi) { return {_mm_movelh_ps(_mm_cvtpd_ps(lo.v), _mm_cvtpd_ps(hi.v))}; }
+// Lane k all ones where bit k of `bits` is set.
+inline I32x4 MaskFromBits(int bits)
+{
+    return MakeI32x4(-(bits & 1), -((bits >> 1) & 1), -((bits >> 2) & 1), -((bits >> 3) & 1));
 }
 // Lanes of b where bit k of the immediate mask is set (lane k), of a elsewhere.
 template <int laneMask> inline I32x4 BlendLanes(I32x4 a, I32x4 b)

@@ -9,6 +9,7 @@
 #include "render/depth_prepass.h"
 #include "render/draw_faces.h"
 #include "render/face_bins.h"
+#include "render/file_colours.h"
 #include "render/floor_shadow.h"
 #include "render/frame_clears.h"
 #include "render/model_traits.h"
@@ -24,6 +25,16 @@
 #include <numeric>
 
 namespace {
+
+// a b for row vectors: p (a b) = (p a) b.
+Mat3 MultiplyMatrices(const Mat3& a, const Mat3& b)
+{
+    Mat3 m{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m.m[3 * i + j] = (a.m[3 * i] * b.m[j] + a.m[3 * i + 1] * b.m[3 + j]) + a.m[3 * i + 2] * b.m[6 + j];
+    return m;
+}
 
 // With a chosen thread count and enough faces, each region walks only the
 // faces (or edges) binned to its rows; model 14's vertices stay on the main
@@ -208,8 +219,9 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
 {
     Mesh& m = *f.mesh;
     ViewState& v = *f.view;
-    const int model = DrawModel(*f.buttons);
+    const int model = FrameModel(v, DrawModel(*f.buttons));
     const ModelTraits& traits = TraitsOf(model);
+    const bool fileColours = traits.fill == FaceFill::FileColours;
     const RegionClear regionClear = RegionClearOf(f, traits, pass);
     if (!regionClear.frameBuffer)
         ClearBuffers(f, traits);
@@ -222,13 +234,25 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
             }
     } else {
         v.ViewMatrix = TurningMatrix(v);
+        UpAxis up;
+        if (StandsUpright(v, m.look, up))
+            v.ViewMatrix = MultiplyMatrices(UprightMatrix(up), v.ViewMatrix);
         v.ScaledViewMatrix = v.ViewMatrix;
         ScaleMatrix(v.ScaledViewMatrix, v.ZoomScale);
     }
     TransformControlPoints(f);
 
-    // An object with nothing to draw gets the cleared picture and the overlays.
-    if (m.FaceCount > 0 && m.VertexCount > 0) {
+    // An object with nothing to draw gets the cleared picture and the
+    // overlays; one of points alone is drawn by the models that draw points.
+    const bool drawable =
+        m.VertexCount > 0 && (m.FaceCount > 0 || traits.primitive == Primitive::Vertices || fileColours);
+    if (drawable && fileColours) {
+        const FrameInputs in{&m, f.lights, f.materials, f.screen, model};
+        if (!f.camera)
+            PrepareVertices(f, in, traits);
+        if (f.fileColours)
+            DrawFileColours(f, *f.fileColours);
+    } else if (drawable) {
         assert(m.MergedVertexCount >= 0 && m.MergedVertexCount <= m.VertexCount);
         const FrameInputs in{&m, f.lights, f.materials, f.screen, model};
         if (traits.floorAndShadow) {

@@ -24,8 +24,9 @@ uint32_t DepthClearWord(const ModelTraits& traits)
 {
     if (traits.depth == DepthKind::Int)
         return uint32_t(kDepthClearInt);
+    const float clear = traits.depth == DepthKind::Distance ? kDepthClearDistance : kDepthClearFloat;
     uint32_t bits;
-    std::memcpy(&bits, &kDepthClearFloat, sizeof(bits));
+    std::memcpy(&bits, &clear, sizeof(bits));
     return bits;
 }
 
@@ -119,7 +120,8 @@ void FillSpanWords(uint32_t* dst, size_t count, uint32_t value)
 bool ClearsInRegions(const FrameRecords& f, const ModelTraits& traits, LineModelPass pass)
 {
     const Mesh& m = *f.mesh;
-    if (f.config->threads <= 0 || m.FaceCount <= 0 || m.VertexCount <= 0 || traits.floorAndShadow)
+    if (f.config->threads <= 0 || m.FaceCount <= 0 || m.VertexCount <= 0 || traits.floorAndShadow
+        || traits.fill == FaceFill::FileColours)
         return false;
     if (ButtonState(*f.buttons, Row::MotionBlur) != State::Off)
         return false;

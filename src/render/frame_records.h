@@ -9,6 +9,7 @@
 struct ButtonTable;
 struct CameraPose;
 struct FaceBins;
+struct FileColourCache;
 struct Lights;
 struct Materials;
 struct Mesh;
@@ -70,6 +71,7 @@ struct FrameRecords {
     // its nearZ (the caller checks).
     const CameraPose* camera = nullptr;
     int32_t cameraOrigin[2] = {};
+    FileColourCache* fileColours = nullptr;     // model 21's tables and mipmaps, kept between frames
 };
 
 // The faces (or, for the line models, edges) a region walks, in index
@@ -91,7 +93,7 @@ struct FrameInputs {
     const Lights* lights;
     const Materials* materials;
     ScreenBuffers* screen;
-    int drawModel;      // 0 .. 20
+    int drawModel;      // 0 .. 21
     FaceList faces{};   // the faces this region walks (all of them unless binned)
     const FaceBins* bins = nullptr;     // model 20's passes: the quarter rows' bins, when binned
 };

@@ -9,13 +9,17 @@
 
 struct RenderConfig;
 
-constexpr int kDrawModelCount = 21;
+// The models "dr. model" cycles through, and all of them: model 21 is
+// chosen by a switch of its own.
+constexpr int kCycledModelCount = 21;
+constexpr int kDrawModelCount = 22;
 
 // The depth the ZBuffer holds.
 enum class DepthKind : uint8_t {
     Int,            // a signed 32-bit depth per pixel, cleared to kDepthClearInt
     Float,          // a float per pixel, cleared to kDepthClearFloat
     FloatList,      // four floats per pixel (the weighted model's nearest four)
+    Distance,       // a float camera depth per pixel, cleared to +infinity
 };
 
 // Who draws the faces (or edges or vertices).
@@ -64,6 +68,7 @@ enum class FaceFill : uint8_t {
     Glass,
     GlassTextured,
     Weighted,
+    FileColours,        // the file's own colours and textures (model 21's own walk)
 };
 
 struct ModelTraits {
@@ -103,6 +108,7 @@ inline constexpr ModelTraits kModelTraits[kDrawModelCount] = {
     {DepthKind::Float,     WorkSplit::Quarters,     Primitive::Faces,         true,  CornerLookup::None,       false, true,  false, FaceFill::GlassTextured,   false},  // 18
     {DepthKind::FloatList, WorkSplit::Quarters,     Primitive::Faces,         true,  CornerLookup::None,       false, true,  false, FaceFill::Weighted,        false},  // 19
     {DepthKind::Float,     WorkSplit::Peel,         Primitive::Faces,         true,  CornerLookup::None,       false, false, false, FaceFill::None,            false},  // 20
+    {DepthKind::Distance,  WorkSplit::Bands,        Primitive::Faces,         false, CornerLookup::None,       false, false, false, FaceFill::FileColours,     false},  // 21
 };
 // clang-format on
 

@@ -14,6 +14,7 @@ constexpr int kShadowMaskBytesPerPixel = 16;
 // Depth clear values of the two depth forms.
 constexpr int32_t kDepthClearInt = 327680000;        // 5,000 x 65,536
 constexpr float kDepthClearFloat = 6000.1f;
+constexpr float kDepthClearDistance = __builtin_inff();     // model 21's camera depths
 
 // The per-pixel buffers, reserved once at start-up for the whole run.
 struct ScreenBuffers {

@@ -203,6 +203,23 @@ Float3 UpAxisVector(UpAxis up)
     return {0, 1, 0};
 }
 
+UpAxis UpAxisOf(const MeshLook& look)
+{
+    if (look.up != UpAxis::Unknown)
+        return look.up;
+    switch (look.source) {
+    case ObjectSource::Stl:
+    case ObjectSource::Xyz: return UpAxis::PosZ;
+    case ObjectSource::Native:
+    case ObjectSource::Gltf:
+    case ObjectSource::Obj:
+    case ObjectSource::Ply:
+    case ObjectSource::Off:
+    case ObjectSource::OtherForeign: break;
+    }
+    return UpAxis::PosY;
+}
+
 Float3 FrontFor(UpAxis up)
 {
     switch (up) {

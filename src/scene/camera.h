@@ -23,6 +23,11 @@ bool ParseUpAxis(std::string_view text, UpAxis& up);
 const char* UpAxisName(UpAxis up);
 Float3 UpAxisVector(UpAxis up);
 
+// The file's up axis, or where it says none the one its format mostly
+// has: +Z for STL and XYZ (CAD, 3D printing and scanners), +Y for the
+// others (glTF by its definition; OBJ, PLY and OFF as most of them are).
+UpAxis UpAxisOf(const MeshLook& look);
+
 // The direction an object's front faces for its up axis, and the direction
 // to its right seen from the front: +Y up faces +Z with +X to the right (as
 // glTF), +Z up faces -Y with +X to the right (as CAD and 3D printing).

@@ -95,7 +95,9 @@ bool SameLook(const MeshLook& a, const MeshLook& b)
             return false;
     }
     auto sameUvs = [](const std::vector<CornerUv>& p, const std::vector<CornerUv>& q) {
-        return p.size() == q.size() && std::memcmp(p.data(), q.data(), p.size() * sizeof(CornerUv)) == 0;
+        // memcmp may not be handed the null data() of an empty vector.
+        return p.size() == q.size()
+               && (p.empty() || std::memcmp(p.data(), q.data(), p.size() * sizeof(CornerUv)) == 0);
     };
     return sameUvs(a.cornerUvs, b.cornerUvs) && a.cornerColours == b.cornerColours
            && a.faceMaterials == b.faceMaterials && a.pointColours == b.pointColours && a.materials == b.materials;

@@ -19,3 +19,21 @@ Mat3 TurningMatrix(const ViewState& v)
     return RotationFromSinCos(float(sinl(ax)), float(cosl(ax)), float(sinl(ay)), float(cosl(ay)), float(sinl(az)),
                               float(cosl(az)));
 }
+
+int FrameModel(const ViewState& v, int drawModelState)
+{
+    constexpr int kFileColours = 21;
+    return v.fileColours ? kFileColours : drawModelState;
+}
+
+bool StandsUpright(const ViewState& v, const MeshLook& look, UpAxis& up)
+{
+    if (v.haveUp) {
+        up = v.up;
+        return true;
+    }
+    if (look.source == ObjectSource::Native)
+        return false;
+    up = UpAxisOf(look);
+    return true;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/types.h"
+#include "scene/camera.h"
 
 #include <cstdint>
 
@@ -16,7 +17,27 @@ struct ViewState {
     Mat3 ViewMatrix{};              // the turn of the last frame (or pipe edit frame)
     Mat3 ScaledViewMatrix{};        // that turn times the zoom
     Float3 ViewControlPoints[kMaxControlPoints + 2] = {};
+    // Drawing model 21 instead of the "dr. model" state (a key of its own).
+    bool fileColours = false;
+    // The up axis the object stands on instead of its file's (--up); with
+    // it even 3DS and ASC objects stand upright.
+    bool haveUp = false;
+    UpAxis up = UpAxis::PosY;
+    // A camera in place of the turns and the zoom (quarvel-render's
+    // options): the frame records point at it, its picture's (0, 0) at view
+    // pixel cameraOrigin.
+    bool haveCamera = false;
+    CameraPose camera;
+    int32_t cameraOrigin[2] = {};
 };
+
+// Whether the object stands on an up axis in the turned view, and which:
+// foreign files do (their turns start from the front view, upright), the
+// 3DS and ASC files and the built-in shapes keep the classic view.
+bool StandsUpright(const ViewState& v, const MeshLook& look, UpAxis& up);
+
+// The drawing model a frame is drawn with: the view's switch, else "dr. model".
+int FrameModel(const ViewState& v, int drawModelState);
 
 // The turning matrix of (TurnX, TurnY, TurnZ), shared by the frame and the
 // pipe editor so that both turn the same way.

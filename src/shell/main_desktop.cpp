@@ -90,7 +90,7 @@ void RunMainLoop(Program& program, Desktop& desktop)
         UpdateTitle(program, uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
         if (TurnSleeps(program))
             SleepMilliseconds(*program.platform, kTurnSleepMilliseconds);
-        CountFrame(rate, DrawModel(program.panel.buttons));
+        CountFrame(rate, FrameModel(program.view, DrawModel(program.panel.buttons)));
         if (program.shell.quitPosted)
             return;
         if (PollDesktopEvent(desktop, event))

@@ -30,6 +30,7 @@ const char kModelNames[kModelCount][kModelNameLength + 1] = {
     "Glass + texture mapping rendering   ",
     "Weighted transparency               ",
     "Depth peeling transparency          ",
+    "File colours                        ",
 };
 // clang-format on
 
@@ -54,7 +55,10 @@ FrameRecords FrameRecordsOf(Program& p)
                         &p.bezier.current,
                         p.input.TexAreaCorners,
                         {p.layout.ViewCentre[0], p.layout.ViewCentre[1]},
-                        FrameEditOf(p)};
+                        FrameEditOf(p),
+                        p.view.haveCamera ? &p.view.camera : nullptr,
+                        {p.view.cameraOrigin[0], p.view.cameraOrigin[1]},
+                        &p.fileColours};
 }
 
 void RenderFrame(Program& p) { DrawFrame(FrameRecordsOf(p)); }
@@ -99,7 +103,7 @@ void PresentTurn(Program& p)
     Platform& platform = *p.platform;
     Present(platform, BitmapView{p.screen.FrameBuffer, p.screen.W, p.screen.H, p.screen.W}, 0, kTitleStripHeight);
     PresentPanel(p.panel, platform, p.layout.ScreenWidth);
-    DrawText(platform, kNameX, kNameY, kModelNames[DrawModel(p.panel.buttons)], kModelNameLength);
+    DrawText(platform, kNameX, kNameY, kModelNames[FrameModel(p.view, DrawModel(p.panel.buttons))], kModelNameLength);
 }
 
 bool TurnSleeps(const Program& p)

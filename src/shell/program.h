@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/workers.h"
 #include "render/face_bins.h"
+#include "render/file_colours.h"
 #include "render/frame_records.h"
 #include "render/screen_buffers.h"
 #include "scene/mesh.h"
@@ -50,6 +51,7 @@ struct Program {
     Workers workers;
     LayerPool layerPool;
     FaceBins faceBins;
+    FileColourCache fileColours;
     RenderConfig renderConfig;
     ShellState shell;
     ObjectNames names;

@@ -84,7 +84,7 @@ void ResetProgramKeepingWorkers(Program& p)
     // Every member by name: a record added to Program and not listed here
     // stops the build at this binding instead of leaking into the next object.
     auto& [platform, layout, screen, mesh, panel, materials, lights, view, input, edit, merge, pipe, bezier, file,
-           workers, layerPool, faceBins, renderConfig, shell, names, history, title] = p;
+           workers, layerPool, faceBins, fileColours, renderConfig, shell, names, history, title] = p;
     (void)workers;
     Renew(platform);
     Renew(layout);
@@ -102,6 +102,7 @@ void ResetProgramKeepingWorkers(Program& p)
     Renew(file);
     Renew(layerPool);
     Renew(faceBins);
+    Renew(fileColours);
     Renew(renderConfig);
     Renew(shell);
     Renew(names);

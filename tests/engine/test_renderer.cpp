@@ -106,7 +106,7 @@ TEST(Engine, PicturesEqualTheProgramsFrameForEveryModel)
     const quarvel::Object teapot = Load("teapot.3ds");
     // One renderer for the whole table: what one picture leaves must not show in the next.
     quarvel::Renderer renderer(4);
-    for (int model = 0; model < kDrawModelCount; ++model) {
+    for (int model = 0; model < kCycledModelCount; ++model) {
         const Pose poses[] = {
             {model, 96, 64, {27, 90, 18}, 1, true},
             {model, 61, 45, {5, 0, 200}, 3, false},

@@ -1,9 +1,11 @@
 // Every thread count draws the pictures of the fixed counts (two bands for
-// models 0 to 13, four quarters for 15 to 20): every model, with the settings
+// models 0 to 13 and 21, four quarters for 15 to 20): every model, with the settings
 // that change what a frame draws (motion blur, textures, random lights,
 // overlays, edit markers, the pipe editor), on objects whose faces cross the
 // region boundaries, on a view whose height every count divides and one whose
 // height hardly any does.
+#include "render/file_colours.h"
+#include "scene/camera.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
@@ -96,6 +98,36 @@ void SetShards(Program& p)
     SetTestMesh(p, v, f);
 }
 
+// The ring in its own colours: a texture of 8 x 8 (wrapped, mipmapped),
+// corner colours, a cut-out material on every third face.
+void SetColouredRing(Program& p)
+{
+    SetRing(p);
+    MeshLook& look = p.mesh.look;
+    const int32_t F = p.mesh.FaceCount;
+    auto texture = std::make_shared<LookTexture>();
+    texture->width = texture->height = 8;
+    for (int i = 0; i < 64; ++i)
+        texture->texels.push_back({uint8_t(i * 4), uint8_t(255 - i * 3), uint8_t((i % 8) * 30), uint8_t(i % 3 ? 255 : 40)});
+    look.textures = {texture};
+    LookMaterial textured, cutOut;
+    textured.texture = 0;
+    textured.baseColour[1] = 0.8f;
+    cutOut = textured;
+    cutOut.alphaMode = AlphaMode::Mask;
+    cutOut.wrapU = TextureWrap::MirroredRepeat;
+    cutOut.wrapV = TextureWrap::ClampToEdge;
+    look.materials = {textured, cutOut};
+    for (int32_t f = 0; f < F; ++f) {
+        look.faceMaterials.push_back(uint16_t(f % 3 == 0));
+        for (int c = 0; c < 3; ++c) {
+            look.cornerUvs.push_back({float(f % 7) * 0.4f - float(c) * 0.3f, float(f % 5) * 0.5f + float(c) * 0.2f});
+            look.cornerColours.push_back({uint8_t(255 - c * 60), uint8_t(128 + c * 40), uint8_t(f % 256), 255});
+        }
+    }
+    look.source = ObjectSource::Gltf;
+}
+
 using Setup = void (*)(Program&);
 
 struct Scenario {
@@ -131,6 +163,21 @@ const Scenario kScenarios[] = {
      }},
     {"edge edit markers", [](Program& p) { Press(p, Row::EditMesh, State::EditEdge); }},
     {"pipe editor", [](Program& p) { Press(p, Row::LongPipe, State::PipeEdit); }},
+    {"perspective camera",
+     [](Program& p) {
+         CameraRequest r;
+         r.orbit = r.haveFov = true;
+         r.azimuthDeg = 25;
+         r.elevationDeg = 35;
+         r.fovDeg = 70;
+         CameraFrame frame;
+         frame.width = p.screen.W;
+         frame.height = p.screen.H;
+         frame.zoom = p.view.ZoomScale;
+         const char* error = nullptr;
+         ASSERT_TRUE(ResolveCamera(r, frame, p.view.camera, error)) << error;
+         p.view.haveCamera = true;
+     }},
 };
 
 struct Object {
@@ -138,7 +185,7 @@ struct Object {
     Setup set;
 };
 
-const Object kObjects[] = {{"ring", SetRing}, {"shards", SetShards}};
+const Object kObjects[] = {{"ring", SetRing}, {"shards", SetShards}, {"ring in its own colours", SetColouredRing}};
 
 // Screens whose views are 160 x 160 (split evenly by 1, 2, 5, 8 and 16 rows)
 // and 120 x 98 (49-row halves, which no count above 1 divides).
@@ -151,7 +198,7 @@ const Screen kScreens[] = {{560, 260}, {520, 198}};
 // smeared over the first) on a reference with the fixed counts and on one
 // program per count, and compares pictures and the pick buffer.
 void ExpectSamePictures(const std::vector<int>& counts, const Screen& screen, const Object& object,
-                        const Scenario& scenario, int firstModel = 0, int lastModel = 20)
+                        const Scenario& scenario, int firstModel = 0, int lastModel = kFileColoursModel)
 {
     // Every count walks binned faces (from the first face on); one more
     // program at the last count walks every face in every region.
@@ -169,7 +216,9 @@ void ExpectSamePictures(const std::vector<int>& counts, const Screen& screen, co
     }
     for (int model = firstModel; model <= lastModel; ++model) {
         for (auto& t : programs) {
-            SetState(**t, Row::DrawModel, uint8_t(model));
+            (*t)->view.fileColours = model == kFileColoursModel;
+            if (model != kFileColoursModel)
+                SetState(**t, Row::DrawModel, uint8_t(model));
             (*t)->view.TurnY = uint32_t(model * 11);
             (*t)->view.TurnX = 30;
             // A second turn shows the smear over the first frame.

@@ -45,7 +45,7 @@ TEST(RenderTool, UsageErrorsExitWithTwoAndSayWhy)
         {"--object x.asc --screen 1920x101", "leaves no view"},
         {"--object x.asc --screen 1920", "WxH"},
         {"--object x.asc --screen 1920x-5", "WxH"},
-        {"--object x.asc --model 21", "--model"},
+        {"--object x.asc --model 22", "--model"},
         {"--object x.asc --model -1", "--model"},
         {"--object x.asc --model two", "--model"},
         {"--object x.asc --turn 1,2", "--turn"},

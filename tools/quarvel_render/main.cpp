@@ -9,6 +9,7 @@
 #include "io/export_formats.h"
 #include "platform/platform_scripted.h"
 #include "render/frame.h"
+#include "render/file_colours.h"
 #include "render/model_traits.h"
 #include "shell/commands.h"
 #include "shell/dispatch.h"
@@ -84,7 +85,7 @@ void RunBench(Program& p, long frames)
     std::sort(sorted.begin(), sorted.end());
     const size_t n = sorted.size();
     const double median = (n % 2) ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
-    const int model = DrawModel(p.panel.buttons);
+    const int model = FrameModel(p.view, DrawModel(p.panel.buttons));
     // threads = the pool's threads that were really started, with the caller.
     std::printf("bench model=%d frames=%ld median_ms=%.4f min_ms=%.4f fps=%.1f regions=%d threads=%d\n", model,
                 frames, median, sorted[0], median > 0 ? 1000.0 / median : 0.0,
@@ -129,7 +130,11 @@ int Run(const RenderJob& o, Session& s, const std::string& object, ObjectRun& ru
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
     PrepareObjectMaterials(p, run);
 
-    RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(o.model);
+    // Model 21 is the view's own switch; "dr. model" keeps its start-up state.
+    if (o.model == kFileColoursModel)
+        p.view.fileColours = true;
+    else
+        RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(o.model);
     p.view.TurnY = o.turn[0];
     p.view.TurnX = o.turn[1];
     p.view.TurnZ = o.turn[2];

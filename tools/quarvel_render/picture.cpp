@@ -19,7 +19,7 @@ constexpr uint32_t kColourBits = 0x00FFFFFFu;
 constexpr float kFitMargin = 0.96f;      // a little air between the object and the edges
 
 // How a drawing model leaves its mark, as the frame's clears set it up.
-enum class DrawnBy { IntDepth, FloatDepth, DepthLists, LayerCounts, Colour };
+enum class DrawnBy { IntDepth, FloatDepth, DepthLists, LayerCounts, Colour, Distance };
 
 DrawnBy DrawnByModel(int model)
 {
@@ -34,6 +34,7 @@ DrawnBy DrawnByModel(int model)
     case DepthKind::Int: return DrawnBy::IntDepth;
     case DepthKind::Float: return DrawnBy::FloatDepth;
     case DepthKind::FloatList: return DrawnBy::DepthLists;
+    case DepthKind::Distance: return DrawnBy::Distance;
     }
     return DrawnBy::IntDepth;
 }
@@ -55,7 +56,9 @@ std::vector<uint8_t> DrawnPixels(const Program& p)
     std::vector<uint8_t> drawn(n);
     uint32_t floatClear;
     std::memcpy(&floatClear, &kDepthClearFloat, sizeof floatClear);
-    switch (DrawnByModel(DrawModel(p.panel.buttons))) {
+    uint32_t distanceClear;
+    std::memcpy(&distanceClear, &kDepthClearDistance, sizeof distanceClear);
+    switch (DrawnByModel(FrameModel(p.view, DrawModel(p.panel.buttons)))) {
     case DrawnBy::IntDepth:
         for (size_t i = 0; i < n; ++i)
             drawn[i] = s.ZBuffer[i] != uint32_t(kDepthClearInt);
@@ -67,6 +70,10 @@ std::vector<uint8_t> DrawnPixels(const Program& p)
     case DrawnBy::DepthLists:       // four per pixel, the nearest first
         for (size_t i = 0; i < n; ++i)
             drawn[i] = s.ZBuffer[4 * i] != floatClear;
+        break;
+    case DrawnBy::Distance:
+        for (size_t i = 0; i < n; ++i)
+            drawn[i] = s.ZBuffer[i] != distanceClear;
         break;
     case DrawnBy::LayerCounts:
         for (size_t i = 0; i < n; ++i)
