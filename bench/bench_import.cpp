@@ -138,7 +138,7 @@ void InProcess(benchmark::State& state, bool ply)
     KindOfImage(image, path, format);
     for (auto _ : state) {
         ImportedMesh mesh;
-        ImportForeignImage(image, format, path, mesh);
+        ImportForeignImage(image, format, path, mesh, nullptr);
         benchmark::DoNotOptimize(mesh.vertices.data());
     }
 }

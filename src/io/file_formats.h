@@ -32,7 +32,7 @@ struct OpenExtension {
 inline constexpr OpenExtension kOpenExtensions[] = {
     {"3ds", OpenedBy::Program},         {"asc", OpenedBy::Program},
     {"stl", OpenedBy::OwnReader},       {"ply", OpenedBy::OwnReader},
-    {"off", OpenedBy::OwnReader},       {"obj", OpenedBy::OwnReader},
+    {"off", OpenedBy::OwnReader},       {"obj", OpenedBy::OwnReader},     {"xyz", OpenedBy::OwnReader},
     {"3d", OpenedBy::SceneImporter},    {"3mf", OpenedBy::SceneImporter},     {"ac", OpenedBy::SceneImporter},
     {"ac3d", OpenedBy::SceneImporter},  {"acc", OpenedBy::SceneImporter},     {"amf", OpenedBy::SceneImporter},
     {"ase", OpenedBy::SceneImporter},   {"ask", OpenedBy::SceneImporter},     {"assbin", OpenedBy::SceneImporter},

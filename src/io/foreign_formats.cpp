@@ -92,6 +92,8 @@ ForeignFormat DetectForeignFormat(std::span<const uint8_t> image, std::string_vi
     const std::string_view ext = ExtensionOf(path, lower);
     if (ext == "obj")
         return ForeignFormat::Obj;
+    if (ext == "xyz")
+        return ForeignFormat::Xyz;
     if (!ext.empty() && IsOpenExtension(ext, OpenedBy::SceneImporter))
         return ForeignFormat::Scene;
     return ForeignFormat::None;

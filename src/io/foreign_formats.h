@@ -9,7 +9,7 @@
 
 // Stl, Ply, Off and Obj have small readers of our own; everything else goes
 // to the general scene importer.
-enum class ForeignFormat : uint8_t { None = 0, Stl, Ply, Off, Obj, Scene };
+enum class ForeignFormat : uint8_t { None = 0, Stl, Ply, Off, Obj, Scene, Xyz };
 
 // The format of an image that does not start with a 3DS main chunk, from its
 // content (binary glTF's magic, "ply", "OFF", binary STL's size rule, ASCII

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "base/types.h"
+#include "io/look_answer.h"
+#include "scene/mesh_look.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,8 +33,11 @@ struct BigArrayAllocator {
 template <class T>
 using BigVector = std::vector<T, BigArrayAllocator<T>>;
 
-// The finished mesh, in the file's own coordinates.
+// The finished mesh, in the file's own coordinates, and its look (per
+// corner of `faces`, or per vertex for a point object).
 struct ImportedMesh {
     BigVector<Float3> vertices;
     BigVector<Face> faces;
+    MeshLook look;
+    LookNotes lookNotes;      // what of the look did not come in
 };

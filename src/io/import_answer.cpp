@@ -16,7 +16,11 @@ bool WriteImportAnswer(int fd, ImportStatus status, LoadFault fault, const Impor
     const size_t n = std::min(reference.size(), sizeof h.reference - 1);
     std::memcpy(h.reference, reference.data(), n);
     int error = 0;     // a parent that stopped reading: nothing to tell
-    return WriteAll(fd, &h, sizeof h, error)
-           && WriteAll(fd, mesh.vertices.data(), mesh.vertices.size() * sizeof(Float3), error)
-           && WriteAll(fd, mesh.faces.data(), mesh.faces.size() * sizeof(Face), error);
+    const bool written = WriteAll(fd, &h, sizeof h, error)
+                         && WriteAll(fd, mesh.vertices.data(), mesh.vertices.size() * sizeof(Float3), error)
+                         && WriteAll(fd, mesh.faces.data(), mesh.faces.size() * sizeof(Face), error);
+    if (!written || status != ImportStatus::Ok)
+        return written;
+    return WriteLookAnswer([&](const void* p, size_t n) { return WriteAll(fd, p, n, error); }, mesh.look,
+                           mesh.lookNotes);
 }

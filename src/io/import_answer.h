@@ -1,5 +1,6 @@
 // What the import child sends back on its fd 4: a header, then the vertices
-// and the faces as in memory. Both sides build it from this one header.
+// and the faces as in memory, then (for Ok) the look (io/look_answer.h).
+// Both sides build it from this one header.
 #pragma once
 
 #include "io/foreign_mesh.h"
@@ -28,6 +29,7 @@ struct ImportAnswerHeader {
     char reference[248] = {};
 };
 
-// Writes the header and the arrays to `fd`; false when the pipe fails.
+// Writes the header, the arrays and for Ok the look to `fd`; false when the
+// pipe fails. `reference` goes into the header (see there).
 bool WriteImportAnswer(int fd, ImportStatus status, LoadFault fault, const ImportedMesh& mesh,
                        std::string_view reference = {});

@@ -2,6 +2,7 @@
 // on the answer.
 #include "io/import_child.h"
 
+#include "io/look_answer.h"
 #include "platform/child_process.h"
 
 #include <algorithm>
@@ -51,7 +52,8 @@ bool Finite(const Float3& p) { return std::isfinite(p.x) && std::isfinite(p.y) &
 LoadFault FaultOfAnswer(const ImportedMesh& m)
 {
     const size_t n = m.vertices.size();
-    if (m.faces.empty())
+    // No faces: a point object, if it has points.
+    if (m.faces.empty() && m.vertices.empty())
         return LoadFault::NoFaces;
     for (const Face& f : m.faces)
         if (f.i0 < 0 || f.i1 < 0 || f.i2 < 0 || size_t(f.i0) >= n || size_t(f.i1) >= n || size_t(f.i2) >= n)
@@ -77,7 +79,7 @@ LoadFault ReadAnswer(const ChildProcess& child, ChildClock::time_point deadline,
         const LoadFault said = LoadFault(h.fault);
         return h.fault > 0 && h.fault <= uint32_t(kLastLoadFault) ? said : LoadFault::BrokenAnswer;
     }
-    if (h.faceCount == 0)
+    if (h.faceCount == 0 && h.vertexCount == 0)
         return LoadFault::NoFaces;
     if (h.vertexCount < 0 || h.faceCount < 0)
         return LoadFault::BrokenAnswer;
@@ -87,6 +89,11 @@ LoadFault ReadAnswer(const ChildProcess& child, ChildClock::time_point deadline,
     if (got == ChildRead::All)
         got = ReadArray(child, h.faceCount, answer.faces, deadline);
     if (got != ChildRead::All)
+        return LoadFault::BrokenAnswer;
+    const LookAnswer look = ReadLookAnswer(
+        [&](void* p, size_t n) { return (got = ReadFromChild(child, p, n, deadline)) == ChildRead::All; },
+        h.vertexCount, h.faceCount, answer.look, answer.lookNotes);
+    if (look != LookAnswer::Sound)
         return LoadFault::BrokenAnswer;
     char extra;
     got = ReadFromChild(child, &extra, 1, deadline);   // the answer must end here

@@ -40,7 +40,8 @@ struct ImportOutcome {
 // answer pipe on its fd 4; the helper sets its address-space limit, parses
 // and answers; the parent reads the answer with a deadline and checks it:
 // counts within the mesh store's, exactly the announced bytes, every index
-// below the vertex count, every coordinate finite, at least one face. `mesh`
+// below the vertex count, every coordinate finite, at least one face (or,
+// for a point object, at least one vertex). `mesh`
 // is filled only on Done. OverLimits (time, memory or a signal of the
 // limits) has also been told on stderr. `helper` names the helper program;
 // null: quarvel-import beside this program (or a folder up).

@@ -11,7 +11,7 @@ const char* LoadFaultText(LoadFault fault)
     case LoadFault::TooManyElements: return "more vertices or faces than an object can hold";
     case LoadFault::BadNumber: return "a number that cannot be read";
     case LoadFault::IndexOutOfRange: return "a face names a vertex that is not there";
-    case LoadFault::NoFaces: return "no faces";
+    case LoadFault::NoFaces: return "no faces or points";
     case LoadFault::NotFinite: return "a coordinate that is not a finite number";
     case LoadFault::SceneRefused: return "the scene importer could not read it";
     case LoadFault::ImporterCrashed: return "the importer crashed on it";

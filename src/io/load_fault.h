@@ -14,7 +14,7 @@ enum class LoadFault : uint8_t {
     TooManyElements,     // more vertices or faces than an object can hold
     BadNumber,           // a number that cannot be read
     IndexOutOfRange,     // a face names a vertex that is not there
-    NoFaces,             // nothing that makes a face
+    NoFaces,             // nothing that makes a face or a point
     NotFinite,           // a coordinate that is not a finite number
     SceneRefused,        // the general scene importer refused the file
     ImporterCrashed,     // the import child ended by a signal

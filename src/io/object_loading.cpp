@@ -75,6 +75,12 @@ ObjectBuild BuildFromForeignImage(const ObjectImage& source, int32_t keepV, int3
         return reserved;
     std::memcpy(staging.Vertices + keepV, imported.vertices.data(), imported.vertices.size() * sizeof(Float3));
     std::memcpy(staging.Faces + keepF, imported.faces.data(), imported.faces.size() * sizeof(Face));
+    staging.look = std::move(imported.look);
+    // The object comes in without what of its look could not: say why.
+    const LookNotes& notes = imported.lookNotes;
+    if (notes.textureRefusals > 0)
+        std::fprintf(stderr, "quarvel: %s: %u texture%s not used (%s)\n", source.path, notes.textureRefusals,
+                     notes.textureRefusals == 1 ? "" : "s", notes.firstRefusal.c_str());
     return ObjectBuild::Done;
 }
 

@@ -6,6 +6,7 @@
 #include "io/foreign_formats.h"
 #include "io/load_fault.h"
 #include "parsers/foreign_weld.h"
+#include "parsers/look_builder.h"
 #include "parsers/model_references.h"
 
 #include <string>
@@ -21,17 +22,30 @@
 ReadResult ReadStl(std::span<const uint8_t> image, ImportedMesh& mesh);
 ReadResult ReadPly(std::span<const uint8_t> image, VertexSpace& space);
 ReadResult ReadOff(std::span<const uint8_t> image, VertexSpace& space);
-ReadResult ReadObj(std::span<const uint8_t> image, VertexSpace& space);
+// Plain point text: "x y z" a line, or "x y z r g b" with colours as
+// integers 0 .. 255; '#' comments. Any other values after x y z (normals)
+// are ignored.
+ReadResult ReadXyz(std::span<const uint8_t> image, VertexSpace& space);
+// OBJ also reads its material libraries through `sideFiles`: their
+// materials go to look.materials, their maps to `textures`.
+ReadResult ReadObj(std::span<const uint8_t> image, VertexSpace& space, const SideFileReader& sideFiles,
+                   MeshLook& look, TextureSet& textures);
 
 // The general importer over every mesh instance of the scene, each welded in
-// its own coordinates and then placed by its node transform. The files it
-// opens beside the model are opened beneath `folder` only (see
-// model_references.h); when one refused makes the import fail, its fault is
-// the result and its name goes to `refusedName`.
+// its own coordinates and then placed by its node transform.
+// `sideFiles` reads the images its materials name beside the model. Every
+// file the importer itself opens beside the model is opened beneath
+// `folder` only (see model_references.h); when one refused makes the import
+// fail, its fault is the result and its name goes to `refusedName`.
 ReadResult ReadScene(std::span<const uint8_t> image, std::string_view extension, const ModelFolder& folder,
-                     ImportedMesh& mesh, std::string* refusedName = nullptr);
+                     ImportedMesh& mesh, const SideFileReader& sideFiles, std::string* refusedName = nullptr);
 
 // Any foreign image read from `path` to the finished mesh, with at least one
-// face; the files it refers to are looked for in the folder of `path`.
+// face, or a point object (vertices and no faces) when the file has vertices
+// but nothing that makes a face.
+// `sideFiles` reads the files it names beside the model (material
+// libraries, textures); null: none is read. The scene importer's own side
+// files (a glTF's buffers) are looked for beneath the folder of `path`.
 ReadResult ImportForeignImage(std::span<const uint8_t> image, ForeignFormat format, std::string_view path,
-                              ImportedMesh& mesh, std::string* refusedName = nullptr);
+                              ImportedMesh& mesh, const SideFileReader& sideFiles,
+                              std::string* refusedName = nullptr);

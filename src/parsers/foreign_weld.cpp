@@ -136,6 +136,56 @@ void AddPolygonFan(const int64_t* corners, size_t count, VertexSpace& space)
     }
 }
 
+void AddPolygonFan(const int64_t* corners, const CornerUv* uvs, size_t count, VertexSpace& space)
+{
+    for (size_t i = 1; i + 1 < count; ++i) {
+        const int64_t a = corners[0], b = corners[i], c = corners[i + 1];
+        if (a == b || b == c || a == c)
+            continue;
+        space.triangles.push_back({int32_t(a), int32_t(b), int32_t(c)});
+        space.cornerUvs.insert(space.cornerUvs.end(), {uvs[0], uvs[i], uvs[i + 1]});
+    }
+}
+
+namespace {
+
+constexpr Rgba8 kWhite{255, 255, 255, 255};
+
+// The space's look after the faces before it (`firstFace` of them).
+void AppendLook(const VertexSpace& space, size_t firstFace, ImportedMesh& out)
+{
+    MeshLook& look = out.look;
+    const size_t faces = space.triangles.size();
+    const bool uvs = !space.cornerUvs.empty() || !space.uvs.empty();
+    if (uvs || !look.cornerUvs.empty()) {
+        look.cornerUvs.resize(3 * firstFace, CornerUv{});
+        for (size_t t = 0; t < faces; ++t) {
+            const Face f = space.triangles[t];
+            const int32_t corner[3] = {f.i0, f.i1, f.i2};
+            for (int k = 0; k < 3; ++k)
+                look.cornerUvs.push_back(!space.cornerUvs.empty() ? space.cornerUvs[3 * t + size_t(k)]
+                                         : !space.uvs.empty()     ? space.uvs[size_t(corner[k])]
+                                                                  : CornerUv{});
+        }
+    }
+    if (!space.colours.empty() || !look.cornerColours.empty()) {
+        look.cornerColours.resize(3 * firstFace, kWhite);
+        for (const Face& f : space.triangles)
+            for (int32_t i : {f.i0, f.i1, f.i2})
+                look.cornerColours.push_back(space.colours.empty() ? kWhite : space.colours[size_t(i)]);
+    }
+    if (!space.triangleMaterials.empty() || !look.faceMaterials.empty()) {
+        look.faceMaterials.resize(firstFace, 0);
+        if (space.triangleMaterials.empty())
+            look.faceMaterials.resize(firstFace + faces, 0);
+        else
+            look.faceMaterials.insert(look.faceMaterials.end(), space.triangleMaterials.begin(),
+                                      space.triangleMaterials.end());
+    }
+}
+
+} // namespace
+
 void AppendWelded(const VertexSpace& space, const float* transform, ImportedMesh& out)
 {
     const size_t n = space.positions.size();
@@ -173,6 +223,27 @@ void AppendWelded(const VertexSpace& space, const float* transform, ImportedMesh
     Face* to = out.faces.data() + firstFace;
     for (const Face& f : space.triangles)
         *to++ = {remap[size_t(f.i0)], remap[size_t(f.i1)], remap[size_t(f.i2)]};
+    AppendLook(space, firstFace, out);
+}
+
+void AppendPoints(const VertexSpace& space, ImportedMesh& out)
+{
+    const size_t n = space.positions.size();
+    const size_t base = out.vertices.size();
+    const bool colours = !space.colours.empty();
+    if (colours)
+        out.look.pointColours.resize(base, kWhite);
+    WeldInOrder(
+        n, n,
+        [&](size_t i, Float3& p) {
+            p = space.positions[i];
+            return true;
+        },
+        [&](size_t i, int32_t index) {
+            if (colours && size_t(index) == out.look.pointColours.size())
+                out.look.pointColours.push_back(space.colours[i]);
+        },
+        out.vertices);
 }
 
 void AppendWeldedStlFacets(const uint8_t* facets, size_t count, ImportedMesh& out)

@@ -27,7 +27,10 @@ constexpr int kBadArguments = 2;
         std::string refused;
         try {
             // Side files are opened beneath the model's folder only.
-            fault = ImportForeignImage(image, format, path, mesh, &refused).fault;
+            const ModelFolder folder(path);
+            char lower[16];
+            const ReferenceForm form = ReferenceFormOf(ExtensionOf(path, lower));
+            fault = ImportForeignImage(image, format, path, mesh, SideFilesBeneath(folder, form), &refused).fault;
             if (fault == LoadFault::None)
                 status = ImportStatus::Ok;
         } catch (const std::bad_alloc&) {

@@ -2,6 +2,8 @@
 
 #include "platform/folder_files.h"
 
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace {
@@ -56,12 +58,21 @@ LoadFault FaultOf(BeneathOpen o)
 
 } // namespace
 
-ModelFolder::ModelFolder(const char* modelPath) : fd(OpenFolderOf(modelPath)) {}
+ModelFolder::ModelFolder(const char* modelPath) : modelPath_(modelPath) {}
 
 ModelFolder::~ModelFolder()
 {
-    if (fd >= 0)
-        close(fd);
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+int ModelFolder::Descriptor() const
+{
+    if (!tried_) {
+        tried_ = true;
+        fd_ = OpenFolderOf(modelPath_.c_str());
+    }
+    return fd_;
 }
 
 bool PercentDecode(std::string_view uri, std::string& decoded)
@@ -112,12 +123,47 @@ OpenedReference OpenModelReference(const ModelFolder& folder, std::string_view r
         r.fault = LoadFault::ReferenceOutside;
         return r;
     }
-    if (folder.fd < 0) {
+    const int at = folder.Descriptor();
+    if (at < 0) {
         r.fault = LoadFault::ReferenceUnreadable;
         return r;
     }
-    r.fault = FaultOf(OpenRegularBeneath(folder.fd, name.c_str(), r.fd, r.size));
+    r.fault = FaultOf(OpenRegularBeneath(at, name.c_str(), r.fd, r.size));
     return r;
+}
+
+bool ReadModelReference(const ModelFolder& folder, std::string_view reference, ReferenceForm form,
+                        std::vector<uint8_t>& bytes, std::string& why)
+{
+    const OpenedReference r = OpenModelReference(folder, reference, form);
+    if (r.fault != LoadFault::None) {
+        why = LoadFaultText(r.fault);
+        return false;
+    }
+    bytes.resize(size_t(r.size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = read(r.fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    close(r.fd);
+    if (got != bytes.size()) {
+        why = LoadFaultText(LoadFault::ReferenceUnreadable);
+        return false;
+    }
+    return true;
+}
+
+std::function<bool(std::string_view, std::vector<uint8_t>&, std::string&)> SideFilesBeneath(const ModelFolder& folder,
+                                                                                            ReferenceForm form)
+{
+    return [&folder, form](std::string_view name, std::vector<uint8_t>& bytes, std::string& why) {
+        return ReadModelReference(folder, name, form, bytes, why);
+    };
 }
 
 ReferenceForm ReferenceFormOf(std::string_view extension)

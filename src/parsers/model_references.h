@@ -9,24 +9,33 @@
 #include "io/load_fault.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class ReferenceForm : uint8_t {
     Path,     // the name as it stands (OBJ's mtllib and maps)
     Uri,      // a relative URI: percent escapes decoded first (glTF, COLLADA, X3D)
 };
 
-// The model's folder, held open while its references are resolved.
-struct ModelFolder {
-    int fd = -1;
-
-    ModelFolder() = default;
+// The model's folder, opened when the first reference is resolved (a model
+// that refers to nothing never touches it) and held open after.
+class ModelFolder {
+public:
     // The folder of `modelPath` (the current one when it has no '/').
     explicit ModelFolder(const char* modelPath);
     ~ModelFolder();
     ModelFolder(const ModelFolder&) = delete;
     ModelFolder& operator=(const ModelFolder&) = delete;
+
+    // Its descriptor, or -1 when it cannot be opened.
+    int Descriptor() const;
+
+private:
+    std::string modelPath_;
+    mutable int fd_ = -1;
+    mutable bool tried_ = false;
 };
 
 // Decodes %XX escapes; false on a broken escape or a decoded NUL.
@@ -43,3 +52,12 @@ OpenedReference OpenModelReference(const ModelFolder& folder, std::string_view r
 
 // The form a format's references take, from the importer's extension hint.
 ReferenceForm ReferenceFormOf(std::string_view extension);
+
+// Reads a whole side file opened by OpenModelReference: false with the
+// reason in `why` when it is refused or cannot be read.
+bool ReadModelReference(const ModelFolder& folder, std::string_view reference, ReferenceForm form,
+                        std::vector<uint8_t>& bytes, std::string& why);
+
+// ReadModelReference as the readers take it (look_builder.h's SideFileReader).
+std::function<bool(std::string_view, std::vector<uint8_t>&, std::string&)> SideFilesBeneath(const ModelFolder& folder,
+                                                                                            ReferenceForm form);

@@ -1,6 +1,8 @@
-// PLY, ASCII and binary of either byte order. Only the vertex positions and
-// the face lists are read; other elements are stepped over before them and
-// ignored after them. Header lines may end in LF, CR LF or CR alone.
+// PLY, ASCII and binary of either byte order. The vertex positions, their
+// colours (red, green, blue, alpha) and texture coordinates (s and t, u and
+// v, texture_u and texture_v) and the face lists are read; other elements
+// are stepped over before them and ignored after them. Header lines may end
+// in LF, CR LF or CR alone.
 #include "parsers/foreign_readers.h"
 #include "parsers/foreign_text.h"
 
@@ -224,6 +226,8 @@ ReadResult ReadHeader(TextCursor& c, PlyHeader& header)
 // Where an element's positions and face lists are, among its properties.
 struct Columns {
     int x = -1, y = -1, z = -1, indices = -1;
+    int colour[4] = {-1, -1, -1, -1};     // red, green, blue, alpha
+    int u = -1, v = -1;
 };
 
 Columns ColumnsOf(const Element& e, bool isFace)
@@ -234,6 +238,12 @@ Columns ColumnsOf(const Element& e, bool isFace)
         if (!p.list && p.name == "x") k.x = int(i);
         if (!p.list && p.name == "y") k.y = int(i);
         if (!p.list && p.name == "z") k.z = int(i);
+        if (!p.list && (p.name == "red" || p.name == "diffuse_red" || p.name == "r")) k.colour[0] = int(i);
+        if (!p.list && (p.name == "green" || p.name == "diffuse_green" || p.name == "g")) k.colour[1] = int(i);
+        if (!p.list && (p.name == "blue" || p.name == "diffuse_blue" || p.name == "b")) k.colour[2] = int(i);
+        if (!p.list && (p.name == "alpha" || p.name == "diffuse_alpha" || p.name == "a")) k.colour[3] = int(i);
+        if (!p.list && (p.name == "s" || p.name == "u" || p.name == "texture_u" || p.name == "texture_s")) k.u = int(i);
+        if (!p.list && (p.name == "t" || p.name == "v" || p.name == "texture_v" || p.name == "texture_t")) k.v = int(i);
         if (p.list && (p.name == "vertex_indices" || p.name == "vertex_index"))
             k.indices = int(i);
     }
@@ -269,6 +279,21 @@ ReadResult ReadList(Body& body, const Property& p, bool keep, std::vector<int64_
     return {};
 }
 
+// A colour channel: integers over their type's range, reals over [0, 1].
+uint8_t ChannelOf(double v, Scalar type)
+{
+    double unit = v;
+    switch (type) {
+    case Scalar::Uint8: case Scalar::Int8: unit = v / 255; break;
+    case Scalar::Uint16: case Scalar::Int16: unit = v / 65535; break;
+    case Scalar::Uint32: case Scalar::Int32: unit = v / 4294967295.0; break;
+    default: break;
+    }
+    if (!(unit > 0))
+        return 0;
+    return unit >= 1 ? 255 : uint8_t(std::lround(unit * 255));
+}
+
 // The rows of every element up to the first vertex and face elements.
 ReadResult ReadBody(Body& body, const PlyHeader& header, VertexSpace& space)
 {
@@ -287,6 +312,8 @@ ReadResult ReadBody(Body& body, const PlyHeader& header, VertexSpace& space)
         const Columns k = ColumnsOf(e, isFace);
         if (isVertex && (k.x < 0 || k.y < 0 || k.z < 0))
             return LoadFault::BadHeader;
+        const bool colours = isVertex && k.colour[0] >= 0 && k.colour[1] >= 0 && k.colour[2] >= 0;
+        const bool uvs = isVertex && k.u >= 0 && k.v >= 0;
         if (isVertex) {
             if (e.count > uint64_t(INT32_MAX))
                 return LoadFault::TooManyElements;
@@ -309,8 +336,19 @@ ReadResult ReadBody(Body& body, const PlyHeader& header, VertexSpace& space)
                 if (keep)
                     AddPolygonFan(corners.data(), corners.size(), space);
             }
-            if (isVertex)
+            if (isVertex) {
                 space.positions.push_back({float(row[size_t(k.x)]), float(row[size_t(k.y)]), float(row[size_t(k.z)])});
+                if (colours) {
+                    uint8_t c[4] = {255, 255, 255, 255};
+                    for (int ch = 0; ch < 4; ++ch)
+                        if (k.colour[ch] >= 0)
+                            c[ch] = ChannelOf(row[size_t(k.colour[ch])], e.properties[size_t(k.colour[ch])].type);
+                    space.colours.push_back({c[0], c[1], c[2], c[3]});
+                }
+                // The file's t runs upward.
+                if (uvs)
+                    space.uvs.push_back({float(row[size_t(k.u)]), 1.0f - float(row[size_t(k.v)])});
+            }
         }
         haveVertices = haveVertices || isVertex;
         haveFaces = haveFaces || isFace;

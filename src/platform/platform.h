@@ -122,3 +122,5 @@ inline void ShowText(Platform& p, const char* caption, const char* text)
 inline constexpr const char kMemoryFailText[] = "Memory fail.";
 inline constexpr const char kObjectReadErrorText[] = "Not an 3d object file or read error.";
 inline constexpr const char kRawReadErrorText[] = "Not an RAW 512X512 file or read error.";
+// A tool that works on faces, asked of a point object.
+inline constexpr const char kNeedsFacesText[] = "The object is points only: this needs faces.";

@@ -206,8 +206,19 @@ void CreateCurrentObject(Program& p)
         ReplaceObject(p, staging);
 }
 
+bool RefusePointObject(Program& p)
+{
+    if (!IsPointObject(p.mesh))
+        return false;
+    ShowError(*p.platform, kNeedsFacesText, MessageOwner::MainWindow);
+    return true;
+}
+
 void DisplaceCommand(Program& p)
 {
+    // Points have no normals to move along.
+    if (RefusePointObject(p))
+        return;
     // The rebuild's memory first: without it nothing has moved yet.
     RebuildScratch scratch;
     if (!ReserveRebuildScratch(scratch, p.mesh.VertexCount, p.mesh.FaceCount, *p.platform))
@@ -220,6 +231,8 @@ void DisplaceCommand(Program& p)
 
 void TriangulateCommand(Program& p)
 {
+    if (RefusePointObject(p))
+        return;
     Mesh refined;
     if (BuildSubdivided(p.mesh, refined, p.workers, *p.platform))
         ReplaceObject(p, refined);

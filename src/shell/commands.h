@@ -70,6 +70,11 @@ bool SaveAsPath(Program& program, const char* path, MessageOwner owner);
 // kept image for "file") leaves the current object as it was.
 void CreateCurrentObject(Program& program);
 
+// Shows kNeedsFacesText and returns true when the object is points only:
+// the tools that work on faces (displacement, subdivision, "rm unu ver")
+// refuse it so.
+bool RefusePointObject(Program& program);
+
 // "do displ.": Displace by the texture, the factor, the key colour and the
 // "t&d wh|pos" scope, then RebuildMesh.
 void DisplaceCommand(Program& program);

@@ -402,6 +402,9 @@ void RunObjectCommand(Program& p, Row row)
     case Row::CurrentObject: CreateCurrentObject(p); break;
     case Row::BezierSurface: BezierCommand(p); break;
     case Row::RemoveUnused: {
+        // Every point of a point object is unused by faces: they stay.
+        if (RefusePointObject(p))
+            break;
         // The rebuild's memory before the clean-up, which only shrinks the
         // counts: either both happen or neither.
         RebuildScratch scratch;

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Pick& pick = kPicks[data[0] % (sizeof kPicks / sizeof kPicks[0])];
     const std::span<const uint8_t> image(data + 1, size - 1);
     ImportedMesh mesh;
-    if (!ImportForeignImage(image, pick.format, pick.path, mesh))
+    if (!ImportForeignImage(image, pick.format, pick.path, mesh, nullptr))
         return 0;
     const size_t n = mesh.vertices.size();
     Require(!mesh.faces.empty(), "an answer without faces");

@@ -3,6 +3,7 @@
 // (crashes, hangs, unbounded allocation, lying answers).
 #include "io/import_answer.h"
 #include "io/import_child.h"
+#include "io/look_answer.h"
 #include "platform/child_process.h"
 
 #include <cmath>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr Float3 kTriangle[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
 
 void CrashHook(int) { std::raise(SIGSEGV); }
 void AbortHook(int) { std::abort(); }
@@ -54,7 +57,28 @@ void AnswerWith(int fd, uint32_t magic, uint32_t status, int64_t vertices, int64
         return;
     if (!f.empty() && write(fd, f.data(), f.size() * sizeof(Face)) < 0)
         return;
+    const LookAnswerHeader look;     // no look
+    if (write(fd, &look, sizeof look) < 0)
+        return;
 }
+// An honest triangle with a look that does not fit it.
+void LookAnswerWith(int fd, int64_t uvCount, float u)
+{
+    ImportAnswerHeader h;
+    h.vertexCount = 3;
+    h.faceCount = 1;
+    const Face face{0, 1, 2};
+    LookAnswerHeader look;
+    look.cornerUvCount = uvCount;
+    const std::vector<CornerUv> uvs(size_t(uvCount), CornerUv{u, 0});
+    if (write(fd, &h, sizeof h) < 0 || write(fd, kTriangle, sizeof kTriangle) < 0 || write(fd, &face, sizeof face) < 0
+        || write(fd, &look, sizeof look) < 0)
+        return;
+    if (write(fd, uvs.data(), uvs.size() * sizeof(CornerUv)) < 0)
+        return;
+}
+void LookCountHook(int fd) { LookAnswerWith(fd, 4, 0); }
+void LookNanHook(int fd) { LookAnswerWith(fd, 3, std::nanf("")); }
 const std::vector<Float3> kTri = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
 void HonestHook(int fd) { AnswerWith(fd, kImportAnswerMagic, 0, 3, 1, kTri, {{0, 1, 2}}); }
 void ShortHook(int fd) { AnswerWith(fd, kImportAnswerMagic, 0, 300, 1, kTri, {{0, 1, 2}}); }
@@ -68,6 +92,7 @@ void NanHook(int fd)
     AnswerWith(fd, kImportAnswerMagic, 0, 3, 1, {{0, 0, 0}, {std::nanf(""), 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
 }
 void NoFaceHook(int fd) { AnswerWith(fd, kImportAnswerMagic, 0, 3, 0, kTri, {}); }
+void EmptyHook(int fd) { AnswerWith(fd, kImportAnswerMagic, 0, 0, 0, {}, {}); }
 void MagicHook(int fd) { AnswerWith(fd, 0x12345678, 0, 3, 1, kTri, {{0, 1, 2}}); }
 void ExitHook(int fd)
 {
@@ -96,6 +121,7 @@ constexpr NamedHook kHooks[] = {
     {"negative", NegativeHook},   {"index", IndexHook},         {"negative-index", NegativeIndexHook},
     {"nan", NanHook},             {"no-face", NoFaceHook},      {"magic", MagicHook},
     {"exit", ExitHook},           {"linger", LingerHook},       {"out-of-memory", OutOfMemoryHook},
+    {"look-count", LookCountHook}, {"look-nan", LookNanHook},  {"empty", EmptyHook},
 };
 
 } // namespace

@@ -117,7 +117,7 @@ TEST(ForeignFormats, DetectionByContentThenExtensionElseAsc)
 }
 
 // Fans, dropped points, lines and repeated corners, and the weld (which only
-// keeps vertices that faces use), format by format.
+// keeps vertices that faces use), format by format; files of points alone.
 TEST(ForeignFormats, ReadersFanDropAndWeld)
 {
     TempFolder dir("foreign-readers");
@@ -149,6 +149,11 @@ TEST(ForeignFormats, ReadersFanDropAndWeld)
                                                "\x03\0\0\0\x01\0\x02", 36 + 7)), 3, 1},
         {"comments.off", Bytes("OFF\n# counts next\n4 2 0\n0 0 0 # inline\n1 0 0\n1 1 0\n\n0 1 0\n"
                                "4 0 1 2 3 255 0 0 255\n2 0 1\n"), 4, 2},
+        // Vertices and nothing that makes a face: a point object, welded.
+        {"no-faces.ply", BinaryPly(square, {}), 5, 0},
+        {"points.ply", BinaryPly(square, {{0}, {1, 2}}), 5, 0},
+        {"lines.obj", Bytes("v 0 0 0\nv 1 0 0\nl 1 2\nv 0 0 0\n"), 2, 0},
+        {"cloud.xyz", Bytes("# scan\n0 0 0\n1 0 0 255 0 0\n\n1 1 0 0.5 0.5 0.5\n"), 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,8 +186,6 @@ TEST(ForeignFormats, BadFilesAreRejected)
         {"huge.ply", hugePly, F::CountBeyondFile},
         {"index.ply", BinaryPly(tri, {{0, 1, 3}}), F::IndexOutOfRange},
         {"nan.ply", BinaryPly({{0, 0, 0}, {nan, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}), F::NotFinite},
-        {"no-faces.ply", BinaryPly(tri, {}), F::NoFaces},
-        {"points.ply", BinaryPly(tri, {{0}, {1, 2}}), F::NoFaces},
         {"format.ply", Bytes("ply\nformat binary_middle_endian 1.0\nend_header\n"), F::BadHeader},
         {"inf.stl", BinaryStl({{0, 0, 0, INFINITY, 0, 0, 0, 1, 0}}), F::NotFinite},
         {"cut.stl", Bytes("solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0"), F::Truncated},
@@ -194,7 +197,6 @@ TEST(ForeignFormats, BadFilesAreRejected)
         {"index.obj", Bytes("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n"), F::IndexOutOfRange},
         {"zero.obj", Bytes("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n"), F::BadNumber},
         {"behind.obj", Bytes("v 0 0 0\nf -1 -2 -3\n"), F::IndexOutOfRange},
-        {"lines.obj", Bytes("v 0 0 0\nv 1 0 0\nl 1 2\n"), F::NoFaces},
         {"empty.gltf", Bytes("{\"asset\":{\"version\":\"2.0\"}}"), F::SceneRefused},
         {"garbage.glb", Bytes("glTF\x02\x00\x00\x00\xff\xff\xff\xff"), F::SceneRefused},
         {"missing-bin.gltf", Bytes("{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"uri\":\"nothing.bin\",\"byteLength\":36}],"
@@ -238,11 +240,14 @@ TEST(ImportChild, CrashesHangsLimitsAndLiesGiveTheReadErrorWithinSeconds)
         {"an index past the vertices", "index", R::Rejected, F::IndexOutOfRange},
         {"a negative index", "negative-index", R::Rejected, F::IndexOutOfRange},
         {"a NaN coordinate", "nan", R::Rejected, F::NotFinite},
-        {"no face", "no-face", R::Rejected, F::NoFaces},
+        {"points and no face", "no-face", R::Done, F::None},
+        {"no points or faces", "empty", R::Rejected, F::NoFaces},
         {"no magic", "magic", R::Rejected, F::BrokenAnswer},
         {"a failing exit code", "exit", R::Rejected, F::BrokenAnswer},
         {"lingers after answering", "linger", R::OverLimits, F::OutOfTime},
         {"out of memory", "out-of-memory", R::OverLimits, F::OutOfMemory},
+        {"texture coordinates of another object", "look-count", R::Rejected, F::BrokenAnswer},
+        {"a NaN texture coordinate", "look-nan", R::Rejected, F::BrokenAnswer},
     };
     const std::vector<uint8_t> image = Bytes("v 0 0 0\n");
     for (const Case& c : cases) {
@@ -258,7 +263,7 @@ TEST(ImportChild, CrashesHangsLimitsAndLiesGiveTheReadErrorWithinSeconds)
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_EQ(outcome.fault, c.fault) << LoadFaultText(outcome.fault);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-        EXPECT_EQ(m.faces.size(), c.result == ImportResult::Done ? 1u : 0u);
+        EXPECT_EQ(m.vertices.size(), c.result == ImportResult::Done ? 3u : 0u);
     }
 }
 

@@ -95,6 +95,56 @@ TEST(ForeignCorpus, EveryFileGivesTheManifestCountsAndBox)
     }
 }
 
+// What each file's look holds, as the files' notes and their formats say:
+// every file with texture coordinates, colours or textures brings them in,
+// with the manifest's counts.
+TEST(ForeignCorpus, EveryFileBringsItsLook)
+{
+    const auto dir = ForeignCorpusDir();
+    if (!std::filesystem::exists(dir / "manifest.tsv"))
+        GTEST_SKIP() << "no foreign corpus at " << dir << " (set QUARVEL_CORPUS_DIR)";
+    struct Want {
+        const char* file;
+        bool uvs, colours, textures, tinted;    // tinted: a base colour other than white
+    } wants[] = {
+        {"negative_indices.obj", true, false, false, false},
+        {"spot.obj", true, false, false, false},
+        {"Box.ply", false, true, false, false},
+        {"cube_blender_uv.ply", true, false, false, false},
+        {"test_pos_color.ply", false, true, false, false},
+        {"Box.gltf", false, false, false, true},
+        {"CesiumMilkTruck.glb", true, false, true, true},
+    };
+    const auto entries = ReadManifest(dir / "manifest.tsv");
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.file);
+        const auto e = std::find_if(entries.begin(), entries.end(), [&](const Entry& x) { return x.file == w.file; });
+        ASSERT_NE(e, entries.end());
+        const std::string path = (dir / "files" / w.file).string();
+        std::vector<uint8_t> image;
+        ASSERT_TRUE(ReadWholeFile(path.c_str(), image));
+        ImportRequest request;
+        request.image = image;
+        ASSERT_EQ(KindOfImage(image, path, request.format), FileKind::Foreign);
+        request.path = path.c_str();
+        request.limits = DefaultImportLimits(image.size());
+        ImportedMesh mesh;
+        ASSERT_EQ(ImportIsolated(request, mesh).result, ImportResult::Done);
+        EXPECT_EQ(long(mesh.faces.size()), e->triangles);
+        EXPECT_EQ(long(mesh.vertices.size()), e->positions);
+        const MeshLook& look = mesh.look;
+        EXPECT_EQ(!look.cornerUvs.empty(), w.uvs);
+        EXPECT_EQ(!look.cornerColours.empty(), w.colours);
+        EXPECT_EQ(!look.textures.empty(), w.textures) << mesh.lookNotes.firstRefusal;
+        bool tinted = false;
+        for (const LookMaterial& m : look.materials)
+            for (int k = 0; k < 3; ++k)
+                tinted = tinted || m.baseColour[k] < 0.99f;
+        EXPECT_EQ(tinted, w.tinted);
+        EXPECT_EQ(look.up, request.format == ForeignFormat::Scene ? UpAxis::PosY : UpAxis::Unknown);
+    }
+}
+
 #ifdef QUARVEL_RENDER_TOOL
 TEST(ForeignCorpus, RenderToolInfoPrintsTheManifestCounts)
 {

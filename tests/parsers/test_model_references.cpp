@@ -66,7 +66,7 @@ TEST(ModelReferences, OnlyRegularFilesInsideTheFolderOpen)
         {"nul%00.bin", R::Uri, F::ReferenceBadName},
     };
     const ModelFolder folder((in / "model.gltf").c_str());
-    ASSERT_GE(folder.fd, 0);
+    ASSERT_GE(folder.Descriptor(), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto start = std::chrono::steady_clock::now();

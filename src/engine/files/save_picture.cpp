@@ -43,10 +43,11 @@ bool SavePicture(const Picture& picture, const std::string& path, std::string& e
             error = "a picture with transparency needs PNG or WebP, not PPM";
             return false;
         }
-        return WritePicture(path, kind, tool, error);
+        return WritePicture(path, kind, tool, -1, error);
     case OutputKind::WebP: {
-        std::unique_ptr<AnimationWriter> writer = MakeAnimationWriter(kind, tool.width, tool.height, 1, job, error);
-        return writer && writer->Add(tool, error) && writer->Finish(path, error);
+        std::unique_ptr<AnimationWriter> writer =
+            MakeAnimationWriter(path, kind, tool.width, tool.height, 1, job, error);
+        return writer && writer->Add(tool, error) && writer->Finish(error);
     }
     default: error = "pictures are saved as .png, .webp or .ppm, not '" + path + "'"; return false;
     }
