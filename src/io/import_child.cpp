@@ -147,12 +147,20 @@ ImportOutcome ImportIsolated(const ImportRequest& request, ImportedMesh& mesh, c
     const bool cpuOut = !end.exited && end.signal == SIGXCPU;
     const bool overLimits = late || end.killed || memoryOut || cpuOut || (!end.exited && end.signal == SIGKILL);
     if (overLimits) {
-        std::fprintf(stderr,
-                     "quarvel: the importer needed more than its limits (%llu MiB, %d s of processor time, "
-                     "%d s in all) for this file\n",
-                     static_cast<unsigned long long>(request.limits.addressSpaceBytes / kMiB),
-                     request.limits.cpuSeconds, request.limits.wallMilliseconds / 1000);
-        return {ImportResult::OverLimits, memoryOut ? LoadFault::OutOfMemory : LoadFault::OutOfTime};
+        // The limit that applied, by name and size.
+        if (memoryOut) {
+            const uint64_t inherited = InheritedAddressSpaceLimit();
+            if (inherited != 0 && inherited < request.limits.addressSpaceBytes)
+                return {ImportResult::OverLimits, LoadFault::OutOfMemory,
+                        std::to_string(inherited / kMiB) + " MiB, this program's own ulimit -v"};
+            return {ImportResult::OverLimits, LoadFault::OutOfMemory,
+                    std::to_string(request.limits.addressSpaceBytes / kMiB) + " MiB"};
+        }
+        if (late || end.killed)
+            return {ImportResult::OverLimits, LoadFault::OutOfTime,
+                    std::to_string(request.limits.wallMilliseconds / 1000) + " s"};
+        return {ImportResult::OverLimits, LoadFault::OutOfProcessorTime,
+                std::to_string(request.limits.cpuSeconds) + " s"};
     }
     if (end.exited && end.exitCode == kChildNotStarted) {
         std::fprintf(stderr, "quarvel: the import helper %s could not be started\n", program.c_str());

@@ -17,8 +17,10 @@ const char* LoadFaultText(LoadFault fault)
     case LoadFault::ImporterCrashed: return "the importer crashed on it";
     case LoadFault::BrokenAnswer: return "the importer's answer was broken";
     case LoadFault::HelperMissing: return "the import helper could not be started";
-    case LoadFault::OutOfMemory: return "too big for the importer's memory limit";
-    case LoadFault::OutOfTime: return "too big for the importer's time limit";
+    case LoadFault::OutOfMemory: return "too big for the import's limits: it needs more memory than the limit";
+    case LoadFault::OutOfTime: return "too big for the import's limits: it takes longer than the time limit";
+    case LoadFault::OutOfProcessorTime:
+        return "too big for the import's limits: it needs more processor time than the limit";
     case LoadFault::NoMemoryHere: return "not enough memory";
     case LoadFault::Unreadable: return "cannot be read";
     case LoadFault::ReferenceAbsolute: return "refers to a file by an absolute path";

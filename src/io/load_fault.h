@@ -21,7 +21,8 @@ enum class LoadFault : uint8_t {
     BrokenAnswer,        // the import child's answer did not hold together
     HelperMissing,       // the import helper program was not found or not started
     OutOfMemory,         // the import child ran out of its memory limit
-    OutOfTime,           // the import child used up its processor or wall time
+    OutOfTime,           // the import child took longer than its time limit
+    OutOfProcessorTime,  // the import child used up its processor time
     NoMemoryHere,        // this program could not get the memory for the object
     Unreadable,          // the file cannot be opened or read
     // A file the model refers to (a glTF buffer, a material library) that is

@@ -36,13 +36,14 @@ struct ObjectImage {
 };
 
 // Why a load failed, for the message beside the read error: the fault and,
-// for a refused reference, the name the file gives it.
+// for a refused reference, the name the file gives it (for a limit, which
+// one applied).
 struct LoadFailure {
     LoadFault fault = LoadFault::None;
     std::string reference;
 };
 
-// "<path>: <reason>" and the refused reference in brackets.
+// "<path>: <reason>" and the reference (or limit) in brackets.
 std::string LoadFailureText(const char* path, const LoadFailure& failure);
 
 // What `bytes` read from `path` hold: KindOfImage with the foreign formats.

@@ -15,6 +15,8 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 

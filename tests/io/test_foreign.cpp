@@ -232,7 +232,7 @@ TEST(ImportChild, CrashesHangsLimitsAndLiesGiveTheReadErrorWithinSeconds)
         {"segmentation fault", "crash", R::Rejected, F::ImporterCrashed},
         {"abort", "abort", R::Rejected, F::ImporterCrashed},
         {"sleeps for ever", "sleep", R::OverLimits, F::OutOfTime},
-        {"spins for ever", "spin", R::OverLimits, F::OutOfTime},
+        {"spins for ever", "spin", R::OverLimits, F::OutOfProcessorTime},
         {"fewer bytes than announced", "short", R::Rejected, F::BrokenAnswer},
         {"more bytes than announced", "long", R::Rejected, F::BrokenAnswer},
         {"a count beyond the mesh store", "huge", R::Rejected, F::TooManyElements},
@@ -261,7 +261,9 @@ TEST(ImportChild, CrashesHangsLimitsAndLiesGiveTheReadErrorWithinSeconds)
         const auto start = std::chrono::steady_clock::now();
         const ImportOutcome outcome = ImportIsolated(r, m, QUARVEL_IMPORT_HOOKS);
         EXPECT_EQ(outcome.result, c.result);
-        EXPECT_EQ(outcome.fault, c.fault) << LoadFaultText(outcome.fault);
+        // On a loaded machine the processor second may come only after the wall limit.
+        const bool slowSpin = c.fault == F::OutOfProcessorTime && outcome.fault == F::OutOfTime;
+        EXPECT_TRUE(outcome.fault == c.fault || slowSpin) << LoadFaultText(outcome.fault);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
         EXPECT_EQ(m.vertices.size(), c.result == ImportResult::Done ? 3u : 0u);
     }
