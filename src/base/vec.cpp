@@ -165,16 +165,6 @@ void TransformPoints(const Float3* src, Float3* dst, size_t count, const Mat3& m
     }
 }
 
-void TransformPointsAffine(const Float3* src, Float3* dst, size_t count, const float rows[4][4])
-{
-    const F32x4 r0 = LoadF(rows[0]), r1 = LoadF(rows[1]), r2 = LoadF(rows[2]), r3 = LoadF(rows[3]);
-    for (size_t i = 0; i < count; ++i) {
-        const Float3 s = src[i];
-        const F32x4 out = Splat(s.x) * r0 + Splat(s.y) * r1 + Splat(s.z) * r2 + r3;
-        Store3(&dst[i].x, out);
-    }
-}
-
 void ScaleMatrix(Mat3& m, float f)
 {
     for (float& e : m.m)

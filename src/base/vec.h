@@ -51,8 +51,6 @@ bool FitObjectToUnitCube(Float3* points, size_t count, const Face* faces, size_t
 // dst[i] = src[i] . m as row vectors (see Mat3). src and dst may be the same array.
 void TransformPoints(const Float3* src, Float3* dst, size_t count, const Mat3& m);
 
-// dst[i] = first three lanes of x r0 + y r1 + z r2 + r3 (four rows of four).
-void TransformPointsAffine(const Float3* src, Float3* dst, size_t count, const float rows[4][4]);
 
 void ScaleMatrix(Mat3& m, float f);
 

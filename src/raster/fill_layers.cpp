@@ -3,7 +3,6 @@
 
 #include <climits>
 #include <cstring>
-#include <utility>
 
 namespace {
 
@@ -40,6 +39,11 @@ void LayerAdd(const float n[4], float u, float v, int rank, const uint32_t* text
         add[c] = ChannelByte(RoundToInt(MinF(kLayerValueMax, L[c] * S[c] * w)));
 }
 
+// A corner of the coverage walk: the position alone.
+struct CoverageCorner {
+    ScreenVertex p;
+};
+
 // The rows of WalkPerPixelTriangle with only the sides' x: the same corner
 // order, 22.10 sides and rows, and the columns of SetUpPerPixelSpan, so the
 // pixels are those of WalkLayerRows without any float attribute stepped.
@@ -47,47 +51,15 @@ void LayerAdd(const float n[4], float u, float v, int rank, const uint32_t* text
 template <typename RowFn>
 void WalkLayerCoverage(ScreenVertex c0, ScreenVertex c1, ScreenVertex c2, ClipRect rect, int viewHeight, RowFn&& row)
 {
-    const ScreenVertex* v0 = &c0;
-    const ScreenVertex* v1 = &c1;
-    const ScreenVertex* v2 = &c2;
-    for (;;) {
-        if (v0->y > v1->y)
-            std::swap(v0, v1);
-        if (v1->y > v2->y) {
-            std::swap(v1, v2);
-            continue;
-        }
-        break;
-    }
-    if (TriangleMissesRect(*v0, *v1, *v2, rect))
-        return;
-    auto slope = [](ScreenVertex top, ScreenVertex bottom) {
-        const int dy = bottom.y - top.y;
-        return dy > 0 ? DivTrunc(ToFix22_10(bottom.x - top.x), dy) : Fix22_10(0);
-    };
-    Fix22_10 xLong = ToFix22_10(v0->x), xShort = xLong;
-    const Fix22_10 dLong = slope(*v0, *v2);
-    Fix22_10 dShort = slope(*v0, *v1);
-    int y = v0->y;
-    for (int half = 0; half < 2; ++half) {
-        const int yEnd = half == 0 ? v1->y : v2->y;
-        for (; y < yEnd; ++y) {
-            if (y >= rect.yend)
-                return;
-            if (y >= rect.ystart && LayerRowIsDrawn(y, viewHeight)) {
-                const int e1 = FloorFix22_10(xLong), e2 = FloorFix22_10(xShort);
-                const int a = e1 < e2 ? e1 : e2, b = e1 < e2 ? e2 : e1;
-                if (a != b && a < rect.xend && b > rect.xstart)
-                    row(y, a < rect.xstart ? rect.xstart : a, b > rect.xend ? rect.xend : b);
-            }
-            xLong = WrapAdd(xLong, dLong);
-            xShort = WrapAdd(xShort, dShort);
-        }
-        if (half == 0) {
-            xShort = ToFix22_10(v1->x);
-            dShort = slope(*v1, *v2);
-        }
-    }
+    WalkTriangleSides<EdgeSide>(CoverageCorner{c0}, CoverageCorner{c1}, CoverageCorner{c2}, rect,
+                                [&](int y, const EdgeSide& longSide, const EdgeSide& shortSide) {
+                                    if (!LayerRowIsDrawn(y, viewHeight))
+                                        return;
+                                    const int e1 = FloorFix22_10(longSide.x), e2 = FloorFix22_10(shortSide.x);
+                                    const int a = e1 < e2 ? e1 : e2, b = e1 < e2 ? e2 : e1;
+                                    if (a != b && a < rect.xend && b > rect.xstart)
+                                        row(y, a < rect.xstart ? rect.xstart : a, b > rect.xend ? rect.xend : b);
+                                });
 }
 
 } // namespace
@@ -120,44 +92,26 @@ template <typename RowFn>
 void WalkLayerDepthRows(const LayerCorner& c0, const LayerCorner& c1, const LayerCorner& c2, ClipRect rect,
                         int viewHeight, RowFn&& row)
 {
-    const LayerCorner* v0 = &c0;
-    const LayerCorner* v1 = &c1;
-    const LayerCorner* v2 = &c2;
-    OrderByRow(v0, v1, v2);
-    if (TriangleMissesRect(v0->p, v1->p, v2->p, rect))
-        return;
-    DepthSide longSide = MakeDepthSide(*v0, *v2);
-    DepthSide shortSide = MakeDepthSide(*v0, *v1);
-    int y = v0->p.y;
-    for (int half = 0; half < 2; ++half) {
-        const int yEnd = half == 0 ? v1->p.y : v2->p.y;
-        for (; y < yEnd; ++y) {
-            if (y >= rect.yend)
-                return;
-            if (y >= rect.ystart && LayerRowIsDrawn(y, viewHeight)) {
-                // SetUpPerPixelSpan on the depth lane.
-                const int e1 = FloorFix22_10(longSide.x), e2 = FloorFix22_10(shortSide.x);
-                const bool swap = e1 > e2;
-                const DepthSide& a = swap ? shortSide : longSide;
-                const DepthSide& b = swap ? longSide : shortSide;
-                const int ax = swap ? e2 : e1, bx = swap ? e1 : e2;
-                if (ax != bx && ax < rect.xend && bx > rect.xstart) {
-                    const float dz = (b.z - a.z) / float(bx - ax);
-                    float z = a.z;
-                    int x1 = ax;
-                    if (x1 < rect.xstart) {
-                        z = z + dz * float(rect.xstart - x1);
-                        x1 = rect.xstart;
-                    }
-                    row(y, x1, bx > rect.xend ? rect.xend : bx, z, dz);
-                }
-            }
-            AdvanceDepthSide(longSide);
-            AdvanceDepthSide(shortSide);
+    WalkTriangleSides<DepthSide>(c0, c1, c2, rect, [&](int y, const DepthSide& longSide, const DepthSide& shortSide) {
+        if (!LayerRowIsDrawn(y, viewHeight))
+            return;
+        // SetUpPerPixelSpan on the depth lane.
+        const int e1 = FloorFix22_10(longSide.x), e2 = FloorFix22_10(shortSide.x);
+        const bool swap = e1 > e2;
+        const DepthSide& a = swap ? shortSide : longSide;
+        const DepthSide& b = swap ? longSide : shortSide;
+        const int ax = swap ? e2 : e1, bx = swap ? e1 : e2;
+        if (ax == bx || ax >= rect.xend || bx <= rect.xstart)
+            return;
+        const float dz = (b.z - a.z) / float(bx - ax);
+        float z = a.z;
+        int x1 = ax;
+        if (x1 < rect.xstart) {
+            z = z + dz * float(rect.xstart - x1);
+            x1 = rect.xstart;
         }
-        if (half == 0)
-            shortSide = MakeDepthSide(*v1, *v2);
-    }
+        row(y, x1, bx > rect.xend ? rect.xend : bx, z, dz);
+    });
 }
 
 } // namespace

@@ -131,27 +131,27 @@ struct Side {
     Fix22_10 x, dx;
     F32x4 n, dn;
     F32x4 zuv, dzuv;
-};
 
-inline Side MakeSide(const PerPixelCorner& top, const PerPixelCorner& bottom)
-{
-    Side s{ToFix22_10(top.p.x), 0, top.normal, ZeroF(), top.zuv, ZeroF()};
-    const int dy = bottom.p.y - top.p.y;
-    if (dy > 0) {
-        s.dx = DivTrunc(ToFix22_10(bottom.p.x - top.p.x), dy);
-        const F32x4 rows = Splat(float(dy));
-        s.dn = (bottom.normal - top.normal) / rows;
-        s.dzuv = (bottom.zuv - top.zuv) / rows;
+    static Side From(const PerPixelCorner& top, const PerPixelCorner& bottom)
+    {
+        Side s{ToFix22_10(top.p.x), 0, top.normal, ZeroF(), top.zuv, ZeroF()};
+        const int dy = bottom.p.y - top.p.y;
+        if (dy > 0) {
+            s.dx = DivTrunc(ToFix22_10(bottom.p.x - top.p.x), dy);
+            const F32x4 rows = Splat(float(dy));
+            s.dn = (bottom.normal - top.normal) / rows;
+            s.dzuv = (bottom.zuv - top.zuv) / rows;
+        }
+        return s;
     }
-    return s;
-}
 
-inline void Advance(Side& s)
-{
-    s.x = WrapAdd(s.x, s.dx);
-    s.n += s.dn;
-    s.zuv += s.dzuv;
-}
+    void Advance()
+    {
+        x = WrapAdd(x, dx);
+        n += dn;
+        zuv += dzuv;
+    }
+};
 
 inline PerPixelSpanEnd EndOf(const Side& s) { return PerPixelSpanEnd{FloorFix22_10(s.x), s.n, s.zuv}; }
 
@@ -173,50 +173,68 @@ template <typename Corner> inline void OrderByRow(const Corner*& v0, const Corne
     }
 }
 
+// A side of the walks that need the columns alone (the layer counting):
+// the per-pixel walk's side without its floats, so its rows cover the same
+// pixels.
+struct EdgeSide {
+    Fix22_10 x, dx;
+
+    template <typename Corner> static EdgeSide From(const Corner& top, const Corner& bottom)
+    {
+        EdgeSide s{ToFix22_10(top.p.x), 0};
+        const int dy = bottom.p.y - top.p.y;
+        if (dy > 0)
+            s.dx = DivTrunc(ToFix22_10(bottom.p.x - top.p.x), dy);
+        return s;
+    }
+
+    void Advance() { x = WrapAdd(x, dx); }
+};
+
 // A side of the walks that need the depth alone (the depth pre-pass, the
-// layer counting and insertion): the per-pixel walk's side with the depth lane
-// only, the same integer and float steps on one float, so its depths are
-// the bits of lane 0 of the full walk.
+// layer insertion): the per-pixel walk's side with the depth lane only, the
+// same integer and float steps on one float, so its depths are the bits of
+// lane 0 of the full walk.
 struct DepthSide {
     Fix22_10 x, dx;
     float z, dz;
+
+    template <typename Corner> static DepthSide From(const Corner& top, const Corner& bottom)
+    {
+        DepthSide s{ToFix22_10(top.p.x), 0, top.z, 0.f};
+        const int dy = bottom.p.y - top.p.y;
+        if (dy > 0) {
+            s.dx = DivTrunc(ToFix22_10(bottom.p.x - top.p.x), dy);
+            s.dz = (bottom.z - top.z) / float(dy);
+        }
+        return s;
+    }
+
+    void Advance()
+    {
+        x = WrapAdd(x, dx);
+        z += dz;
+    }
 };
 
-template <typename Corner> inline DepthSide MakeDepthSide(const Corner& top, const Corner& bottom)
+// The triangle walk every walk of the per-pixel models shares: corners
+// ordered by row (equal rows keep their order), the long side V0-V2 and the
+// short side V0-V1 then V1-V2, rows V0.y up to V2.y - 1, each handed to
+// row(y, longSide, shortSide). Rows before the rect still step the sides
+// (the float sums must be those of the full walk); the walk stops at the
+// rect's last row. `Side` is made by Side::From(top, bottom) and stepped by
+// Advance(); a Corner has its ScreenVertex in `p`.
+template <typename Side, typename Corner, typename RowFn>
+inline void WalkTriangleSides(const Corner& c0, const Corner& c1, const Corner& c2, ClipRect rect, RowFn&& row)
 {
-    DepthSide s{ToFix22_10(top.p.x), 0, top.z, 0.f};
-    const int dy = bottom.p.y - top.p.y;
-    if (dy > 0) {
-        s.dx = DivTrunc(ToFix22_10(bottom.p.x - top.p.x), dy);
-        s.dz = (bottom.z - top.z) / float(dy);
-    }
-    return s;
-}
-
-inline void AdvanceDepthSide(DepthSide& s)
-{
-    s.x = WrapAdd(s.x, s.dx);
-    s.z += s.dz;
-}
-
-// The triangle walk: corners ordered by row (equal rows keep their order),
-// the long side V0-V2 and the short side V0-V1 then V1-V2, rows V0.y up to
-// V2.y - 1, each handed to span(const PerPixelSpan&). Rows before the rect still
-// step the sides (the float sums must be those of the full walk); the walk
-// stops at the rect's last row.
-template <typename SpanFn>
-inline void WalkPerPixelTriangle(const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2, ClipRect rect,
-                             SpanFn&& span)
-{
-    const PerPixelCorner* v0 = &c0;
-    const PerPixelCorner* v1 = &c1;
-    const PerPixelCorner* v2 = &c2;
+    const Corner* v0 = &c0;
+    const Corner* v1 = &c1;
+    const Corner* v2 = &c2;
     OrderByRow(v0, v1, v2);
     if (TriangleMissesRect(v0->p, v1->p, v2->p, rect))
         return;
-
-    per_pixel_detail::Side longSide = per_pixel_detail::MakeSide(*v0, *v2);
-    per_pixel_detail::Side shortSide = per_pixel_detail::MakeSide(*v0, *v1);
+    Side longSide = Side::From(*v0, *v2);
+    Side shortSide = Side::From(*v0, *v1);
     int y = v0->p.y;
     for (int half = 0; half < 2; ++half) {
         const int yEnd = half == 0 ? v1->p.y : v2->p.y;
@@ -224,11 +242,24 @@ inline void WalkPerPixelTriangle(const PerPixelCorner& c0, const PerPixelCorner&
             if (y >= rect.yend)
                 return;
             if (y >= rect.ystart)
-                span(PerPixelSpan{y, per_pixel_detail::EndOf(longSide), per_pixel_detail::EndOf(shortSide)});
-            per_pixel_detail::Advance(longSide);
-            per_pixel_detail::Advance(shortSide);
+                row(y, longSide, shortSide);
+            longSide.Advance();
+            shortSide.Advance();
         }
         if (half == 0)
-            shortSide = per_pixel_detail::MakeSide(*v1, *v2);
+            shortSide = Side::From(*v1, *v2);
     }
+}
+
+// The full walk: each row handed to span(const PerPixelSpan&), end 1 from
+// the long side.
+template <typename SpanFn>
+inline void WalkPerPixelTriangle(const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2,
+                                 ClipRect rect, SpanFn&& span)
+{
+    using per_pixel_detail::EndOf;
+    WalkTriangleSides<per_pixel_detail::Side>(
+        c0, c1, c2, rect, [&](int y, const per_pixel_detail::Side& longSide, const per_pixel_detail::Side& shortSide) {
+            span(PerPixelSpan{y, EndOf(longSide), EndOf(shortSide)});
+        });
 }

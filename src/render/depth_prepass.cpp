@@ -11,7 +11,6 @@
 #include "scene/mesh.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -144,13 +143,7 @@ template <typename PixelFn>
 void WalkDepths(const DepthCorner& c0, const DepthCorner& c1, const DepthCorner& c2, int viewWidth, int viewHeight,
                 ClipRect rect, const uint32_t* warm, PixelFn&& pixel)
 {
-    const DepthCorner* v0 = &c0;
-    const DepthCorner* v1 = &c1;
-    const DepthCorner* v2 = &c2;
-    OrderByRow(v0, v1, v2);
     const ClipRect rows{rect.ystart, rect.yend, 0, viewWidth};
-    if (TriangleMissesRect(v0->p, v1->p, v2->p, rows))
-        return;
     DepthRowBatch<PixelFn> batch(warm, pixel);
     // The span of row y between the sides' ends (end 1 on the long side).
     auto span = [&](int y, const DepthSide& e1, const DepthSide& e2) {
@@ -178,24 +171,7 @@ void WalkDepths(const DepthCorner& c0, const DepthCorner& c1, const DepthCorner&
             row.z += row.dz;
         batch.Add(row);
     };
-    DepthSide longSide = MakeDepthSide(*v0, *v2);
-    DepthSide shortSide = MakeDepthSide(*v0, *v1);
-    int y = v0->p.y;
-    for (int half = 0; half < 2; ++half) {
-        const int yEnd = half == 0 ? v1->p.y : v2->p.y;
-        for (; y < yEnd; ++y) {
-            if (y >= rows.yend) {
-                batch.Finish();
-                return;
-            }
-            if (y >= rows.ystart)
-                span(y, longSide, shortSide);
-            AdvanceDepthSide(longSide);
-            AdvanceDepthSide(shortSide);
-        }
-        if (half == 0)
-            shortSide = MakeDepthSide(*v1, *v2);
-    }
+    WalkTriangleSides<DepthSide>(c0, c1, c2, rows, span);
     batch.Finish();
 }
 

@@ -17,10 +17,19 @@
 #include "modelling/subdivide.h"
 #include "platform/files.h"
 #include "render/edit_markers.h"
+#include "materials/lights.h"
+#include "materials/textures.h"
 #include "render/frame_records.h"
+#include "scene/cleanup.h"
 #include "shell/editor_panel.h"
+#include "shell/history.h"
 #include "shell/program.h"
+#include "shell/title.h"
 
+#include <sys/stat.h>
+
+#include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -311,4 +320,233 @@ FrameEdit FrameEditOf(const Program& p)
     e.mergedShift[1] = d.y;
     e.mergedShift[2] = d.z;
     return e;
+}
+
+// ---- the command table: what the buttons, the keys M and N and a dropped file run ----
+
+namespace {
+
+constexpr float kZoomInFactor = 1.2f;
+constexpr float kZoomOutFactor = 0.8f;
+constexpr int32_t kDisplaceFactors[4] = {6800, 13000, 30000, 60000};
+constexpr uint32_t kKeyColours[2] = {0x00FFFFFF, 0x00000000};
+constexpr float kRedundantTolerances[7] = {0.00009f, 0.0009f, 0.009f, 0.02f, 0.03f, 0.04f, 0.1f};
+constexpr int kPipeQualityStep = 4;
+
+constexpr char kSavedAsc[] = "object.asc";
+constexpr char kSaved3ds[] = "object.3ds";
+
+// Which file a path names now: device and inode, or none.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const char* path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino};
+}
+
+// Names follow a file that was taken: a merge adds its name to the object's.
+void NameAfterRead(Program& p, bool merge, const char* path)
+{
+    try {
+        std::string image = BaseName(path);
+        std::string object = merge && !p.names.object.empty() ? p.names.object + " + " + image : image;
+        p.names.object = std::move(object);     // moves: nothing can fail from here
+        p.names.image = std::move(image);
+    } catch (const std::bad_alloc&) {
+        // The object was taken; only the title's words are missing. Both old
+        // names stay, so the title still names an object, and nothing else
+        // reads them: no message for this.
+    }
+}
+
+// The commands that may change the object, each kept as one undo step.
+bool ChangesObject(Row row)
+{
+    switch (row) {
+    case Row::DoDisplace:
+    case Row::DoTriangulate:
+    case Row::CurrentObject:
+    case Row::BezierSurface:
+    case Row::RemoveUnused:
+    case Row::LongPipe:
+    case Row::RemoveRedundant: return true;
+    default: return false;
+    }
+}
+
+const char* BuiltInName(uint8_t objectState)
+{
+    switch (objectState) {
+    case State::ObjectHeart: return "heart";
+    case State::ObjectTetrahedron: return "tetrahedron";
+    default: return nullptr;      // the file's
+    }
+}
+
+// The name of the object a command made, or nullptr when it keeps the name.
+const char* NameMadeBy(const Program& p, Row row)
+{
+    const uint8_t curObject = StateOf(p, Row::CurrentObject);
+    const char* fromCurObject = BuiltInName(curObject) ? BuiltInName(curObject) : p.names.image.c_str();
+    switch (row) {
+    case Row::CurrentObject: return fromCurObject;
+    case Row::BezierSurface:
+        switch (StateOf(p, Row::BezierSurface)) {
+        case State::BezierTeapot: return "teapot";
+        case State::BezierCup: return "cup";
+        case State::BezierSpoon: return "spoon";
+        default: return fromCurObject;
+        }
+    case Row::LongPipe:
+        switch (StateOf(p, Row::LongPipe)) {
+        case State::PipeCalc: return "long pipe";
+        case State::PipeOff: return fromCurObject;
+        default: return nullptr;
+        }
+    default: return nullptr;
+    }
+}
+
+void RunObjectCommand(Program& p, Row row)
+{
+    Platform& platform = *p.platform;
+    switch (row) {
+    case Row::DoDisplace: DisplaceCommand(p); break;
+    case Row::DoTriangulate: TriangulateCommand(p); break;
+    case Row::CurrentObject: CreateCurrentObject(p); break;
+    case Row::BezierSurface: BezierCommand(p); break;
+    case Row::RemoveUnused: {
+        // Every point of a point object is unused by faces: they stay.
+        if (RefusePointObject(p))
+            break;
+        // The rebuild's memory before the clean-up, which only shrinks the
+        // counts: either both happen or neither.
+        RebuildScratch scratch;
+        if (!ReserveRebuildScratch(scratch, p.mesh.VertexCount, p.mesh.FaceCount, platform))
+            break;
+        bool failed = false;
+        RemoveOrphanVertices(p.mesh, platform, &failed);
+        if (!failed)
+            RebuildMesh(p.mesh, p.panel.buttons, p.workers, scratch);
+        ReleaseRebuildScratch(scratch, platform);
+        break;
+    }
+    case Row::LongPipe:
+        // A pick made in one mode must not be committed in the other: a pipe
+        // control point's id would otherwise land on the mesh vertex with
+        // the same number.
+        p.edit = EditSelection{};
+        LongPipeCommand(p);
+        break;
+    case Row::RemoveRedundant: {
+        RebuildScratch scratch;
+        if (!ReserveRebuildScratch(scratch, p.mesh.VertexCount, p.mesh.FaceCount, platform))
+            break;
+        if (RemoveRedundantVertices(p.mesh, kRedundantTolerances[StateOf(p, Row::ApproxTolerance)],
+                                    StateOf(p, Row::NormalCare) == State::NormalCareOn, platform))
+            RecomputeDerived(p.mesh, p.panel.buttons, p.workers, kCleanupSplitThreshold, kCleanupSplitThreshold,
+                             scratch);
+        ReleaseRebuildScratch(scratch, platform);
+        break;
+    }
+    default: break;
+    }
+}
+
+} // namespace
+
+// Keys M and N: the dialog, then the file, as one step.
+void MergeOrReplaceFromDialog(Program& p, bool merge)
+{
+    if (!BeginObjectChange(p, true))
+        return;
+    if (MergeOrReplaceObject(p, merge))
+        NameAfterRead(p, merge, p.file.objectPath);
+    EndObjectChange(p);
+}
+
+void RunCommand(Program& p, int id)
+{
+    if (id >= 1 && id <= kButtonRowCount && ChangesObject(Row(id))) {
+        if (!BeginObjectChange(p))
+            return;
+        RunObjectCommand(p, Row(id));
+        // Only an object actually made takes the new name.
+        const char* name = NameMadeBy(p, Row(id));
+        if (name && ObjectDiffers(p, p.history.pending)) {
+            try {
+                p.names.object = name;
+            } catch (const std::bad_alloc&) {
+                // The object is made; the title keeps the old name (a failed
+                // assign leaves the string as it was) and nothing else reads it.
+            }
+        }
+        EndObjectChange(p);
+        return;
+    }
+    Platform& platform = *p.platform;
+    const uint8_t state = (id >= 1 && id <= kButtonRowCount) ? StateOf(p, Row(id)) : 0;
+    switch (Row(id)) {
+    case Row::ZoomIn: p.view.ZoomScale *= kZoomInFactor; break;
+    case Row::ZoomOut: p.view.ZoomScale *= kZoomOutFactor; break;
+    case Row::TexMapping: ComputeTexCoords(p.mesh, state); break;
+    case Row::RandomLight:
+        RandomLights(p.lights, p.materials.RandomState);
+        NormaliseLightTable(p.lights);
+        BuildLightMap(p.lights);
+        BuildEnvMap(p.lights);
+        break;
+    case Row::DrawModel:
+        Present(platform, BitmapView{p.screen.TitleStrip, p.layout.ViewWidth, kTitleStripHeight, p.layout.ViewWidth},
+                0, 0);
+        break;
+    case Row::Bumps: BuildBumpMap(p.materials, state); break;
+    case Row::Texture:
+        FillTextureByState(p.materials, state);
+        BuildBumpMap(p.materials, StateOf(p, Row::Bumps));
+        break;
+    case Row::SaveObject: {
+        // Every save writes a new file and renames it over the old one, so a
+        // file whose identity changed is one this save wrote.
+        const FileIdentity asc = IdentityOf(kSavedAsc), threeDs = IdentityOf(kSaved3ds);
+        SaveObject(p);
+        const bool wroteAsc = IdentityOf(kSavedAsc) != asc, wrote3ds = IdentityOf(kSaved3ds) != threeDs;
+        if (wroteAsc || wrote3ds)
+            ShowTitleNotice(p, wroteAsc && wrote3ds ? "wrote object.asc and object.3ds"
+                                                    : (wroteAsc ? "wrote object.asc" : "wrote object.3ds"));
+        break;
+    }
+    case Row::RandomShading:
+        RandomShading(p.lights, p.materials.RandomState, ReadTimeStamp(platform));
+        break;
+    case Row::SetTexColour: p.input.KeyColour = kKeyColours[state]; break;
+    case Row::DisplaceFactor: p.input.DisplaceFactor = kDisplaceFactors[state]; break;
+    case Row::PipeSegments:
+        p.pipe.PipeSegments = kPipeSegmentCounts[state];
+        MakePipeCircle(p.pipe);
+        break;
+    case Row::PipeQuality: p.input.PipeQuality = kPipeQualityStep * (state + 1); break;
+    case Row::NextMergeEdit:
+        RedrawEditorPanel(p.merge);
+        PresentEditorPanel(p.merge, platform, p.layout.ScreenWidth - kEditorSize,
+                           p.layout.ScreenHeight - kEditorPanelBottomGap);
+        break;
+    default: break;     // the rows whose states other parts read
+    }
+}
+
+void DropObjectFile(Program& p, const char* path)
+{
+    if (!BeginObjectChange(p, true))
+        return;
+    if (MergeOrReplaceFromPath(p, false, path))
+        NameAfterRead(p, false, path);
+    EndObjectChange(p);
 }

@@ -13,6 +13,16 @@ struct FrameEdit;
 struct Mesh;
 struct Program;
 
+// Runs the command with the given button id (1 .. 34); ids without a command do nothing.
+void RunCommand(Program& program, int id);
+
+// Keys M (merge = true) and N as one undo step: MergeOrReplaceObject, then
+// the names follow the file taken.
+void MergeOrReplaceFromDialog(Program& program, bool merge);
+
+// A file dropped on the window replaces the object as key N does, without the dialog.
+void DropObjectFile(Program& program, const char* path);
+
 // Makes the derived data of `staging` (its arrays reserved, its
 // MergedVertexCount set) as `how` says and installs it as the object. When
 // the rebuild's memory cannot be had, "Memory fail." is shown, `staging` is

@@ -4,6 +4,7 @@
 #include "base/maps.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"
 #include "test_support.h"

@@ -3,6 +3,7 @@
 
 #include "scene/mesh.h"
 #include "base/vec.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"
 #include "test_support.h"

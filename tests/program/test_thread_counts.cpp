@@ -6,6 +6,7 @@
 // height hardly any does.
 #include "render/file_colours.h"
 #include "scene/camera.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"

@@ -4,6 +4,7 @@
 // operand order.
 #include "raster/fill_phong.h"
 #include "raster/per_pixel_shading.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"

@@ -11,6 +11,7 @@
 #include "render/view_corners.h"
 #include "scene/mesh.h"
 #include "base/vec.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"

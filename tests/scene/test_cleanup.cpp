@@ -1,6 +1,7 @@
 // Vertex clean-up, checked against the plain scans it replaces.
 #include "scene/cleanup.h"
 #include "scene/mesh.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "test_support.h"
 

@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include "scene/mesh.h"
+#include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "shell/history.h"
 #include "shell/main_loop.h"
