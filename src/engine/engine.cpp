@@ -17,6 +17,7 @@
 #include "platform/platform_headless.h"
 #include "platform/workers.h"
 #include "render/face_bins.h"
+#include "render/file_colours.h"
 #include "render/frame.h"
 #include "render/model_traits.h"
 #include "render/screen_buffers.h"
@@ -28,6 +29,7 @@
 #include "scene/rebuild.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -39,7 +41,6 @@ namespace {
 
 constexpr int kTitleStripRows = 30;           // the window's name strip; the buffers keep its rows
 constexpr float kTexAreaInset = 7.f;
-constexpr float kFitMargin = 0.96f;           // the fit leaves a little air, as quarvel-render's --fit
 constexpr uint32_t kTurnMask = 255;
 constexpr int kMaxFrames = 1000000;
 constexpr double kPi = 3.14159265358979323846;
@@ -184,14 +185,22 @@ bool FinishObject(Object::Data& data, Mesh& staging, std::string& error)
 
 } // namespace
 
-bool Object::Load(const std::string& path, Object& object, std::string& error, const char* importHelper)
+bool Object::Load(const std::string& path, Object& object, std::string& error, const char* importHelper,
+                  std::vector<std::string>* messages)
 {
     auto data = std::make_shared<Data>();
+    const auto told = [&](const char* fallback) {
+        if (messages)
+            *messages = data->headless.messages.empty() ? std::vector<std::string>{fallback} : data->headless.messages;
+        return false;
+    };
     std::vector<uint8_t> image;
     switch (ReadObjectFile(path.c_str(), false, image)) {
     case ObjectRead::Done: break;
-    case ObjectRead::NoMemory: error = "cannot read " + path + ": " + kMemoryFailText; return false;
-    case ObjectRead::Refused: error = "cannot read " + path + ": " + kObjectReadErrorText; return false;
+    case ObjectRead::NoMemory: error = "cannot read " + path + ": " + kMemoryFailText; return told(kMemoryFailText);
+    case ObjectRead::Refused:
+        error = "cannot read " + path + ": " + kObjectReadErrorText;
+        return told(kObjectReadErrorText);
     }
     ObjectImage source = ObjectImageOf(image, path.c_str());
     source.importHelper = importHelper;
@@ -200,16 +209,16 @@ bool Object::Load(const std::string& path, Object& object, std::string& error, c
     case ObjectBuild::Done: break;
     case ObjectBuild::Rejected:
         error = "cannot read " + path + ": " + JoinMessages(data->headless, kObjectReadErrorText);
-        return false;
+        return told(kObjectReadErrorText);
     case ObjectBuild::NoMemory:
         error = "cannot read " + path + ": " + JoinMessages(data->headless, kMemoryFailText);
-        return false;
+        return told(kMemoryFailText);
     }
     data->facts.format = FormatName(source, path);
     std::string why;
     if (!FinishObject(*data, staging, why)) {
         error = "cannot read " + path + ": " + why;
-        return false;
+        return told(kMemoryFailText);
     }
     object.data_ = std::move(data);
     return true;
@@ -291,6 +300,8 @@ struct Renderer::State {
     PatchSet patches;
     float texAreaCorners[2][2] = {};
     ExactPass exact;
+    std::vector<uint8_t> drawn;         // per view pixel: written by the last frame
+    FileColourCache fileColours;
 
     ~State()
     {
@@ -308,7 +319,9 @@ Renderer::Renderer(int threads) : state_(std::make_unique<State>())
 {
     State& s = *state_;
     int choice = threads;
-    if (threads <= 0)
+    if (threads == kFixedSplit)
+        choice = kFixedThreadCounts;
+    else if (threads <= 0)
         choice = std::clamp(UsableCoreCount(), 1, kMaxThreadChoice);
     choice = std::min(choice, kMaxThreadChoice);
     s.threads = choice;
@@ -360,55 +373,6 @@ bool Renderer::CheckRequest(const Request& q, std::string& error)
 
 namespace {
 
-// How a drawing model leaves its mark, as the frame's clears set it up: the
-// pixels whose depth is no longer the clear value (models that draw no depth:
-// whose colour is no longer the cleared black).
-enum class DrawnBy { IntDepth, FloatDepth, DepthLists, LayerCounts, Colour };
-
-DrawnBy DrawnByModel(int model)
-{
-    const ModelTraits& t = TraitsOf(model);
-    if (t.primitive == Primitive::GouraudEdges || t.primitive == Primitive::WireEdges
-        || t.primitive == Primitive::Vertices)
-        return DrawnBy::Colour;
-    if (t.split == WorkSplit::Peel)
-        return DrawnBy::LayerCounts;
-    switch (t.depth) {
-    case DepthKind::Int: return DrawnBy::IntDepth;
-    case DepthKind::Float: return DrawnBy::FloatDepth;
-    case DepthKind::FloatList: return DrawnBy::DepthLists;
-    }
-    return DrawnBy::IntDepth;
-}
-
-bool Drawn(const ScreenBuffers& s, DrawnBy by, size_t i)
-{
-    uint32_t floatClear;
-    std::memcpy(&floatClear, &kDepthClearFloat, sizeof floatClear);
-    switch (by) {
-    case DrawnBy::IntDepth: return s.ZBuffer[i] != uint32_t(kDepthClearInt);
-    case DrawnBy::FloatDepth: return s.ZBuffer[i] != floatClear;
-    case DrawnBy::DepthLists: return s.ZBuffer[4 * i] != floatClear;
-    case DrawnBy::LayerCounts: return s.PeelBuffer[i] != 0;
-    case DrawnBy::Colour: return s.FrameBuffer[i] != 0;
-    }
-    return true;
-}
-
-// The zoom at which the fitted object's bounding sphere about the origin
-// (where the view turns it) fits a width x height picture.
-float FitZoom(const Mesh& m, int width, int height)
-{
-    float radiusSquared = 0;
-    for (int32_t i = 0; i < m.VertexCount; ++i) {
-        const Float3 v = m.Vertices[i];
-        radiusSquared = std::max(radiusSquared, v.x * v.x + v.y * v.y + v.z * v.z);
-    }
-    const float radius = std::sqrt(radiusSquared);
-    const float half = 0.5f * float(std::min(width, height));
-    return radius > 0 && std::isfinite(radius) ? half * kFitMargin / radius : half;
-}
-
 // The start-up tables, as the program makes them after its object.
 void MakeTables(Renderer::State& s, uint64_t seed);
 
@@ -437,6 +401,9 @@ bool CopyObject(Renderer::State& s, const std::shared_ptr<const Object::Data>& o
         std::memcpy(*MeshArraySlot(copy, a), *MeshArraySlot(from, a), std::min(copy.capacity[a], from.capacity[a]));
     s.mesh = copy;
     s.meshOf = object;
+    // Model 21's tables follow the object, as a program started on it has them.
+    std::destroy_at(&s.fileColours);
+    std::construct_at(&s.fileColours);
     return true;
 }
 
@@ -500,6 +467,13 @@ CameraRequest CameraRequestOf(const Camera& c)
 
 bool Renderer::Render(const Object& object, const Request& q, Picture& picture, std::string& error)
 {
+    FrameTimes none;
+    return Render(object, q, picture, error, none, 0);
+}
+
+bool Renderer::Render(const Object& object, const Request& q, Picture& picture, std::string& error,
+                      FrameTimes& times, int timedFrames)
+{
     if (!CheckRequest(q, error))
         return false;
     if (object.Empty()) {
@@ -538,8 +512,13 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
     if (!CopyObject(s, held, error))
         return false;
 
-    RowOf(s.buttons, Row::DrawModel).state = uint8_t(q.model);
+    // Model 21 is the view's own switch; "dr. model" keeps its start state then.
+    InitButtonTable(s.buttons);
     s.view = ViewState{};
+    if (q.model == kFileColoursModel)
+        s.view.fileColours = true;
+    else
+        RowOf(s.buttons, Row::DrawModel).state = uint8_t(q.model);
     s.texAreaCorners[0][0] = kTexAreaInset;
     s.texAreaCorners[0][1] = kTexAreaInset;
     s.texAreaCorners[1][0] = float(W) - kTexAreaInset;
@@ -557,7 +536,7 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         last.TurnY = q.turn[0] + uint32_t(q.frames > 0 ? q.frames - 1 : 0) * ButtonState(s.buttons, Row::RunStop);
         last.TurnX = q.turn[1];
         last.TurnZ = q.turn[2];
-        const Mat3 turn = TurningMatrix(last);
+        const Mat3 turn = ViewTurningMatrix(last, s.mesh.look);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
                 pose.linear[i][j] = pose.normals[i][j] = turn.m[3 * j + i];
@@ -571,7 +550,7 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         frame.zoom = zoom;
         frame.radius = d.fittedRadius > 0 ? d.fittedRadius : 1;
         frame.placement = d.placement;
-        frame.up = d.mesh.look.up;
+        frame.up = UpAxisOf(d.mesh.look);
         const char* why = "";
         if (!ResolveCamera(CameraRequestOf(q.camera), frame, pose, why)) {
             error = why;
@@ -606,7 +585,8 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
                          {W / 2, H / 2},
                          FrameEdit{},
                          turns ? nullptr : &pose,
-                         {x0, y0}};
+                         {x0, y0},
+                         &s.fileColours};
     if (turns) {
         s.view.TurnY = q.turn[0];
         s.view.TurnX = q.turn[1];
@@ -630,7 +610,9 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
     picture.alpha = q.transparent;
     picture.rgba.resize(size_t(q.width) * size_t(q.height) * 4);
     const bool marks = q.transparent || q.haveBackground;
-    const DrawnBy by = DrawnByModel(q.model);
+    s.drawn.resize(size_t(W) * size_t(H));
+    if (marks && q.frames > 0)
+        MarkDrawnPixels(s.screen, q.model, s.drawn.data());
     const uint32_t empty = q.haveBackground ? q.background : 0;
     const uint8_t emptyAlpha = q.transparent ? 0 : 255;
     for (int y = 0; y < q.height; ++y) {
@@ -638,7 +620,7 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         uint8_t* row = picture.rgba.data() + size_t(y) * size_t(q.width) * 4;
         for (int x = 0; x < q.width; ++x) {
             const size_t i = from + size_t(x);
-            const bool drawn = !marks || (q.frames > 0 ? Drawn(s.screen, by, i) : false);
+            const bool drawn = !marks || (q.frames > 0 && s.drawn[i] != 0);
             const uint32_t c = drawn ? s.screen.FrameBuffer[i] : empty;
             row[4 * x] = uint8_t(c >> 16);
             row[4 * x + 1] = uint8_t(c >> 8);
@@ -691,6 +673,18 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         DrawExactPass(s.exact, s.mesh, camera, q.width, q.height, s.workers, s.workers.threadCount + 1,
                       q.depth ? &picture.depth : nullptr, q.ids ? &picture.ids : nullptr);
     }
+
+    times.milliseconds.resize(size_t(std::max(timedFrames, 0)));
+    for (int i = 0; i < timedFrames; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        DrawFrame(records);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (turns)
+            s.view.TurnY = (s.view.TurnY + ButtonState(s.buttons, Row::RunStop)) & kTurnMask;
+        times.milliseconds[size_t(i)] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    }
+    times.regions = FaceDrawingRegions(s.config, TraitsOf(q.model), s.mesh.FaceCount);
+    times.threads = s.workers.threadCount + 1;
     return true;
 }
 

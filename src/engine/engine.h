@@ -34,8 +34,9 @@ namespace quarvel {
 
 constexpr int kMinWidth = 4, kMinHeight = 2;
 constexpr int kMaxSide = 8192;
-constexpr int kModelCount = 21;         // drawing models 0 .. 20
+constexpr int kModelCount = 22;         // drawing models 0 .. 21 (21: the file's own colours and textures)
 constexpr int kMaxThreads = 64;
+constexpr int kFixedSplit = -1;         // Renderer threads: the program's fixed two bands and four quarters
 
 // Where the picture is seen from. Turns is the program's own view: the object
 // turned by TurnY, TurnX, TurnZ steps of pi/128 and seen along the view axis
@@ -69,7 +70,7 @@ struct Camera {
 
 struct Request {
     int width = 256, height = 256;      // kMinWidth x kMinHeight .. kMaxSide x kMaxSide
-    int model = 2;                      // the drawing model, 0 .. 20
+    int model = 2;                      // the drawing model, 0 .. 21
     Camera camera;
     uint32_t turn[3] = {0, 0, 0};       // Turns: TurnY, TurnX, TurnZ
     int frames = 1;                     // Turns: main-loop turns drawn, the last one kept (0 .. 1,000,000)
@@ -117,9 +118,10 @@ public:
 
     // Reads an object file (3DS, ASC or a foreign mesh parsed in the isolated
     // import child). `importHelper`: the child's program, null for
-    // "quarvel-import" beside the running program.
+    // "quarvel-import" beside the running program. `messages`, when given,
+    // gets the program's own messages of a failure (as its window shows them).
     static bool Load(const std::string& path, Object& object, std::string& error,
-                     const char* importHelper = nullptr);
+                     const char* importHelper = nullptr, std::vector<std::string>* messages = nullptr);
 
     // An object from arrays: `positions` x, y, z per vertex, `triangles`
     // three vertex indices per face. Refused: no vertex or no face, a
@@ -142,7 +144,7 @@ private:
 class Renderer {
 public:
     // `threads` draw (1 .. kMaxThreads, the caller counts as one); 0: every
-    // processor this process may use.
+    // processor this process may use; kFixedSplit: the program's fixed split.
     explicit Renderer(int threads = 0);
     ~Renderer();
     Renderer(const Renderer&) = delete;
@@ -151,6 +153,16 @@ public:
     int Threads() const;
 
     bool Render(const Object& object, const Request& request, Picture& picture, std::string& error);
+
+    // The same, then `frames` more frames timed one by one, the turns going
+    // on as the main loop's (quarvel-render --bench).
+    struct FrameTimes {
+        std::vector<double> milliseconds;
+        int regions = 0;            // the regions the model's faces were drawn in
+        int threads = 0;            // the pool's threads with the caller
+    };
+    bool Render(const Object& object, const Request& request, Picture& picture, std::string& error,
+                FrameTimes& times, int frames);
 
     // Checks a request without drawing (what Render refuses, it refuses).
     static bool CheckRequest(const Request& request, std::string& error);

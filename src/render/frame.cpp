@@ -26,16 +26,6 @@
 
 namespace {
 
-// a b for row vectors: p (a b) = (p a) b.
-Mat3 MultiplyMatrices(const Mat3& a, const Mat3& b)
-{
-    Mat3 m{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            m.m[3 * i + j] = (a.m[3 * i] * b.m[j] + a.m[3 * i + 1] * b.m[3 + j]) + a.m[3 * i + 2] * b.m[6 + j];
-    return m;
-}
-
 // With a chosen thread count and enough faces, each region walks only the
 // faces (or edges) binned to its rows; model 14's vertices stay on the main
 // thread. The bins are kept between frames
@@ -233,10 +223,7 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
                 v.ScaledViewMatrix.m[3 * j + i] = f.camera->linear[i][j];
             }
     } else {
-        v.ViewMatrix = TurningMatrix(v);
-        UpAxis up;
-        if (StandsUpright(v, m.look, up))
-            v.ViewMatrix = MultiplyMatrices(UprightMatrix(up), v.ViewMatrix);
+        v.ViewMatrix = ViewTurningMatrix(v, m.look);
         v.ScaledViewMatrix = v.ViewMatrix;
         ScaleMatrix(v.ScaledViewMatrix, v.ZoomScale);
     }

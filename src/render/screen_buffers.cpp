@@ -1,6 +1,10 @@
 // The screen-sized buffers, reserved once in whole pages.
 #include "render/screen_buffers.h"
 
+#include "render/model_traits.h"
+
+#include <cstring>
+
 #include "platform/platform.h"
 #include "raster/fill_phong_deferred.h"
 
@@ -57,4 +61,62 @@ PhongSamples KeptPhongSamples(const ScreenBuffers& s, bool textured)
     return PhongSamples{depth + plane, depth + 2 * plane, depth + 3 * plane,
                         textured ? reinterpret_cast<float*>(s.PhongDepth) : nullptr,
                         textured ? reinterpret_cast<float*>(s.FrameBuffer) : nullptr};
+}
+
+namespace {
+
+enum class DrawnBy { IntDepth, FloatDepth, DepthLists, LayerCounts, Colour, Distance };
+
+DrawnBy DrawnByModel(int model)
+{
+    const ModelTraits& t = TraitsOf(model);
+    // Gouraud and wire lines and the nodes write colour only.
+    if (t.primitive == Primitive::GouraudEdges || t.primitive == Primitive::WireEdges
+        || t.primitive == Primitive::Vertices)
+        return DrawnBy::Colour;
+    if (t.split == WorkSplit::Peel)        // the layers are counted per pixel, the depth left cleared
+        return DrawnBy::LayerCounts;
+    switch (t.depth) {
+    case DepthKind::Int: return DrawnBy::IntDepth;
+    case DepthKind::Float: return DrawnBy::FloatDepth;
+    case DepthKind::FloatList: return DrawnBy::DepthLists;
+    case DepthKind::Distance: return DrawnBy::Distance;
+    }
+    return DrawnBy::IntDepth;
+}
+
+} // namespace
+
+void MarkDrawnPixels(const ScreenBuffers& s, int drawModel, uint8_t* drawn)
+{
+    const size_t n = size_t(s.W) * size_t(s.H);
+    uint32_t floatClear, distanceClear;
+    std::memcpy(&floatClear, &kDepthClearFloat, sizeof floatClear);
+    std::memcpy(&distanceClear, &kDepthClearDistance, sizeof distanceClear);
+    switch (DrawnByModel(drawModel)) {
+    case DrawnBy::IntDepth:
+        for (size_t i = 0; i < n; ++i)
+            drawn[i] = s.ZBuffer[i] != uint32_t(kDepthClearInt);
+        break;
+    case DrawnBy::FloatDepth:
+        for (size_t i = 0; i < n; ++i)
+            drawn[i] = s.ZBuffer[i] != floatClear;
+        break;
+    case DrawnBy::DepthLists:       // four per pixel, the nearest first
+        for (size_t i = 0; i < n; ++i)
+            drawn[i] = s.ZBuffer[4 * i] != floatClear;
+        break;
+    case DrawnBy::Distance:
+        for (size_t i = 0; i < n; ++i)
+            drawn[i] = s.ZBuffer[i] != distanceClear;
+        break;
+    case DrawnBy::LayerCounts:
+        for (size_t i = 0; i < n; ++i)
+            drawn[i] = s.PeelBuffer[i] != 0;
+        break;
+    case DrawnBy::Colour:
+        for (size_t i = 0; i < n; ++i)
+            drawn[i] = s.FrameBuffer[i] != 0;
+        break;
+    }
 }

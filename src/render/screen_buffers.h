@@ -48,3 +48,10 @@ PhongSamples KeptPhongSamples(const ScreenBuffers& s, bool textured);
 bool ReserveScreenBuffers(ScreenBuffers& buffers, Platform& platform, int viewWidth, int viewHeight,
                           int titleStripHeight);
 void ReleaseScreenBuffers(ScreenBuffers& buffers, Platform& platform);
+
+// Whether each view pixel was written by a face, line, point or model 0's
+// floor in the last frame of `drawModel`, as its clears set it up: its depth
+// is no longer the clear value (models that draw no depth: its colour is no
+// longer the cleared black; the peeling model: it counted a layer). One
+// byte per pixel into `drawn`.
+void MarkDrawnPixels(const ScreenBuffers& screen, int drawModel, uint8_t* drawn);

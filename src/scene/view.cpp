@@ -3,6 +3,9 @@
 #include "scene/view.h"
 
 #include "base/vec.h"
+#include "scene/mesh.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -18,6 +21,48 @@ Mat3 TurningMatrix(const ViewState& v)
     const long double az = (long double)(v.TurnZ & kTurnMask) * step;
     return RotationFromSinCos(float(sinl(ax)), float(cosl(ax)), float(sinl(ay)), float(cosl(ay)), float(sinl(az)),
                               float(cosl(az)));
+}
+
+namespace {
+
+// a b for row vectors: p (a b) = (p a) b.
+Mat3 MultiplyMatrices(const Mat3& a, const Mat3& b)
+{
+    Mat3 m{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m.m[3 * i + j] = (a.m[3 * i] * b.m[j] + a.m[3 * i + 1] * b.m[3 + j]) + a.m[3 * i + 2] * b.m[6 + j];
+    return m;
+}
+
+} // namespace
+
+Mat3 ViewTurningMatrix(const ViewState& v, const MeshLook& look)
+{
+    const Mat3 turn = TurningMatrix(v);
+    UpAxis up;
+    return StandsUpright(v, look, up) ? MultiplyMatrices(UprightMatrix(up), turn) : turn;
+}
+
+float FitZoom(const Mesh& mesh, int width, int height)
+{
+    constexpr float kFitMargin = 0.96f;
+    float radiusSquared = 0;
+    auto include = [&](const Float3& v) { radiusSquared = std::max(radiusSquared, v.x * v.x + v.y * v.y + v.z * v.z); };
+    if (mesh.FaceCount > 0) {
+        for (int32_t f = 0; f < mesh.FaceCount; ++f) {
+            const Face& face = mesh.Faces[f];
+            include(mesh.Vertices[face.i0]);
+            include(mesh.Vertices[face.i1]);
+            include(mesh.Vertices[face.i2]);
+        }
+    } else {
+        for (int32_t i = 0; i < mesh.VertexCount; ++i)
+            include(mesh.Vertices[i]);
+    }
+    const float radius = std::sqrt(radiusSquared);
+    const float half = 0.5f * float(std::min(width, height));
+    return radius > 0 && std::isfinite(radius) ? half * kFitMargin / radius : half;
 }
 
 int FrameModel(const ViewState& v, int drawModelState)

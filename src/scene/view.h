@@ -43,6 +43,19 @@ int FrameModel(const ViewState& v, int drawModelState);
 // pipe editor so that both turn the same way.
 Mat3 TurningMatrix(const ViewState& v);
 
+// The turn a frame draws the object with: TurningMatrix, after the upright
+// turn of the object's up axis when it stands upright.
+Mat3 ViewTurningMatrix(const ViewState& v, const MeshLook& look);
+
+struct Mesh;
+
+// The zoom at which the fitted object's bounding sphere about the origin
+// (where the view turns it) fits a width x height picture, with a little air
+// (0.96 of the narrower side). The vertices the faces use frame it: far
+// points no face uses draw nothing. An object without faces is framed by
+// all its vertices.
+float FitZoom(const Mesh& mesh, int width, int height);
+
 // The pick ids of the texture-area corners' handles.
 constexpr uint32_t kCorner1HandleId = 0xFFFD;
 constexpr uint32_t kCorner2HandleId = 0xFFFC;

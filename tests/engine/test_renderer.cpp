@@ -2,6 +2,7 @@
 // and face ids against hand computation, and refusals of bad input.
 #include "engine/engine.h"
 
+#include "render/file_colours.h"
 #include "render/model_traits.h"
 #include "scene/view.h"
 #include "shell/commands.h"
@@ -58,18 +59,15 @@ std::vector<uint32_t> ProgramPicture(const char* file, const Pose& pose)
     auto t = MakeTestProgram(screenWidth, screenHeight, 0, 3);
     Program& p = **t;
     EXPECT_EQ(LoadStartupObject(p, Sample(file).c_str()), StartupLoad::Loaded);
-    RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(pose.model);
+    if (pose.model == kFileColoursModel)
+        p.view.fileColours = true;
+    else
+        RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(pose.model);
     p.view.TurnY = pose.turn[0];
     p.view.TurnX = pose.turn[1];
     p.view.TurnZ = pose.turn[2];
-    if (pose.fit) {
-        float r2 = 0;
-        for (int32_t i = 0; i < p.mesh.VertexCount; ++i) {
-            const Float3 v = p.mesh.Vertices[i];
-            r2 = std::max(r2, v.x * v.x + v.y * v.y + v.z * v.z);
-        }
-        p.view.ZoomScale = 0.5f * float(std::min(pose.width, pose.height)) * 0.96f / std::sqrt(r2);
-    }
+    if (pose.fit)
+        p.view.ZoomScale = FitZoom(p.mesh, pose.width, pose.height);
     for (int i = 0; i < pose.frames; ++i)
         RunTurn(p);
     const int W = p.screen.W, H = p.screen.H;
@@ -368,7 +366,7 @@ TEST(Engine, RefusesBadArraysRequestsAndFilesWithTheReason)
     };
     add([](quarvel::Request& q) { q.width = 3; }, "4x2");
     add([](quarvel::Request& q) { q.height = 9000; }, "8192");
-    add([](quarvel::Request& q) { q.model = 21; }, "drawing model");
+    add([](quarvel::Request& q) { q.model = 22; }, "drawing model");
     add([](quarvel::Request& q) { q.model = -1; }, "drawing model");
     add([](quarvel::Request& q) { q.frames = -1; }, "frames");
     add([](quarvel::Request& q) { q.background = 0x1000000; }, "colour");

@@ -7,6 +7,7 @@
 #include "io/file_formats.h"
 #include "io/foreign_formats.h"
 #include "platform/platform_scripted.h"
+#include "shell/layout.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
 #include "shell/startup.h"
@@ -252,7 +253,20 @@ void PrepareJobView(Program& p, const RenderJob& job)
     p.view.ZoomScale = FitZoom(p, width, height);
 }
 
-int RunPictures(Program& p, const PictureTurns& turns, ObjectRun& run)
+void JobPictureSize(const RenderJob& job, int& width, int& height)
+{
+    if (job.width != 0) {
+        width = job.width;
+        height = job.height;
+        return;
+    }
+    Layout layout;
+    ComputeLayout(layout, job.screenWidth, job.screenHeight);     // checked by the option parser
+    width = layout.ViewWidth;
+    height = layout.ViewHeight;
+}
+
+int RunPictures(const DrawJobPicture& draw, ObjectRun& run)
 {
     const RenderJob& job = *run.job;
     const std::string& out = job.out;
@@ -261,8 +275,10 @@ int RunPictures(Program& p, const PictureTurns& turns, ObjectRun& run)
     std::string error;
     Picture picture;
     if (job.turntable == 0) {
-        DrawPicture(p, turns, 0, false);
-        CapturePicture(p, job, picture);
+        if (!draw(0, picture, error)) {
+            PrintError(run, error, run.progress);
+            return kExitFailure;
+        }
         if (kind != OutputKind::None
             && !WritePicture(ExpandOutputName(out, stem, 0, 1), kind, picture, job.webpQuality, error)) {
             PrintError(run, error, run.progress);
@@ -273,17 +289,20 @@ int RunPictures(Program& p, const PictureTurns& turns, ObjectRun& run)
         return job.reference.empty() ? kExitOk : CheckReference(picture, run);
     }
     const bool animated = kind == OutputKind::WebP || kind == OutputKind::Apng;
-    const PictureCrop crop = CropFor(p, job);
+    int width, height;
+    JobPictureSize(job, width, height);
     const std::string animationPath = ExpandOutputName(out, stem, 0, 1);
     std::unique_ptr<AnimationWriter> animation;
     if (animated
-        && !(animation = MakeAnimationWriter(animationPath, kind, crop.width, crop.height, job.turntable, job, error))) {
+        && !(animation = MakeAnimationWriter(animationPath, kind, width, height, job.turntable, job, error))) {
         PrintError(run, error, run.progress);
         return kExitFailure;
     }
     for (int k = 0; k < job.turntable; ++k) {
-        DrawPicture(p, turns, TurntableStep(k, job.turntable), k > 0);
-        CapturePicture(p, job, picture);
+        if (!draw(TurntableStep(k, job.turntable), picture, error)) {
+            PrintError(run, error, run.progress);
+            return kExitFailure;
+        }
         const bool ok = animated ? animation->Add(picture, error)
                                  : WritePicture(ExpandOutputName(out, stem, k, job.turntable), kind, picture,
                                                 job.webpQuality, error);
@@ -299,6 +318,19 @@ int RunPictures(Program& p, const PictureTurns& turns, ObjectRun& run)
         return kExitFailure;
     }
     return kExitOk;
+}
+
+int RunPictures(Program& p, const PictureTurns& turns, ObjectRun& run)
+{
+    bool first = true;
+    return RunPictures(
+        [&](uint32_t turnYOffset, Picture& picture, std::string&) {
+            DrawPicture(p, turns, turnYOffset, !first);
+            first = false;
+            CapturePicture(p, *run.job, picture);
+            return true;
+        },
+        run);
 }
 
 int ReportFailedObject(const ScriptedPlatform& script, const ObjectRun& run)
@@ -330,17 +362,38 @@ int ReportFailedObject(const ScriptedPlatform& script, const ObjectRun& run)
     return kExitFailure;
 }
 
-void PrintInfoJson(const Program& p, const ObjectRun& run)
+InfoFacts InfoFactsOf(const Program& p, const ObjectRun& run)
 {
+    InfoFacts facts;
+    facts.format = FormatName(p.file, run.object);
+    facts.vertices = p.mesh.VertexCount;
+    facts.faces = p.mesh.FaceCount;
+    facts.edges = p.mesh.EdgeCount;
+    facts.merged = p.mesh.MergedVertexCount;
     const Float3* b = p.file.boundsBeforeFit;
+    for (int i = 0; i < 3; ++i) {
+        facts.boundsMin[i] = (&b[0].x)[i];
+        facts.boundsMax[i] = (&b[1].x)[i];
+    }
+    return facts;
+}
+
+void PrintInfo(const InfoFacts& f, const ObjectRun& run)
+{
+    if (!run.job->json) {
+        std::printf("vertices %d faces %d edges %d merged %d\n", f.vertices, f.faces, f.edges, f.merged);
+        return;
+    }
+    const float* lo = f.boundsMin;
+    const float* hi = f.boundsMax;
     const nlohmann::ordered_json facts = {
         {"file", run.object},
-        {"format", FormatName(p.file, run.object)},
-        {"vertices", p.mesh.VertexCount},
-        {"faces", p.mesh.FaceCount},
-        {"edges", p.mesh.EdgeCount},
-        {"merged", p.mesh.MergedVertexCount},
-        {"bounds", {{"min", {b[0].x, b[0].y, b[0].z}}, {"max", {b[1].x, b[1].y, b[1].z}}}},
+        {"format", f.format},
+        {"vertices", f.vertices},
+        {"faces", f.faces},
+        {"edges", f.edges},
+        {"merged", f.merged},
+        {"bounds", {{"min", {lo[0], lo[1], lo[2]}}, {"max", {hi[0], hi[1], hi[2]}}}},
         {"load_ms", run.loadMilliseconds},
     };
     // File names need not be UTF-8: stray bytes become U+FFFD rather than an exception.

@@ -2,6 +2,7 @@
 // (single, turntable, reference check), the progress line and the JSON facts.
 #pragma once
 
+#include "picture.h"
 #include "render_job.h"
 
 #include "materials/lights.h"
@@ -68,15 +69,39 @@ bool NeedsPictureJob(const RenderJob& job);
 // Sets what the job changes before the first turn (the --fit zoom).
 void PrepareJobView(Program& program, const RenderJob& job);
 
-// The turns, pictures and outputs of one object. Returns the exit code.
+// The size of the job's pictures: --size's when given, else the view the
+// --screen size lays out.
+void JobPictureSize(const RenderJob& job, int& width, int& height);
+
+// Draws one picture of the job: the turns from the given pose with
+// `turnYOffset` added to TurnY (a turntable's frame k), cropped and marked
+// as the job asks. False with `error` set when it cannot be drawn.
+using DrawJobPicture = std::function<bool(uint32_t turnYOffset, Picture& picture, std::string& error)>;
+
+// The pictures and outputs of one object: a single picture (and its
+// reference check) or a turntable. Returns the exit code.
+int RunPictures(const DrawJobPicture& draw, ObjectRun& run);
+
+// The same drawn by the program's own turns.
 int RunPictures(Program& program, const PictureTurns& turns, ObjectRun& run);
 
 // The object's failed load: its messages (and what happened) with its name in a
 // batch; with --info --json a line {"file": ..., "error": ...} on stdout.
 int ReportFailedObject(const ScriptedPlatform& script, const ObjectRun& run);
 
-// One JSON object on a line: file, format, counts, bounds before the fit, load time.
-void PrintInfoJson(const Program& program, const ObjectRun& run);
+// What --info prints of an object.
+struct InfoFacts {
+    std::string format;             // "3ds", "asc", "stl", ..., "glb", "other"
+    int32_t vertices = 0, faces = 0, edges = 0, merged = 0;
+    float boundsMin[3] = {}, boundsMax[3] = {};     // before the fit
+};
+
+// The counts line, or with --json one JSON object on a line: file, format,
+// counts, bounds before the fit, load time.
+void PrintInfo(const InfoFacts& facts, const ObjectRun& run);
+
+// The facts of the program's object.
+InfoFacts InfoFactsOf(const Program& program, const ObjectRun& run);
 
 // Runs `runObject` for every input with all cores, one after the other;
 // 0 when all succeeded, 1 when any failed, 3 when a reference differs. When

@@ -1,6 +1,7 @@
 // quarvel-render: the program without a window. Starts up on a given object
 // and screen size, runs main-loop turns and writes the picture, the object's
 // counts or frame timings.
+#include "engine_run.h"
 #include "job_options.h"
 #include "job_run.h"
 #include "picture_files.h"
@@ -92,7 +93,8 @@ void RunBench(Program& p, long frames)
                 FaceDrawingRegions(p.renderConfig, TraitsOf(model), p.mesh.FaceCount), p.workers.threadCount + 1);
 }
 
-// What the run keeps from object to object: one program, whose worker pool
+// The jobs with button presses or "Save as" run the program's own commands
+// on its shell. What the run keeps from object to object: one program, whose worker pool
 // the first object starts and every later one reuses. Each object gets a
 // fresh script (its own error list) and program records as a new Program
 // holds them, so it draws what a run of its own draws.
@@ -181,11 +183,8 @@ int Run(const RenderJob& o, Session& s, const std::string& object, ObjectRun& ru
             return kExitFailure;
         }
     }
-    if (o.info && o.json)
-        PrintInfoJson(p, run);
-    else if (o.info)
-        std::printf("vertices %d faces %d edges %d merged %d\n", p.mesh.VertexCount, p.mesh.FaceCount,
-                    p.mesh.EdgeCount, p.mesh.MergedVertexCount);
+    if (o.info)
+        PrintInfo(InfoFactsOf(p, run), run);
     if (o.bench)
         RunBench(p, o.benchFrames);
     // The failure is already on stderr.
@@ -205,6 +204,12 @@ int main(int argc, char** argv)
     case ParseOutcome::Run: break;
     }
     try {
+        if (EngineDrawsJob(job)) {
+            EngineSession engine(job);
+            return RunBatch(job, [&](const std::string& object, ObjectRun& run) {
+                return RunObjectOnEngine(job, engine, object, run);
+            });
+        }
         auto session = std::make_unique<Session>();
         return RunBatch(job, [&](const std::string& object, ObjectRun& run) { return Run(job, *session, object, run); });
     } catch (const std::bad_alloc&) {

@@ -1,5 +1,5 @@
-// Pictures of the engine written as quarvel-render writes its own: PNG
-// through the same encoder, WebP as its one-frame turntable.
+// Pictures of the engine written as quarvel-render writes its own: PNG,
+// lossless WebP or PPM through the same encoders.
 #include "engine/engine.h"
 
 #include "picture_files.h"
@@ -36,21 +36,15 @@ bool SavePicture(const Picture& picture, const std::string& path, std::string& e
     job.transparent = picture.alpha;
     const OutputKind kind = OutputKindFor(path, job);
     const ::Picture tool = ToolPicture(picture);
-    switch (kind) {
-    case OutputKind::Png:
-    case OutputKind::Ppm:
-        if (kind == OutputKind::Ppm && picture.alpha) {
-            error = "a picture with transparency needs PNG or WebP, not PPM";
-            return false;
-        }
-        return WritePicture(path, kind, tool, -1, error);
-    case OutputKind::WebP: {
-        std::unique_ptr<AnimationWriter> writer =
-            MakeAnimationWriter(path, kind, tool.width, tool.height, 1, job, error);
-        return writer && writer->Add(tool, error) && writer->Finish(error);
+    if (kind == OutputKind::Ppm && picture.alpha) {
+        error = "a picture with transparency needs PNG or WebP, not PPM";
+        return false;
     }
-    default: error = "pictures are saved as .png, .webp or .ppm, not '" + path + "'"; return false;
+    if (kind != OutputKind::Png && kind != OutputKind::Ppm && kind != OutputKind::WebP) {
+        error = "pictures are saved as .png, .webp or .ppm, not '" + path + "'";
+        return false;
     }
+    return WritePicture(path, kind, tool, -1, error);
 }
 
 } // namespace quarvel

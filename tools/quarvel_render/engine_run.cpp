@@ -1,0 +1,141 @@
+// quarvel-render's jobs on the engine.
+#include "engine_run.h"
+
+#include "picture_files.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+
+quarvel::Request RequestOf(const RenderJob& job)
+{
+    quarvel::Request q;
+    JobPictureSize(job, q.width, q.height);
+    q.model = job.model;
+    std::copy(job.turn, job.turn + 3, q.turn);
+    q.frames = int(job.frames);
+    q.fit = job.fit;
+    q.haveBackground = job.haveBackground;
+    q.background = job.background;
+    q.transparent = job.transparent;
+    q.seed = job.seed;
+    return q;
+}
+
+// The engine's picture as the tool's: 0xAARRGGBB, opaque unless transparent.
+void ToolPicture(const quarvel::Picture& from, Picture& to)
+{
+    to.width = from.width;
+    to.height = from.height;
+    to.alpha = from.alpha;
+    const size_t n = size_t(from.width) * size_t(from.height);
+    to.pixels.resize(n);
+    const uint8_t* c = from.rgba.data();
+    for (size_t i = 0; i < n; ++i, c += 4)
+        to.pixels[i] = uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
+}
+
+void PrintBench(const quarvel::Renderer::FrameTimes& times, int model)
+{
+    std::vector<double> sorted = times.milliseconds;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    const double median = (n % 2) ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+    std::printf("bench model=%d frames=%zu median_ms=%.4f min_ms=%.4f fps=%.1f regions=%d threads=%d\n", model, n,
+                median, sorted[0], median > 0 ? 1000.0 / median : 0.0, times.regions, times.threads);
+}
+
+} // namespace
+
+bool EngineDrawsJob(const RenderJob& job) { return job.presses.empty() && job.save.empty(); }
+
+EngineSession::EngineSession(const RenderJob& job)
+    : renderer(job.threads == kFixedThreadCounts ? quarvel::kFixedSplit : job.threads)
+{
+}
+
+int RunObjectOnEngine(const RenderJob& job, EngineSession& session, const std::string& object, ObjectRun& run)
+{
+    const auto loadStart = std::chrono::steady_clock::now();
+    quarvel::Object shape;
+    std::string error;
+    std::vector<std::string> messages;
+    if (!quarvel::Object::Load(object, shape, error, nullptr, &messages)) {
+        // Alone the program's messages as its window shows them; in a batch
+        // each with the object's name.
+        if (run.progress)
+            run.progress->Clear();
+        for (const std::string& message : messages) {
+            if (run.batch)
+                std::fprintf(stderr, "quarvel-render: %s: %s\n", object.c_str(), message.c_str());
+            else
+                std::fprintf(stderr, "%s\n", message.c_str());
+        }
+        return kExitFailure;
+    }
+    run.loadMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
+
+    quarvel::Request request = RequestOf(job);
+    quarvel::Picture picture;
+    quarvel::Renderer::FrameTimes times;
+    if (NeedsPictureJob(job)) {
+        const int code = RunPictures(
+            [&](uint32_t turnYOffset, Picture& out, std::string& why) {
+                quarvel::Request q = request;
+                q.turn[0] = job.turn[0] + turnYOffset;
+                if (!session.renderer.Render(shape, q, picture, why))
+                    return false;
+                ToolPicture(picture, out);
+                return true;
+            },
+            run);
+        if (code != kExitOk)
+            return code;
+    } else if (!job.out.empty() || job.bench) {
+        if (!session.renderer.Render(shape, request, picture, error, times, job.bench ? int(job.benchFrames) : 0)) {
+            std::fprintf(stderr, "quarvel-render: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        if (!job.out.empty()) {
+            std::vector<uint32_t> pixels(size_t(picture.width) * size_t(picture.height));
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                const uint8_t* c = &picture.rgba[4 * i];
+                pixels[i] = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
+            }
+            if (!WritePixels(job.out, OutputKindFor(job.out, job), pixels.data(), picture.width, picture.height,
+                             false, job.webpQuality, error)) {
+                std::fprintf(stderr, "quarvel-render: %s\n", error.c_str());
+                return kExitFailure;
+            }
+        }
+    }
+    if (job.info) {
+        const quarvel::ObjectFacts facts = shape.Facts();
+        InfoFacts info;
+        info.format = facts.format;
+        info.vertices = facts.vertices;
+        info.faces = facts.faces;
+        info.edges = facts.edges;
+        info.merged = facts.merged;
+        for (int i = 0; i < 3; ++i) {
+            info.boundsMin[i] = float(facts.boundsMin[i]);
+            info.boundsMax[i] = float(facts.boundsMax[i]);
+        }
+        PrintInfo(info, run);
+    }
+    if (job.bench) {
+        if (NeedsPictureJob(job)
+            && !session.renderer.Render(shape, request, picture, error, times, int(job.benchFrames))) {
+            std::fprintf(stderr, "quarvel-render: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        PrintBench(times, job.model);
+    }
+    return kExitOk;
+}
