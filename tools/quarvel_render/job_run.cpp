@@ -348,18 +348,26 @@ int ReportFailedObject(const ScriptedPlatform& script, const ObjectRun& run)
     }
     // A consumer of --info --json gets one line per object, failed ones too.
     if (run.job && run.job->info && run.job->json) {
-        std::string error = script.errors.empty() ? std::string("cannot be drawn") : script.errors.back();
-        if (!script.errorDetails.empty() && !script.errorDetails.back().empty()) {
-            error = script.errorDetails.back();
-            const std::string named = run.object + ": ";
-            if (error.compare(0, named.size(), named) == 0)
-                error.erase(0, named.size());
-        }
-        const nlohmann::ordered_json failed = {{"file", run.object}, {"error", error}};
-        const std::string line = failed.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-        std::printf("%s\n", line.c_str());
+        std::string message = script.errors.empty() ? std::string("cannot be drawn") : script.errors.back();
+        if (!script.errorDetails.empty() && !script.errorDetails.back().empty())
+            message += "\n" + script.errorDetails.back();
+        PrintFailedInfoJson(run.object, message);
     }
     return kExitFailure;
+}
+
+void PrintFailedInfoJson(const std::string& object, const std::string& message)
+{
+    // What happened when it was said (its line names the object: the name
+    // is left out here), else the message itself.
+    const size_t cut = message.find('\n');
+    std::string error = cut == std::string::npos ? message : message.substr(cut + 1);
+    const std::string named = object + ": ";
+    if (error.compare(0, named.size(), named) == 0)
+        error.erase(0, named.size());
+    const nlohmann::ordered_json failed = {{"file", object}, {"error", error}};
+    const std::string line = failed.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::printf("%s\n", line.c_str());
 }
 
 InfoFacts InfoFactsOf(const Program& p, const ObjectRun& run)

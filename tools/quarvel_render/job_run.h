@@ -89,6 +89,10 @@ int RunPictures(Program& program, const PictureTurns& turns, ObjectRun& run);
 // batch; with --info --json a line {"file": ..., "error": ...} on stdout.
 int ReportFailedObject(const ScriptedPlatform& script, const ObjectRun& run);
 
+// The line {"file": object, "error": ...} for a failed object: the second line
+// of `message` (what happened) without the object's name, else its first.
+void PrintFailedInfoJson(const std::string& object, const std::string& message);
+
 // What --info prints of an object.
 struct InfoFacts {
     std::string format;             // "3ds", "asc", "stl", ..., "glb", "other"
