@@ -166,7 +166,7 @@ std::vector<uint32_t> TrailPicture(Program& p)
     Mesh next;
     next.VertexCount = int32_t(ring.vertices.size());
     next.FaceCount = int32_t(ring.faces.size());
-    if (!ReserveMesh(next, *p.platform, false))
+    if (!ReserveMesh(next, *p.platform, MeshArrays::All))
         std::abort();
     std::copy(ring.vertices.begin(), ring.vertices.end(), next.Vertices);
     std::copy(ring.faces.begin(), ring.faces.end(), next.Faces);

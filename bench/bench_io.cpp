@@ -87,7 +87,7 @@ bool Load(Fixture& fx, const std::vector<uint8_t>& image, bool ascii, Mesh& mesh
         return false;
     mesh.VertexCount = t.vertices;
     mesh.FaceCount = t.faces;
-    if (!ReserveMesh(mesh, fx.platform, false))
+    if (!ReserveMesh(mesh, fx.platform, MeshArrays::All))
         return false;
     return ascii ? ParseAscObject(image, mesh.Vertices, t.vertices, mesh.Faces, t.faces, w)
                  : Parse3dsObject(image, mesh.Vertices, t.vertices, mesh.Faces, t.faces, w);
@@ -102,7 +102,7 @@ void ReadFile(benchmark::State& state, bool ascii)
         if (!Load(fx, image, ascii, mesh))
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(mesh.Vertices);
-        ReleaseMesh(mesh, fx.platform, false);
+        ReleaseMesh(mesh, fx.platform, MeshArrays::All);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
 }
@@ -122,7 +122,7 @@ void BM_Rebuild(benchmark::State& state)
         ReleaseRebuildScratch(scratch, fx.platform);
         benchmark::DoNotOptimize(mesh.EdgeCount);
     }
-    ReleaseMesh(mesh, fx.platform, false);
+    ReleaseMesh(mesh, fx.platform, MeshArrays::All);
 }
 
 // The whole road of a 3DS object from its image to a drawable mesh.
@@ -139,7 +139,7 @@ void BM_LoadAndRebuild(benchmark::State& state)
         RecomputeDerived(mesh, fx.buttons, fx.workers, INT_MAX, INT_MAX, scratch);
         ReleaseRebuildScratch(scratch, fx.platform);
         benchmark::DoNotOptimize(mesh.EdgeCount);
-        ReleaseMesh(mesh, fx.platform, false);
+        ReleaseMesh(mesh, fx.platform, MeshArrays::All);
     }
 }
 
@@ -154,7 +154,7 @@ void BM_BuildEdges(benchmark::State& state)
         benchmark::DoNotOptimize(BuildEdges(mesh, scratch));
         ReleaseRebuildScratch(scratch, fx.platform);
     }
-    ReleaseMesh(mesh, fx.platform, false);
+    ReleaseMesh(mesh, fx.platform, MeshArrays::All);
 }
 
 void BM_VertexNormals(benchmark::State& state)
@@ -170,7 +170,7 @@ void BM_VertexNormals(benchmark::State& state)
         ReleaseRebuildScratch(scratch, fx.platform);
         benchmark::DoNotOptimize(mesh.VertexNormals);
     }
-    ReleaseMesh(mesh, fx.platform, false);
+    ReleaseMesh(mesh, fx.platform, MeshArrays::All);
 }
 
 // The torus's vertices and faces as the mesh's object (arrays reserved).
@@ -186,7 +186,7 @@ void ReserveTorusMesh(Fixture& fx, const Torus& t, Mesh& mesh)
 {
     mesh.VertexCount = int32_t(t.vertices.size());
     mesh.FaceCount = int32_t(t.faces.size());
-    ReserveMesh(mesh, fx.platform, false);
+    ReserveMesh(mesh, fx.platform, MeshArrays::All);
 }
 
 // "Rm red ver" at its default tolerance: the repeated seam vertices merge.
@@ -203,7 +203,7 @@ void BM_RemoveRedundant(benchmark::State& state)
         RemoveRedundantVertices(mesh, 0.0009f, false, fx.platform);
     }
     state.counters["merged"] = double(int64_t(t.vertices.size()) - mesh.VertexCount);
-    ReleaseMesh(mesh, fx.platform, false);
+    ReleaseMesh(mesh, fx.platform, MeshArrays::All);
 }
 
 void BM_RemoveOrphans(benchmark::State& state)
@@ -218,7 +218,7 @@ void BM_RemoveOrphans(benchmark::State& state)
         state.ResumeTiming();
         RemoveOrphanVertices(mesh, fx.platform);
     }
-    ReleaseMesh(mesh, fx.platform, false);
+    ReleaseMesh(mesh, fx.platform, MeshArrays::All);
 }
 
 void BM_Write3ds(benchmark::State& state)

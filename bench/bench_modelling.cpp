@@ -37,7 +37,7 @@ void MakeGridMesh(Program& p, int n)
     Mesh next;
     next.VertexCount = (n + 1) * (n + 1);
     next.FaceCount = 2 * n * n;
-    if (!ReserveMesh(next, *p.platform, false))
+    if (!ReserveMesh(next, *p.platform, MeshArrays::All))
         std::abort();
     for (int y = 0; y <= n; ++y)
         for (int x = 0; x <= n; ++x)
@@ -127,7 +127,7 @@ void BM_Subdivide(benchmark::State& state)
         if (!Subdivide(p.mesh, refined, p.workers, *p.platform))
             std::abort();
         benchmark::DoNotOptimize(refined.Faces[0]);
-        ReleaseMesh(refined, *p.platform, false);
+        ReleaseMesh(refined, *p.platform, MeshArrays::All);
     }
 }
 BENCHMARK(BM_Subdivide)->Unit(benchmark::kMillisecond);

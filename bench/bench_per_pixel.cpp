@@ -41,7 +41,7 @@ struct TorusProgram {
         Mesh next;
         next.VertexCount = int32_t(ring.vertices.size());
         next.FaceCount = int32_t(ring.faces.size());
-        if (!ReserveMesh(next, platform, false))
+        if (!ReserveMesh(next, platform, MeshArrays::All))
             std::abort();
         std::copy(ring.vertices.begin(), ring.vertices.end(), next.Vertices);
         std::copy(ring.faces.begin(), ring.faces.end(), next.Faces);

@@ -45,7 +45,7 @@ struct TorusFrame {
         Mesh next;
         next.VertexCount = int32_t(ring.vertices.size());
         next.FaceCount = int32_t(ring.faces.size());
-        if (!ReserveMesh(next, *p.platform, false))
+        if (!ReserveMesh(next, *p.platform, MeshArrays::All))
             std::abort();
         std::memcpy(next.Vertices, ring.vertices.data(), ring.vertices.size() * sizeof(Float3));
         std::memcpy(next.Faces, ring.faces.data(), ring.faces.size() * sizeof(Face));

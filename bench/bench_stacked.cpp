@@ -31,7 +31,7 @@ struct StackedProgram {
         Mesh next;
         next.VertexCount = 3;
         next.FaceCount = kCopies;
-        if (!ReserveMesh(next, platform, false))
+        if (!ReserveMesh(next, platform, MeshArrays::All))
             std::abort();
         next.Vertices[0] = {-1, -1, 0};
         next.Vertices[1] = {1, -1, 0};

@@ -41,7 +41,7 @@ void SetTestMesh(Program& p, const std::vector<Float3>& vertices, const std::vec
     Mesh next;
     next.VertexCount = int32_t(vertices.size());
     next.FaceCount = int32_t(faces.size());
-    if (!ReserveMesh(next, *p.platform, false))
+    if (!ReserveMesh(next, *p.platform, MeshArrays::All))
         throw std::runtime_error("ReserveMesh failed");
     if (!vertices.empty())
         std::memcpy(next.Vertices, vertices.data(), vertices.size() * sizeof(Float3));

@@ -61,6 +61,12 @@ struct CubeFit {
             return {float((p.x - cx) * rd), float((p.y - cy) * rd), float((p.z - cz) * rd)};
         return {(p.x - centre.x) * r, (p.y - centre.y) * r, (p.z - centre.z) * r};
     }
+    FitUndo Undone() const
+    {
+        if (wide)
+            return FitUndo{1.0 / rd, {cx, cy, cz}};
+        return FitUndo{1.0 / double(r), {centre.x, centre.y, centre.z}};
+    }
 };
 
 void Include(Float3& lo, Float3& hi, Float3 p)
@@ -107,8 +113,25 @@ bool MergesCorners(const CubeFit& fit, const Float3* p, const Face* faces, size_
 
 } // namespace
 
-void FitToUnitCube(Float3* p, size_t count)
+FitUndo ComposeUndo(const FitUndo& first, const FitUndo& second)
 {
+    FitUndo both;
+    both.scale = first.scale * second.scale;
+    for (int k = 0; k < 3; ++k)
+        both.offset[k] = first.scale * second.offset[k] + first.offset[k];
+    return both;
+}
+
+Float3 Undo(const FitUndo& u, Float3 p)
+{
+    return {float(double(p.x) * u.scale + u.offset[0]), float(double(p.y) * u.scale + u.offset[1]),
+            float(double(p.z) * u.scale + u.offset[2])};
+}
+
+void FitToUnitCube(Float3* p, size_t count, FitUndo* undo)
+{
+    if (undo)
+        *undo = FitUndo{};
     if (count == 0)
         return;
     Float3 lo = p[0], hi = p[0];
@@ -117,10 +140,14 @@ void FitToUnitCube(Float3* p, size_t count)
     const CubeFit fit = FitOfBox(lo, hi);
     for (size_t i = 0; i < count; ++i)
         p[i] = fit.Apply(p[i]);
+    if (undo)
+        *undo = fit.Undone();
 }
 
-bool FitObjectToUnitCube(Float3* p, size_t count, const Face* faces, size_t faceCount)
+bool FitObjectToUnitCube(Float3* p, size_t count, const Face* faces, size_t faceCount, FitUndo* undo)
 {
+    if (undo)
+        *undo = FitUndo{};
     if (count == 0)
         return false;
     Float3 lo = p[0], hi = p[0];
@@ -142,9 +169,13 @@ bool FitObjectToUnitCube(Float3* p, size_t count, const Face* faces, size_t face
     if (!byUsed) {
         for (size_t i = 0; i < count; ++i)
             p[i] = whole.Apply(p[i]);
+        if (undo)
+            *undo = whole.Undone();
         return false;
     }
     const CubeFit used = FitOfBox(usedLo, usedHi);
+    if (undo)
+        *undo = used.Undone();
     auto bounded = [](float v) { return std::fmin(std::fmax(v, -kFarthestFitted), kFarthestFitted); };
     for (size_t i = 0; i < count; ++i) {
         const Float3 q = used.Apply(p[i]);

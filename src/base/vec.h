@@ -37,7 +37,19 @@ Mat3 RotationFromSinCos(float sinX, float cosX, float sinY, float cosY, float si
 // half-extent to 1 with the approximate reciprocal. Coincident points are only
 // centred; a box too small for the reciprocal is centred without scaling; a
 // box wider than the float range is scaled in double precision instead.
-void FitToUnitCube(Float3* points, size_t count);
+// Where fitted points were before the fit: before = after * scale + offset,
+// in double precision.
+struct FitUndo {
+    double scale = 1;
+    double offset[3] = {0, 0, 0};
+};
+// The undo of two fits made one after the other: `first`'s undo applied after
+// `second`'s (first(second(p))).
+FitUndo ComposeUndo(const FitUndo& first, const FitUndo& second);
+// A point moved back by `undo`, rounded to float.
+Float3 Undo(const FitUndo& undo, Float3 p);
+
+void FitToUnitCube(Float3* points, size_t count, FitUndo* undo = nullptr);
 
 // How far from the cube an object's fit may leave a vertex no face uses.
 constexpr float kFarthestFitted = 1e18f;
@@ -46,7 +58,10 @@ constexpr float kFarthestFitted = 1e18f;
 // far out that it would put two distinct corners of a face on one point: then
 // the box of the vertices the faces use is fitted instead, the others moved by
 // the same steps and kept within kFarthestFitted, and the result is true.
-bool FitObjectToUnitCube(Float3* points, size_t count, const Face* faces, size_t faceCount);
+// `undo` (when given) gets the fit's undo (for a clamped far vertex only
+// approximately).
+bool FitObjectToUnitCube(Float3* points, size_t count, const Face* faces, size_t faceCount,
+                         FitUndo* undo = nullptr);
 
 // dst[i] = src[i] . m as row vectors (see Mat3). src and dst may be the same array.
 void TransformPoints(const Float3* src, Float3* dst, size_t count, const Mat3& m);

@@ -137,7 +137,7 @@ struct Object::Data {
 
     Data() = default;
     Data(const Data&) = delete;
-    ~Data() { ReleaseMesh(mesh, platform, false); }
+    ~Data() { ReleaseMesh(mesh, platform, MeshArrays::All); }
 };
 
 Object::Object() = default;
@@ -159,7 +159,7 @@ bool FinishObject(Object::Data& data, Mesh& staging, std::string& error)
     InitButtonTable(buttons);
     Workers caller;         // no threads: every task on the caller
     if (!RebuildMeshAs(staging, buttons, caller, Rederive{}, data.platform)) {
-        ReleaseMesh(staging, data.platform, false);
+        ReleaseMesh(staging, data.platform, MeshArrays::All);
         error = JoinMessages(data.headless, kMemoryFailText);
         return false;
     }
@@ -267,7 +267,7 @@ bool Object::FromArrays(std::span<const double> positions, std::span<const int64
     Mesh staging;
     staging.VertexCount = int32_t(V);
     staging.FaceCount = int32_t(F);
-    if (!ReserveMesh(staging, data->platform, false)) {
+    if (!ReserveMesh(staging, data->platform, MeshArrays::All)) {
         error = "no memory for an object of " + std::to_string(V) + " vertices and " + std::to_string(F) + " faces";
         return false;
     }
@@ -312,7 +312,7 @@ struct Renderer::State {
     {
         if (workers.threadCount > 0)
             StopWorkers(workers);
-        ReleaseMesh(mesh, platform, false);
+        ReleaseMesh(mesh, platform, MeshArrays::All);
         if (screen.FrameBuffer)
             ReleaseScreenBuffers(screen, platform);
         ReleasePages(platform, layerPool.slots);
@@ -387,13 +387,13 @@ bool CopyObject(Renderer::State& s, const std::shared_ptr<const Object::Data>& o
     if (s.meshOf.lock() == object)
         return true;
     const Object::Data& d = *object;
-    ReleaseMesh(s.mesh, s.platform, false);
+    ReleaseMesh(s.mesh, s.platform, MeshArrays::All);
     s.mesh = Mesh{};
     s.meshOf.reset();
     Mesh copy;
     copy.VertexCount = d.mesh.VertexCount;
     copy.FaceCount = d.mesh.FaceCount;
-    if (!ReserveMesh(copy, s.platform, false)) {
+    if (!ReserveMesh(copy, s.platform, MeshArrays::All)) {
         s.headless.messages.clear();
         error = "no memory for a copy of the object";
         return false;

@@ -41,6 +41,11 @@ uint64_t Split3dsBound(uint64_t vertices, uint64_t faces)
     return 12 + faceObjects * 29 + faces * (3 * 12 + 8) + pointObjects * 21 + vertices * 12;
 }
 
+bool IsIdentity(const FitUndo& u)
+{
+    return u.scale == 1 && u.offset[0] == 0 && u.offset[1] == 0 && u.offset[2] == 0;
+}
+
 bool AllFinite(const SaveGeometry& g)
 {
     for (int32_t i = 0; i < g.vertexCount; ++i) {
@@ -161,18 +166,30 @@ struct HeldBlock {
     ~HeldBlock() { ReleaseOutputBlock(platform, block); }
 };
 
-bool Save(const char* path, const SaveGeometry& g, Platform& platform, MessageOwner owner)
+bool Save(const char* path, const SaveGeometry& given, Platform& platform, MessageOwner owner)
 {
     Saver s{platform, owner};
     const std::string target = path ? path : "";
     const SaveFormat format = SaveFormatFor(target.c_str());
     if (format == SaveFormat::Unknown)
         return s.Refuse("Cannot save " + target + ": the name must end in " + SaveExtensionList() + ".");
-    if (g.vertexCount < 0 || g.faceCount < 0)
+    if (given.vertexCount < 0 || given.faceCount < 0)
         return false;
-    const std::string limit = SaveLimitProblem(format, g.vertexCount, g.faceCount);
+    const std::string limit = SaveLimitProblem(format, given.vertexCount, given.faceCount);
     if (!limit.empty())
         return s.Refuse("Cannot save " + target + ": " + limit);
+    // The positions moved back into the file's coordinates, when they are not those.
+    SaveGeometry g = given;
+    g.toFile = FitUndo{};
+    HeldBlock moved{platform, {}};
+    if (!IsIdentity(given.toFile) && given.vertexCount > 0) {
+        if (!ReserveExportBlock(platform, size_t(given.vertexCount) * sizeof(Float3), moved.block))
+            return false;
+        Float3* positions = reinterpret_cast<Float3*>(moved.block.bytes);
+        for (int32_t i = 0; i < given.vertexCount; ++i)
+            positions[i] = Undo(given.toFile, given.positions[i]);
+        g.positions = positions;
+    }
     if (!AllFinite(g))
         return s.Refuse("Cannot save " + target + ": the object has a coordinate that is not a finite number.");
 

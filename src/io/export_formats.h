@@ -27,12 +27,20 @@ struct SaveGeometry {
     int32_t vertexCount = 0;
     const Face* faces = nullptr;
     int32_t faceCount = 0;
+    FitUndo toFile;             // applied to every position as it is written
 };
 
-// The object's own coordinates: the fitted, edited Vertices and the Faces.
-inline SaveGeometry SaveGeometryOf(const Mesh& mesh)
+// Which coordinates Save as writes.
+enum class SaveUnits : uint8_t {
+    File,       // those of the file the object came from: the fits undone, the edits kept
+    View,       // the fitted, edited Vertices the program works in
+};
+
+// The object's edited Vertices and its Faces in `units`.
+inline SaveGeometry SaveGeometryOf(const Mesh& mesh, SaveUnits units = SaveUnits::View)
 {
-    return SaveGeometry{mesh.Vertices, mesh.VertexCount, mesh.Faces, mesh.FaceCount};
+    return SaveGeometry{mesh.Vertices, mesh.VertexCount, mesh.Faces, mesh.FaceCount,
+                        units == SaveUnits::File ? mesh.fileFromView : FitUndo{}};
 }
 
 // Why an object of these counts cannot be written in `format`, or empty when

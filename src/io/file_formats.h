@@ -89,19 +89,24 @@ std::string SaveFormatList();
 
 namespace file_format_text {
 
-// "*.3ds;*.asc;...": every extension an Open reads, as one dialog pattern.
-constexpr size_t OpenPatternsSize()
+// "*.3ds;*.asc;...": every extension an Open reads, as one dialog pattern;
+// without 3DS and ASC when `programs` is false.
+constexpr size_t OpenPatternsSize(bool programs)
 {
     size_t n = 0;
     for (const OpenExtension& e : kOpenExtensions)
-        n += 2 + e.extension.size() + 1;        // "*." ext, then ';' or the closing zero
+        if (programs || e.by != OpenedBy::Program)
+            n += 2 + e.extension.size() + 1;        // "*." ext, then ';' or the closing zero
     return n;
 }
-constexpr std::array<char, OpenPatternsSize()> OpenPatterns()
+template <bool programs>
+constexpr std::array<char, OpenPatternsSize(programs)> OpenPatterns()
 {
-    std::array<char, OpenPatternsSize()> text{};
+    std::array<char, OpenPatternsSize(programs)> text{};
     size_t at = 0;
     for (const OpenExtension& e : kOpenExtensions) {
+        if (!programs && e.by == OpenedBy::Program)
+            continue;
         if (at > 0)
             text[at++] = ';';
         text[at++] = '*';
@@ -136,6 +141,8 @@ constexpr std::array<char, SpacedSaveExtensionsSize()> SpacedSaveExtensions()
 
 } // namespace file_format_text
 
-// The open dialog's "meshes" patterns, ';'-separated.
-inline constexpr auto kMeshFilePatterns = file_format_text::OpenPatterns();
+// The open dialog's patterns, ';'-separated: every format it opens ("all
+// objects and meshes"), and the foreign ones ("meshes").
+inline constexpr auto kObjectFilePatterns = file_format_text::OpenPatterns<true>();
+inline constexpr auto kMeshFilePatterns = file_format_text::OpenPatterns<false>();
 inline constexpr auto kSaveExtensionsSpaced = file_format_text::SpacedSaveExtensions();

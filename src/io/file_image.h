@@ -19,6 +19,7 @@ struct FileState {
     char imagePath[kPathBufferSize] = {};      // where FileImage came from (a foreign file's side files are beside it)
     char objectPath[kPathBufferSize] = {};     // shared by the start-up, M and N dialogs
     char rawPath[kPathBufferSize] = {};        // the RAW dialog's own
+    int objectFilter = 0, rawFilter = 0;       // the filter each kind of dialog last showed
     char savePath[kPathBufferSize] = {};       // the "Save as" dialog's last choice
     std::vector<uint8_t> rawBlock;             // the last RAW file read, kept until the next
     Float3 boundsBeforeFit[2] = {};            // min and max of the start-up object as read

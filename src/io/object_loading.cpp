@@ -45,7 +45,7 @@ ObjectBuild ReserveStaging(int32_t keepV, int32_t keepF, const ObjectTotals& cou
     }
     staging.VertexCount = keepV + counted.vertices;
     staging.FaceCount = keepF + counted.faces;
-    if (!ReserveMesh(staging, platform, false)) {
+    if (!ReserveMesh(staging, platform, MeshArrays::All)) {
         staging = Mesh{};
         return ObjectBuild::NoMemory;
     }
@@ -108,7 +108,7 @@ ObjectBuild BuildFromImage(const ObjectImage& source, int32_t keepV, int32_t kee
         || written.vertices != counted.vertices || written.faces != counted.faces) {
         // Cannot happen after the count pass accepted the image; kept so a
         // fault here never installs a half-read object.
-        ReleaseMesh(staging, platform, false);
+        ReleaseMesh(staging, platform, MeshArrays::All);
         staging = Mesh{};
         why.fault = kind == FileKind::ThreeDS ? LoadFault::ThreeDsUnreadable : LoadFault::NoAscObject;
         return ObjectBuild::Rejected;
@@ -196,6 +196,7 @@ std::string LoadFailureText(const char* path, const LoadFailure& failure)
 }
 
 const FileFilter kObjectFilters[kObjectFilterCount] = {
+    {"all objects and meshes", kObjectFilePatterns.data()},
     {"3ds objects (*.3ds)", "*.3ds"},
     {"asc objects (*.asc)", "*.asc"},
     {"All files (*.*)", "*.*"},
@@ -238,12 +239,18 @@ ObjectBuild BuildMergedObject(const ObjectImage& image, const Mesh& current, boo
             std::memcpy(staging.Vertices, current.Vertices, size_t(cV) * sizeof(Float3));
         if (cF > 0)
             std::memcpy(staging.Faces, current.Faces, size_t(cF) * sizeof(Face));
-        FitObjectToUnitCube(staging.Vertices, size_t(cV), staging.Faces, size_t(cF));
+        // The merged object keeps the current one's file coordinates.
+        FitUndo refit;
+        FitObjectToUnitCube(staging.Vertices, size_t(cV), staging.Faces, size_t(cF), &refit);
+        staging.fileFromView = ComposeUndo(current.fileFromView, refit);
     }
     // The new object is fitted on its own, then placed after the current one.
     // (The rebuild that follows says so when far vertices no face uses leave
     // the fit to the vertices the faces use.)
-    FitObjectToUnitCube(staging.Vertices + cV, size_t(added.vertices), staging.Faces + cF, size_t(added.faces));
+    FitUndo fit;
+    FitObjectToUnitCube(staging.Vertices + cV, size_t(added.vertices), staging.Faces + cF, size_t(added.faces), &fit);
+    if (!merge)
+        staging.fileFromView = fit;
     for (int32_t f = cF; f < cF + added.faces; ++f) {
         staging.Faces[f].i0 += cV;
         staging.Faces[f].i1 += cV;
@@ -254,7 +261,7 @@ ObjectBuild BuildMergedObject(const ObjectImage& image, const Mesh& current, boo
         try {
             staging.look = MergeLooks(current.look, cV, cF, staging.look, added.vertices, added.faces);
         } catch (const std::bad_alloc&) {
-            ReleaseMesh(staging, platform, false);
+            ReleaseMesh(staging, platform, MeshArrays::All);
             staging = Mesh{};
             ShowError(platform, kMemoryFailText, MessageOwner::None);
             return ObjectBuild::NoMemory;

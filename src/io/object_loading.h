@@ -15,9 +15,9 @@
 
 struct Mesh;
 
-// The object dialogs' filter list: 3DS, ASC, all files, then "meshes" with
-// every readable format's extension.
-constexpr int kObjectFilterCount = 4;
+// The object dialogs' filter list: every format the program opens first,
+// then 3DS, ASC, all files and "meshes" with the foreign formats.
+constexpr int kObjectFilterCount = 5;
 extern const FileFilter kObjectFilters[kObjectFilterCount];
 
 enum class ObjectBuild {

@@ -142,7 +142,7 @@ bool BuildBezierSurface(BezierState& b, uint8_t setState, uint8_t toleranceState
     // Built aside and installed whole, so a failed reservation keeps the object.
     surface.VertexCount = kSurfaceVertexBound;
     surface.FaceCount = kSurfaceFaceBound;
-    if (!ReserveMesh(surface, platform, false))
+    if (!ReserveMesh(surface, platform, MeshArrays::All))
         return false;
 
     FitToUnitCube(set.points, size_t(set.pointCount));
@@ -170,7 +170,7 @@ bool BuildBezierSurface(BezierState& b, uint8_t setState, uint8_t toleranceState
     // The seams' merge needs memory of its own; without it the surface is
     // dropped ("Memory fail." was shown) and the object kept.
     if (merged && !RemoveRedundantVertices(surface, kSeamTolerances[toleranceState], normalCare, platform)) {
-        ReleaseMesh(surface, platform, false);
+        ReleaseMesh(surface, platform, MeshArrays::All);
         return false;
     }
     // The surface lies inside its fitted net: no second fit.

@@ -160,7 +160,7 @@ bool BuildPipeTube(PipeState& pipe, PipeCurve curve, const PipeView& at, Platfor
 
     tube.VertexCount = kPipeVertexBound;
     tube.FaceCount = kPipeFaceBound;
-    if (!ReserveMesh(tube, platform, false))
+    if (!ReserveMesh(tube, platform, MeshArrays::All))
         return false;
     const PipeMeshCounts counts = BuildPipeMesh(at.points, length, pipe.curvePointCount, kPipeSides, kPipeRadius,
                                                 tube.Vertices, tube.Faces);

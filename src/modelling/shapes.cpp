@@ -86,7 +86,7 @@ bool BuildShape(Mesh& staging, Platform& platform, uint8_t objectState)
     const bool heart = objectState == State::ObjectHeart;
     staging.VertexCount = heart ? kHeartVertexCount : kTetrahedronVertexCount;
     staging.FaceCount = heart ? kHeartFaceCount : kTetrahedronFaceCount;
-    if (!ReserveMesh(staging, platform, false))
+    if (!ReserveMesh(staging, platform, MeshArrays::All))
         return false;
     (heart ? MakeHeart : MakeTetrahedron)(staging);
     staging.MergedVertexCount = 0;

@@ -237,8 +237,8 @@ bool BuildSubdivided(const Mesh& mesh, Mesh& refined, Workers& workers, Platform
 {
     if (!Subdivide(mesh, refined, workers, platform))
         return false;
-    if (!ReserveMesh(refined, platform, true)) {
-        ReleaseMesh(refined, platform, false);
+    if (!ReserveMesh(refined, platform, MeshArrays::DerivedOnly)) {
+        ReleaseMesh(refined, platform, MeshArrays::All);
         return false;
     }
     // The midpoints follow the merged vertices, which are then no longer the

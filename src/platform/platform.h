@@ -46,8 +46,10 @@ struct Platform {
     // Modal open-file dialog. `path` holds the previous choice on entry and the
     // chosen file on return (zero-terminated, at most kPathBufferSize bytes).
     // Returns false when the user cancels, or when the choice is too long for
-    // the buffer (then the dialog has shown PathTooLongText).
-    bool (*OpenFileDialog)(void* context, const FileFilter* filters, int filterCount,
+    // the buffer (then the dialog has shown PathTooLongText). `filter` holds
+    // the index of the filter to show on entry and of the one last shown on
+    // return, so the next dialog keeps it.
+    bool (*OpenFileDialog)(void* context, const FileFilter* filters, int filterCount, int* filter,
                            char* path) = nullptr;
 
     // Modal save-file dialog. `path` holds the previous choice on entry (empty:
@@ -81,6 +83,10 @@ struct Platform {
     // Modal window showing a fixed-pitch text under `caption`, closed by the
     // user. May be left empty: the text goes nowhere.
     void (*ShowText)(void* context, const char* caption, const char* text) = nullptr;
+
+    // The user's Pictures folder as the desktop defines it (xdg-user-dirs),
+    // or null when it defines none. May be left empty: no such folder.
+    const char* (*PicturesFolder)(void* context) = nullptr;
 };
 
 // Thin wrappers so callers read as plain calls.
@@ -90,9 +96,9 @@ inline void ReleasePages(Platform& p, void* block)
     if (block)
         p.ReleasePages(p.context, block);
 }
-inline bool OpenFileDialog(Platform& p, const FileFilter* filters, int count, char* path)
+inline bool OpenFileDialog(Platform& p, const FileFilter* filters, int count, int& filter, char* path)
 {
-    return p.OpenFileDialog(p.context, filters, count, path);
+    return p.OpenFileDialog(p.context, filters, count, &filter, path);
 }
 inline bool SaveFileDialog(Platform& p, char* path) { return p.SaveFileDialog(p.context, path); }
 inline void ShowError(Platform& p, const char* text, MessageOwner owner, const char* detail = nullptr)
@@ -124,3 +130,4 @@ inline constexpr const char kObjectReadErrorText[] = "Not an 3d object file or r
 inline constexpr const char kRawReadErrorText[] = "Not an RAW 512X512 file or read error.";
 // A tool that works on faces, asked of a point object.
 inline constexpr const char kNeedsFacesText[] = "The object is points only: this needs faces.";
+inline const char* PicturesFolder(Platform& p) { return p.PicturesFolder ? p.PicturesFolder(p.context) : nullptr; }

@@ -9,7 +9,7 @@ HeadlessPlatform& Headless(void* context) { return *static_cast<HeadlessPlatform
 
 void* HeadlessReservePages(void*, size_t bytes) { return ReserveZeroedPages(bytes); }
 void HeadlessReleasePages(void*, void* block) { ReleaseZeroedPages(block); }
-bool HeadlessOpenFileDialog(void*, const FileFilter*, int, char*) { return false; }
+bool HeadlessOpenFileDialog(void*, const FileFilter*, int, int*, char*) { return false; }
 bool HeadlessSaveFileDialog(void*, char*) { return false; }
 void HeadlessShowError(void* context, const char* text, const char* detail, MessageOwner)
 {

@@ -52,11 +52,16 @@ bool TakeAnswer(void* context, std::deque<std::string>& answers, char* path, boo
     return true;
 }
 
-bool ScriptedOpenFileDialog(void* context, const FileFilter* filters, int count, char* path)
+bool ScriptedOpenFileDialog(void* context, const FileFilter* filters, int count, int* filter, char* path)
 {
     ScriptedPlatform& s = Script(context);
     s.dialogFilters.emplace_back(filters, filters + count);
+    s.dialogStartFilters.push_back(*filter);
     s.dialogStartPaths.emplace_back(path);
+    if (!s.dialogFilterChoices.empty()) {
+        *filter = s.dialogFilterChoices.front();
+        s.dialogFilterChoices.pop_front();
+    }
     return TakeAnswer(context, s.dialogAnswers, path, false);
 }
 
@@ -100,6 +105,12 @@ void ScriptedShowText(void* context, const char* caption, const char* text)
     Script(context).textWindows.emplace_back(caption, text);
 }
 
+const char* ScriptedPicturesFolder(void* context)
+{
+    const ScriptedPlatform& s = Script(context);
+    return s.picturesFolder.empty() ? nullptr : s.picturesFolder.c_str();
+}
+
 } // namespace
 
 Platform MakeScriptedPlatform(ScriptedPlatform& script)
@@ -118,5 +129,6 @@ Platform MakeScriptedPlatform(ScriptedPlatform& script)
     p.SleepMilliseconds = ScriptedSleep;
     p.SetTitle = ScriptedSetTitle;
     p.ShowText = ScriptedShowText;
+    p.PicturesFolder = ScriptedPicturesFolder;
     return p;
 }

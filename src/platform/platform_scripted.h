@@ -15,8 +15,13 @@
 struct ScriptedPlatform {
     // Dialog answers, consumed in order; an empty string or an empty queue cancels.
     std::deque<std::string> dialogAnswers;
-    // Filter lists and start paths the dialogs were opened with, one entry per call.
+    // The filter the user leaves shown in each open dialog, in order; none:
+    // the one it opened with.
+    std::deque<int> dialogFilterChoices;
+    // Filter lists, shown filters and start paths the dialogs were opened
+    // with, one entry per call.
     std::vector<std::vector<FileFilter>> dialogFilters;
+    std::vector<int> dialogStartFilters;
     std::vector<std::string> dialogStartPaths;
     // The same for the save dialog: its answers and the paths it opened at.
     std::deque<std::string> saveDialogAnswers;
@@ -44,6 +49,8 @@ struct ScriptedPlatform {
     int sleptMilliseconds = 0;
 
     uint64_t timeStamp = 0;     // every read of the counter returns this
+
+    std::string picturesFolder;     // what PicturesFolder answers; empty: none
 
     std::vector<std::string> titles;                                 // every title set, in order
     std::vector<std::pair<std::string, std::string>> textWindows;   // caption, text

@@ -2,7 +2,7 @@
 
 #include "render/thread_choice.h"
 
-#include "shell/number_text.h"
+#include "base/number_text.h"
 
 #include "platform/cores.h"
 #include "render/face_bins.h"

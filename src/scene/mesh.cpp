@@ -52,8 +52,9 @@ void* ReserveMeshArray(Platform& platform, size_t bytes)
     return block;
 }
 
-bool ReserveMesh(Mesh& mesh, Platform& platform, bool keepGeometry)
+bool ReserveMesh(Mesh& mesh, Platform& platform, MeshArrays which)
 {
+    const bool keepGeometry = which == MeshArrays::DerivedOnly;
     const int first = keepGeometry ? int(MeshArray::Edges) : int(MeshArray::Vertices);
     void* fresh[kMeshArrayCount] = {};
     size_t bytes[kMeshArrayCount] = {};
@@ -77,8 +78,9 @@ bool ReserveMesh(Mesh& mesh, Platform& platform, bool keepGeometry)
     return true;
 }
 
-void ReleaseMesh(Mesh& mesh, Platform& platform, bool keepGeometry)
+void ReleaseMesh(Mesh& mesh, Platform& platform, MeshArrays which)
 {
+    const bool keepGeometry = which == MeshArrays::DerivedOnly;
     const int first = keepGeometry ? int(MeshArray::Edges) : int(MeshArray::Vertices);
     for (int i = first; i < kMeshArrayCount; ++i) {
         void** slot = MeshArraySlot(mesh, i);
@@ -92,7 +94,7 @@ void ReleaseMesh(Mesh& mesh, Platform& platform, bool keepGeometry)
 
 void InstallMesh(Mesh& current, Mesh& next, Platform& platform)
 {
-    ReleaseMesh(current, platform, false);
+    ReleaseMesh(current, platform, MeshArrays::All);
     current = std::move(next);
     next = Mesh{};
 }

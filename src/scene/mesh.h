@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/types.h"
+#include "base/vec.h"
 #include "scene/mesh_look.h"
 
 #include <cstddef>
@@ -54,6 +55,11 @@ struct Mesh {
     // of every band (screen corner, depths, a table value by model).
     VertexCorner* ViewCorners = nullptr;
 
+    // Where Vertices lie in the coordinates of the file the object came from
+    // (the fits since it was read undone): file = vertex * scale + offset.
+    // The built-in shapes' own coordinates count as their file's.
+    FitUndo fileFromView;
+
     // Reserved bytes of each array, in the order of MeshArray.
     size_t capacity[kMeshArrayCount] = {};
 
@@ -70,21 +76,24 @@ inline bool IsPointObject(const Mesh& mesh) { return mesh.FaceCount == 0 && mesh
 // Bytes each array needs for the given counts, slack included.
 size_t MeshArrayBytes(MeshArray array, int64_t vertexCount, int64_t faceCount);
 
-// Reserves the arrays of `mesh` for its current VertexCount and FaceCount,
-// zero-filled and page-aligned. With keepGeometry clear all ten arrays are
-// reserved; with it set only the eight derived ones, and Vertices and Faces
-// stay as they are.
+// Which arrays ReserveMesh and ReleaseMesh handle.
+enum class MeshArrays : uint8_t {
+    All,            // all ten (and, on release, the look)
+    DerivedOnly,    // the eight derived ones; Vertices and Faces stay as they are
+};
+
+// Reserves `which` arrays of `mesh` for its current VertexCount and
+// FaceCount, zero-filled and page-aligned.
 //
 // All or nothing: when any array cannot be had, "Memory fail." is shown once
 // per failed array, whatever was reserved by this call is given back, the
 // arrays of `mesh` are left exactly as they were, and false is returned.
 // On success the replaced arrays are released.
-bool ReserveMesh(Mesh& mesh, Platform& platform, bool keepGeometry);
+bool ReserveMesh(Mesh& mesh, Platform& platform, MeshArrays which);
 
-// Releases all ten arrays and the look, or with keepGeometry set the eight
-// derived ones.
+// Releases `which` arrays.
 // Releasing what was never reserved is harmless.
-void ReleaseMesh(Mesh& mesh, Platform& platform, bool keepGeometry);
+void ReleaseMesh(Mesh& mesh, Platform& platform, MeshArrays which);
 
 // Where the mesh keeps array `index` (a MeshArray as int): for code that
 // copies or swaps the arrays as a whole.

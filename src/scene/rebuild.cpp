@@ -212,7 +212,11 @@ void RecomputeDerived(Mesh& mesh, const ButtonTable& buttons, Workers& workers, 
 
 void RebuildMesh(Mesh& mesh, const ButtonTable& buttons, Workers& workers, RebuildScratch& scratch)
 {
-    if (FitObjectToUnitCube(mesh.Vertices, size_t(mesh.VertexCount), mesh.Faces, size_t(mesh.FaceCount)))
+    FitUndo undo;
+    const bool byUsed =
+        FitObjectToUnitCube(mesh.Vertices, size_t(mesh.VertexCount), mesh.Faces, size_t(mesh.FaceCount), &undo);
+    mesh.fileFromView = ComposeUndo(mesh.fileFromView, undo);
+    if (byUsed)
         std::fprintf(stderr, "vertices no face uses lie so far out that fitting them would merge the object's "
                              "corners: the object is fitted by the vertices its faces use\n");
     RecomputeDerived(mesh, buttons, workers, kRebuildSplitThreshold, kRebuildSplitThreshold, scratch);

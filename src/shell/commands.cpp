@@ -83,7 +83,7 @@ bool ReplaceObject(Program& p, Mesh& staging, const Rederive& how)
     // Rebuilt before it is installed: without the rebuild's memory the new
     // object is dropped and the current one kept.
     if (!RebuildMeshAs(staging, p.panel.buttons, p.workers, how, *p.platform)) {
-        ReleaseMesh(staging, *p.platform, false);
+        ReleaseMesh(staging, *p.platform, MeshArrays::All);
         return false;
     }
     InstallMesh(p.mesh, staging, *p.platform);
@@ -93,7 +93,7 @@ bool ReplaceObject(Program& p, Mesh& staging, const Rederive& how)
 StartupLoad LoadStartupObject(Program& p, const char* path)
 {
     if (!path) {
-        if (!OpenFileDialog(*p.platform, kObjectFilters, kObjectFilterCount, p.file.objectPath))
+        if (!OpenFileDialog(*p.platform, kObjectFilters, kObjectFilterCount, p.file.objectFilter, p.file.objectPath))
             return StartupLoad::Cancelled;
         path = p.file.objectPath;
     }
@@ -136,15 +136,16 @@ bool BuildObjectFromFileImage(Program& p)
     return ReplaceObject(p, staging);
 }
 
-bool MergeOrReplaceObject(Program& p, bool merge)
+bool MergeOrReplaceObject(Program& p, TakeAs take)
 {
-    if (!OpenFileDialog(*p.platform, kObjectFilters, kObjectFilterCount, p.file.objectPath))
+    if (!OpenFileDialog(*p.platform, kObjectFilters, kObjectFilterCount, p.file.objectFilter, p.file.objectPath))
         return false;
-    return MergeOrReplaceFromPath(p, merge, p.file.objectPath);
+    return MergeOrReplaceFromPath(p, take, p.file.objectPath);
 }
 
-bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)
+bool MergeOrReplaceFromPath(Program& p, TakeAs take, const char* path)
 {
+    const bool merge = take == TakeAs::Merge;
     RememberObjectPath(p.file, path);
     std::vector<uint8_t> image;
     // Any object file is taken, as at start-up.
@@ -170,7 +171,7 @@ bool MergeOrReplaceFromPath(Program& p, bool merge, const char* path)
 
 void LoadRawTexture(Program& p)
 {
-    if (!OpenFileDialog(*p.platform, kRawFilters, kRawFilterCount, p.file.rawPath))
+    if (!OpenFileDialog(*p.platform, kRawFilters, kRawFilterCount, p.file.rawFilter, p.file.rawPath))
         return;
     LoadRawTextureFromPath(p, p.file.rawPath);
 }
@@ -198,9 +199,9 @@ bool SaveAsCommand(Program& p)
     return SaveFileDialog(*p.platform, p.file.savePath) && SaveAsPath(p, p.file.savePath, MessageOwner::MainWindow);
 }
 
-bool SaveAsPath(Program& p, const char* path, MessageOwner owner)
+bool SaveAsPath(Program& p, const char* path, MessageOwner owner, SaveUnits units)
 {
-    return SaveObjectAs(path, SaveGeometryOf(p.mesh), *p.platform, owner);
+    return SaveObjectAs(path, SaveGeometryOf(p.mesh, units), *p.platform, owner);
 }
 
 void CreateCurrentObject(Program& p)
@@ -243,8 +244,10 @@ void TriangulateCommand(Program& p)
     if (RefusePointObject(p))
         return;
     Mesh refined;
-    if (BuildSubdivided(p.mesh, refined, p.workers, *p.platform))
-        ReplaceObject(p, refined);
+    if (!BuildSubdivided(p.mesh, refined, p.workers, *p.platform))
+        return;
+    refined.fileFromView = p.mesh.fileFromView;     // the same object, finer
+    ReplaceObject(p, refined);
 }
 
 void BezierCommand(Program& p)
@@ -352,8 +355,9 @@ FileIdentity IdentityOf(const char* path)
 }
 
 // Names follow a file that was taken: a merge adds its name to the object's.
-void NameAfterRead(Program& p, bool merge, const char* path)
+void NameAfterRead(Program& p, TakeAs take, const char* path)
 {
+    const bool merge = take == TakeAs::Merge;
     try {
         std::string image = BaseName(path);
         std::string object = merge && !p.names.object.empty() ? p.names.object + " + " + image : image;
@@ -463,12 +467,12 @@ void RunObjectCommand(Program& p, Row row)
 } // namespace
 
 // Keys M and N: the dialog, then the file, as one step.
-void MergeOrReplaceFromDialog(Program& p, bool merge)
+void MergeOrReplaceFromDialog(Program& p, TakeAs take)
 {
     if (!BeginObjectChange(p, true))
         return;
-    if (MergeOrReplaceObject(p, merge))
-        NameAfterRead(p, merge, p.file.objectPath);
+    if (MergeOrReplaceObject(p, take))
+        NameAfterRead(p, take, p.file.objectPath);
     EndObjectChange(p);
 }
 
@@ -546,7 +550,7 @@ void DropObjectFile(Program& p, const char* path)
 {
     if (!BeginObjectChange(p, true))
         return;
-    if (MergeOrReplaceFromPath(p, false, path))
-        NameAfterRead(p, false, path);
+    if (MergeOrReplaceFromPath(p, TakeAs::Replace, path))
+        NameAfterRead(p, TakeAs::Replace, path);
     EndObjectChange(p);
 }

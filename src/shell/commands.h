@@ -4,6 +4,7 @@
 // object with ReplaceObject.
 #pragma once
 
+#include "io/export_formats.h"
 #include "platform/platform.h"
 #include "scene/rebuild.h"
 
@@ -16,9 +17,15 @@ struct Program;
 // Runs the command with the given button id (1 .. 34); ids without a command do nothing.
 void RunCommand(Program& program, int id);
 
-// Keys M (merge = true) and N as one undo step: MergeOrReplaceObject, then
-// the names follow the file taken.
-void MergeOrReplaceFromDialog(Program& program, bool merge);
+// How a file read by keys M and N (and a dropped file) is taken.
+enum class TakeAs : uint8_t {
+    Replace,        // N: the file's object replaces the current one
+    Merge,          // M: its faces are added to the current object's
+};
+
+// Keys M and N as one undo step: MergeOrReplaceObject, then the names follow
+// the file taken.
+void MergeOrReplaceFromDialog(Program& program, TakeAs take);
 
 // A file dropped on the window replaces the object as key N does, without the dialog.
 void DropObjectFile(Program& program, const char* path);
@@ -43,14 +50,14 @@ StartupLoad LoadStartupObject(Program& program, const char* path);
 // fails ("Memory fail.").
 bool BuildObjectFromFileImage(Program& program);
 
-// Keys M (merge = true) and N: dialog, read, count pass, new arrays, parse,
+// Keys M and N: dialog, read, count pass, new arrays, parse,
 // fit, install, MergedVertexCount, RebuildMesh. Any object file is taken
 // (3DS, ASC or a foreign mesh).
 // On cancel or any failure the object, the FileImage and MergedVertexCount
 // stay as they were. True when the object was taken.
-bool MergeOrReplaceObject(Program& program, bool merge);
+bool MergeOrReplaceObject(Program& program, TakeAs take);
 // The same from a known path (a file dropped on the window).
-bool MergeOrReplaceFromPath(Program& program, bool merge, const char* path);
+bool MergeOrReplaceFromPath(Program& program, TakeAs take, const char* path);
 
 // Key X: dialog, read, convert into the Texture; shows "Not an RAW 512X512
 // file or read error." on failure.
@@ -67,12 +74,14 @@ void SaveObject(Program& program);
 bool SaveObjectIn(Program& program, const char* folder);
 
 // Ctrl+S, "Save as": the save dialog (opening at the last choice), then the
-// object in its own coordinates in the format of the chosen name's extension.
-// True when the file was written.
+// object in the coordinates of the file it came from, in the format of the
+// chosen name's extension. True when the file was written.
 bool SaveAsCommand(Program& program);
 // The same to a known path (quarvel-render --save); messages go to `owner`.
-// False when nothing was written (the message was shown).
-bool SaveAsPath(Program& program, const char* path, MessageOwner owner);
+// The object is written in the coordinates of the file it came from (the
+// fits undone, the edits kept), or with SaveUnits::View in those the
+// program works in. False when nothing was written (the message was shown).
+bool SaveAsPath(Program& program, const char* path, MessageOwner owner, SaveUnits units = SaveUnits::File);
 
 // Creates the object of the current "cur object" state (file, heart,
 // tetrahedron) with MergedVertexCount 0, then rebuilds it. The shapes get

@@ -89,8 +89,8 @@ void HandleKeyDown(Program& p, uint16_t code, uint8_t modifiers)
     }
     PressPanelByKey(p.panel, *p.platform, p.layout.ScreenWidth, code);
     switch (code) {
-    case VirtualKey::M: MergeOrReplaceFromDialog(p, true); break;
-    case VirtualKey::N: MergeOrReplaceFromDialog(p, false); break;
+    case VirtualKey::M: MergeOrReplaceFromDialog(p, TakeAs::Merge); break;
+    case VirtualKey::N: MergeOrReplaceFromDialog(p, TakeAs::Replace); break;
     case VirtualKey::X: LoadRawTexture(p); break;
     case VirtualKey::Escape: PostQuit(p, 0); break;
     case VirtualKey::F10: ShowText(*p.platform, kHelpCaption, ButtonHelpText().c_str()); break;

@@ -81,7 +81,7 @@ const KeyHelp kOtherKeys[] = {
     {"Ctrl+S", kSaveAsHelp.data()},
     {"Ctrl+Z", "Takes back the last change of the object (up to 32 steps)."},
     {"Ctrl+Y, Ctrl+Shift+Z", "Makes the change taken back again."},
-    {"Print, Ctrl+P", "Saves the view as quarvel-YYYYMMDD-HHMMSS.png (in $XDG_PICTURES_DIR when set, else here)."},
+    {"Print, Ctrl+P", "Saves the view as quarvel-YYYYMMDD-HHMMSS.png (in your Pictures folder, else here)."},
     {"F10", "Shows this table."},
     {"Escape", "Ends the program."},
 };

@@ -29,7 +29,9 @@ uint8_t TexMappingState(const Program& p) { return ButtonState(p.panel.buttons, 
 
 bool SameImage(const Program& p, const ObjectSnapshot& s)
 {
-    return s.Kind == p.file.Kind && s.imageName == p.names.image && s.FileImage == p.file.FileImage;
+    return s.Kind == p.file.Kind && s.foreign == p.file.foreign && s.imageName == p.names.image
+           && s.imagePath == p.file.imagePath && s.FileImage == p.file.FileImage
+           && std::memcmp(s.boundsBeforeFit, p.file.boundsBeforeFit, sizeof s.boundsBeforeFit) == 0;
 }
 
 void DropOldest(History& h)
@@ -114,7 +116,8 @@ bool Step(Program& p, std::vector<ObjectSnapshot>& from, std::vector<ObjectSnaps
 
 size_t SnapshotBytes(const ObjectSnapshot& s)
 {
-    size_t total = sizeof(ObjectSnapshot) + s.FileImage.size() + s.objectName.size() + s.imageName.size();
+    size_t total = sizeof(ObjectSnapshot) + s.FileImage.size() + s.objectName.size() + s.imageName.size()
+                   + s.imagePath.size();
     for (const std::vector<uint8_t>& a : s.arrays)
         total += a.size();
     return total + LookBytes(s.look);
@@ -138,6 +141,7 @@ bool TakeSnapshot(const Program& p, bool withImage, ObjectSnapshot& out)
             }
         }
         s.look = m.look;
+        s.fileFromView = m.fileFromView;
         std::memcpy(s.MergeHandles, p.merge.MergeHandles, sizeof s.MergeHandles);
         s.texMapping = TexMappingState(p);
         s.objectName = p.names.object;
@@ -145,6 +149,9 @@ bool TakeSnapshot(const Program& p, bool withImage, ObjectSnapshot& out)
             s.hasImage = true;
             s.FileImage = p.file.FileImage;
             s.Kind = p.file.Kind;
+            s.foreign = p.file.foreign;
+            s.imagePath = p.file.imagePath;
+            std::memcpy(s.boundsBeforeFit, p.file.boundsBeforeFit, sizeof s.boundsBeforeFit);
             s.imageName = p.names.image;
         }
         out = std::move(s);
@@ -186,7 +193,7 @@ bool RestoreSnapshot(Program& p, const ObjectSnapshot& s)
             continue;
         void* block = ReserveMeshArray(platform, s.capacity[i]);
         if (!block) {
-            ReleaseMesh(staging, platform, false);
+            ReleaseMesh(staging, platform, MeshArrays::All);
             return false;
         }
         if (Kept(i))
@@ -196,8 +203,9 @@ bool RestoreSnapshot(Program& p, const ObjectSnapshot& s)
     }
     try {
         staging.look = s.look;
+        staging.fileFromView = s.fileFromView;
     } catch (const std::bad_alloc&) {
-        ReleaseMesh(staging, platform, false);
+        ReleaseMesh(staging, platform, MeshArrays::All);
         ShowError(platform, kMemoryFailText, MessageOwner::None);
         return false;
     }
@@ -219,6 +227,10 @@ bool RestoreSnapshot(Program& p, const ObjectSnapshot& s)
             return true;
         }
         p.file.Kind = s.Kind;
+        p.file.foreign = s.foreign;
+        // Taken from a buffer of the same size, so it fits.
+        std::memcpy(p.file.imagePath, s.imagePath.c_str(), s.imagePath.size() + 1);
+        std::memcpy(p.file.boundsBeforeFit, s.boundsBeforeFit, sizeof s.boundsBeforeFit);
         p.names.image = s.imageName;
     }
     return true;
@@ -247,6 +259,7 @@ void EndObjectChange(Program& p)
         before.hasImage = false;
         std::vector<uint8_t>().swap(before.FileImage);
         before.imageName.clear();
+        before.imagePath.clear();
     }
     DropRedo(h);
     Keep(h, h.undo, std::move(before));

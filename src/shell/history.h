@@ -20,18 +20,23 @@ constexpr size_t kHistoryMaxBytes = size_t(1) << 30;    // 1 GiB
 // one taken; the four per-frame arrays get their old sizes, zero-filled, as
 // every frame writes them before reading. The look is copied whole, its
 // textures shared (they never change). The file image is kept only by
-// steps that changed it.
+// steps that changed it, with the source file's path and format, so that
+// "cur object" = "file" after an undo reads the older file as it was read.
 struct ObjectSnapshot {
     int32_t FaceCount = 0, VertexCount = 0, EdgeCount = 0, MergedVertexCount = 0;
     size_t capacity[kMeshArrayCount] = {};
     std::vector<uint8_t> arrays[kMeshArrayCount];     // the per-frame ones stay empty
     MeshLook look;                  // shares the textures with the object
+    FitUndo fileFromView;
     int16_t MergeHandles[4] = {};
     uint8_t texMapping = 0;         // the "tex. mapp." state TexCoords were made with
     std::string objectName;         // what the title calls the object
     bool hasImage = false;
     std::vector<uint8_t> FileImage;
     FileKind Kind = FileKind::ThreeDS;
+    ForeignFormat foreign = ForeignFormat::None;
+    std::string imagePath;          // where it was read (a foreign file's side files are beside it)
+    Float3 boundsBeforeFit[2] = {};
     std::string imageName;          // the file the image was read from
 };
 

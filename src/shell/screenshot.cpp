@@ -33,6 +33,12 @@ std::string ScreenshotFolder(const char* xdg)
     return folder;
 }
 
+std::string ScreenshotFolderFor(Program& p)
+{
+    const std::string pictures = ScreenshotFolder(PicturesFolder(*p.platform));
+    return pictures.empty() ? ScreenshotFolder(std::getenv("XDG_PICTURES_DIR")) : pictures;
+}
+
 std::string ScreenshotPath(const std::string& folder, const std::tm& local)
 {
     const std::string name = ScreenshotName(local);
@@ -49,7 +55,7 @@ bool SaveScreenshot(Program& p)
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const std::string path = ScreenshotPath(ScreenshotFolder(std::getenv("XDG_PICTURES_DIR")), local);
+    const std::string path = ScreenshotPath(ScreenshotFolderFor(p), local);
     std::string reason;
     // The frame buffer holds what the last turn presented: the view as shown.
     if (!WritePngFile(path.c_str(), p.screen.FrameBuffer, p.screen.W, p.screen.H, p.screen.W, reason)) {

@@ -9,9 +9,14 @@ struct Program;
 // "quarvel-YYYYMMDD-HHMMSS.png" for the given local time.
 std::string ScreenshotName(const std::tm& local);
 
-// $XDG_PICTURES_DIR when it is set and names a writable folder, else the
-// current folder (returned as "").
-std::string ScreenshotFolder(const char* xdgPictures);
+// The folder when it is given and names a writable folder, else the current
+// folder (returned as "").
+std::string ScreenshotFolder(const char* pictures);
+
+// Where screenshots go: the user's Pictures folder as the desktop defines it
+// (xdg-user-dirs), else $XDG_PICTURES_DIR, when either names a writable
+// folder; else the current folder ("").
+std::string ScreenshotFolderFor(Program& program);
 
 // Where the next screenshot goes: folder + name; a file of that name made in
 // the same second gets "-2", "-3", ... before ".png" rather than being lost.

@@ -16,7 +16,7 @@ void ReleaseBuffers(Program& p)
 {
     if (!p.platform)
         return;
-    ReleaseMesh(p.mesh, *p.platform, false);
+    ReleaseMesh(p.mesh, *p.platform, MeshArrays::All);
     ReleaseScreenBuffers(p.screen, *p.platform);
     ReleasePages(*p.platform, p.layerPool.slots);
     p.layerPool = LayerPool{};

@@ -349,25 +349,25 @@ TEST(ForeignDoors, StartupMergeReplaceAndFileRebuild)
     EXPECT_EQ(p.mesh.FaceCount, 12);
     EXPECT_EQ(p.file.Kind, FileKind::Foreign);
 
-    MergeOrReplaceFromPath(p, true, stl.c_str());       // M: the STL after the cube
+    MergeOrReplaceFromPath(p, TakeAs::Merge, stl.c_str());       // M: the STL after the cube
     EXPECT_EQ(p.mesh.VertexCount, 12);
     EXPECT_EQ(p.mesh.FaceCount, 14);
     EXPECT_EQ(p.mesh.MergedVertexCount, 4);
 
     const auto vertices = std::vector<Float3>(p.mesh.Vertices, p.mesh.Vertices + p.mesh.VertexCount);
-    for (bool merge : {true, false}) {
-        EXPECT_FALSE(MergeOrReplaceFromPath(p, merge, bad.c_str()));
+    for (TakeAs take : {TakeAs::Merge, TakeAs::Replace}) {
+        EXPECT_FALSE(MergeOrReplaceFromPath(p, take, bad.c_str()));
         EXPECT_EQ(p.mesh.VertexCount, 12);
         EXPECT_EQ(std::memcmp(p.mesh.Vertices, vertices.data(), vertices.size() * sizeof(Float3)), 0);
     }
     EXPECT_EQ(t->script.errors.size(), 2u);
 
     t->script.dialogAnswers = {asc};                    // N takes ASC files now
-    MergeOrReplaceObject(p, false);
+    MergeOrReplaceObject(p, TakeAs::Replace);
     EXPECT_EQ(p.mesh.VertexCount, 3);
     EXPECT_EQ(p.file.Kind, FileKind::Asc);
     t->script.dialogAnswers = {asc};                    // and so does M
-    MergeOrReplaceObject(p, true);
+    MergeOrReplaceObject(p, TakeAs::Merge);
     EXPECT_EQ(p.mesh.VertexCount, 6);
 
     // "file" parses the kept foreign image again, from memory: the object
@@ -375,7 +375,7 @@ TEST(ForeignDoors, StartupMergeReplaceAndFileRebuild)
     auto fresh = MakeTestProgram();
     ASSERT_EQ(LoadStartupObject(**fresh, stl.c_str()), StartupLoad::Loaded);
     const auto before = std::vector<Float3>((*fresh)->mesh.Vertices, (*fresh)->mesh.Vertices + (*fresh)->mesh.VertexCount);
-    ASSERT_TRUE(MergeOrReplaceFromPath(p, false, stl.c_str()));
+    ASSERT_TRUE(MergeOrReplaceFromPath(p, TakeAs::Replace, stl.c_str()));
     std::filesystem::remove(stl);
     ASSERT_TRUE(BuildObjectFromFileImage(p));
     ASSERT_EQ(p.mesh.VertexCount, 4);
@@ -421,7 +421,7 @@ TEST(ForeignDoorsThreaded, LoadsAfterTheWorkersRan)
     Program& p = **t;
     SetTestMesh(p, CubePoints(), CubeFaces());          // the rebuild runs on the workers
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(MergeOrReplaceFromPath(p, false, obj.c_str()));
+        ASSERT_TRUE(MergeOrReplaceFromPath(p, TakeAs::Replace, obj.c_str()));
         EXPECT_EQ(p.mesh.FaceCount, 12);
     }
 }

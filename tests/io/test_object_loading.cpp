@@ -59,16 +59,22 @@ TEST(ObjectLoading, StartupDialogReadsA3dsOrAnAscFile)
     ASSERT_EQ(LoadStartupObject(**t, nullptr), StartupLoad::Loaded);
     ASSERT_EQ(t->script.dialogFilters.size(), 1u);
     const auto& filters = t->script.dialogFilters[0];
-    ASSERT_EQ(filters.size(), 4u);
-    EXPECT_STREQ(filters[0].name, "3ds objects (*.3ds)");
-    EXPECT_STREQ(filters[0].pattern, "*.3ds");
-    EXPECT_STREQ(filters[1].name, "asc objects (*.asc)");
-    EXPECT_STREQ(filters[1].pattern, "*.asc");
-    EXPECT_STREQ(filters[2].name, "All files (*.*)");
-    EXPECT_STREQ(filters[2].pattern, "*.*");
-    EXPECT_STREQ(filters[3].name, "meshes");
-    for (const char* glob : {"*.3ds;", "*.asc;", "*.stl;", "*.ply;", "*.off;", "*.obj;", "*.glb;", "*.gltf;"})
-        EXPECT_NE(std::strstr(filters[3].pattern, glob), nullptr) << glob;
+    // Every object file the program opens first, then the narrower filters.
+    ASSERT_EQ(filters.size(), 5u);
+    EXPECT_EQ(t->script.dialogStartFilters[0], 0);
+    EXPECT_STREQ(filters[0].name, "all objects and meshes");
+    EXPECT_STREQ(filters[1].name, "3ds objects (*.3ds)");
+    EXPECT_STREQ(filters[1].pattern, "*.3ds");
+    EXPECT_STREQ(filters[2].name, "asc objects (*.asc)");
+    EXPECT_STREQ(filters[2].pattern, "*.asc");
+    EXPECT_STREQ(filters[3].name, "All files (*.*)");
+    EXPECT_STREQ(filters[3].pattern, "*.*");
+    EXPECT_STREQ(filters[4].name, "meshes");
+    for (const char* glob : {"*.3ds;", "*.asc;", "*.stl;", "*.ply;", "*.off;", "*.obj;", "*.glb;", "*.gltf;"}) {
+        const bool own = glob[2] == '3' || glob[2] == 'a';
+        EXPECT_NE(std::strstr(filters[0].pattern, glob), nullptr) << glob;
+        EXPECT_EQ(std::strstr(filters[4].pattern, glob) != nullptr, !own) << glob;
+    }
     EXPECT_EQ((*t)->mesh.VertexCount, 14);
     EXPECT_EQ((*t)->mesh.FaceCount, 20);
     EXPECT_EQ((*t)->mesh.EdgeCount, 18 + 12);      // rebuilt: a cube and an octahedron
@@ -119,7 +125,7 @@ TEST(ObjectLoading, MergeAppendsTheNewObjectFittedOnItsOwn)
     ASSERT_EQ(LoadStartupObject(p, first.c_str()), StartupLoad::Loaded);
 
     t->script.dialogAnswers = {second};
-    MergeOrReplaceObject(p, true);
+    MergeOrReplaceObject(p, TakeAs::Merge);
     EXPECT_EQ(t->script.dialogStartPaths.back(), first);   // the shared path buffer
     ASSERT_EQ(p.mesh.VertexCount, 150);
     EXPECT_EQ(p.mesh.FaceCount, 48 + 98);
@@ -149,9 +155,9 @@ TEST(ObjectLoading, ReplaceSetsMergedVertexCountToZero)
     auto t = MakeTestProgram();
     Program& p = **t;
     ASSERT_EQ(LoadStartupObject(p, cube.c_str()), StartupLoad::Loaded);
-    ASSERT_TRUE(MergeOrReplaceFromPath(p, true, oct.c_str()));
+    ASSERT_TRUE(MergeOrReplaceFromPath(p, TakeAs::Merge, oct.c_str()));
     EXPECT_EQ(p.mesh.MergedVertexCount, 6);
-    ASSERT_TRUE(MergeOrReplaceFromPath(p, false, cube.c_str()));
+    ASSERT_TRUE(MergeOrReplaceFromPath(p, TakeAs::Replace, cube.c_str()));
     EXPECT_EQ(p.mesh.VertexCount, 8);
     EXPECT_EQ(p.mesh.MergedVertexCount, 0);
 }
@@ -187,11 +193,11 @@ TEST(ObjectLoading, FailedMergeOrReplaceChangesNothing)
     };
     auto t = MakeTestProgram();
     Program& p = **t;
-    for (bool merge : {true, false}) {
+    for (TakeAs take : {TakeAs::Merge, TakeAs::Replace}) {
         for (const Case& c : cases) {
             t->script.failReservationNumber = -1;
             ASSERT_EQ(LoadStartupObject(p, cube.c_str()), StartupLoad::Loaded);
-            ASSERT_TRUE(MergeOrReplaceFromPath(p, true, oct.c_str()));
+            ASSERT_TRUE(MergeOrReplaceFromPath(p, TakeAs::Merge, oct.c_str()));
             const auto vertices = MeshVertices(p.mesh);
             const auto faces = MeshFaces(p.mesh);
             const auto image = p.file.FileImage;
@@ -199,8 +205,8 @@ TEST(ObjectLoading, FailedMergeOrReplaceChangesNothing)
             t->script.dialogAnswers = {c.answer};
             if (c.failMemory)
                 t->script.failReservationNumber = t->script.reservationsMade + 3;
-            MergeOrReplaceObject(p, merge);
-            SCOPED_TRACE(std::string(c.what) + (merge ? " (merge)" : " (replace)"));
+            MergeOrReplaceObject(p, take);
+            SCOPED_TRACE(std::string(c.what) + (take == TakeAs::Merge ? " (merge)" : " (replace)"));
             ExpectSameGeometry(p.mesh, vertices, faces);
             EXPECT_EQ(p.mesh.MergedVertexCount, 6);
             EXPECT_EQ(p.file.FileImage, image);

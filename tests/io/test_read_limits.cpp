@@ -87,7 +87,7 @@ TEST(ReadLimits, ObjectFilesNoReaderTakesAreRefusedUnread)
         const std::vector<Float3> before(p.mesh.Vertices, p.mesh.Vertices + p.mesh.VertexCount);
         testing::internal::CaptureStderr();
         if (c.merge)
-            EXPECT_FALSE(MergeOrReplaceFromPath(p, true, path.c_str()));
+            EXPECT_FALSE(MergeOrReplaceFromPath(p, TakeAs::Merge, path.c_str()));
         else
             EXPECT_EQ(LoadStartupObject(p, path.c_str()), StartupLoad::Failed);
         const std::string err = testing::internal::GetCapturedStderr();
@@ -137,7 +137,7 @@ TEST(ReadLimits, FilesTheReadersTakeAreStillRead)
     }
     auto t = MakeTestProgram();
     SetTestMesh(**t, OctahedronPoints(), OctahedronFaces());
-    EXPECT_TRUE(MergeOrReplaceFromPath(**t, true, three.c_str()));
+    EXPECT_TRUE(MergeOrReplaceFromPath(**t, TakeAs::Merge, three.c_str()));
 }
 
 } // namespace

@@ -67,7 +67,7 @@ TEST(SaveAndLoad, EveryFormatLoadsBackThroughTheDoors)
                 }
             }
         }
-        ReleaseMesh(staging, platform, false);
+        ReleaseMesh(staging, platform, MeshArrays::All);
     }
 }
 
@@ -91,7 +91,7 @@ TEST(SaveAndLoad, GltfNamedWithBlanksAndAccentsLoadsBack)
         ASSERT_EQ(BuildObjectFromImage(ObjectImageOf(bytes, path.c_str()), staging, platform), ObjectBuild::Done);
         EXPECT_EQ(staging.VertexCount, int32_t(positions.size()));
         EXPECT_EQ(staging.FaceCount, int32_t(faces.size()));
-        ReleaseMesh(staging, platform, false);
+        ReleaseMesh(staging, platform, MeshArrays::All);
     }
 }
 

@@ -19,7 +19,7 @@ TEST(Shapes, WriteIntoTheSmallestArrays)
     Mesh m;
     m.VertexCount = 4;
     m.FaceCount = 4;
-    ASSERT_TRUE(ReserveMesh(m, *p.platform, false));
+    ASSERT_TRUE(ReserveMesh(m, *p.platform, MeshArrays::All));
     MakeHeart(m);
     EXPECT_EQ(m.VertexCount, 76);
     EXPECT_EQ(m.FaceCount, 108);
@@ -47,7 +47,7 @@ TEST(Shapes, WriteIntoTheSmallestArrays)
     EXPECT_EQ(m.FaceCount, 4);
     EXPECT_EQ(m.Vertices[3].z, -1.f);
     EXPECT_EQ(m.Faces[2].i1, 1);
-    ReleaseMesh(m, *p.platform, false);
+    ReleaseMesh(m, *p.platform, MeshArrays::All);
 }
 
 TEST(Shapes, TetrahedronIsClosedWithSixEdgesAndOutwardNormals)

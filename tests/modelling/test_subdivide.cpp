@@ -80,7 +80,7 @@ TEST(Subdivide, ATriangleGetsItsMidpointsInEdgeOrderAndFourChildren)
     const Face want[4] = {{0, 3, 5}, {3, 4, 5}, {3, 1, 4}, {5, 4, 2}};
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(SameFace(refined.Faces[i], want[i])) << i;
-    ReleaseMesh(refined, *p.platform, false);
+    ReleaseMesh(refined, *p.platform, MeshArrays::All);
 }
 
 TEST(Subdivide, TheCommandTurnsTheTetrahedronIntoSixteenFacesAndKeepsEachParentsFacing)
@@ -124,7 +124,7 @@ TEST(SubdivideThreaded, TheWorkersBuildWhatTheEdgeListScanBuilds)
     ASSERT_EQ(refined.VertexCount, p.mesh.VertexCount + p.mesh.EdgeCount);
     for (size_t i = 0; i < want.size(); ++i)
         ASSERT_TRUE(SameFace(refined.Faces[i], want[i])) << "face " << i;
-    ReleaseMesh(refined, *p.platform, false);
+    ReleaseMesh(refined, *p.platform, MeshArrays::All);
 }
 
 TEST(Subdivide, AFaceEdgeMissingFromTheListLeavesTheObject)

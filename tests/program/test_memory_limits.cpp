@@ -101,7 +101,7 @@ bool AllowedMessages(const ScriptedPlatform& script)
         const bool memory = !t->script.errors.empty() && t->script.errors.back() == "Memory fail.";
         std::_Exit(AllowedMessages(t->script) ? (memory ? kStartupMemoryFail : kStartupReadError) : kUnexpectedMessage);
     }
-    MergeOrReplaceFromPath(p, true, path.c_str());
+    MergeOrReplaceFromPath(p, TakeAs::Merge, path.c_str());
     RowOf(p.panel.buttons, Row::DoTriangulate).state = 0;
     RunCommand(p, int(Row::DoTriangulate));
     RenderFrame(p);

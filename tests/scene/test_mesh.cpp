@@ -16,7 +16,7 @@ struct MeshStoreFixture : ::testing::Test {
     Mesh mesh;
     void TearDown() override
     {
-        ReleaseMesh(mesh, platform, false);
+        ReleaseMesh(mesh, platform, MeshArrays::All);
         EXPECT_EQ(script.blocksOutstanding, 0);
     }
 };
@@ -35,7 +35,7 @@ TEST_F(MeshStoreFixture, SmallCountsStillGiveWholeZeroedPages)
 {
     mesh.VertexCount = 4;
     mesh.FaceCount = 4;
-    ASSERT_TRUE(ReserveMesh(mesh, platform, false));
+    ASSERT_TRUE(ReserveMesh(mesh, platform, MeshArrays::All));
     for (int i = 0; i < kMeshArrayCount; ++i) {
         auto* bytes = static_cast<const uint8_t*>(ArrayAt(mesh, i));
         ASSERT_NE(bytes, nullptr);
@@ -53,7 +53,7 @@ TEST_F(MeshStoreFixture, CapacitiesFollowTheCounts)
 {
     mesh.VertexCount = 100000;
     mesh.FaceCount = 200000;
-    ASSERT_TRUE(ReserveMesh(mesh, platform, false));
+    ASSERT_TRUE(ReserveMesh(mesh, platform, MeshArrays::All));
     const size_t expected[] = {100000 * 12 + 20, 200000 * 12 + 65536, 200000 * 24 + 65536,
                                200000 * 12 + 65536, 200000 * 12 + 65536, 100000 * 12 + 65536,
                                100000 * 12 + 65536, 100000 * 12 + 20, 100000 * 4 + 20, 100000 * 16 + 20};
@@ -65,13 +65,13 @@ TEST_F(MeshStoreFixture, KeepGeometryReplacesOnlyTheDerivedArrays)
 {
     mesh.VertexCount = 3;
     mesh.FaceCount = 1;
-    ASSERT_TRUE(ReserveMesh(mesh, platform, false));
+    ASSERT_TRUE(ReserveMesh(mesh, platform, MeshArrays::All));
     mesh.Vertices[2] = {1.f, 2.f, 3.f};
     Float3* vertices = mesh.Vertices;
     Face* faces = mesh.Faces;
     mesh.VertexCount = 30000;
     mesh.FaceCount = 50000;
-    ASSERT_TRUE(ReserveMesh(mesh, platform, true));
+    ASSERT_TRUE(ReserveMesh(mesh, platform, MeshArrays::DerivedOnly));
     EXPECT_EQ(mesh.Vertices, vertices);
     EXPECT_EQ(mesh.Faces, faces);
     EXPECT_EQ(mesh.Vertices[2].z, 3.f);
@@ -84,7 +84,7 @@ TEST_F(MeshStoreFixture, FailureShowsMemoryFailOncePerArrayAndKeepsTheOldArrays)
 {
     mesh.VertexCount = 3;
     mesh.FaceCount = 1;
-    ASSERT_TRUE(ReserveMesh(mesh, platform, false));
+    ASSERT_TRUE(ReserveMesh(mesh, platform, MeshArrays::All));
     mesh.Vertices[0] = {7.f, 8.f, 9.f};
     const Mesh before = mesh;
     const long outstanding = script.blocksOutstanding;
@@ -101,7 +101,7 @@ TEST_F(MeshStoreFixture, FailureShowsMemoryFailOncePerArrayAndKeepsTheOldArrays)
         script.failAllFromThere = c.allFromThere;
         mesh.VertexCount = 1000;
         mesh.FaceCount = 1000;
-        EXPECT_FALSE(ReserveMesh(mesh, platform, false));
+        EXPECT_FALSE(ReserveMesh(mesh, platform, MeshArrays::All));
         EXPECT_EQ(script.errors.size(), c.messages);
         for (const std::string& e : script.errors)
             EXPECT_EQ(e, "Memory fail.");
@@ -119,15 +119,15 @@ TEST_F(MeshStoreFixture, FailureShowsMemoryFailOncePerArrayAndKeepsTheOldArrays)
 
 TEST_F(MeshStoreFixture, ReleaseIsHarmlessTwice)
 {
-    ReleaseMesh(mesh, platform, false);
+    ReleaseMesh(mesh, platform, MeshArrays::All);
     mesh.VertexCount = mesh.FaceCount = 1;
-    ASSERT_TRUE(ReserveMesh(mesh, platform, false));
-    ReleaseMesh(mesh, platform, true);
+    ASSERT_TRUE(ReserveMesh(mesh, platform, MeshArrays::All));
+    ReleaseMesh(mesh, platform, MeshArrays::DerivedOnly);
     EXPECT_EQ(mesh.Edges, nullptr);
     EXPECT_NE(mesh.Vertices, nullptr);
-    ReleaseMesh(mesh, platform, true);
-    ReleaseMesh(mesh, platform, false);
-    ReleaseMesh(mesh, platform, false);
+    ReleaseMesh(mesh, platform, MeshArrays::DerivedOnly);
+    ReleaseMesh(mesh, platform, MeshArrays::All);
+    ReleaseMesh(mesh, platform, MeshArrays::All);
     EXPECT_EQ(mesh.Vertices, nullptr);
 }
 

@@ -201,6 +201,53 @@ TEST(DesktopShell, ScreenshotNamesAndFolders)
     }
 }
 
+// Screenshots go to the Pictures folder the desktop names, else to
+// $XDG_PICTURES_DIR, else to the current folder; the title says where.
+TEST(DesktopShell, ScreenshotsGoToThePicturesFolder)
+{
+    TempFolder pictures, env, here;
+    const std::string missing = pictures.path.string() + "/missing";
+    struct Case {
+        const char* name;
+        std::string desktop;    // what the platform names
+        const char* variable;   // $XDG_PICTURES_DIR
+        const TempFolder* expected;
+    } cases[] = {
+        {"the desktop's folder", pictures.path.string(), env.path.c_str(), &pictures},
+        {"the desktop names none", "", env.path.c_str(), &env},
+        {"the desktop's folder is missing", missing, nullptr, &here},
+        {"neither", "", nullptr, &here},
+    };
+    std::error_code ec;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(here.path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.variable)
+            setenv("XDG_PICTURES_DIR", c.variable, 1);
+        else
+            unsetenv("XDG_PICTURES_DIR");
+        auto t = MakeTestProgram();
+        Program& p = **t;
+        t->script.picturesFolder = c.desktop;
+        SetTestMesh(p, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+        RenderFrame(p);
+        ASSERT_TRUE(SaveScreenshot(p));
+        UpdateTitle(p, 0);
+        size_t found = 0;
+        for (const auto& e : std::filesystem::directory_iterator(c.expected->path)) {
+            EXPECT_EQ(t->script.titles.back(), "Quarvel SSE3 - wrote " + e.path().string());
+            std::filesystem::remove(e.path(), ec);
+            ++found;
+        }
+        EXPECT_EQ(found, 1u);
+    }
+    unsetenv("XDG_PICTURES_DIR");
+    std::filesystem::current_path(before);
+    for (const TempFolder* f : {&pictures, &env, &here})
+        EXPECT_TRUE(std::filesystem::is_empty(f->path)) << f->path;
+}
+
 #if QUARVEL_HAVE_PNG
 TEST(DesktopShell, PrintWritesTheViewPixelForPixel)
 {

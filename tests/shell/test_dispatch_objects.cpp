@@ -123,6 +123,28 @@ TEST(DispatchObjects, LongPathsWorkInEveryDialog)
     }
 }
 
+// The object dialogs (start-up, M, N) open with the filter the last of them
+// showed, whether it was answered or cancelled; the RAW dialog keeps its own.
+TEST(DispatchObjects, ObjectDialogsKeepTheFilterShownLast)
+{
+    const std::string torus = Sample("torus.3ds"), pair = Sample("pair.3ds");
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    t->script.dialogAnswers = {torus};
+    t->script.dialogFilterChoices = {4};
+    ASSERT_EQ(LoadStartupObject(p, nullptr), StartupLoad::Loaded);
+    t->script.dialogAnswers = {""};             // cancelled with "asc objects" shown
+    t->script.dialogFilterChoices = {2};
+    Key(p, 'M');
+    t->script.dialogAnswers = {pair};
+    Key(p, 'N');
+    t->script.dialogAnswers = {""};
+    Key(p, 'X');
+    t->script.dialogAnswers = {torus};
+    Key(p, 'M');
+    EXPECT_EQ(t->script.dialogStartFilters, (std::vector<int>{0, 4, 2, 0, 2}));
+}
+
 TEST(DispatchObjects, CurrentObjectThreeTimesRebuildsTheLastFileRead)
 {
     const std::string torus = Sample("torus.3ds"), pair = Sample("pair.3ds");

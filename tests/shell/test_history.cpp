@@ -1,5 +1,6 @@
 // Undo and redo through the window procedure: every family of commands that
 // changes the object, the limits of the history, and Ctrl with letter keys.
+#include "test_io_fixtures.h"
 #include "test_support.h"
 
 #include "shell/commands.h"
@@ -271,6 +272,52 @@ TEST(History, UndoneReplacementGivesBackTheKeptFileImage)
     Key(p, 0x71);       // "file": from the image undo brought back
     EXPECT_EQ(p.mesh.VertexCount, torus.counts[1]);
     EXPECT_EQ(p.names.object, "torus.3ds");
+}
+
+// The same for files of every kind: the undo gives back the older file's
+// path and format with its image, so "file" reads it again as it was read
+// (a foreign format by its own reader, a glTF with its .bin beside it).
+TEST(History, UndoneReplacementGivesBackTheSourceFilesPathAndFormat)
+{
+    TempFolder first("undo-source-first"), second("undo-source-second");
+    const std::string obj = first.Write("cube.obj", ::Bytes(std::string("v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nv 0 0 2\n"
+                                                          "f 1 2 3\nf 1 3 4\nf 1 2 5\n")));
+    const std::string stl = second.Write("tri.stl", ::Bytes(std::string("solid t\nfacet normal 0 0 1\nouter loop\n"
+                                                           "vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                                                           "endloop\nendfacet\nendsolid t\n")));
+    // A glTF whose buffer is a .bin beside it, in a folder the next file is not in.
+    std::string gltf;
+    {
+        auto maker = MakeTestProgram();
+        SetTestMesh(**maker, OctahedronPoints(), OctahedronFaces());
+        gltf = (first.path / "octa.gltf").string();
+        ASSERT_TRUE(SaveAsPath(**maker, gltf.c_str(), MessageOwner::None));
+    }
+    const std::string torus = Sample("torus.3ds"), pair = Sample("pair.3ds");
+    struct Case {
+        std::string older, newer;
+    } cases[] = {{torus, obj}, {obj, torus}, {obj, stl}, {gltf, pair}, {gltf, stl}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.older + " replaced by " + c.newer);
+        auto t = MakeTestProgram(600, 300);
+        Program& p = **t;
+        ASSERT_EQ(LoadStartupObject(p, c.older.c_str()), StartupLoad::Loaded);
+        const ObjectCopy older = Copy(p);
+        const ForeignFormat format = p.file.foreign;
+        t->script.dialogAnswers = {c.newer};
+        Key(p, 'N');
+        ASSERT_FALSE(Copy(p) == older) << "N replaced nothing";
+        Undo(p);
+        EXPECT_TRUE(Copy(p) == older);
+        EXPECT_EQ(p.file.foreign, format);
+        EXPECT_EQ(std::string(p.file.imagePath), c.older);
+        SetState(p, Row::CurrentObject, State::ObjectTetrahedron);
+        Key(p, 0x71);       // "file": the older file, read again from its image
+        EXPECT_TRUE(t->script.errors.empty()) << t->script.errors.front();
+        EXPECT_EQ(p.mesh.VertexCount, older.counts[1]);
+        EXPECT_EQ(p.mesh.FaceCount, older.counts[0]);
+        EXPECT_EQ(std::memcmp(p.mesh.Vertices, older.vertices.data(), older.vertices.size()), 0);
+    }
 }
 
 TEST(History, KeepsTheLast32StepsAndDropsTheOldest)

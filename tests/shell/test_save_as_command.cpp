@@ -1,6 +1,8 @@
 // Ctrl+S in the window: the save dialog, the object's own coordinates, and
 // no press of the button on S.
 #include "io/reader_3ds.h"
+#include "platform/platform_scripted.h"
+#include "io/object_loading.h"
 #include "platform/files.h"
 #include "shell/commands.h"
 #include "shell/dispatch.h"
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unordered_set>
 #include <string>
 #include <vector>
@@ -41,12 +44,16 @@ bool Read3ds(const std::string& path, std::vector<Float3>& points, std::vector<F
     return Parse3dsObject(bytes, points.data(), totals.vertices, faces.data(), totals.faces, written);
 }
 
-TEST(SaveAsCommand, CtrlSSavesTheFittedObjectNotTheTurnedViewAndPressesNothing)
+TEST(SaveAsCommand, CtrlSSavesTheObjectInItsFilesCoordinatesNotTheTurnedViewAndPressesNothing)
 {
     TempFolder folder("ctrl-s");
     auto t = MakeTestProgram();
     Program& p = **t;
-    SetTestMesh(p, OctahedronPoints(), OctahedronFaces());
+    // An object far from the unit cube: the fit moves and scales it.
+    std::vector<Float3> own = OctahedronPoints();
+    for (Float3& q : own)
+        q = Float3{q.x * 50 + 7, q.y * 20 - 3, q.z * 35 + 100};
+    SetTestMesh(p, own, OctahedronFaces());
     p.view.TurnY = 40;
     p.view.TurnX = 17;
     RunTurn(p);
@@ -67,7 +74,11 @@ TEST(SaveAsCommand, CtrlSSavesTheFittedObjectNotTheTurnedViewAndPressesNothing)
     ASSERT_TRUE(Read3ds(path, points, faces));
     ASSERT_EQ(points.size(), size_t(p.mesh.VertexCount));
     ASSERT_EQ(faces.size(), size_t(p.mesh.FaceCount));
-    EXPECT_EQ(std::memcmp(points.data(), p.mesh.Vertices, points.size() * sizeof(Float3)), 0);
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_NEAR(points[i].x, own[i].x, 1e-4f) << i;
+        EXPECT_NEAR(points[i].y, own[i].y, 1e-4f) << i;
+        EXPECT_NEAR(points[i].z, own[i].z, 1e-4f) << i;
+    }
     EXPECT_NE(std::memcmp(points.data(), p.mesh.ViewPositions, points.size() * sizeof(Float3)), 0)
         << "the view positions differ from the object's own, or the test shows nothing";
     EXPECT_EQ(std::memcmp(faces.data(), p.mesh.Faces, faces.size() * sizeof(Face)), 0);
@@ -228,6 +239,103 @@ TEST(SaveAsCommand, CorpusObjectsSurviveASaveAndALoadInEveryFormat)
         }
     }
     EXPECT_GT(files, 0);
+}
+
+// A binary STL of the triangles, every corner written out.
+std::vector<uint8_t> BinaryStl(const std::vector<Float3>& v, const std::vector<Face>& faces)
+{
+    std::vector<uint8_t> b(80, 'x');
+    const auto put = [&](const void* data, size_t n) {
+        const uint8_t* c = static_cast<const uint8_t*>(data);
+        b.insert(b.end(), c, c + n);
+    };
+    const uint32_t count = uint32_t(faces.size());
+    put(&count, 4);
+    for (const Face& f : faces) {
+        const float normal[3] = {0, 0, 0};
+        put(normal, 12);
+        for (int32_t i : {f.i0, f.i1, f.i2})
+            put(&v[size_t(i)], 12);
+        const uint16_t attributes = 0;
+        put(&attributes, 2);
+    }
+    return b;
+}
+
+// The box of the positions a saved file holds, read without the fit.
+void SavedBounds(const std::string& path, Float3& lo, Float3& hi)
+{
+    ScriptedPlatform script;
+    Platform platform = MakeScriptedPlatform(script);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile(path.c_str(), bytes)) << path;
+    Mesh staging;
+    ASSERT_EQ(BuildObjectFromImage(ObjectImageOf(bytes, path.c_str()), staging, platform), ObjectBuild::Done) << path;
+    ASSERT_GT(staging.VertexCount, 0);
+    lo = hi = staging.Vertices[0];
+    for (int32_t i = 1; i < staging.VertexCount; ++i) {
+        const Float3 q = staging.Vertices[i];
+        lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+        hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+    }
+    ReleaseMesh(staging, platform, false);
+}
+
+// Save as undoes the fit: a part measured in millimetres, far from the
+// origin, keeps its size and place through an OBJ or GLB, also after an edit
+// that fits the object again (a subdivision); a merged object is written in
+// the part's coordinates. View units give the fitted object.
+TEST(SaveAsCommand, AMillimetreStlKeepsItsBoundsThroughObjAndGlb)
+{
+    TempFolder folder("save-as-units");
+    const Float3 lo = {12.5f, -40.f, 3.f}, hi = {112.5f, 10.f, 28.f};
+    const std::vector<Float3> box = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
+                                     {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+    const std::vector<Face> faces = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                                     {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    const std::string stl = folder.Write("part.stl", BinaryStl(box, faces));
+    const std::string small = folder.Write("small.stl", BinaryStl(OctahedronPoints(), OctahedronFaces()));
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    ASSERT_EQ(LoadStartupObject(p, stl.c_str()), StartupLoad::Loaded);
+    const auto expectBounds = [&](const std::string& path, Float3 wantLo, Float3 wantHi, float tolerance) {
+        SCOPED_TRACE(path);
+        Float3 gotLo, gotHi;
+        SavedBounds(path, gotLo, gotHi);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR((&gotLo.x)[k], (&wantLo.x)[k], tolerance) << k;
+            EXPECT_NEAR((&gotHi.x)[k], (&wantHi.x)[k], tolerance) << k;
+        }
+    };
+    // The merged octahedron is fitted to the unit cube on its own and put at
+    // the centre: in the part's coordinates it spans the centre +- 50 mm.
+    const Float3 centre = {62.5f, -15.f, 15.5f};
+    const Float3 mergedLo = {centre.x - 50, centre.y - 50, centre.z - 50};
+    const Float3 mergedHi = {centre.x + 50, centre.y + 50, centre.z + 50};
+    const struct {
+        const char* step;
+        std::function<void()> edit;
+        Float3 lo, hi;
+        float tolerance;
+    } steps[] = {
+        {"as read", [] {}, lo, hi, 1e-3f},
+        {"subdivided", [&] { TriangulateCommand(p); }, lo, hi, 1e-3f},
+        // The merge's editor handles place it to within its own rounding.
+        {"merged", [&] { ASSERT_TRUE(MergeOrReplaceFromPath(p, true, small.c_str())); }, mergedLo, mergedHi, 0.01f},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.edit();
+        for (const char* extension : {"obj", "glb"}) {
+            const std::string saved = (folder.path / (std::string(step.step) + "." + extension)).string();
+            ASSERT_TRUE(SaveAsPath(p, saved.c_str(), MessageOwner::MainWindow));
+            expectBounds(saved, step.lo, step.hi, step.tolerance);
+        }
+    }
+    const std::string view = (folder.path / "view.obj").string();
+    ASSERT_TRUE(SaveAsPath(p, view.c_str(), MessageOwner::MainWindow, SaveUnits::View));
+    expectBounds(view, {-1, -1, -1}, {1, 1, 1}, 2e-3f);
+    EXPECT_TRUE(t->script.errors.empty());
 }
 
 } // namespace

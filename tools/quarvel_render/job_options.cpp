@@ -6,7 +6,7 @@
 #include "io/file_formats.h"
 #include "shell/help_text.h"
 #include "shell/layout.h"
-#include "shell/number_text.h"
+#include "base/number_text.h"
 #include "render/thread_choice.h"
 
 #include <algorithm>
@@ -165,6 +165,17 @@ bool ApplySave(RenderJob& job, const std::string& value, std::string& error)
     return true;
 }
 
+bool ApplySaveUnits(RenderJob& job, const std::string& value, std::string& error)
+{
+    if (value == "file")
+        job.saveUnits = SaveUnits::File;
+    else if (value == "view")
+        job.saveUnits = SaveUnits::View;
+    else
+        return Fail(error, "--save-units wants file or view, not " + Quoted(value));
+    return true;
+}
+
 bool ApplyOut(RenderJob& job, const std::string& value, std::string&)
 {
     job.out = value;
@@ -307,11 +318,16 @@ const JobOption kJobOptions[] = {
      "%ROWS%",
      ApplyPress},
     {"--save", "PATH",
-     "after the presses, \"Save as\" PATH: the object in its own coordinates as\n"
+     "after the presses, \"Save as\" PATH: the object, edits and all, as\n"
      "%SAVE%,\n"
      "by the extension ({name}: the object's name without its extension); a save\n"
      "that fails exits 1 after the rest is done",
      ApplySave},
+    {"--save-units", "U",
+     "the coordinates --save writes: file (default), those of the file the object\n"
+     "came from, the fit into the unit cube undone; or view, the fitted ones the\n"
+     "program works in (as \"save obj.\" writes them)",
+     ApplySaveUnits},
     {"--out", "PATTERN",
      "the picture after the last turn: %STILLS%, or for turntables\n"
      "%ANIMATED%; {name} is the object file's stem, {frame} the frame number;\n"

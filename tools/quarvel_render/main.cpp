@@ -160,7 +160,8 @@ int Run(const RenderJob& o, Session& s, const std::string& object, ObjectRun& ru
     bool saveAsFailed = false;
     if (!o.save.empty()) {
         const size_t shown = s.script.errors.size();
-        saveAsFailed = !SaveAsPath(p, ExpandOutputName(o.save, OutputNameOf(object), 0, 1).c_str(), MessageOwner::None);
+        saveAsFailed = !SaveAsPath(p, ExpandOutputName(o.save, OutputNameOf(object), 0, 1).c_str(), MessageOwner::None,
+                                   o.saveUnits);
         if (run.batch)
             for (size_t i = shown; i < s.script.errors.size(); ++i)
                 std::fprintf(stderr, "quarvel-render: %s: %s\n", object.c_str(), s.script.errors[i].c_str());

@@ -5,6 +5,7 @@
 // at the screen-derived size.
 #pragma once
 
+#include "io/export_formats.h"
 #include "render/thread_choice.h"
 
 #include <cstdint>
@@ -53,6 +54,7 @@ struct RenderJob {
     // What is written and printed.
     std::string out;                           // --out; a pattern with {name} and {frame}
     std::string save;                          // --save; a pattern with {name}
+    SaveUnits saveUnits = SaveUnits::File;
     bool info = false;
     bool json = false;                         // --info as one JSON object per object
     bool bench = false;

@@ -28,12 +28,24 @@ void CopyToWindow(Desktop& desktop, const uint32_t* pixels, int width, int heigh
 // Shows the whole window surface again (after an expose, a dialog or a message box).
 void RefreshWindow(Desktop& desktop);
 
+struct _GtkDialog;
+
+// gtk_dialog_run, with the main window's last picture presented again
+// whenever part of it is uncovered while the dialog runs (the main loop,
+// which would do it, waits for the dialog). Every other event stays queued.
+int RunDialogKeepingView(Desktop& desktop, _GtkDialog* dialog);
+
+// The Pictures folder of xdg-user-dirs as GLib reads it, or null.
+const char* UserPicturesFolder();
+
 // Starts GTK once; false (said once on stderr) when it cannot open the display.
 bool StartGtk(Desktop& desktop);
 
 // The GTK 3 open-file dialog behind Platform::OpenFileDialog. A choice too
 // long for `path` is no choice; it is left in `refused`.
-bool ShowOpenFileDialog(Desktop& desktop, const FileFilter* filters, int count, char* path, std::string& refused);
+// `filter` is shown first and is the one last shown on return.
+bool ShowOpenFileDialog(Desktop& desktop, const FileFilter* filters, int count, int& filter, char* path,
+                        std::string& refused);
 // The GTK 3 save-file dialog behind Platform::SaveFileDialog, likewise.
 bool ShowSaveFileDialog(Desktop& desktop, char* path, std::string& refused);
 

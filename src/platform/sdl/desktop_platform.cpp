@@ -23,11 +23,11 @@ void DesktopReleasePages(void*, void* block) { ReleaseZeroedPages(block); }
 
 void DesktopShowError(void* context, const char* text, const char* detail, MessageOwner owner);
 
-bool DesktopOpenFileDialog(void* context, const FileFilter* filters, int count, char* path)
+bool DesktopOpenFileDialog(void* context, const FileFilter* filters, int count, int* filter, char* path)
 {
     Desktop& d = Of(context);
     std::string refused;
-    const bool chosen = ShowOpenFileDialog(d, filters, count, path, refused);
+    const bool chosen = ShowOpenFileDialog(d, filters, count, *filter, path, refused);
     RefreshWindow(d);
     if (!refused.empty())
         DesktopShowError(context, PathTooLongText(refused.c_str(), false).c_str(), nullptr, MessageOwner::MainWindow);
@@ -131,5 +131,6 @@ Platform MakeDesktopPlatform(Desktop& desktop)
     p.SleepMilliseconds = DesktopSleep;
     p.SetTitle = DesktopSetTitle;
     p.ShowText = DesktopShowText;
+    p.PicturesFolder = [](void*) { return UserPicturesFolder(); };
     return p;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,6 +66,21 @@ GtkFileFilter* MakeFilter(const FileFilter& f)
     return filter;
 }
 
+// Where the open dialog's filter is kept: the index of the one last shown.
+struct ShownFilter {
+    const std::vector<GtkFileFilter*>* made;
+    int* index;
+};
+
+void KeepShownFilter(GtkDialog* dialog, gint, gpointer data)
+{
+    const ShownFilter* keep = static_cast<const ShownFilter*>(data);
+    GtkFileFilter* shown = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dialog));
+    for (size_t i = 0; i < keep->made->size(); ++i)
+        if ((*keep->made)[i] == shown)
+            *keep->index = int(i);
+}
+
 // Opens where the previous choice was, or in the working folder the first time.
 void SetStartPlace(GtkFileChooser* chooser, const char* previous)
 {
@@ -96,10 +112,10 @@ void LimitDialogSize(Desktop& d, GtkWidget* dialog, DialogSize& size)
 // Runs the dialog; ACCEPT copies the chosen file into `path`. Escape, Cancel
 // and closing the dialog give "no file". A choice too long for the buffer is
 // no file either; it is left in `refused` for the error box. Destroys the dialog.
-bool RunChooser(GtkWidget* dialog, char* path, std::string& refused)
+bool RunChooser(Desktop& d, GtkWidget* dialog, char* path, std::string& refused)
 {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    const gint response = RunDialogKeepingView(d, GTK_DIALOG(dialog));
     bool chosen = false;
     if (response == GTK_RESPONSE_ACCEPT) {
         gchar* name = gtk_file_chooser_get_filename(chooser);
@@ -119,7 +135,8 @@ bool RunChooser(GtkWidget* dialog, char* path, std::string& refused)
 
 } // namespace
 
-bool ShowOpenFileDialog(Desktop& d, const FileFilter* filters, int count, char* path, std::string& refused)
+bool ShowOpenFileDialog(Desktop& d, const FileFilter* filters, int count, int& filter, char* path,
+                        std::string& refused)
 {
     if (!StartGtk(d))
         return false;
@@ -128,16 +145,21 @@ bool ShowOpenFileDialog(Desktop& d, const FileFilter* filters, int count, char* 
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_local_only(chooser, TRUE);
+    std::vector<GtkFileFilter*> made;
     for (int i = 0; i < count; ++i) {
-        GtkFileFilter* filter = MakeFilter(filters[i]);
-        gtk_file_chooser_add_filter(chooser, filter);
-        if (i == 0)
-            gtk_file_chooser_set_filter(chooser, filter);
+        made.push_back(MakeFilter(filters[i]));
+        gtk_file_chooser_add_filter(chooser, made.back());
     }
+    if (count > 0)
+        gtk_file_chooser_set_filter(chooser, made[size_t(filter >= 0 && filter < count ? filter : 0)]);
     SetStartPlace(chooser, path);
     DialogSize size;
     LimitDialogSize(d, dialog, size);
-    return RunChooser(dialog, path, refused);
+    // The filter shown is read as the dialog answers, before RunChooser
+    // destroys it and its filters.
+    ShownFilter shown{&made, &filter};
+    g_signal_connect(dialog, "response", G_CALLBACK(KeepShownFilter), &shown);
+    return RunChooser(d, dialog, path, refused);
 }
 
 bool ShowSaveFileDialog(Desktop& d, char* path, std::string& refused)
@@ -169,5 +191,5 @@ bool ShowSaveFileDialog(Desktop& d, char* path, std::string& refused)
     }
     DialogSize size;
     LimitDialogSize(d, dialog, size);
-    return RunChooser(dialog, path, refused);
+    return RunChooser(d, dialog, path, refused);
 }

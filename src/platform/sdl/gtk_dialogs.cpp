@@ -67,6 +67,8 @@ void PrintWidget(GtkWidget* widget, gpointer depthPointer)
         line += std::string(" icon=") + (icon ? icon : "");
     } else if (GTK_IS_LABEL(widget)) {
         line += std::string(" text=\"") + gtk_label_get_text(GTK_LABEL(widget)) + "\"";
+    } else if (GTK_IS_TEXT_VIEW(widget)) {
+        line += gtk_text_view_get_wrap_mode(GTK_TEXT_VIEW(widget)) == GTK_WRAP_NONE ? " wrap=none" : " wrap=lines";
     }
     if (!gtk_widget_get_visible(widget))
         line += " (hidden)";
@@ -82,11 +84,34 @@ void PrintTreeIfAsked(GtkWidget* dialog)
         PrintWidget(dialog, GINT_TO_POINTER(0));
 }
 
+// How often SDL's events are read while a dialog runs.
+constexpr guint kExposeCheckMilliseconds = 20;
+
+int DropExpose(void* exposed, SDL_Event* event)
+{
+    if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_EXPOSED) {
+        *static_cast<bool*>(exposed) = true;
+        return 0;
+    }
+    return 1;
+}
+
+gboolean PresentIfExposed(gpointer data)
+{
+    Desktop& d = *static_cast<Desktop*>(data);
+    SDL_PumpEvents();
+    bool exposed = false;
+    SDL_FilterEvents(DropExpose, &exposed);
+    if (exposed)
+        RefreshWindow(d);
+    return G_SOURCE_CONTINUE;
+}
+
 // Runs the dialog to its end, then lets GTK finish closing it.
-void RunAndDestroy(GtkWidget* dialog, GdkWindow* parent)
+void RunAndDestroy(Desktop& d, GtkWidget* dialog, GdkWindow* parent)
 {
     PrintTreeIfAsked(dialog);
-    gtk_dialog_run(GTK_DIALOG(dialog));
+    RunDialogKeepingView(d, GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     if (parent)
         g_object_unref(parent);
@@ -95,6 +120,16 @@ void RunAndDestroy(GtkWidget* dialog, GdkWindow* parent)
 }
 
 } // namespace
+
+int RunDialogKeepingView(Desktop& d, GtkDialog* dialog)
+{
+    const guint source = g_timeout_add(kExposeCheckMilliseconds, PresentIfExposed, &d);
+    const gint response = gtk_dialog_run(dialog);
+    g_source_remove(source);
+    return response;
+}
+
+const char* UserPicturesFolder() { return g_get_user_special_dir(G_USER_DIRECTORY_PICTURES); }
 
 bool StartGtk(Desktop& d)
 {
@@ -128,7 +163,7 @@ bool ShowGtkError(Desktop& d, const char* text, const char* detail, bool owned)
     gtk_widget_show(icon);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     GdkWindow* parent = owned ? KeepAboveMainWindow(d, dialog) : nullptr;
-    RunAndDestroy(dialog, parent);
+    RunAndDestroy(d, dialog, parent);
     return true;
 }
 
@@ -143,10 +178,14 @@ bool ShowGtkText(Desktop& d, const char* caption, const char* text)
     gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
     gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), FALSE);
     gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
+    // Lines longer than the window wrap (at words where they can) rather
+    // than run out of sight.
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
     gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view), 8);
     gtk_text_view_set_top_margin(GTK_TEXT_VIEW(view), 8);
     gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text, -1);
     GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_container_add(GTK_CONTAINER(scroller), view);
     gtk_widget_set_vexpand(scroller, TRUE);
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), scroller, TRUE, TRUE, 0);
@@ -159,6 +198,6 @@ bool ShowGtkText(Desktop& d, const char* caption, const char* text)
         size.height = d.screenHeight - kScreenMargin;
     g_signal_connect(dialog, "map", G_CALLBACK(ResizeOnMap), &size);
     GdkWindow* parent = KeepAboveMainWindow(d, dialog);
-    RunAndDestroy(dialog, parent);
+    RunAndDestroy(d, dialog, parent);
     return true;
 }
