@@ -399,15 +399,15 @@ TEST(ForeignDoors, HostileReferencesKeepTheObjectAndSayWhy)
             continue;
         t->script.errors.clear();
         t->script.errorDetails.clear();
-        for (bool merge : {true, false})
-            EXPECT_FALSE(MergeOrReplaceFromPath(p, merge, c.file.c_str()));
+        for (TakeAs take : {TakeAs::Merge, TakeAs::Replace})
+            EXPECT_FALSE(MergeOrReplaceFromPath(p, take, c.file.c_str()));
         ASSERT_EQ(p.mesh.VertexCount, int32_t(vertices.size()));
         EXPECT_EQ(std::memcmp(p.mesh.Vertices, vertices.data(), vertices.size() * sizeof(Float3)), 0);
         ASSERT_EQ(t->script.errors.size(), 2u);
         EXPECT_EQ(t->script.errors[0], "Not an 3d object file or read error.");
         EXPECT_EQ(t->script.errorDetails[0], c.file + ": " + c.reason);
     }
-    ASSERT_TRUE(MergeOrReplaceFromPath(p, false, (dir.path / "model" / "good.gltf").c_str()));
+    ASSERT_TRUE(MergeOrReplaceFromPath(p, TakeAs::Replace, (dir.path / "model" / "good.gltf").c_str()));
     EXPECT_EQ(p.mesh.FaceCount, 1);
 }
 

@@ -258,7 +258,7 @@ TEST(ObjectLoading, EveryLoadFailureNamesTheFileAndItsReason)
         SCOPED_TRACE(c.path);
         t->script.errors.clear();
         t->script.errorDetails.clear();
-        EXPECT_FALSE(MergeOrReplaceFromPath(p, false, c.path.c_str()));
+        EXPECT_FALSE(MergeOrReplaceFromPath(p, TakeAs::Replace, c.path.c_str()));
         ExpectSameGeometry(p.mesh, vertices, faces);
         ASSERT_EQ(t->script.errors.size(), 1u);
         EXPECT_EQ(t->script.errors[0], "Not an 3d object file or read error.");
