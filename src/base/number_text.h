@@ -16,7 +16,7 @@ inline bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t& value)
         if (c < '0' || c > '9')
             return false;
         const uint64_t digit = uint64_t(c - '0');
-        if (v > (max - digit) / 10)
+        if (digit > max || v > (max - digit) / 10)     // max - digit must not wrap
             return false;
         v = v * 10 + digit;
     }

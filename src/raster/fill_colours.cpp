@@ -168,7 +168,7 @@ void BuildColourLights(ColourLights& l)
     // rim light from above behind, all white, in camera space (y down, z
     // away from the viewer): the same look whatever the object and view.
     const float directions[ColourLights::kCount][3] = {{-0.45f, -0.6f, -0.66f}, {0.75f, -0.1f, -0.65f}, {0.f, -0.7f, 0.7f}};
-    const float intensities[ColourLights::kCount] = {0.72f, 0.32f, 0.22f};
+    const float intensities[ColourLights::kCount] = {0.62f, 0.28f, 0.2f};
     for (int i = 0; i < ColourLights::kCount; ++i) {
         const float* d = directions[i];
         const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
@@ -181,8 +181,8 @@ void BuildColourLights(ColourLights& l)
             l.half[i][c] = h[c] / hl;
         l.intensity[i] = intensities[i];
     }
-    l.ambient = 0.24f;
-    l.specular = 0.12f;
+    l.ambient = 0.22f;
+    l.specular = 0.1f;
 }
 
 bool SetUpColourTriangle(const ColourCorner corners[3], const ColourMaterial& material, int width, int height,

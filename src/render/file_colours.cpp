@@ -119,6 +119,7 @@ void Refresh(FileColourCache& cache, const MeshLook& look)
         return;
     cache.materialsFrom = look.materials;
     cache.materials.resize(look.materials.size());
+    cache.colourless.resize(look.materials.size());
     for (size_t i = 0; i < look.materials.size(); ++i) {
         const LookMaterial& m = look.materials[i];
         ColourMaterial& c = cache.materials[i];
@@ -132,6 +133,8 @@ void Refresh(FileColourCache& cache, const MeshLook& look)
         // Blending is drawn opaque: the object keeps its depth order.
         c.alpha = m.alphaMode == AlphaMode::Mask ? ColourAlpha::Mask : ColourAlpha::Opaque;
         c.cutoff = m.alphaCutoff;
+        cache.colourless[i] =
+            !c.texture && c.factor[0] == 1.f && c.factor[1] == 1.f && c.factor[2] == 1.f && c.alpha == ColourAlpha::Opaque;
     }
 }
 
@@ -171,7 +174,9 @@ struct FaceJob {
         const Band band = BandFor(k, bands, target.height);
         const bool uvs = !look.cornerUvs.empty(), colours = !look.cornerColours.empty();
         const bool materials = !look.faceMaterials.empty() && !cache->materials.empty();
-        const ColourMaterial& plain = HasLook(look) ? white : clay;
+        // A face without a colour of its own (no corner colours, a white
+        // material without a texture) is drawn in clay.
+        const ColourMaterial& plain = clay;
         const float top = float(band.ystart) - 1.f, bottom = float(band.yend);
         for (int32_t face = 0; face < m.FaceCount; ++face) {
             const Face& fc = m.Faces[face];
@@ -211,10 +216,9 @@ struct FaceJob {
             }
             if (!drawn)
                 continue;
-            const ColourMaterial& material =
-                materials && look.faceMaterials[size_t(face)] < cache->materials.size()
-                    ? cache->materials[look.faceMaterials[size_t(face)]]
-                    : plain;
+            const uint16_t mi = materials ? look.faceMaterials[size_t(face)] : uint16_t(0);
+            const bool own = materials && mi < cache->materials.size() && (colours || !cache->colourless[mi]);
+            const ColourMaterial& material = own ? cache->materials[mi] : colours ? white : plain;
             ColourTriangle t;
             if (SetUpColourTriangle(corners, material, target.width, target.height, t))
                 FillColours(t, target, band);

@@ -41,6 +41,7 @@ struct FileColourCache {
     std::vector<Texture> textures;
     std::vector<ColourMaterial> materials;
     std::vector<LookMaterial> materialsFrom;    // the look's materials they were made from
+    std::vector<uint8_t> colourless;        // per material: white, untextured, opaque (drawn in clay)
     std::vector<float> invZ;                // per vertex: 1 / camera depth, or 1; 0 behind the eye
     float pointSize = kAutoPointSize;
 };

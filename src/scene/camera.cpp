@@ -208,9 +208,9 @@ UpAxis UpAxisOf(const MeshLook& look)
     if (look.up != UpAxis::Unknown)
         return look.up;
     switch (look.source) {
+    case ObjectSource::Native:      // 3D Studio's own files and the built-in shapes
     case ObjectSource::Stl:
     case ObjectSource::Xyz: return UpAxis::PosZ;
-    case ObjectSource::Native:
     case ObjectSource::Gltf:
     case ObjectSource::Obj:
     case ObjectSource::Ply:

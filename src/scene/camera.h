@@ -24,8 +24,9 @@ const char* UpAxisName(UpAxis up);
 Float3 UpAxisVector(UpAxis up);
 
 // The file's up axis, or where it says none the one its format mostly
-// has: +Z for STL and XYZ (CAD, 3D printing and scanners), +Y for the
-// others (glTF by its definition; OBJ, PLY and OFF as most of them are).
+// has: +Z for STL and XYZ (CAD, 3D printing and scanners) and for 3DS, ASC
+// and the built-in shapes (3D Studio's own), +Y for the others (glTF by its
+// definition; OBJ, PLY and OFF as most of them are).
 UpAxis UpAxisOf(const MeshLook& look);
 
 // The direction an object's front faces for its up axis, and the direction

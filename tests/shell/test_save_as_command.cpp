@@ -278,7 +278,7 @@ void SavedBounds(const std::string& path, Float3& lo, Float3& hi)
         lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
         hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
     }
-    ReleaseMesh(staging, platform, false);
+    ReleaseMesh(staging, platform, MeshArrays::All);
 }
 
 // Save as undoes the fit: a part measured in millimetres, far from the
@@ -321,7 +321,7 @@ TEST(SaveAsCommand, AMillimetreStlKeepsItsBoundsThroughObjAndGlb)
         {"as read", [] {}, lo, hi, 1e-3f},
         {"subdivided", [&] { TriangulateCommand(p); }, lo, hi, 1e-3f},
         // The merge's editor handles place it to within its own rounding.
-        {"merged", [&] { ASSERT_TRUE(MergeOrReplaceFromPath(p, true, small.c_str())); }, mergedLo, mergedHi, 0.01f},
+        {"merged", [&] { ASSERT_TRUE(MergeOrReplaceFromPath(p, TakeAs::Merge, small.c_str())); }, mergedLo, mergedHi, 0.01f},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.step);

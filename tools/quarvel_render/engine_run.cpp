@@ -52,7 +52,13 @@ void PrintBench(const quarvel::Renderer::FrameTimes& times, int model)
 
 } // namespace
 
-bool EngineDrawsJob(const RenderJob& job) { return job.presses.empty() && job.save.empty(); }
+// The cameras, the up axis, the point size, the smoothing and the turntables
+// about the up axis are drawn by the program for now.
+bool EngineDrawsJob(const RenderJob& job)
+{
+    return job.presses.empty() && job.save.empty() && !WantsCamera(job.camera) && !job.camera.haveUp
+           && job.pointSize == 0 && job.antialias == 1 && !(job.turntable > 0 && !job.sawTurn);
+}
 
 EngineSession::EngineSession(const RenderJob& job)
     : renderer(job.threads == kFixedThreadCounts ? quarvel::kFixedSplit : job.threads)
@@ -94,7 +100,7 @@ int RunObjectOnEngine(const RenderJob& job, EngineSession& session, const std::s
     quarvel::Renderer::FrameTimes times;
     if (NeedsPictureJob(job)) {
         const int code = RunPictures(
-            [&](uint32_t turnYOffset, Picture& out, std::string& why) {
+            [&](int, uint32_t turnYOffset, Picture& out, std::string& why) {
                 quarvel::Request q = request;
                 q.turn[0] = job.turn[0] + turnYOffset;
                 if (!session.renderer.Render(shape, q, picture, why))

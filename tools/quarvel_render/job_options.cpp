@@ -4,12 +4,15 @@
 #include "base/button_table.h"
 #include "io/export_formats.h"
 #include "io/file_formats.h"
+#include "render/file_colours.h"
+#include "render/model_traits.h"
 #include "shell/help_text.h"
 #include "shell/layout.h"
 #include "base/number_text.h"
 #include "render/thread_choice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -111,14 +114,147 @@ bool ApplyScreen(RenderJob& job, const std::string& value, std::string& error)
     return true;
 }
 
+// The readable names of model 21.
+constexpr const char* kFileColoursNames[] = {"colours", "colors", "file-colours"};
+
 bool ApplyModel(RenderJob& job, const std::string& value, std::string& error)
 {
     uint64_t n;
-    if (!ParseUnsigned(value, 20, n))
-        return Fail(error, "--model wants a drawing model 0..20, not " + Quoted(value));
+    if (std::find(std::begin(kFileColoursNames), std::end(kFileColoursNames), value) != std::end(kFileColoursNames))
+        n = kFileColoursModel;
+    else if (!ParseUnsigned(value, kFileColoursModel, n))
+        return Fail(error, "--model wants a drawing model 0..21 or 'colours', not " + Quoted(value));
     job.model = int(n);
     return true;
 }
+
+// Comma-separated finite numbers, exactly `count` of them.
+bool ParseNumbers(const std::string& text, size_t count, double* values)
+{
+    size_t start = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const size_t comma = text.find(',', start);
+        if ((comma == std::string::npos) != (k + 1 == count))
+            return false;
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        char* end = nullptr;
+        const double v = std::strtod(item.c_str(), &end);
+        if (item.empty() || *end || !std::isfinite(v))
+            return false;
+        values[k] = v;
+        start = comma + 1;
+    }
+    return true;
+}
+
+bool ApplyUp(RenderJob& job, const std::string& value, std::string& error)
+{
+    if (!ParseUpAxis(value, job.camera.up))
+        return Fail(error, "--up wants +X, -X, +Y, -Y, +Z or -Z, not " + Quoted(value));
+    job.camera.haveUp = true;
+    return true;
+}
+
+bool ApplyAngle(const char* name, const std::string& value, double lo, double hi, float& out, std::string& error)
+{
+    double v;
+    if (!ParseNumbers(value, 1, &v) || v < lo || v > hi)
+        return Fail(error, std::string(name) + " wants degrees from " + std::to_string(int(lo)) + " to "
+                               + std::to_string(int(hi)) + ", not " + Quoted(value));
+    out = float(v);
+    return true;
+}
+
+bool ApplyAzimuth(RenderJob& job, const std::string& value, std::string& error)
+{
+    job.camera.orbit = true;
+    return ApplyAngle("--azimuth", value, -3600, 3600, job.camera.azimuthDeg, error);
+}
+
+bool ApplyElevation(RenderJob& job, const std::string& value, std::string& error)
+{
+    job.camera.orbit = true;
+    return ApplyAngle("--elevation", value, -90, 90, job.camera.elevationDeg, error);
+}
+
+bool ApplyFov(RenderJob& job, const std::string& value, std::string& error)
+{
+    double v;
+    if (!ParseNumbers(value, 1, &v) || !(v > 0 && v <= 170))
+        return Fail(error, "--fov wants degrees above 0 and up to 170, not " + Quoted(value));
+    job.camera.haveFov = true;
+    job.camera.fovDeg = float(v);
+    return true;
+}
+
+bool ApplyPoint(const char* name, const std::string& value, Float3& out, std::string& error)
+{
+    double v[3];
+    if (!ParseNumbers(value, 3, v))
+        return Fail(error, std::string(name) + " wants X,Y,Z (three numbers), not " + Quoted(value));
+    out = {float(v[0]), float(v[1]), float(v[2])};
+    return true;
+}
+
+bool ApplyCameraPosition(RenderJob& job, const std::string& value, std::string& error)
+{
+    job.sawCameraPosition = job.camera.lookAt = true;
+    return ApplyPoint("--camera-position", value, job.camera.eye, error);
+}
+
+bool ApplyLookAt(RenderJob& job, const std::string& value, std::string& error)
+{
+    job.sawLookAt = job.camera.lookAt = true;
+    return ApplyPoint("--look-at", value, job.camera.target, error);
+}
+
+bool ApplyIntrinsics(RenderJob& job, const std::string& value, std::string& error)
+{
+    double v[4];
+    if (!ParseNumbers(value, 4, v) || !(v[0] > 0) || !(v[1] > 0))
+        return Fail(error, "--intrinsics wants FX,FY,CX,CY in pixels (FX, FY above 0), not " + Quoted(value));
+    PinholeCamera& k = job.camera.intrinsics;
+    k.fx = v[0];
+    k.fy = v[1];
+    k.cx = v[2];
+    k.cy = v[3];
+    job.sawIntrinsics = job.camera.pinhole = true;
+    return true;
+}
+
+bool ApplyWorldToCamera(RenderJob& job, const std::string& value, std::string& error)
+{
+    double v[16];
+    if (!ParseNumbers(value, 16, v))
+        return Fail(error, "--world-to-camera wants the 4x4 matrix's 16 numbers row by row, not " + Quoted(value));
+    PinholeCamera& k = job.camera.intrinsics;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            k.worldToCamera[i][j] = v[4 * i + j];
+    job.sawWorldToCamera = job.camera.pinhole = true;
+    return true;
+}
+
+bool ApplyPointSize(RenderJob& job, const std::string& value, std::string& error)
+{
+    double v;
+    if (!ParseNumbers(value, 1, &v) || !(v >= 0.5 && v <= kMaxPointSize))
+        return Fail(error, "--point-size wants a diameter in pixels from 0.5 to " + std::to_string(int(kMaxPointSize))
+                               + ", not " + Quoted(value));
+    job.pointSize = float(v);
+    return true;
+}
+
+bool ApplyAntialias(RenderJob& job, const std::string& value, std::string& error)
+{
+    uint64_t n;
+    if (!ParseUnsigned(value, kMaxAntialias, n) || n == 0)
+        return Fail(error, "--antialias wants 1.." + std::to_string(kMaxAntialias) + " (N x N samples a pixel), not "
+                               + Quoted(value));
+    job.antialias = int(n);
+    return true;
+}
+
 
 bool ApplyTurn(RenderJob& job, const std::string& value, std::string& error)
 {
@@ -127,6 +263,7 @@ bool ApplyTurn(RenderJob& job, const std::string& value, std::string& error)
         return Fail(error, "--turn wants Y,X,Z, not " + Quoted(value));
     for (int k = 0; k < 3; ++k)
         job.turn[k] = uint32_t(list[size_t(k)]);
+    job.sawTurn = true;
     return true;
 }
 
@@ -304,7 +441,11 @@ const JobOption kJobOptions[] = {
      "primary screen size the layout is derived from (default 1920x1080;\n"
      "the view is W - 400 rounded down to a multiple of 4 by H - 100)",
      ApplyScreen},
-    {"--model", "N", "the \"dr. model\" state, 0..20, set without running its command (default 2)", ApplyModel},
+    {"--model", "N",
+     "the \"dr. model\" state, 0..20, set without running its command (default 2);\n"
+     "21 or 'colours': \"File colours\", the file's own colours and textures\n"
+     "under white lights (clay grey without them), its points as round dots",
+     ApplyModel},
     {"--turn", "Y,X,Z", "TurnY, TurnX, TurnZ before the first turn, in 1/256 of a turn (default 0,0,0)",
      ApplyTurn},
     {"--frames", "K", "main-loop turns to run (default 1; 0 runs none: no picture, the counts or a save)",
@@ -367,6 +508,30 @@ const JobOption kJobOptions[] = {
      "side by side when their sizes differ)",
      ApplyDiff},
     {"--json", nullptr, "with --info: one JSON object per object instead of the counts line", ApplyJson},
+    {"--up", "AXIS",
+     "the object's up axis, +X -X +Y -Y +Z -Z, instead of its file's (glTF\n"
+     "+Y; STL and XYZ +Z; OBJ, PLY, OFF and the rest +Y; 3DS and ASC +Z,\n"
+     "which otherwise keep their classic view): the object stands on it",
+     ApplyUp},
+    {"--azimuth", "DEG",
+     "look from this many degrees round the up axis (after --fit; 0: at the\n"
+     "front, a glTF from +Z towards -Z with +X to the right; positive turns\n"
+     "the eye towards the object's right)",
+     ApplyAzimuth},
+    {"--elevation", "DEG", "look from this many degrees above the object's middle, -90..90", ApplyElevation},
+    {"--fov", "DEG", "a perspective view of this vertical angle, the object kept whole", ApplyFov},
+    {"--camera-position", "X,Y,Z", "the eye, in the object's own coordinates (with --look-at)", ApplyCameraPosition},
+    {"--look-at", "X,Y,Z", "the point the eye looks at; perspective, --fov or 40 degrees", ApplyLookAt},
+    {"--intrinsics", "FX,FY,CX,CY",
+     "a pinhole camera: focal lengths and principal point in pixels of the\n"
+     "--size picture, OpenCV's convention (with --world-to-camera)",
+     ApplyIntrinsics},
+    {"--world-to-camera", "M",
+     "its 4x4 world-to-camera matrix, 16 numbers row by row, of the object's\n"
+     "own coordinates into the camera's (x right, y down, z forward)",
+     ApplyWorldToCamera},
+    {"--point-size", "PX", "model 21's point diameter (default: from the picture and the count)", ApplyPointSize},
+    {"--antialias", "N", "N x N samples a pixel, 1..4, box-averaged (alpha too) into the picture", ApplyAntialias},
 };
 
 constexpr char kUsageHead[] =
@@ -458,6 +623,23 @@ bool ValidateJob(const RenderJob& job, std::string& error)
         return fail("--reference compares the picture of one object");
     if (job.json && !job.info)
         return fail("--json goes with --info");
+    const CameraRequest& c = job.camera;
+    if (job.sawCameraPosition != job.sawLookAt)
+        return fail("--camera-position and --look-at go together");
+    if (job.sawIntrinsics != job.sawWorldToCamera)
+        return fail("--intrinsics and --world-to-camera go together");
+    if (c.pinhole && (c.lookAt || c.orbit || c.haveFov))
+        return fail("a pinhole camera (--intrinsics) takes no --azimuth, --elevation, --fov or --look-at");
+    if (c.pinhole && job.width == 0)
+        return fail("--intrinsics are in pixels of a picture: give its --size");
+    if (c.lookAt && c.orbit)
+        return fail("--camera-position places the eye: no --azimuth or --elevation with it");
+    if (job.antialias > 1 && job.width == 0)
+        return fail("--antialias smooths a picture of a given --size");
+    if (job.antialias > 1 && (job.bench || !job.save.empty() || !job.presses.empty()))
+        return fail("--antialias draws pictures only: not with --bench, --save or --press");
+    if (job.width * job.antialias > kMaxPictureSide || job.height * job.antialias > kMaxPictureSide)
+        return fail("--size times --antialias must stay within " + std::to_string(kMaxPictureSide) + " pixels a side");
     if (job.frames == 0 && (!out.empty() || !job.reference.empty()))
         return fail("--frames 0 draws no picture: --out and --reference need --frames 1 or more");
     return true;
@@ -519,7 +701,7 @@ ParseOutcome ParseRenderJob(int argc, char** argv, RenderJob& job, std::string& 
     if (!ValidateJob(job, error))
         return ParseOutcome::UsageError;
     if (job.width != 0)
-        ScreenForPicture(job.width, job.height, job.screenWidth, job.screenHeight);
+        ScreenForPicture(job.width * job.antialias, job.height * job.antialias, job.screenWidth, job.screenHeight);
     Layout probe;
     if (!ComputeLayout(probe, job.screenWidth, job.screenHeight))
         return usageError("screen " + std::to_string(job.screenWidth) + "x" + std::to_string(job.screenHeight)

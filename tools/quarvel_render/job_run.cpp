@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -241,16 +242,56 @@ bool NeedsPictureJob(const RenderJob& job)
 {
     const std::string& out = job.out;
     return job.width != 0 || job.fit || job.haveBackground || job.transparent || job.turntable > 0
+           || WantsCamera(job.camera)
            || !job.reference.empty() || out == "-" || out.find("{name}") != std::string::npos;
 }
 
 void PrepareJobView(Program& p, const RenderJob& job)
 {
-    if (!job.fit)
-        return;
-    const int width = job.width ? job.width : p.screen.W;
-    const int height = job.height ? job.height : p.screen.H;
-    p.view.ZoomScale = FitZoom(p, width, height);
+    const int width = job.width ? job.width * job.antialias : p.screen.W;
+    const int height = job.height ? job.height * job.antialias : p.screen.H;
+    if (job.fit)
+        p.view.ZoomScale = FitZoom(p, width, height);
+    p.fileColours.pointSize = job.pointSize * float(job.antialias);
+    p.view.haveUp = job.camera.haveUp;
+    p.view.up = job.camera.up;
+}
+
+bool OrbitsTurntable(const RenderJob& job) { return job.turntable > 0 && !job.sawTurn; }
+
+bool AimCamera(Program& p, const RenderJob& job, const CameraRequest& request, std::string& error)
+{
+    const PictureCrop crop = CropFor(p, job);
+    CameraFrame frame;
+    frame.width = crop.width;
+    frame.height = crop.height;
+    frame.zoom = p.view.ZoomScale;
+    float radius2 = 0;
+    for (int32_t i = 0; i < p.mesh.VertexCount; ++i) {
+        const Float3 v = p.mesh.Vertices[i];
+        radius2 = std::max(radius2, v.x * v.x + v.y * v.y + v.z * v.z);
+    }
+    frame.radius = radius2 > 0 ? std::sqrt(radius2) : 1.f;
+    frame.placement = PlacementForBounds(p.file.boundsBeforeFit[0], p.file.boundsBeforeFit[1]);
+    frame.up = UpAxisOf(p.mesh.look);
+    CameraRequest r = request;
+    if (r.pinhole) {
+        // The intrinsics are in pixels of the picture, the samples N times finer.
+        const double n = job.antialias;
+        r.intrinsics.fx *= n;
+        r.intrinsics.fy *= n;
+        r.intrinsics.cx = (r.intrinsics.cx + 0.5) * n - 0.5;
+        r.intrinsics.cy = (r.intrinsics.cy + 0.5) * n - 0.5;
+    }
+    const char* why = "";
+    if (!ResolveCamera(r, frame, p.view.camera, why)) {
+        error = std::string("the camera cannot be placed: ") + why;
+        return false;
+    }
+    p.view.haveCamera = true;
+    p.view.cameraOrigin[0] = crop.x0;
+    p.view.cameraOrigin[1] = crop.y0;
+    return true;
 }
 
 void JobPictureSize(const RenderJob& job, int& width, int& height)
@@ -275,7 +316,7 @@ int RunPictures(const DrawJobPicture& draw, ObjectRun& run)
     std::string error;
     Picture picture;
     if (job.turntable == 0) {
-        if (!draw(0, picture, error)) {
+        if (!draw(0, 0, picture, error)) {
             PrintError(run, error, run.progress);
             return kExitFailure;
         }
@@ -299,7 +340,7 @@ int RunPictures(const DrawJobPicture& draw, ObjectRun& run)
         return kExitFailure;
     }
     for (int k = 0; k < job.turntable; ++k) {
-        if (!draw(TurntableStep(k, job.turntable), picture, error)) {
+        if (!draw(k, TurntableStep(k, job.turntable), picture, error)) {
             PrintError(run, error, run.progress);
             return kExitFailure;
         }
@@ -322,12 +363,28 @@ int RunPictures(const DrawJobPicture& draw, ObjectRun& run)
 
 int RunPictures(Program& p, const PictureTurns& turns, ObjectRun& run)
 {
+    const RenderJob& job = *run.job;
+    // Without --turn a turntable turns about the object's up axis (the
+    // camera's orbit, seen from --elevation or kTurntableElevation); with it,
+    // the classic turns of TurnY.
+    CameraRequest orbit = job.camera;
+    if (OrbitsTurntable(job) && !orbit.orbit) {
+        orbit.orbit = true;
+        orbit.elevationDeg = kTurntableElevation;
+    }
     bool first = true;
     return RunPictures(
-        [&](uint32_t turnYOffset, Picture& picture, std::string&) {
+        [&](int frame, uint32_t turnYOffset, Picture& picture, std::string& error) {
+            if (OrbitsTurntable(job)) {
+                if (!AimCamera(p, job, TurntableRequest(orbit, frame, job.turntable), error))
+                    return false;
+                turnYOffset = 0;
+            } else if (first && WantsCamera(job.camera) && !AimCamera(p, job, job.camera, error)) {
+                return false;
+            }
             DrawPicture(p, turns, turnYOffset, !first);
             first = false;
-            CapturePicture(p, *run.job, picture);
+            CapturePicture(p, job, picture);
             return true;
         },
         run);

@@ -66,7 +66,11 @@ struct PictureTurns {
 // Whether the job leaves the plain single-picture path of the tool.
 bool NeedsPictureJob(const RenderJob& job);
 
-// Sets what the job changes before the first turn (the --fit zoom).
+// A turntable's view from above, in degrees, when no --elevation is given.
+constexpr float kTurntableElevation = 20.f;
+
+// Sets what the job changes before the first turn: the --fit zoom, the
+// point size and the up axis.
 void PrepareJobView(Program& program, const RenderJob& job);
 
 // The size of the job's pictures: --size's when given, else the view the
@@ -74,9 +78,9 @@ void PrepareJobView(Program& program, const RenderJob& job);
 void JobPictureSize(const RenderJob& job, int& width, int& height);
 
 // Draws one picture of the job: the turns from the given pose with
-// `turnYOffset` added to TurnY (a turntable's frame k), cropped and marked
+// `turnYOffset` added to TurnY (for turntable frame `frame`), cropped and marked
 // as the job asks. False with `error` set when it cannot be drawn.
-using DrawJobPicture = std::function<bool(uint32_t turnYOffset, Picture& picture, std::string& error)>;
+using DrawJobPicture = std::function<bool(int frame, uint32_t turnYOffset, Picture& picture, std::string& error)>;
 
 // The pictures and outputs of one object: a single picture (and its
 // reference check) or a turntable. Returns the exit code.

@@ -24,7 +24,38 @@ PictureCrop CropFor(const Program& p, const RenderJob& job)
     const int W = p.screen.W, H = p.screen.H;
     if (job.width == 0)
         return PictureCrop{0, 0, W, H};
-    return PictureCrop{(W - job.width) / 2, (H - job.height) / 2, job.width, job.height};
+    const int w = job.width * job.antialias, h = job.height * job.antialias;
+    return PictureCrop{(W - w) / 2, (H - h) / 2, w, h};
+}
+
+void DownsamplePicture(Picture& picture, int n)
+{
+    if (n <= 1)
+        return;
+    const int w = picture.width / n, h = picture.height / n;
+    const int samples = n * n;
+    std::vector<uint32_t> out(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            // The box of n x n samples, colours weighted by their alpha so
+            // that no background colour bleeds into a transparent edge.
+            uint32_t alpha = 0, weighted[3] = {0, 0, 0};
+            for (int sy = 0; sy < n; ++sy)
+                for (int sx = 0; sx < n; ++sx) {
+                    const uint32_t c = picture.pixels[size_t(y * n + sy) * size_t(picture.width) + size_t(x * n + sx)];
+                    const uint32_t a = c >> 24;
+                    alpha += a;
+                    for (int k = 0; k < 3; ++k)
+                        weighted[k] += (c >> (8 * k) & 0xFF) * a;
+                }
+            uint32_t pixel = (alpha + uint32_t(samples) / 2) / uint32_t(samples) << 24;
+            for (int k = 0; k < 3; ++k)
+                pixel |= (alpha ? (weighted[k] + alpha / 2) / alpha : 0) << (8 * k);
+            out[size_t(y) * size_t(w) + size_t(x)] = pixel;
+        }
+    picture.width = w;
+    picture.height = h;
+    picture.pixels.swap(out);
 }
 
 std::vector<uint8_t> DrawnPixels(const Program& p)
@@ -53,6 +84,7 @@ void CapturePicture(const Program& p, const RenderJob& job, Picture& picture)
             row[x] = marks && !drawn[i] ? empty : (p.screen.FrameBuffer[i] & kColourBits) | kOpaque;
         }
     }
+    DownsamplePicture(picture, job.antialias);
 }
 
 float FitZoom(const Program& p, int width, int height) { return FitZoom(p.mesh, width, height); }

@@ -15,7 +15,8 @@ struct Picture {
 };
 
 // The crop of the view a --size picture takes: the view is at most 3 columns
-// wider and 1 row higher, and the picture is its centre.
+// wider and 1 row higher, and the picture is its centre. With --antialias N
+// the crop is N times the size, the samples of the picture.
 struct PictureCrop {
     int x0 = 0, y0 = 0, width = 0, height = 0;
 };
@@ -26,7 +27,11 @@ PictureCrop CropFor(const Program& program, const RenderJob& job);
 // that draw no depth: its colour is no longer the cleared black).
 std::vector<uint8_t> DrawnPixels(const Program& program);
 
-// The last frame as the job's picture.
+// Each n x n block of samples averaged into one pixel: alpha as the mean,
+// colour as the alpha-weighted mean (rounded to nearest).
+void DownsamplePicture(Picture& picture, int n);
+
+// The last frame as the job's picture (the --antialias samples averaged).
 void CapturePicture(const Program& program, const RenderJob& job, Picture& picture);
 
 // The zoom at which the bounding sphere about the origin (where the view

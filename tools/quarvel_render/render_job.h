@@ -7,6 +7,7 @@
 
 #include "io/export_formats.h"
 #include "render/thread_choice.h"
+#include "scene/camera.h"
 
 #include <cstdint>
 #include <string>
@@ -19,6 +20,7 @@ constexpr int kMinPictureWidth = 4, kMinPictureHeight = 2;
 constexpr int kMaxPictureSide = 8192;
 constexpr int kMaxTurntableFrames = 3600;
 constexpr long kMaxFrames = 1000000;
+constexpr int kMaxAntialias = 4;
 
 enum class OutputKind { None, Png, Ppm, WebP, Apng };
 
@@ -73,12 +75,18 @@ struct RenderJob {
     int webpQuality = -1;                      // -1: lossless
     OutputKind format = OutputKind::None;      // --format: the kind whatever the --out name
 
+    // The camera, the points, the smoothing.
+    CameraRequest camera;                      // --up, --azimuth, --elevation, --fov, --camera-position...
+    float pointSize = 0;                       // --point-size; 0: chosen from the picture
+    int antialias = 1;                         // --antialias: N x N samples per pixel
+
     // The reference check.
     std::string reference, diff;
     uint64_t tolerance = 0;
 
     // Which options were given, where their defaults cannot tell.
-    bool sawFps = false, sawTolerance = false, sawThreads = false;
+    bool sawFps = false, sawTolerance = false, sawThreads = false, sawTurn = false;
+    bool sawCameraPosition = false, sawLookAt = false, sawIntrinsics = false, sawWorldToCamera = false;
 };
 
 // The output's kind: --format when given, else by the --out value: .png
