@@ -548,6 +548,7 @@ void RunCommand(Program& p, int id)
 
 void DropObjectFile(Program& p, const char* path)
 {
+    const CommandScope command(*p.platform);
     if (!BeginObjectChange(p, true))
         return;
     if (MergeOrReplaceFromPath(p, TakeAs::Replace, path))

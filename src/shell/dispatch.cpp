@@ -224,6 +224,7 @@ void HandleLeftUp(Program& p, int16_t x, int16_t y)
 
 void HandleMessage(Program& p, const Message& m)
 {
+    const CommandScope command(*p.platform);
     switch (m.kind) {
     case MessageKind::KeyDown: HandleKeyDown(p, m.key, m.modifiers); break;
     case MessageKind::MouseWheel: HandleWheel(p, m.x, m.y, int16_t(m.key)); break;
