@@ -191,7 +191,7 @@ void KeepHandleDrag(Program& p)
     if (std::memcmp(h.handlesBefore, p.merge.MergeHandles, sizeof h.handlesBefore) == 0)
         return;
     ObjectSnapshot before;
-    if (!TakeSnapshot(p, false, before)) {
+    if (!TakeSnapshot(p, SnapshotImage::Without, before)) {
         ClearHistory(h);
         return;
     }
