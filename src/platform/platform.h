@@ -27,6 +27,20 @@ struct FileFilter {
 // Whose child a message box is: the main window, or none.
 enum class MessageOwner : uint8_t { None, MainWindow };
 
+// One command, one message: while a command runs (a CommandScope is open,
+// nested freely) a text it has already shown is not shown again, so lasting
+// shortage gives one "Memory fail." rather than one per array. Outside a
+// command every text is shown. Plain data: noting a text allocates nothing.
+struct MessageGate {
+    static constexpr int kRemembered = 8;
+    int depth = 0;
+    int count = 0;
+    uint64_t shown[kRemembered] = {};   // hashes of the texts shown in this command
+};
+
+// True when `text` is to be shown (and is then remembered for the command).
+bool NoteMessage(MessageGate& gate, const char* text);
+
 // A 32-bit top-down bitmap to copy 1:1 into the window's client area.
 struct BitmapView {
     const uint32_t* pixels;
@@ -37,6 +51,7 @@ struct BitmapView {
 
 struct Platform {
     void* context = nullptr;
+    MessageGate gate;
 
     // Zero-filled memory starting on a 4096-byte boundary, in whole pages.
     // Returns nullptr when it cannot be had.
@@ -101,8 +116,26 @@ inline bool OpenFileDialog(Platform& p, const FileFilter* filters, int count, in
 inline bool SaveFileDialog(Platform& p, char* path) { return p.SaveFileDialog(p.context, path); }
 inline void ShowError(Platform& p, const char* text, MessageOwner owner)
 {
-    p.ShowError(p.context, text, owner);
+    if (NoteMessage(p.gate, text))
+        p.ShowError(p.context, text, owner);
 }
+
+// Marks one command (a window message, a turn, the start-up load) for the
+// MessageGate; the outermost scope begins a fresh command.
+class CommandScope {
+public:
+    explicit CommandScope(Platform& platform) : gate_(platform.gate)
+    {
+        if (gate_.depth++ == 0)
+            gate_.count = 0;
+    }
+    ~CommandScope() { --gate_.depth; }
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+
+private:
+    MessageGate& gate_;
+};
 inline void Present(Platform& p, BitmapView bitmap, int x, int y) { p.Present(p.context, bitmap, x, y); }
 inline void DrawText(Platform& p, int x, int y, const char* text, int length)
 {

@@ -73,9 +73,13 @@ uint64_t HashCell(const int32_t k[3])
     return Mix(uint64_t(uint32_t(k[0])) | uint64_t(uint32_t(k[1])) << 32) ^ Mix(uint64_t(uint32_t(k[2])) + 0x9E3779B97F4A7C15ull);
 }
 
-// The cell id of `k`, or kNone when absent (insert adds it).
-int32_t FindCell(Grid& g, const int32_t k[3], bool insert)
+// What FindCell does with a cell not in the table.
+enum class IfAbsent : uint8_t { Insert, ReturnNone };
+
+// The cell id of `k`; an absent one is added or gives kNone.
+int32_t FindCell(Grid& g, const int32_t k[3], IfAbsent absent)
 {
+    const bool insert = absent == IfAbsent::Insert;
     for (uint64_t s = HashCell(k) & g.mask;; s = (s + 1) & g.mask) {
         CellSlot& slot = g.slots[s];
         if (slot.cell == kNone) {
@@ -152,7 +156,7 @@ void FindPartners(const Mesh& mesh, float t, bool normalCare, Grid& g, int32_t* 
             continue;
         int32_t k[3];
         CellOf(g, p[i], k);
-        cellOf[i] = FindCell(g, k, true);
+        cellOf[i] = FindCell(g, k, IfAbsent::Insert);
     }
     // Counting sort by cell; ascending index inside each cell.
     std::fill(g.start, g.start + g.cells + 1, 0);
@@ -189,7 +193,7 @@ void FindPartners(const Mesh& mesh, float t, bool normalCare, Grid& g, int32_t* 
             for (int dy = from[1]; dy <= to[1]; ++dy)
                 for (int dz = from[2]; dz <= to[2]; ++dz) {
                     const int32_t nk[3] = {k[0] + dx, k[1] + dy, k[2] + dz};
-                    const int32_t cell = (dx | dy | dz) == 0 ? cellOf[x] : FindCell(g, nk, false);
+                    const int32_t cell = (dx | dy | dz) == 0 ? cellOf[x] : FindCell(g, nk, IfAbsent::ReturnNone);
                     if (cell == kNone)
                         continue;
                     const int32_t* first = g.order + g.start[cell];

@@ -460,7 +460,7 @@ void RunObjectCommand(Program& p, Row row)
 // Keys M and N: the dialog, then the file, as one step.
 void MergeOrReplaceFromDialog(Program& p, TakeAs take)
 {
-    if (!BeginObjectChange(p, true))
+    if (!BeginObjectChange(p, SnapshotImage::With))
         return;
     if (MergeOrReplaceObject(p, take))
         NameAfterRead(p, take, p.file.objectPath);
@@ -540,7 +540,8 @@ void RunCommand(Program& p, int id)
 
 void DropObjectFile(Program& p, const char* path)
 {
-    if (!BeginObjectChange(p, true))
+    const CommandScope command(*p.platform);
+    if (!BeginObjectChange(p, SnapshotImage::With))
         return;
     if (MergeOrReplaceFromPath(p, TakeAs::Replace, path))
         NameAfterRead(p, TakeAs::Replace, path);

@@ -192,7 +192,7 @@ void KeepHandleDrag(Program& p)
     if (std::memcmp(h.handlesBefore, p.merge.MergeHandles, sizeof h.handlesBefore) == 0)
         return;
     ObjectSnapshot before;
-    if (!TakeSnapshot(p, false, before)) {
+    if (!TakeSnapshot(p, SnapshotImage::Without, before)) {
         ClearHistory(h);
         return;
     }
@@ -225,6 +225,7 @@ void HandleLeftUp(Program& p, int16_t x, int16_t y)
 
 void HandleMessage(Program& p, const Message& m)
 {
+    const CommandScope command(*p.platform);
     switch (m.kind) {
     case MessageKind::KeyDown: HandleKeyDown(p, m.key, m.modifiers); break;
     case MessageKind::MouseWheel: HandleWheel(p, m.x, m.y, int16_t(m.key)); break;

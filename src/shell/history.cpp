@@ -97,7 +97,7 @@ bool Step(Program& p, std::vector<ObjectSnapshot>& from, std::vector<ObjectSnaps
     // the object the user has would be lost: refuse it like any command
     // without memory. The target goes back where it was (pop_back left the
     // room, so that allocates nothing).
-    if (!TakeSnapshot(p, target.hasImage, present)) {
+    if (!TakeSnapshot(p, target.hasImage ? SnapshotImage::With : SnapshotImage::Without, present)) {
         h.bytes += SnapshotBytes(target);
         from.push_back(std::move(target));
         ShowError(*p.platform, kMemoryFailText, MessageOwner::None);
@@ -123,8 +123,9 @@ size_t SnapshotBytes(const ObjectSnapshot& s)
     return total + LookBytes(s.look);
 }
 
-bool TakeSnapshot(const Program& p, bool withImage, ObjectSnapshot& out)
+bool TakeSnapshot(const Program& p, SnapshotImage image, ObjectSnapshot& out)
 {
+    const bool withImage = image == SnapshotImage::With;
     const Mesh& m = p.mesh;
     try {
         ObjectSnapshot s;
@@ -236,10 +237,10 @@ bool RestoreSnapshot(Program& p, const ObjectSnapshot& s)
     return true;
 }
 
-bool BeginObjectChange(Program& p, bool mayReplaceImage)
+bool BeginObjectChange(Program& p, SnapshotImage image)
 {
     History& h = p.history;
-    h.pendingTaken = ReserveLists(h) && TakeSnapshot(p, mayReplaceImage, h.pending);
+    h.pendingTaken = ReserveLists(h) && TakeSnapshot(p, image, h.pending);
     if (!h.pendingTaken)
         ShowError(*p.platform, kMemoryFailText, MessageOwner::None);
     return h.pendingTaken;

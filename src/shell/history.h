@@ -63,9 +63,13 @@ struct ObjectNames {
 // Bytes a snapshot holds.
 size_t SnapshotBytes(const ObjectSnapshot& snapshot);
 
-// Copies the object out of `program`, with the file image when `withImage`.
+// Whether a snapshot keeps the file image too: only for the commands that may
+// replace it (reading another file).
+enum class SnapshotImage : uint8_t { Without, With };
+
+// Copies the object out of `program`, with the file image when `image` says.
 // False (and the snapshot emptied) when the memory cannot be had.
-bool TakeSnapshot(const Program& program, bool withImage, ObjectSnapshot& out);
+bool TakeSnapshot(const Program& program, SnapshotImage image, ObjectSnapshot& out);
 
 // Whether the object differs from the snapshot (the image only when kept).
 bool ObjectDiffers(const Program& program, const ObjectSnapshot& snapshot);
@@ -84,7 +88,7 @@ bool RestoreSnapshot(Program& program, const ObjectSnapshot& snapshot);
 // command runs either way. When the memory for the copy cannot be had,
 // BeginObjectChange shows "Memory fail." and returns false: the command must
 // not run, as for any memory it needs.
-bool BeginObjectChange(Program& program, bool mayReplaceImage = false);
+bool BeginObjectChange(Program& program, SnapshotImage image = SnapshotImage::Without);
 void EndObjectChange(Program& program);
 // The same for a change made over several messages (a handle drag), with the
 // object before it built by the caller.

@@ -165,7 +165,11 @@ int main(int argc, char** argv)
         return kExitFailure;
     }
 
-    const StartupLoad load = LoadStartupObject(*program, startupFile);
+    StartupLoad load;
+    {
+        const CommandScope command(platform);
+        load = LoadStartupObject(*program, startupFile);
+    }
     if (load != StartupLoad::Loaded) {
         // Cancelling ends the run quietly; a rejected file was reported. A file
         // named on the command line that cannot be shown is a failed run.

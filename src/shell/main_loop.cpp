@@ -65,6 +65,7 @@ void RenderFrame(Program& p) { DrawFrame(FrameRecordsOf(p)); }
 
 void RunTurn(Program& p)
 {
+    const CommandScope command(*p.platform);
     const ButtonTable& b = p.panel.buttons;
     const bool pipeEditing = ButtonState(b, Row::LongPipe) == State::PipeEdit;
     const bool meshEditing = ButtonState(b, Row::EditMesh) != State::EditOff;

@@ -156,7 +156,20 @@ std::vector<std::vector<uint8_t>> ReadAll(const std::vector<std::string>& paths)
     return all;
 }
 
-enum class Source { Pages, RuntimeHeap };
+// Which allocations fail: the k-th page reservation alone, every one from the
+// k-th on (lasting shortage, the command run as the window procedure runs
+// it: one command, one message), or the k-th operator new.
+enum class Source { Pages, PagesFromThere, RuntimeHeap };
+
+const char* SourceName(Source s)
+{
+    switch (s) {
+    case Source::Pages: return "page reservation";
+    case Source::PagesFromThere: return "page reservations from";
+    case Source::RuntimeHeap: return "operator new";
+    }
+    return "";
+}
 
 // Runs the command with allocation k failed, k = 0, 1, ... until it runs
 // without meeting the failure; returns how many allocations it made then.
@@ -166,8 +179,7 @@ long Sweep(const Command& c, Source source)
     Program& p = **t;
     c.setup(p);
     for (long k = 0; k < kMaxAllocationsPerCommand; ++k) {
-        SCOPED_TRACE(std::string(c.name) + (source == Source::Pages ? ", page reservation " : ", operator new ")
-                     + std::to_string(k));
+        SCOPED_TRACE(std::string(c.name) + ", " + SourceName(source) + " " + std::to_string(k));
         std::vector<std::vector<uint8_t>> whole;
         if (c.reference) {
             c.reference(p);
@@ -176,22 +188,25 @@ long Sweep(const Command& c, Source source)
         t->script.errors.clear();
         const Snapshot before = Take(p, c);
         const long madeBefore = t->script.reservationsMade;
-        if (source == Source::Pages) {
+        const bool pages = source != Source::RuntimeHeap;
+        if (pages) {
             t->script.failReservationNumber = madeBefore + k;
-            t->script.failAllFromThere = false;
+            t->script.failAllFromThere = source == Source::PagesFromThere;
         } else {
             ArmAllocationFault(k);
         }
         bool ok = false, escaped = false;
         try {
+            const CommandScope command(t->platform);
             ok = c.run(p);
         } catch (const std::bad_alloc&) {
             escaped = true;
         }
-        const bool fired = source == Source::Pages ? t->script.reservationsMade > madeBefore + k : AllocationFaultFired();
-        const long made = source == Source::Pages ? t->script.reservationsMade - madeBefore : AllocationsSinceArmed();
+        const bool fired = pages ? t->script.reservationsMade > madeBefore + k : AllocationFaultFired();
+        const long made = pages ? t->script.reservationsMade - madeBefore : AllocationsSinceArmed();
         ArmAllocationFault(-1);
         t->script.failReservationNumber = -1;
+        t->script.failAllFromThere = false;
         EXPECT_FALSE(escaped) << "std::bad_alloc left the command";
         if (!fired) {
             EXPECT_TRUE(ok);
@@ -309,10 +324,9 @@ TEST(FaultInjection, EveryCommandKeepsItsObjectWhenMemoryFails)
          true, {}, false},
     };
     for (const Command& c : commands) {
-        for (Source source : {Source::Pages, Source::RuntimeHeap}) {
+        for (Source source : {Source::Pages, Source::PagesFromThere, Source::RuntimeHeap}) {
             const long made = Sweep(c, source);
-            std::printf("%-30s %-14s %ld allocations\n", c.name, source == Source::Pages ? "pages" : "operator new",
-                        made);
+            std::printf("%-30s %-22s %ld allocations\n", c.name, SourceName(source), made);
             if (HasFailure())
                 return;
         }

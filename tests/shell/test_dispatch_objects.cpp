@@ -145,6 +145,25 @@ TEST(DispatchObjects, ObjectDialogsKeepTheFilterShownLast)
     EXPECT_EQ(t->script.dialogStartFilters, (std::vector<int>{0, 4, 2, 0, 2}));
 }
 
+// Under lasting shortage a key's command says "Memory fail." once (one box
+// in the desktop), not once per array it could not have.
+TEST(DispatchObjects, LastingShortageGivesOneMessagePerKey)
+{
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    ASSERT_EQ(LoadStartupObject(p, Sample("torus.3ds").c_str()), StartupLoad::Loaded);
+    const std::vector<Float3> before = Vertices(p.mesh);
+    t->script.failReservationNumber = t->script.reservationsMade;
+    t->script.failAllFromThere = true;
+    for (uint16_t key : {uint16_t('N'), uint16_t('M')}) {
+        t->script.errors.clear();
+        t->script.dialogAnswers = {Sample("pair.3ds")};
+        Key(p, key);
+        EXPECT_EQ(t->script.errors, std::vector<std::string>{"Memory fail."}) << char(key);
+        EXPECT_TRUE(SameVertices(Vertices(p.mesh), before)) << char(key);
+    }
+}
+
 TEST(DispatchObjects, CurrentObjectThreeTimesRebuildsTheLastFileRead)
 {
     const std::string torus = Sample("torus.3ds"), pair = Sample("pair.3ds");

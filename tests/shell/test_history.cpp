@@ -345,7 +345,7 @@ TEST(History, AStepBeyondTheByteBudgetDropsTheOldestNeverTheCommand)
     auto t = TorusProgram();
     Program& p = **t;
     ObjectSnapshot torus;
-    ASSERT_TRUE(TakeSnapshot(p, false, torus));
+    ASSERT_TRUE(TakeSnapshot(p, SnapshotImage::Without, torus));
     const size_t torusBytes = SnapshotBytes(torus);
 
     // Room for a few torus-sized steps: each torus before
