@@ -169,6 +169,13 @@ bool FinishObject(Object::Data& data, Mesh& staging, std::string& error)
     data.facts.faces = m.FaceCount;
     data.facts.edges = m.EdgeCount;
     data.facts.merged = m.MergedVertexCount;
+    data.facts.textureCoordinates = !m.look.cornerUvs.empty();
+    data.facts.colours = !m.look.cornerColours.empty() || !m.look.pointColours.empty();
+    data.facts.points = IsPointObject(m);
+    data.facts.materials = int32_t(m.look.materials.size());
+    data.facts.textures = int32_t(m.look.textures.size());
+    static constexpr const char* kAxes[] = {"", "+X", "-X", "+Y", "-Y", "+Z", "-Z"};
+    data.facts.up = uint8_t(m.look.up) < std::size(kAxes) ? kAxes[uint8_t(m.look.up)] : "";
     for (int i = 0; i < 3; ++i) {
         data.facts.boundsMin[i] = (&box[0].x)[i];
         data.facts.boundsMax[i] = (&box[1].x)[i];

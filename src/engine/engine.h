@@ -107,6 +107,10 @@ struct ObjectFacts {
     int32_t vertices = 0, faces = 0, edges = 0, merged = 0;
     double boundsMin[3] = {}, boundsMax[3] = {};    // the box of the coordinates as given
     std::string format;                 // "3ds", "asc", "stl", ..., "arrays"
+    // What of its own look the file carried.
+    bool textureCoordinates = false, colours = false, points = false;
+    int32_t materials = 0, textures = 0;
+    std::string up;                     // "+X" ... "-Z" when the file names its up axis, else empty
 };
 
 class Object {

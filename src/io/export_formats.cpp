@@ -3,12 +3,14 @@
 #include "io/export_formats.h"
 
 #include "io/export_images.h"
+#include "io/export_look.h"
 #include "platform/files.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -192,6 +194,27 @@ bool Save(const char* path, const SaveGeometry& given, Platform& platform, Messa
     }
     if (!AllFinite(g))
         return s.Refuse("Cannot save " + target + ": the object has a coordinate that is not a finite number.");
+
+    if (g.look && SavesLook(format, *g.look)) {
+        // Side files are named beside the document's real place, where its
+        // references are read from, when the path is a link.
+        char real[PATH_MAX];
+        WriteFailure failure;
+        if (!ResolveSaveTarget(target.c_str(), LinkAtTarget::WriteThrough, real, &failure))
+            return s.Refuse(WriteFailureText(target.c_str(), failure));
+        std::vector<LookFile> files;
+        std::string problem;
+        if (!BuildLookFiles(format, real, g, *g.look, files, problem))
+            return s.Refuse("Cannot save " + target + ": " + problem);
+        // Every file is written before any is renamed, the document last.
+        FileSave save(LinkAtTarget::WriteThrough);
+        for (size_t i = 0; i + 1 < files.size(); ++i)
+            if (!save.Stage(files[i].path.c_str(), files[i].bytes.data(), files[i].bytes.size(), &failure))
+                return s.Refuse(WriteFailureText(files[i].path.c_str(), failure));
+        if (!save.Stage(target.c_str(), files.back().bytes.data(), files.back().bytes.size(), &failure))
+            return s.Refuse(WriteFailureText(target.c_str(), failure));
+        return s.Commit(save);
+    }
 
     HeldBlock held{platform, {}};
     OutputBlock& block = held.block;

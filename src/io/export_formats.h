@@ -22,12 +22,14 @@
 SaveFormat SaveFormatFor(const char* path);
 
 // The geometry a save writes: positions and faces, each index below vertexCount.
+// With a look, the formats that hold one write it too (io/export_look.h).
 struct SaveGeometry {
     const Float3* positions = nullptr;
     int32_t vertexCount = 0;
     const Face* faces = nullptr;
     int32_t faceCount = 0;
     FitUndo toFile;             // applied to every position as it is written
+    const MeshLook* look = nullptr;
 };
 
 // Which coordinates Save as writes.
@@ -36,11 +38,11 @@ enum class SaveUnits : uint8_t {
     View,       // the fitted, edited Vertices the program works in
 };
 
-// The object's edited Vertices and its Faces in `units`.
+// The object's edited Vertices and its Faces in `units`, and its look.
 inline SaveGeometry SaveGeometryOf(const Mesh& mesh, SaveUnits units = SaveUnits::View)
 {
     return SaveGeometry{mesh.Vertices, mesh.VertexCount, mesh.Faces, mesh.FaceCount,
-                        units == SaveUnits::File ? mesh.fileFromView : FitUndo{}};
+                        units == SaveUnits::File ? mesh.fileFromView : FitUndo{}, &mesh.look};
 }
 
 // Why an object of these counts cannot be written in `format`, or empty when

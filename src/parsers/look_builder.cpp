@@ -13,13 +13,6 @@ float Clamp01(float v, float nanAs) { return std::isnan(v) ? nanAs : std::clamp(
 
 } // namespace
 
-uint8_t LinearToSrgb8(float linear)
-{
-    const double l = Clamp01(linear, 0);
-    const double s = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
-    return uint8_t(std::lround(std::clamp(s, 0.0, 1.0) * 255));
-}
-
 uint8_t UnitTo8(float value) { return uint8_t(std::lround(Clamp01(value, 0) * 255)); }
 
 float UnitFactor(float value) { return Clamp01(value, 1); }

@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-// A linear value in [0, 1] (clamped, NaN as 0) as an 8-bit sRGB value.
-uint8_t LinearToSrgb8(float linear);
 // A display value in [0, 1] (clamped, NaN as 0) as 8 bits.
 uint8_t UnitTo8(float value);
 // A value of [0, 1] as a factor (clamped, NaN as 1).

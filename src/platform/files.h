@@ -61,7 +61,8 @@ enum class LinkAtTarget : uint8_t {
 // device. Nothing here allocates: a save must work when memory is short.
 class FileSave {
 public:
-    static constexpr int kMaxFiles = 2;
+    // A document, its buffer or material library, and up to 64 textures.
+    static constexpr int kMaxFiles = 66;
 
     explicit FileSave(LinkAtTarget links);
     // Temporary names drawn from `seed`: TemporaryNameFor(target, seed, 0),

@@ -261,3 +261,16 @@ MeshLook MergeLooks(const MeshLook& first, int32_t firstVertices, int32_t firstF
     FitTexturesTogether(out.textures, kMaxLookTexels);
     return out;
 }
+
+uint8_t LinearToSrgb8(float linear)
+{
+    const double l = std::isnan(linear) ? 0.0 : std::clamp(double(linear), 0.0, 1.0);
+    const double s = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+    return uint8_t(std::lround(std::clamp(s, 0.0, 1.0) * 255));
+}
+
+float Srgb8ToLinear(uint8_t srgb)
+{
+    const double s = srgb / 255.0;
+    return float(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
+}

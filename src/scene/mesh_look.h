@@ -150,3 +150,10 @@ void FitTexturesTogether(std::vector<std::shared_ptr<const LookTexture>>& textur
 // faces keeps no point colours. Throws std::bad_alloc.
 MeshLook MergeLooks(const MeshLook& first, int32_t firstVertices, int32_t firstFaces, const MeshLook& second,
                     int32_t secondVertices, int32_t secondFaces);
+
+// The sRGB transfer pair of the 8-bit colours: a linear value in [0, 1]
+// (clamped, NaN as 0) to the nearest 8-bit sRGB value, and back.
+// LinearToSrgb8(Srgb8ToLinear(c)) == c for every c, so a colour saved as
+// glTF's linear COLOR_0 reads back the same.
+uint8_t LinearToSrgb8(float linear);
+float Srgb8ToLinear(uint8_t srgb);

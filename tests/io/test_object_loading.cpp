@@ -144,6 +144,38 @@ TEST(ObjectLoading, MergeAppendsTheNewObjectFittedOnItsOwn)
     EXPECT_EQ(p.mesh.MergedVertexCount, 0);
 }
 
+// Key M between a file with colours and one without: each part keeps its
+// look (the part without gets white), and N takes the new file's alone.
+TEST(ObjectLoading, MergeKeepsEachPartsLook)
+{
+    TempFolder dir("merge-look");
+    const std::string cube = dir.Write("cube.3ds", ThreeDsFile({{CubePoints(), CubeFaces()}}));
+    const std::string tri = dir.Write("tri.ply", Bytes("ply\nformat ascii 1.0\nelement vertex 3\n"
+                                                       "property float x\nproperty float y\nproperty float z\n"
+                                                       "property uchar red\nproperty uchar green\n"
+                                                       "property uchar blue\nelement face 1\n"
+                                                       "property list uchar int vertex_indices\nend_header\n"
+                                                       "0 0 0 10 0 0\n1 0 0 20 0 0\n0 1 0 30 0 0\n3 0 1 2\n"));
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    ASSERT_EQ(LoadStartupObject(p, cube.c_str()), StartupLoad::Loaded);
+    ASSERT_FALSE(HasLook(p.mesh.look));
+    ASSERT_TRUE(MergeOrReplaceFromPath(p, TakeAs::Merge, tri.c_str()));
+    const int32_t cubeFaces = p.mesh.FaceCount - 1;
+    ASSERT_EQ(LookMismatch(p.mesh.look, p.mesh.VertexCount, p.mesh.FaceCount), nullptr);
+    ASSERT_EQ(p.mesh.look.cornerColours.size(), size_t(3 * p.mesh.FaceCount));
+    EXPECT_EQ(p.mesh.look.cornerColours[0], (Rgba8{255, 255, 255, 255}));
+    EXPECT_EQ(p.mesh.look.cornerColours[size_t(3 * cubeFaces + 1)], (Rgba8{20, 0, 0, 255}));
+    // Merging the cube again after it: the triangle keeps its colours.
+    ASSERT_TRUE(MergeOrReplaceFromPath(p, TakeAs::Merge, cube.c_str()));
+    ASSERT_EQ(p.mesh.look.cornerColours.size(), size_t(3 * p.mesh.FaceCount));
+    EXPECT_EQ(p.mesh.look.cornerColours[size_t(3 * cubeFaces + 2)], (Rgba8{30, 0, 0, 255}));
+    EXPECT_EQ(p.mesh.look.cornerColours.back(), (Rgba8{255, 255, 255, 255}));
+    // N: the cube alone, without a look.
+    ASSERT_TRUE(MergeOrReplaceFromPath(p, TakeAs::Replace, cube.c_str()));
+    EXPECT_FALSE(HasLook(p.mesh.look));
+}
+
 TEST(ObjectLoading, ReplaceSetsMergedVertexCountToZero)
 {
     TempFolder dir("replace");

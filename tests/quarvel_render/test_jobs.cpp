@@ -675,6 +675,40 @@ TEST(RenderJobs, JsonFactsParseAndTheirCountsAreThoseOfInfo)
     EXPECT_NEAR(ring["bounds"]["max"][1].get<double>(), 0.389711, 1e-5);
 }
 
+// What the file carried: nothing for the design's own files; colours and
+// texture coordinates, points, the glTF's up axis.
+TEST(RenderJobs, JsonSaysWhatTheFileCarried)
+{
+    const std::string folder = TempPath("carried");
+    ASSERT_EQ(std::system(("mkdir -p " + Quote(folder)).c_str()), 0);
+    const std::string ply = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                            "property float z\nproperty float s\nproperty float t\nproperty uchar red\n"
+                            "property uchar green\nproperty uchar blue\nelement face 1\n"
+                            "property list uchar int vertex_indices\nend_header\n0 0 0 0 0 9 9 9\n"
+                            "1 0 0 1 0 9 9 9\n0 1 0 0 1 9 9 9\n3 0 1 2\n";
+    std::ofstream(folder + "/look.ply", std::ios::binary) << ply;
+    std::ofstream(folder + "/cloud.xyz", std::ios::binary) << "0 0 0 255 0 0\n1 2 3 0 255 0\n";
+    struct Case {
+        std::string path;
+        bool uvs, colours, points;
+    } cases[] = {
+        {kTeapot, false, false, false},
+        {folder + "/look.ply", true, true, false},
+        {folder + "/cloud.xyz", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ToolRun r = RunTool("--info --json " + Quote(c.path));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const nlohmann::json carried = nlohmann::json::parse(r.out)["carries"];
+        EXPECT_EQ(carried["texture_coordinates"], c.uvs);
+        EXPECT_EQ(carried["colours"], c.colours);
+        EXPECT_EQ(carried["points"], c.points);
+        EXPECT_EQ(carried["textures"], 0);
+        EXPECT_TRUE(carried["up"].is_null());
+    }
+}
+
 // The foreign files name their format: by reader, by the general importer's
 // extension, binary glTF by its magic even under another name.
 TEST(RenderJobs, JsonNamesTheFormatOfForeignFiles)

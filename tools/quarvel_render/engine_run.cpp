@@ -130,6 +130,15 @@ int RunObjectOnEngine(const RenderJob& job, EngineSession& session, const std::s
         info.faces = facts.faces;
         info.edges = facts.edges;
         info.merged = facts.merged;
+        info.textureCoordinates = facts.textureCoordinates;
+        info.colours = facts.colours;
+        info.points = facts.points;
+        info.materials = size_t(facts.materials);
+        info.textures = size_t(facts.textures);
+        static constexpr const char* kAxes[] = {"", "+X", "-X", "+Y", "-Y", "+Z", "-Z"};
+        for (size_t a = 1; a < std::size(kAxes); ++a)
+            if (facts.up == kAxes[a])
+                info.up = UpAxis(a);
         for (int i = 0; i < 3; ++i) {
             info.boundsMin[i] = float(facts.boundsMin[i]);
             info.boundsMax[i] = float(facts.boundsMax[i]);

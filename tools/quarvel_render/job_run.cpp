@@ -403,6 +403,23 @@ int ReportFailedObject(const ScriptedPlatform& script, const ObjectRun& run)
     return kExitFailure;
 }
 
+// What of a look the file brought, for --json: texture coordinates,
+// colours (per corner or per point), materials and textures by count,
+// whether it is points only, and the up axis it names (null when none).
+nlohmann::ordered_json CarriedFacts(const InfoFacts& f)
+{
+    static constexpr const char* kAxes[] = {nullptr, "+X", "-X", "+Y", "-Y", "+Z", "-Z"};
+    const char* up = uint8_t(f.up) < std::size(kAxes) ? kAxes[uint8_t(f.up)] : nullptr;
+    return {
+        {"texture_coordinates", f.textureCoordinates},
+        {"colours", f.colours},
+        {"materials", f.materials},
+        {"textures", f.textures},
+        {"points", f.points},
+        {"up", up ? nlohmann::ordered_json(up) : nlohmann::ordered_json(nullptr)},
+    };
+}
+
 InfoFacts InfoFactsOf(const Program& p, const ObjectRun& run)
 {
     InfoFacts facts;
@@ -411,6 +428,13 @@ InfoFacts InfoFactsOf(const Program& p, const ObjectRun& run)
     facts.faces = p.mesh.FaceCount;
     facts.edges = p.mesh.EdgeCount;
     facts.merged = p.mesh.MergedVertexCount;
+    const MeshLook& look = p.mesh.look;
+    facts.textureCoordinates = !look.cornerUvs.empty();
+    facts.colours = !look.cornerColours.empty() || !look.pointColours.empty();
+    facts.points = IsPointObject(p.mesh);
+    facts.materials = look.materials.size();
+    facts.textures = look.textures.size();
+    facts.up = look.up;
     const Float3* b = p.file.boundsBeforeFit;
     for (int i = 0; i < 3; ++i) {
         facts.boundsMin[i] = (&b[0].x)[i];
@@ -436,6 +460,7 @@ void PrintInfo(const InfoFacts& f, const ObjectRun& run)
         {"merged", f.merged},
         {"bounds", {{"min", {lo[0], lo[1], lo[2]}}, {"max", {hi[0], hi[1], hi[2]}}}},
         {"load_ms", run.loadMilliseconds},
+        {"carries", CarriedFacts(f)},
     };
     // File names need not be UTF-8: stray bytes become U+FFFD rather than an exception.
     const std::string line = facts.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

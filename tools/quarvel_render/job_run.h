@@ -7,6 +7,7 @@
 
 #include "materials/lights.h"
 #include "materials/textures.h"
+#include "scene/mesh_look.h"
 
 #include <cstdint>
 #include <functional>
@@ -97,10 +98,14 @@ struct InfoFacts {
     std::string format;             // "3ds", "asc", "stl", ..., "glb", "other"
     int32_t vertices = 0, faces = 0, edges = 0, merged = 0;
     float boundsMin[3] = {}, boundsMax[3] = {};     // before the fit
+    // What of a look the file carried.
+    bool textureCoordinates = false, colours = false, points = false;
+    size_t materials = 0, textures = 0;
+    UpAxis up = UpAxis::Unknown;
 };
 
 // The counts line, or with --json one JSON object on a line: file, format,
-// counts, bounds before the fit, load time.
+// counts, bounds before the fit, load time, and what the file carried.
 void PrintInfo(const InfoFacts& facts, const ObjectRun& run);
 
 // The facts of the program's object.
