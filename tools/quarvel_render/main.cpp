@@ -110,6 +110,41 @@ struct Session {
     }
 };
 
+// The messages the program showed since `shown`, in a batch on stderr with
+// the object's name (alone they are already there).
+void EchoInBatch(const Session& s, size_t shown, const std::string& object, const ObjectRun& run)
+{
+    if (run.batch)
+        for (size_t i = shown; i < s.script.errors.size(); ++i)
+            std::fprintf(stderr, "quarvel-render: %s: %s\n", object.c_str(), s.script.errors[i].c_str());
+}
+
+// The --press rows in order; false when a command showed a failure.
+bool RunPresses(const RenderJob& o, Session& s, const std::string& object, const ObjectRun& run)
+{
+    const size_t shown = s.script.errors.size();
+    bool framed = false;
+    for (int row : o.presses) {
+        if (Row(row) == Row::SaveObject && !framed) {
+            SaveViewFrame(s.program);
+            framed = true;
+        }
+        PressRow(s.program, row);
+    }
+    EchoInBatch(s, shown, object, run);
+    return s.script.errors.size() == shown;
+}
+
+// --save; false (the message shown) when nothing was written.
+bool RunSaveAs(const RenderJob& o, Session& s, const std::string& object, const ObjectRun& run)
+{
+    const size_t shown = s.script.errors.size();
+    const std::string path = ExpandOutputName(o.save, OutputNameOf(object), 0, 1);
+    const bool saved = SaveAsPath(s.program, path.c_str(), MessageOwner::None, o.saveUnits);
+    EchoInBatch(s, shown, object, run);
+    return saved;
+}
+
 int Run(const RenderJob& o, Session& s, const std::string& object, ObjectRun& run)
 {
     if (s.used)
@@ -151,32 +186,9 @@ int Run(const RenderJob& o, Session& s, const std::string& object, ObjectRun& ru
     p.view.TurnY = view.turn[0];
     p.view.TurnX = view.turn[1];
     p.view.TurnZ = view.turn[2];
-    // A press whose command fails shows its message (in a batch on stderr
-    // with the object's name) and the run ends with 1 after the rest.
-    const size_t beforePresses = s.script.errors.size();
-    bool framed = false;
-    for (int row : o.presses) {
-        if (Row(row) == Row::SaveObject && !framed) {
-            SaveViewFrame(p);
-            framed = true;
-        }
-        PressRow(p, row);
-    }
-    const bool pressFailed = s.script.errors.size() > beforePresses;
-    if (run.batch)
-        for (size_t i = beforePresses; i < s.script.errors.size(); ++i)
-            std::fprintf(stderr, "quarvel-render: %s: %s\n", object.c_str(), s.script.errors[i].c_str());
-    // "Save as" before the job's view changes; a failure's message goes to
-    // stderr (in a batch with the object's name) and the run ends with 1.
-    bool saveAsFailed = false;
-    if (!o.save.empty()) {
-        const size_t shown = s.script.errors.size();
-        saveAsFailed = !SaveAsPath(p, ExpandOutputName(o.save, OutputNameOf(object), 0, 1).c_str(), MessageOwner::None,
-                                   o.saveUnits);
-        if (run.batch)
-            for (size_t i = shown; i < s.script.errors.size(); ++i)
-                std::fprintf(stderr, "quarvel-render: %s: %s\n", object.c_str(), s.script.errors[i].c_str());
-    }
+    const bool pressFailed = !RunPresses(o, s, object, run);
+    // "Save as" before the job's view changes.
+    const bool saveAsFailed = !o.save.empty() && !RunSaveAs(o, s, object, run);
     PrepareJobView(p, view);
 
     if (NeedsPictureJob(view)) {
