@@ -524,7 +524,7 @@ TEST(FrameThreaded, SplittingTheFacesOverWorkersChangesNoPixel)
     }
 }
 
-// Models 9 to 13 are drawn by the band workers, each walking every edge (or
+// Models 9 to 13 are drawn in bands, each band's task walking every edge (or
 // face, for model 10) whole and writing its own rows; the picture must be
 // that of one pass over the whole view on the main thread: per pixel model
 // 9's later edge still wins, model 11 and 12's depth test sees the same
