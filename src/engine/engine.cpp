@@ -591,6 +591,7 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         if (q.frames == 0)
             std::memset(s.screen.ZBuffer, 0, n * sizeof(uint32_t));
         s.screen.FloorKept = false;
+        ForgetDrawnArea(s.screen);
     }
     if (!s.tablesReady || s.tablesSeed != q.seed)
         MakeTables(s, q.seed);
