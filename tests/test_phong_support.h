@@ -1,4 +1,4 @@
-// Small fixtures for the four-worker fillers, the pre-passes and depth
+// Small fixtures for the per-pixel fillers, the pre-passes and depth
 // peeling: a view of a few pixels with its buffers, the start-up lights, a
 // texture, corners from plain numbers, and a turned torus for whole frames.
 #pragma once

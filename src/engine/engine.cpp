@@ -234,6 +234,80 @@ bool Object::Load(const std::string& path, Object& object, std::string& error, c
 bool Object::FromArrays(std::span<const double> positions, std::span<const int64_t> triangles, Object& object,
                         std::string& error)
 {
+    return FromArrays(positions, triangles, Look{}, object, error);
+}
+
+namespace {
+
+// The look of arrays as the mesh keeps it; false with the reason.
+bool LookOfArrays(const Object::Look& in, std::span<const int64_t> triangles, uint64_t V, MeshLook& look,
+                  std::string& error)
+{
+    const uint64_t F = triangles.size() / 3;
+    if (!in.cornerUvs.empty()) {
+        if (in.cornerUvs.size() != 6 * F) {
+            error = "texture coordinates come as two per face corner: " + std::to_string(6 * F) + " numbers, not "
+                    + std::to_string(in.cornerUvs.size());
+            return false;
+        }
+        look.cornerUvs.resize(3 * F);
+        for (uint64_t i = 0; i < 3 * F; ++i) {
+            const double u = in.cornerUvs[2 * i], v = in.cornerUvs[2 * i + 1];
+            if (!std::isfinite(u) || !std::isfinite(v) || std::fabs(u) > 1e6 || std::fabs(v) > 1e6) {
+                error = "face " + std::to_string(i / 3) + " has a texture coordinate that is not a finite number"
+                        + " of at most a million";
+                return false;
+            }
+            look.cornerUvs[i] = {float(u), float(v)};
+        }
+    }
+    if (!in.vertexColours.empty()) {
+        if (in.vertexColours.size() != 4 * V) {
+            error = "colours come as four bytes per vertex: " + std::to_string(4 * V) + ", not "
+                    + std::to_string(in.vertexColours.size());
+            return false;
+        }
+        look.cornerColours.resize(3 * F);
+        for (uint64_t i = 0; i < 3 * F; ++i) {
+            const uint8_t* c = &in.vertexColours[4 * size_t(triangles[i])];
+            look.cornerColours[i] = {c[0], c[1], c[2], c[3]};
+        }
+    }
+    if (!in.textureRgba.empty() || in.textureWidth != 0 || in.textureHeight != 0) {
+        const int64_t w = in.textureWidth, h = in.textureHeight;
+        if (w < 1 || h < 1 || w > kMaxLookTextureSide || h > kMaxLookTextureSide) {
+            error = "a texture is 1 to " + std::to_string(kMaxLookTextureSide) + " texels a side, not "
+                    + std::to_string(w) + "x" + std::to_string(h);
+            return false;
+        }
+        if (in.textureRgba.size() != size_t(4 * w * h)) {
+            error = "the texture's texels come as four bytes each: " + std::to_string(4 * w * h) + ", not "
+                    + std::to_string(in.textureRgba.size());
+            return false;
+        }
+        auto texture = std::make_shared<LookTexture>();
+        texture->width = int32_t(w);
+        texture->height = int32_t(h);
+        texture->texels.resize(size_t(w * h));
+        std::memcpy(texture->texels.data(), in.textureRgba.data(), in.textureRgba.size());
+        look.textures.push_back(std::move(texture));
+        LookMaterial material;
+        material.texture = 0;
+        look.materials.push_back(material);
+        look.faceMaterials.assign(F, 0);
+    }
+    if (const char* why = LookMismatch(look, int64_t(V), int64_t(F))) {
+        error = why;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Object::FromArrays(std::span<const double> positions, std::span<const int64_t> triangles, const Look& lookIn,
+                        Object& object, std::string& error)
+{
     if (positions.size() % 3 != 0 || triangles.size() % 3 != 0) {
         error = "positions and triangles come in threes";
         return false;
@@ -265,6 +339,9 @@ bool Object::FromArrays(std::span<const double> positions, std::span<const int64
             return false;
         }
     }
+    MeshLook look;
+    if (!LookOfArrays(lookIn, triangles, V, look, error))
+        return false;
     auto data = std::make_shared<Data>();
     Mesh staging;
     staging.VertexCount = int32_t(V);
@@ -277,6 +354,7 @@ bool Object::FromArrays(std::span<const double> positions, std::span<const int64
         staging.Vertices[i] = {float(positions[3 * i]), float(positions[3 * i + 1]), float(positions[3 * i + 2])};
     for (uint64_t f = 0; f < F; ++f)
         staging.Faces[f] = {int32_t(triangles[3 * f]), int32_t(triangles[3 * f + 1]), int32_t(triangles[3 * f + 2])};
+    staging.look = std::move(look);
     data->facts.format = "arrays";
     if (!FinishObject(*data, staging, error))
         return false;
@@ -513,6 +591,7 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         if (q.frames == 0)
             std::memset(s.screen.ZBuffer, 0, n * sizeof(uint32_t));
         s.screen.FloorKept = false;
+        ForgetDrawnArea(s.screen);
     }
     if (!s.tablesReady || s.tablesSeed != q.seed)
         MakeTables(s, q.seed);

@@ -134,6 +134,20 @@ public:
     static bool FromArrays(std::span<const double> positions, std::span<const int64_t> triangles, Object& object,
                            std::string& error);
 
+    // The same with what model 21 draws besides the shape: texture
+    // coordinates per face corner (u, v for corners i0, i1, i2 of each face;
+    // (0, 0) the texture's top-left corner, v downward), colours per vertex
+    // (RGBA8, straight alpha) and one texture (RGBA8 rows from the top) the
+    // coordinates index. Each may be empty.
+    struct Look {
+        std::span<const double> cornerUvs;          // 6 per face, or empty
+        std::span<const uint8_t> vertexColours;     // 4 per vertex, or empty
+        int textureWidth = 0, textureHeight = 0;
+        std::span<const uint8_t> textureRgba;       // 4 per texel, or empty
+    };
+    static bool FromArrays(std::span<const double> positions, std::span<const int64_t> triangles, const Look& look,
+                           Object& object, std::string& error);
+
     bool Empty() const { return !data_; }
     ObjectFacts Facts() const;
 

@@ -34,7 +34,7 @@ struct RenderConfig {
     int binnedRegions = 0;      // with bins: the bands a face walk splits into (quarter models: a multiple of 4)
 };
 
-// How models 9 .. 13 are walked: by the band workers, each walking every
+// How models 9 .. 13 are walked: in bands, each band's task walking every
 // edge (or face) whole and writing its own rows, or in one pass over the
 // whole view on the calling thread, the picture the bands must give (for
 // comparisons).

@@ -209,7 +209,7 @@ TEST(RenderTool, ThreadCountComesFromTheOptionTheVariableOrTheAffinity)
         // Subdivided three times to 6,144 faces: binned, four regions a thread.
         {"env -u QUARVEL_THREADS", "--threads 3 --press 14,14,14", "regions=12 threads=3"},
         {"env -u QUARVEL_THREADS", "--threads 3 --press 14,14,14 --model 17", "regions=12 threads=3"},
-        // The line models are drawn by the band workers; the nodes on the main thread.
+        // The line models are drawn in bands; the nodes on the main thread.
         {"env QUARVEL_THREADS=design", "--model 9", "regions=2 threads=4"},
         {"env -u QUARVEL_THREADS", "--threads 3 --model 13", "regions=3 threads=3"},
         {"env QUARVEL_THREADS=design", "--model 14", "regions=1 threads=4"},

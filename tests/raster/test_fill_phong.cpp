@@ -1,5 +1,5 @@
 // The Phong fillers of models 15 and 16, and the four-pixel forms of every
-// four-worker span against their scalar rules.
+// per-pixel span against their scalar rules.
 #include "raster/fill_glass.h"
 #include "raster/fill_glass_textured.h"
 #include "raster/fill_phong.h"
@@ -266,7 +266,7 @@ TEST(BilinearSample, CoordinatesAreHeldInsideTheTable)
 
 // The left clip advances the values once, by the number of columns cut off
 // times the per-pixel step, from the unclipped end, so the right-hand
-// worker's first pixel does not depend on how the left one walked.
+// region's first pixel does not depend on how the left one walked.
 TEST(PerPixelSpans, TheLeftClipAdvancesOnceFromTheUnclippedEnd)
 {
     const StartupLights lights;

@@ -220,7 +220,7 @@ TEST(Peel, ThePoolIsKeptWhileBigEnoughAndThePictureDoesNotDependOnIt)
     EXPECT_EQ(0, reservationsBy([&] { EXPECT_EQ(first, DrawPeelFrame(p)); }));
 }
 
-// The torus drawn by the peel workers, with each quarter's rows split into
+// The torus drawn by the peel tasks, with each quarter's rows split into
 // 1, 2 or 4 parts, is one picture, and the four-pixel shading equals the
 // scalar rule.
 TEST(PeelThreaded, RowSplitsAndTheScalarRuleGiveTheSamePicture)

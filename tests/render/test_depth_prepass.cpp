@@ -133,7 +133,7 @@ TEST(DepthPrePass, EachRectGetsTheDepthsOfTheWholeView)
     }
 }
 
-// The pre-pass walks the depth alone; the four-worker walk on all four
+// The pre-pass walks the depth alone; the per-pixel walk on all four
 // lanes is its rule. Corners far outside the view (long sides, the clip at
 // column 0), rows entering a rect from the left, slopes of every sign and
 // non-zero normals and texel coordinates in the other lanes.

@@ -179,6 +179,7 @@ TEST(RenderFrame, ClearsTheDepthOfEachModelWithItsValueAndCount)
             std::fill(s.ZBuffer, s.ZBuffer + 4 * n, kSentinel);
             std::fill(s.PhongDepth, s.PhongDepth + n, kSentinel);
             std::fill(s.FrameBuffer, s.FrameBuffer + n, kSentinel);
+            ForgetDrawnArea(s);     // written behind the frame's back
             RenderFrame(p);
             const bool floatDepth = model == 9 || model == 10 || model >= 13;
             const uint32_t clear = floatDepth ? FloatBits(6000.1f) : 327680000u;
@@ -524,7 +525,7 @@ TEST(FrameThreaded, SplittingTheFacesOverWorkersChangesNoPixel)
     }
 }
 
-// Models 9 to 13 are drawn by the band workers, each walking every edge (or
+// Models 9 to 13 are drawn in bands, each band's task walking every edge (or
 // face, for model 10) whole and writing its own rows; the picture must be
 // that of one pass over the whole view on the main thread: per pixel model
 // 9's later edge still wins, model 11 and 12's depth test sees the same

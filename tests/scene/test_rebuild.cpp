@@ -143,7 +143,7 @@ TEST(Rebuild, LargeEdgeListsKeepTheOrderOfFirstAppearance)
     }
 }
 
-// The four-worker forms give the same bits as the calling thread, at the
+// The four-task forms give the same bits as the calling thread, at the
 // 199/200 threshold and with counts that do not divide by four.
 TEST(Rebuild, ThreadedNormalsEqualTheCallingThread)
 {

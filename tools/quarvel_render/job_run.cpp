@@ -130,8 +130,10 @@ int CheckReference(const Picture& picture, ObjectRun& run)
 // The turns of one picture from the given pose, on a view cleared as at start-up.
 void DrawPicture(Program& p, const PictureTurns& turns, uint32_t turnYOffset, bool clearFirst)
 {
-    if (clearFirst)
+    if (clearFirst) {
         std::memset(p.screen.FrameBuffer, 0, size_t(p.screen.W) * size_t(p.screen.H) * sizeof(uint32_t));
+        ForgetDrawnArea(p.screen);
+    }
     p.view.TurnY = turns.turn[0] + turnYOffset;
     p.view.TurnX = turns.turn[1];
     p.view.TurnZ = turns.turn[2];
