@@ -143,8 +143,11 @@ void BM_RenderFrameClears(benchmark::State& state)
     RowOf(p.panel.buttons, Row::MotionBlur).state = state.range(1) ? State::On : State::Off;
     for (size_t i = 0; i < kPixels; ++i)
         p.screen.FrameBuffer[i] = uint32_t(i * 2654435761u) & 0x00FFFFFF;
-    for (auto _ : state)
+    // Each frame forgets what the last one drew, so it clears every buffer whole.
+    for (auto _ : state) {
+        ForgetDrawnArea(p.screen);
         RenderFrame(p);
+    }
     const int64_t words = state.range(0) == 19 ? 5 : (state.range(0) == 15 ? 3 : 2);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixels) * 4 * words);
 }

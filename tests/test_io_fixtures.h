@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 #include <string>
@@ -143,3 +144,56 @@ struct TempFolder {
         return file;
     }
 };
+
+// One-triangle glTF text documents whose buffer URI is hostile, in
+// `folder`/model, each with the reason its load must give; a good one
+// ("good.gltf", its buffer under a name that needs percent-encoding) first.
+struct HostileReference {
+    std::string file;
+    std::string reason;       // "" for the good one
+};
+inline std::vector<HostileReference> WriteHostileReferences(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    const fs::path in = folder / "model";
+    fs::create_directories(in);
+    const std::string positions = std::string(12, '\0') + std::string("\0\0\x80\x3f", 4) + std::string(12, '\0')
+                                  + std::string("\0\0\x80\x3f", 4) + std::string(4, '\0');
+    auto write = [](const fs::path& path, const std::string& bytes) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    write(in / "my model.bin", positions);
+    write(folder / "outside.bin", positions);
+    fs::create_symlink("../outside.bin", in / "out-link.bin");
+    fs::create_symlink("/dev/zero", in / "zero-link.bin");
+    mkfifo((in / "fifo.bin").c_str(), 0600);
+    const struct {
+        const char* name;
+        const char* uri;
+        const char* reason;
+    } cases[] = {
+        {"good", "my%20model.bin", ""},
+        {"absolute", "/etc/passwd", "refers to a file by an absolute path (/etc/passwd)"},
+        {"device", "/dev/zero", "refers to a file by an absolute path (/dev/zero)"},
+        {"up", "../outside.bin", "refers to a file outside the model's folder (../outside.bin)"},
+        {"encoded-up", "%2E%2E/outside.bin", "refers to a file outside the model's folder (%2E%2E/outside.bin)"},
+        {"link-out", "out-link.bin", "refers to a link that leads out of the model's folder (out-link.bin)"},
+        {"device-link", "zero-link.bin", "refers to a link that leads out of the model's folder (zero-link.bin)"},
+        {"fifo", "fifo.bin", "refers to a FIFO, not a file (fifo.bin)"},
+    };
+    std::vector<HostileReference> made;
+    for (const auto& c : cases) {
+        const std::string json =
+            std::string("{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"uri\":\"") + c.uri
+            + "\",\"byteLength\":36}],\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"accessors\":[{\"bufferView\":0,"
+              "\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]}],"
+              "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],"
+              "\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}],\"scene\":0}";
+        const fs::path file = in / (std::string(c.name) + ".gltf");
+        write(file, json);
+        made.push_back({file.string(), c.reason});
+    }
+    return made;
+}

@@ -201,22 +201,27 @@ bool Object::Load(const std::string& path, Object& object, std::string& error, c
             *messages = data->headless.messages.empty() ? std::vector<std::string>{fallback} : data->headless.messages;
         return false;
     };
+    // The read error with what happened as its second line, as the window shows it.
+    const auto refused = [&](const LoadFailure& why) {
+        const std::string detail = LoadFailureText(path.c_str(), why);
+        error = "cannot read " + detail + " (" + kObjectReadErrorText + ")";
+        if (messages)
+            *messages = {std::string(kObjectReadErrorText) + "\n" + detail};
+        return false;
+    };
     std::vector<uint8_t> image;
-    switch (ReadObjectFile(path.c_str(), false, image)) {
+    LoadFailure failure;
+    switch (ReadObjectFile(path.c_str(), false, image, &failure)) {
     case ObjectRead::Done: break;
     case ObjectRead::NoMemory: error = "cannot read " + path + ": " + kMemoryFailText; return told(kMemoryFailText);
-    case ObjectRead::Refused:
-        error = "cannot read " + path + ": " + kObjectReadErrorText;
-        return told(kObjectReadErrorText);
+    case ObjectRead::Refused: return refused(failure);
     }
     ObjectImage source = ObjectImageOf(image, path.c_str());
     source.importHelper = importHelper;
     Mesh staging;
-    switch (BuildObjectFromImage(source, staging, data->platform)) {
+    switch (BuildObjectFromImage(source, staging, data->platform, &failure)) {
     case ObjectBuild::Done: break;
-    case ObjectBuild::Rejected:
-        error = "cannot read " + path + ": " + JoinMessages(data->headless, kObjectReadErrorText);
-        return told(kObjectReadErrorText);
+    case ObjectBuild::Rejected: return refused(failure);
     case ObjectBuild::NoMemory:
         error = "cannot read " + path + ": " + JoinMessages(data->headless, kMemoryFailText);
         return told(kMemoryFailText);
@@ -591,6 +596,7 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         if (q.frames == 0)
             std::memset(s.screen.ZBuffer, 0, n * sizeof(uint32_t));
         s.screen.FloorKept = false;
+        ForgetDrawnArea(s.screen);
     }
     if (!s.tablesReady || s.tablesSeed != q.seed)
         MakeTables(s, q.seed);

@@ -7,6 +7,7 @@
 #include "io/load_fault.h"
 
 #include <cstdint>
+#include <string_view>
 
 // Counts the mesh store takes from a foreign file: the edges (up to three per
 // face) and every derived array still have 32-bit counts.
@@ -23,8 +24,12 @@ struct ImportAnswerHeader {
     int64_t faceCount = 0;
     uint32_t fault = 0;           // a LoadFault, for Unreadable
     uint32_t reserved = 0;
+    // For a refused reference, its name as the file gives it (cut short,
+    // NUL-padded): the parent shows it as text only.
+    char reference[248] = {};
 };
 
 // Writes the header, the arrays and for Ok the look to `fd`; false when the
-// pipe fails.
-bool WriteImportAnswer(int fd, ImportStatus status, LoadFault fault, const ImportedMesh& mesh);
+// pipe fails. `reference` goes into the header (see there).
+bool WriteImportAnswer(int fd, ImportStatus status, LoadFault fault, const ImportedMesh& mesh,
+                       std::string_view reference = {});

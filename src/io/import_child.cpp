@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -63,19 +64,20 @@ LoadFault FaultOfAnswer(const ImportedMesh& m)
 // The answer up to its last byte: the fault that stops it, or None with
 // `answer` filled. `memoryOut` is set when the child said it ran out.
 LoadFault ReadAnswer(const ChildProcess& child, ChildClock::time_point deadline, ImportedMesh& answer,
-                     ChildRead& got, bool& memoryOut)
+                     ChildRead& got, bool& memoryOut, std::string& reference)
 {
     ImportAnswerHeader h{};
     got = ReadFromChild(child, &h, sizeof h, deadline);
     if (got != ChildRead::All || h.magic != kImportAnswerMagic)
         return LoadFault::BrokenAnswer;
+    reference.assign(h.reference, strnlen(h.reference, sizeof h.reference));
     if (h.status == uint32_t(ImportStatus::OutOfMemory)) {
         memoryOut = true;
         return LoadFault::OutOfMemory;
     }
     if (h.status != uint32_t(ImportStatus::Ok)) {
         const LoadFault said = LoadFault(h.fault);
-        return h.fault > 0 && h.fault <= uint32_t(LoadFault::Unreadable) ? said : LoadFault::BrokenAnswer;
+        return h.fault > 0 && h.fault <= uint32_t(kLastLoadFault) ? said : LoadFault::BrokenAnswer;
     }
     if (h.faceCount == 0 && h.vertexCount == 0)
         return LoadFault::NoFaces;
@@ -138,18 +140,27 @@ ImportOutcome ImportIsolated(const ImportRequest& request, ImportedMesh& mesh, c
     ImportedMesh answer;
     ChildRead got = ChildRead::Failed;
     bool memoryOut = false;
-    LoadFault fault = ReadAnswer(child, deadline, answer, got, memoryOut);
+    std::string reference;
+    LoadFault fault = ReadAnswer(child, deadline, answer, got, memoryOut, reference);
     const bool late = got == ChildRead::Late;
     const ChildEnd end = EndChild(child, late ? ChildClock::now() : deadline);
     const bool cpuOut = !end.exited && end.signal == SIGXCPU;
     const bool overLimits = late || end.killed || memoryOut || cpuOut || (!end.exited && end.signal == SIGKILL);
     if (overLimits) {
-        std::fprintf(stderr,
-                     "quarvel: the importer needed more than its limits (%llu MiB, %d s of processor time, "
-                     "%d s in all) for this file\n",
-                     static_cast<unsigned long long>(request.limits.addressSpaceBytes / kMiB),
-                     request.limits.cpuSeconds, request.limits.wallMilliseconds / 1000);
-        return {ImportResult::OverLimits, memoryOut ? LoadFault::OutOfMemory : LoadFault::OutOfTime};
+        // The limit that applied, by name and size.
+        if (memoryOut) {
+            const uint64_t inherited = InheritedAddressSpaceLimit();
+            if (inherited != 0 && inherited < request.limits.addressSpaceBytes)
+                return {ImportResult::OverLimits, LoadFault::OutOfMemory,
+                        std::to_string(inherited / kMiB) + " MiB, this program's own ulimit -v"};
+            return {ImportResult::OverLimits, LoadFault::OutOfMemory,
+                    std::to_string(request.limits.addressSpaceBytes / kMiB) + " MiB"};
+        }
+        if (late || end.killed)
+            return {ImportResult::OverLimits, LoadFault::OutOfTime,
+                    std::to_string(request.limits.wallMilliseconds / 1000) + " s"};
+        return {ImportResult::OverLimits, LoadFault::OutOfProcessorTime,
+                std::to_string(request.limits.cpuSeconds) + " s"};
     }
     if (end.exited && end.exitCode == kChildNotStarted) {
         std::fprintf(stderr, "quarvel: the import helper %s could not be started\n", program.c_str());
@@ -162,7 +173,7 @@ ImportOutcome ImportIsolated(const ImportRequest& request, ImportedMesh& mesh, c
     if (fault == LoadFault::None)
         fault = FaultOfAnswer(answer);
     if (fault != LoadFault::None)
-        return {ImportResult::Rejected, fault};
+        return {ImportResult::Rejected, fault, reference};
     mesh = std::move(answer);
     return {ImportResult::Done, LoadFault::None};
 }

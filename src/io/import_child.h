@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 struct ImportLimits {
     uint64_t addressSpaceBytes = 0;   // beyond what the helper has mapped once started
@@ -32,6 +33,7 @@ enum class ImportResult { Done, Rejected, OverLimits };
 struct ImportOutcome {
     ImportResult result = ImportResult::Rejected;
     LoadFault fault = LoadFault::None;     // why, when not Done
+    std::string reference;                 // the refused reference, for its faults; the limit, for a limit's
 };
 
 // Starts the helper (see StartChild) with the image on its fd 3 and the
@@ -41,7 +43,7 @@ struct ImportOutcome {
 // below the vertex count, every coordinate finite, at least one face (or,
 // for a point object, at least one vertex). `mesh`
 // is filled only on Done. OverLimits (time, memory or a signal of the
-// limits) has also been told on stderr. `helper` names the helper program;
+// limits) names the limit that applied in `reference`. `helper` names the helper program;
 // null: quarvel-import beside this program (or a folder up).
 ImportOutcome ImportIsolated(const ImportRequest& request, ImportedMesh& mesh, const char* helper = nullptr);
 

@@ -17,10 +17,31 @@ const char* LoadFaultText(LoadFault fault)
     case LoadFault::ImporterCrashed: return "the importer crashed on it";
     case LoadFault::BrokenAnswer: return "the importer's answer was broken";
     case LoadFault::HelperMissing: return "the import helper could not be started";
-    case LoadFault::OutOfMemory: return "too big for the importer's memory limit";
-    case LoadFault::OutOfTime: return "too big for the importer's time limit";
+    case LoadFault::OutOfMemory: return "too big for the import's limits: it needs more memory than the limit";
+    case LoadFault::OutOfTime: return "too big for the import's limits: it takes longer than the time limit";
+    case LoadFault::OutOfProcessorTime:
+        return "too big for the import's limits: it needs more processor time than the limit";
     case LoadFault::NoMemoryHere: return "not enough memory";
     case LoadFault::Unreadable: return "cannot be read";
+    case LoadFault::ReferenceAbsolute: return "refers to a file by an absolute path";
+    case LoadFault::ReferenceOutside: return "refers to a file outside the model's folder";
+    case LoadFault::ReferenceLinkOut: return "refers to a link that leads out of the model's folder";
+    case LoadFault::ReferenceFifo: return "refers to a FIFO, not a file";
+    case LoadFault::ReferenceDevice: return "refers to a device, not a file";
+    case LoadFault::ReferenceSocket: return "refers to a socket, not a file";
+    case LoadFault::ReferenceFolder: return "refers to a folder, not a file";
+    case LoadFault::ReferenceMissing: return "refers to a file that is not there";
+    case LoadFault::ReferenceBadName: return "refers to a file by a name that cannot be decoded";
+    case LoadFault::ReferenceUnreadable: return "refers to a file that cannot be read";
+    case LoadFault::NoSuchFile: return "there is no such file";
+    case LoadFault::IsFolder: return "a folder, not a file";
+    case LoadFault::NotRegularFile: return "not a regular file";
+    case LoadFault::EmptyFile: return "the file is empty";
+    case LoadFault::ThreeDsLength: return "a 3DS file whose length is not its main chunk's";
+    case LoadFault::TooLong: return "longer than any object file that can be held";
+    case LoadFault::NotThreeDs: return "not a 3DS file";
+    case LoadFault::ThreeDsUnreadable: return "its 3DS chunks hold no object that can be read";
+    case LoadFault::NoAscObject: return "not a format this program reads (no ASC object in it either)";
     }
     return "";
 }

@@ -21,10 +21,35 @@ enum class LoadFault : uint8_t {
     BrokenAnswer,        // the import child's answer did not hold together
     HelperMissing,       // the import helper program was not found or not started
     OutOfMemory,         // the import child ran out of its memory limit
-    OutOfTime,           // the import child used up its processor or wall time
+    OutOfTime,           // the import child took longer than its time limit
+    OutOfProcessorTime,  // the import child used up its processor time
     NoMemoryHere,        // this program could not get the memory for the object
     Unreadable,          // the file cannot be opened or read
+    // A file the model refers to (a glTF buffer, a material library) that is
+    // not opened, and why:
+    ReferenceAbsolute,   // named by an absolute path
+    ReferenceOutside,    // ".." leads out of the model's folder
+    ReferenceLinkOut,    // a link on its way leads out of the model's folder
+    ReferenceFifo,
+    ReferenceDevice,
+    ReferenceSocket,
+    ReferenceFolder,
+    ReferenceMissing,    // not there
+    ReferenceBadName,    // a name that cannot be decoded (a broken escape, a NUL)
+    ReferenceUnreadable,
+    // The object file itself:
+    NoSuchFile,
+    IsFolder,
+    NotRegularFile,      // a FIFO, device or socket
+    EmptyFile,
+    ThreeDsLength,       // a 3DS file not as long as its main chunk says
+    TooLong,             // longer than any object file that can be held
+    NotThreeDs,          // where only 3DS files are taken
+    ThreeDsUnreadable,   // its chunks do not give an object
+    NoAscObject,         // read as ASC text (no other format took it), it holds no object
 };
+
+inline constexpr LoadFault kLastLoadFault = LoadFault::NoAscObject;
 
 // A short lower-case phrase for `fault` ("the file ends early"); empty for None.
 const char* LoadFaultText(LoadFault fault);

@@ -6,6 +6,7 @@
 #include "io/reader_3ds.h"
 #include "io/reader_asc.h"
 #include "platform/files.h"
+#include "platform/folder_files.h"
 #include "scene/mesh.h"
 #include "base/vec.h"
 #include "io/file_image.h"
@@ -54,7 +55,7 @@ ObjectBuild ReserveStaging(int32_t keepV, int32_t keepF, const ObjectTotals& cou
 // A foreign file through the import child; its checked answer is copied in
 // after the first keepV vertices and keepF faces.
 ObjectBuild BuildFromForeignImage(const ObjectImage& source, int32_t keepV, int32_t keepF, Mesh& staging,
-                                  Platform& platform, ObjectTotals& counted)
+                                  Platform& platform, ObjectTotals& counted, LoadFailure& why)
 {
     ImportRequest request;
     request.image = source.bytes;
@@ -62,8 +63,11 @@ ObjectBuild BuildFromForeignImage(const ObjectImage& source, int32_t keepV, int3
     request.path = source.path;
     request.limits = DefaultImportLimits(source.bytes.size());
     ImportedMesh imported;
-    if (ImportIsolated(request, imported, source.importHelper).result != ImportResult::Done)
+    ImportOutcome outcome = ImportIsolated(request, imported, source.importHelper);
+    if (outcome.result != ImportResult::Done) {
+        why = {outcome.fault, std::move(outcome.reference)};
         return ObjectBuild::Rejected;
+    }
     counted.vertices = int32_t(imported.vertices.size());
     counted.faces = int32_t(imported.faces.size());
     const ObjectBuild reserved = ReserveStaging(keepV, keepF, counted, staging, platform);
@@ -85,14 +89,16 @@ ObjectBuild BuildFromForeignImage(const ObjectImage& source, int32_t keepV, int3
 // them, parse pass into the latter. `staging` is an empty Mesh; on anything
 // but Done it stays empty.
 ObjectBuild BuildFromImage(const ObjectImage& source, int32_t keepV, int32_t keepF, Mesh& staging,
-                           Platform& platform, ObjectTotals& counted)
+                           Platform& platform, ObjectTotals& counted, LoadFailure& why)
 {
     if (source.kind == FileKind::Foreign)
-        return BuildFromForeignImage(source, keepV, keepF, staging, platform, counted);
+        return BuildFromForeignImage(source, keepV, keepF, staging, platform, counted, why);
     const std::span<const uint8_t> image = source.bytes;
     const FileKind kind = source.kind;
-    if (!CountImage(image, kind, counted))
+    if (!CountImage(image, kind, counted)) {
+        why.fault = kind == FileKind::ThreeDS ? LoadFault::ThreeDsUnreadable : LoadFault::NoAscObject;
         return ObjectBuild::Rejected;
+    }
     const ObjectBuild reserved = ReserveStaging(keepV, keepF, counted, staging, platform);
     if (reserved != ObjectBuild::Done)
         return reserved;
@@ -104,6 +110,7 @@ ObjectBuild BuildFromImage(const ObjectImage& source, int32_t keepV, int32_t kee
         // fault here never installs a half-read object.
         ReleaseMesh(staging, platform, MeshArrays::All);
         staging = Mesh{};
+        why.fault = kind == FileKind::ThreeDS ? LoadFault::ThreeDsUnreadable : LoadFault::NoAscObject;
         return ObjectBuild::Rejected;
     }
     return ObjectBuild::Done;
@@ -117,45 +124,75 @@ ObjectBuild BuildFromImage(const ObjectImage& source, int32_t keepV, int32_t kee
 constexpr uint64_t kAscBytesPerElement = 256;
 constexpr uint64_t kMaxAscFileBytes = uint64_t(std::numeric_limits<int32_t>::max()) * 2 * kAscBytesPerElement;
 
-// Whether the file is worth reading whole (see ReadObjectFile); false with
-// `memoryFailed` set when even its first bytes found no memory.
-bool WorthReading(const char* path, bool threeDsOnly, bool& memoryFailed)
+LoadFault FaultOfPath(const char* path)
+{
+    switch (KindOfPath(path)) {
+    case PathKind::Regular: return LoadFault::Unreadable;
+    case PathKind::Missing: return LoadFault::NoSuchFile;
+    case PathKind::Folder: return LoadFault::IsFolder;
+    case PathKind::Other: return LoadFault::NotRegularFile;
+    case PathKind::Unreadable: return LoadFault::Unreadable;
+    }
+    return LoadFault::Unreadable;
+}
+
+// Whether the file is worth reading whole (see ReadObjectFile): None, or why
+// not; `memoryFailed` is set when even its first bytes found no memory.
+LoadFault WorthReading(const char* path, bool threeDsOnly, bool& memoryFailed)
 {
     uint64_t size = 0;
     std::vector<uint8_t> head;
     if (!RegularFileSize(path, size))
-        return false;
+        return FaultOfPath(path);
+    if (size == 0)
+        return LoadFault::EmptyFile;
     if (!ReadFilePrefix(path, size_t(std::min<uint64_t>(size, kChunkHeaderBytes)), head, &memoryFailed))
-        return false;
+        return memoryFailed ? LoadFault::NoMemoryHere : LoadFault::Unreadable;
     if (head.size() >= 2 && head[0] == 0x4D && head[1] == 0x4D) {       // read as 3DS
         if (size > std::numeric_limits<uint32_t>::max()) {
             std::fprintf(stderr, "%s: %llu bytes, longer than any 3DS file (at most %llu): not read\n", path,
                          (unsigned long long)size, (unsigned long long)std::numeric_limits<uint32_t>::max());
-            return false;
+            return LoadFault::TooLong;
         }
-        return size >= kChunkHeaderBytes
-               && (uint32_t(head[2]) | uint32_t(head[3]) << 8 | uint32_t(head[4]) << 16 | uint32_t(head[5]) << 24)
-                      == size;
+        const bool chunkLength =
+            size >= kChunkHeaderBytes
+            && (uint32_t(head[2]) | uint32_t(head[3]) << 8 | uint32_t(head[4]) << 16 | uint32_t(head[5]) << 24)
+                   == size;
+        return chunkLength ? LoadFault::None : LoadFault::ThreeDsLength;
     }
     if (threeDsOnly)
-        return false;
+        return LoadFault::NotThreeDs;
     if (size > kMaxAscFileBytes) {
         std::fprintf(stderr,
                      "%s: %llu bytes, more than the text of any object that can be held (at most %llu): not read\n",
                      path, (unsigned long long)size, (unsigned long long)kMaxAscFileBytes);
-        return false;
+        return LoadFault::TooLong;
     }
-    return true;
+    return LoadFault::None;
 }
 
 } // namespace
 
-ObjectRead ReadObjectFile(const char* path, bool threeDsOnly, std::vector<uint8_t>& image)
+ObjectRead ReadObjectFile(const char* path, bool threeDsOnly, std::vector<uint8_t>& image, LoadFailure* why)
 {
     bool memoryFailed = false;
-    if (WorthReading(path, threeDsOnly, memoryFailed) && ReadWholeFile(path, image, &memoryFailed))
-        return ObjectRead::Done;
+    LoadFault fault = WorthReading(path, threeDsOnly, memoryFailed);
+    if (fault == LoadFault::None) {
+        if (ReadWholeFile(path, image, &memoryFailed))
+            return ObjectRead::Done;
+        fault = memoryFailed ? LoadFault::NoMemoryHere : LoadFault::Unreadable;
+    }
+    if (why)
+        *why = {fault, {}};
     return memoryFailed ? ObjectRead::NoMemory : ObjectRead::Refused;
+}
+
+std::string LoadFailureText(const char* path, const LoadFailure& failure)
+{
+    std::string text = std::string(path) + ": " + LoadFaultText(failure.fault);
+    if (!failure.reference.empty())
+        text += " (" + failure.reference + ")";
+    return text;
 }
 
 const FileFilter kObjectFilters[kObjectFilterCount] = {
@@ -175,19 +212,26 @@ ObjectImage ObjectImageOf(std::span<const uint8_t> bytes, const char* path)
     return image;
 }
 
-ObjectBuild BuildObjectFromImage(const ObjectImage& image, Mesh& staging, Platform& platform)
+ObjectBuild BuildObjectFromImage(const ObjectImage& image, Mesh& staging, Platform& platform, LoadFailure* why)
 {
     ObjectTotals counted;
-    return BuildFromImage(image, 0, 0, staging, platform, counted);
+    LoadFailure failure;
+    const ObjectBuild built = BuildFromImage(image, 0, 0, staging, platform, counted, failure);
+    if (why)
+        *why = std::move(failure);
+    return built;
 }
 
 ObjectBuild BuildMergedObject(const ObjectImage& image, const Mesh& current, bool merge, Mesh& staging,
-                              Platform& platform)
+                              Platform& platform, LoadFailure* why)
 {
     const int32_t cV = merge ? current.VertexCount : 0;
     const int32_t cF = merge ? current.FaceCount : 0;
     ObjectTotals added;
-    const ObjectBuild built = BuildFromImage(image, cV, cF, staging, platform, added);
+    LoadFailure failure;
+    const ObjectBuild built = BuildFromImage(image, cV, cF, staging, platform, added, failure);
+    if (why)
+        *why = std::move(failure);
     if (built != ObjectBuild::Done)
         return built;
     if (merge) {

@@ -6,9 +6,11 @@
 #include "base/types.h"
 
 #include "io/file_image.h"
+#include "io/load_fault.h"
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 struct Mesh;
@@ -33,6 +35,17 @@ struct ObjectImage {
     const char* importHelper = nullptr;    // the import child's program; null: "quarvel-import" beside this one
 };
 
+// Why a load failed, for the message beside the read error: the fault and,
+// for a refused reference, the name the file gives it (for a limit, which
+// one applied).
+struct LoadFailure {
+    LoadFault fault = LoadFault::None;
+    std::string reference;
+};
+
+// "<path>: <reason>" and the reference (or limit) in brackets.
+std::string LoadFailureText(const char* path, const LoadFailure& failure);
+
 // What `bytes` read from `path` hold: KindOfImage with the foreign formats.
 ObjectImage ObjectImageOf(std::span<const uint8_t> bytes, const char* path);
 
@@ -40,7 +53,9 @@ ObjectImage ObjectImageOf(std::span<const uint8_t> bytes, const char* path);
 // pass (for a foreign file: the import child, then its checked answer
 // copied): the object of `image` into `staging`, an empty Mesh, with
 // MergedVertexCount 0. On anything but Done `staging` stays empty.
-ObjectBuild BuildObjectFromImage(const ObjectImage& image, Mesh& staging, Platform& platform);
+// On Rejected `why` (when given) says why.
+ObjectBuild BuildObjectFromImage(const ObjectImage& image, Mesh& staging, Platform& platform,
+                                 LoadFailure* why = nullptr);
 
 // Keys M (merge) and N: the object of `image` (any kind), fitted on its own, into
 // `staging`; when merging it follows a copy of the current object's vertices
@@ -48,7 +63,7 @@ ObjectBuild BuildObjectFromImage(const ObjectImage& image, Mesh& staging, Platfo
 // object's vertex count (0 when replacing). Each part keeps its own look
 // (MergeLooks). On anything but Done `staging` stays empty.
 ObjectBuild BuildMergedObject(const ObjectImage& image, const Mesh& current, bool merge, Mesh& staging,
-                              Platform& platform);
+                              Platform& platform, LoadFailure* why = nullptr);
 
 // Keeps `path` as the path of the kept FileImage, where a foreign image's
 // side files are found when it is parsed again (too long: none).
@@ -65,7 +80,9 @@ enum class ObjectRead {
 // as long as its 32-bit main chunk says; with `threeDsOnly` nothing
 // else is taken; an ASC text beyond a generous bound (see the .cpp) is
 // refused too. A refusal for size alone says why on stderr.
-ObjectRead ReadObjectFile(const char* path, bool threeDsOnly, std::vector<uint8_t>& image);
+// On anything but Done `why` (when given) says why.
+ObjectRead ReadObjectFile(const char* path, bool threeDsOnly, std::vector<uint8_t>& image,
+                          LoadFailure* why = nullptr);
 
 // The box (min, max) of the staged object's vertices as the file gives
 // them, before the rebuild fits them.

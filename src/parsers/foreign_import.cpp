@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -26,14 +27,15 @@ ReadResult CheckLook(ImportedMesh& mesh)
 } // namespace
 
 ReadResult ImportForeignImage(std::span<const uint8_t> image, ForeignFormat format, std::string_view path,
-                              ImportedMesh& mesh, const SideFileReader& sideFiles)
+                              ImportedMesh& mesh, const SideFileReader& sideFiles, std::string* refusedName)
 {
     if (format == ForeignFormat::Scene) {
         char lower[16];
         std::string_view ext = ExtensionOf(path, lower);
         if (image.size() >= 4 && std::memcmp(image.data(), "glTF", 4) == 0)
             ext = "glb";
-        const ReadResult r = ReadScene(image, ext, mesh, sideFiles);
+        const ModelFolder folder(std::string(path).c_str());
+        const ReadResult r = ReadScene(image, ext, folder, mesh, sideFiles, refusedName);
         return !r ? r : mesh.vertices.empty() ? ReadResult(LoadFault::NoFaces) : CheckLook(mesh);
     }
     if (format == ForeignFormat::Stl) {

@@ -7,6 +7,9 @@
 #include "io/load_fault.h"
 #include "parsers/foreign_weld.h"
 #include "parsers/look_builder.h"
+#include "parsers/model_references.h"
+
+#include <string>
 
 #include <cstdint>
 #include <span>
@@ -30,14 +33,19 @@ ReadResult ReadObj(std::span<const uint8_t> image, VertexSpace& space, const Sid
 
 // The general importer over every mesh instance of the scene, each welded in
 // its own coordinates and then placed by its node transform.
-// `sideFiles` reads the images its materials name beside the model.
-ReadResult ReadScene(std::span<const uint8_t> image, std::string_view extension, ImportedMesh& mesh,
-                     const SideFileReader& sideFiles);
+// `sideFiles` reads the images its materials name beside the model. Every
+// file the importer itself opens beside the model is opened beneath
+// `folder` only (see model_references.h); when one refused makes the import
+// fail, its fault is the result and its name goes to `refusedName`.
+ReadResult ReadScene(std::span<const uint8_t> image, std::string_view extension, const ModelFolder& folder,
+                     ImportedMesh& mesh, const SideFileReader& sideFiles, std::string* refusedName = nullptr);
 
-// Any foreign image to the finished mesh, with at least one face, or a
-// point object (vertices and no faces) when the file has vertices but
-// nothing that makes a face.
+// Any foreign image read from `path` to the finished mesh, with at least one
+// face, or a point object (vertices and no faces) when the file has vertices
+// but nothing that makes a face.
 // `sideFiles` reads the files it names beside the model (material
-// libraries, textures); null: none is read.
+// libraries, textures); null: none is read. The scene importer's own side
+// files (a glTF's buffers) are looked for beneath the folder of `path`.
 ReadResult ImportForeignImage(std::span<const uint8_t> image, ForeignFormat format, std::string_view path,
-                              ImportedMesh& mesh, const SideFileReader& sideFiles);
+                              ImportedMesh& mesh, const SideFileReader& sideFiles,
+                              std::string* refusedName = nullptr);

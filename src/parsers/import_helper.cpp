@@ -11,24 +11,10 @@
 #include <new>
 #include <string>
 
-#include <unistd.h>
 
 namespace {
 
 constexpr int kBadArguments = 2;
-
-// Side files such as a glTF's buffers are found beside the model.
-void EnterFolderOf(const char* path)
-{
-    const char* slash = std::strrchr(path, '/');
-    if (!slash)
-        return;
-    std::string folder(path, size_t(slash - path));
-    if (folder.empty())
-        folder = "/";
-    if (chdir(folder.c_str()) != 0)
-        return;       // side files are then simply not found
-}
 
 // The answer once the limits are set.
 [[noreturn]] void Answer(std::span<const uint8_t> image, ForeignFormat format, const char* path)
@@ -38,9 +24,13 @@ void EnterFolderOf(const char* path)
         ImportStatus status = ImportStatus::Unreadable;
         LoadFault fault = LoadFault::None;
         ImportedMesh mesh;
+        std::string refused;
         try {
-            EnterFolderOf(path);
-            fault = ImportForeignImage(image, format, path, mesh, nullptr).fault;
+            // Side files are opened beneath the model's folder only.
+            const ModelFolder folder(path);
+            char lower[16];
+            const ReferenceForm form = ReferenceFormOf(ExtensionOf(path, lower));
+            fault = ImportForeignImage(image, format, path, mesh, SideFilesBeneath(folder, form), &refused).fault;
             if (fault == LoadFault::None)
                 status = ImportStatus::Ok;
         } catch (const std::bad_alloc&) {
@@ -48,7 +38,7 @@ void EnterFolderOf(const char* path)
         }
         if (status != ImportStatus::Ok)
             mesh = ImportedMesh{};
-        WriteImportAnswer(kChildAnswerFd, status, fault, mesh);
+        WriteImportAnswer(kChildAnswerFd, status, fault, mesh, refused);
     } catch (const std::bad_alloc&) {
         WriteImportAnswer(kChildAnswerFd, ImportStatus::OutOfMemory, LoadFault::OutOfMemory, ImportedMesh{});
     } catch (...) {

@@ -6,6 +6,7 @@
 // (embedded, or a side file by the reference rule), alpha mode and wraps.
 #include "parsers/foreign_readers.h"
 #include "parsers/look_builder.h"
+#include "parsers/model_folder_io.h"
 #include "parsers/texture_decode.h"
 
 #include <assimp/GltfMaterial.h>
@@ -14,6 +15,8 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -214,16 +217,27 @@ std::vector<LookMaterial> MaterialsOf(const aiScene& scene, TextureSet& set, con
 
 } // namespace
 
-ReadResult ReadScene(std::span<const uint8_t> image, std::string_view extension, ImportedMesh& mesh,
-                     const SideFileReader& sideFiles)
+ReadResult ReadScene(std::span<const uint8_t> image, std::string_view extension, const ModelFolder& folder,
+                     ImportedMesh& mesh, const SideFileReader& sideFiles, std::string* refusedName)
 {
     Assimp::Importer importer;
+    // Owned by the importer from here on.
+    ModelFolderIO* files = new ModelFolderIO(folder, ReferenceFormOf(extension));
+    importer.SetIOHandler(files);
     // Bones only (an animation file) are not an object.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
     const std::string hint(extension);
     const aiScene* scene = importer.ReadFileFromMemory(image.data(), image.size(), 0, hint.c_str());
-    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
-        return LoadFault::SceneRefused;
+    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+        // The importer catches its own failed allocations and only says so.
+        if (std::strstr(importer.GetErrorString(), "bad_alloc"))
+            throw std::bad_alloc();
+        if (files->refusal() == LoadFault::None)
+            return LoadFault::SceneRefused;
+        if (refusedName)
+            *refusedName = files->refusedName();
+        return files->refusal();
+    }
     const bool gltf = extension == "gltf" || extension == "glb";
     TextureSet textures;
     std::vector<LookMaterial> materials = MaterialsOf(*scene, textures, sideFiles);

@@ -186,6 +186,14 @@ std::string ProgramBesideThisOne(const char* name)
     return {};
 }
 
+uint64_t InheritedAddressSpaceLimit()
+{
+    rlimit as{};
+    if (getrlimit(RLIMIT_AS, &as) != 0 || as.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return uint64_t(as.rlim_cur);
+}
+
 bool MapChildInput(std::span<const uint8_t>& input)
 {
     struct stat info {};
@@ -205,7 +213,10 @@ bool MapChildInput(std::span<const uint8_t>& input)
 
 void LimitAddressSpaceFromNow(uint64_t bytes)
 {
-    const rlim_t space = rlim_t(MappedBytes() + bytes);
+    // Never above the limit this process was started under (which cannot be raised).
+    rlimit inherited{};
+    getrlimit(RLIMIT_AS, &inherited);
+    const rlim_t space = std::min(rlim_t(MappedBytes() + bytes), inherited.rlim_max);
     const rlimit as{space, space};
     setrlimit(RLIMIT_AS, &as);
 }

@@ -63,6 +63,10 @@ ChildEnd EndChild(ChildProcess& child, ChildClock::time_point deadline);
 // neither is an executable file.
 std::string ProgramBesideThisOne(const char* name);
 
+// This process's own address-space limit (inherited by every child, as
+// ulimit -v sets it); 0 for none.
+uint64_t InheritedAddressSpaceLimit();
+
 // ---- The child's side --------------------------------------------------
 
 // The input on fd 3, mapped read-only (empty for an empty input); false when

@@ -74,7 +74,9 @@ struct Platform {
     bool (*SaveFileDialog)(void* context, char* path) = nullptr;
 
     // Modal error box with the error icon, the default caption and an OK button.
-    void (*ShowError)(void* context, const char* text, MessageOwner owner) = nullptr;
+    // `detail` (null for none) says what happened, beside the message's own
+    // text: a second line of the box, and a line on stderr.
+    void (*ShowError)(void* context, const char* text, const char* detail, MessageOwner owner) = nullptr;
 
     // Copies a bitmap to the client area with its top-left corner at (x, y).
     void (*Present)(void* context, BitmapView bitmap, int x, int y) = nullptr;
@@ -114,10 +116,10 @@ inline bool OpenFileDialog(Platform& p, const FileFilter* filters, int count, in
     return p.OpenFileDialog(p.context, filters, count, &filter, path);
 }
 inline bool SaveFileDialog(Platform& p, char* path) { return p.SaveFileDialog(p.context, path); }
-inline void ShowError(Platform& p, const char* text, MessageOwner owner)
+inline void ShowError(Platform& p, const char* text, MessageOwner owner, const char* detail = nullptr)
 {
     if (NoteMessage(p.gate, text))
-        p.ShowError(p.context, text, owner);
+        p.ShowError(p.context, text, detail, owner);
 }
 
 // Marks one command (a window message, a turn, the start-up load) for the

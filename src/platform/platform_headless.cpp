@@ -11,13 +11,15 @@ void* HeadlessReservePages(void*, size_t bytes) { return ReserveZeroedPages(byte
 void HeadlessReleasePages(void*, void* block) { ReleaseZeroedPages(block); }
 bool HeadlessOpenFileDialog(void*, const FileFilter*, int, int*, char*) { return false; }
 bool HeadlessSaveFileDialog(void*, char*) { return false; }
-void HeadlessShowError(void* context, const char* text, MessageOwner)
+void HeadlessShowError(void* context, const char* text, const char* detail, MessageOwner)
 {
     // Messages are kept only while they can be told apart: a flood of the
-    // same text (a memory failure per array) says nothing more.
+    // same text (a memory failure per array) says nothing more. What
+    // happened, when said, is the message's second line.
     std::vector<std::string>& messages = Headless(context).messages;
-    if (messages.empty() || messages.back() != text)
-        messages.emplace_back(text);
+    const std::string message = detail ? std::string(text) + "\n" + detail : std::string(text);
+    if (messages.empty() || messages.back() != message)
+        messages.push_back(message);
 }
 void HeadlessPresent(void*, BitmapView, int, int) {}
 void HeadlessDrawText(void*, int, int, const char*, int) {}

@@ -10,7 +10,7 @@
 #include <vector>
 
 struct HeadlessPlatform {
-    std::vector<std::string> messages;      // the message boxes' texts, in order
+    std::vector<std::string> messages;      // the message boxes' texts (a second line: what happened), in order
     uint64_t timeStamp = 0;                 // every read of the counter returns this
 };
 

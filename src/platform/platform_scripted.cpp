@@ -31,7 +31,7 @@ void ScriptedReleasePages(void* context, void* block)
     ReleaseZeroedPages(block);
 }
 
-void ScriptedShowError(void* context, const char* text, MessageOwner owner);
+void ScriptedShowError(void* context, const char* text, const char* detail, MessageOwner owner);
 
 // The next answer into `path`; an empty answer or an empty queue is a cancel.
 // One too long for the buffer is refused with the error box, as the desktop
@@ -45,7 +45,7 @@ bool TakeAnswer(void* context, std::deque<std::string>& answers, char* path, boo
     if (answer.empty())
         return false;
     if (answer.size() >= size_t(kPathBufferSize)) {
-        ScriptedShowError(context, PathTooLongText(answer.c_str(), save).c_str(), MessageOwner::MainWindow);
+        ScriptedShowError(context, PathTooLongText(answer.c_str(), save).c_str(), nullptr, MessageOwner::MainWindow);
         return false;
     }
     std::memcpy(path, answer.c_str(), answer.size() + 1);
@@ -72,13 +72,14 @@ bool ScriptedSaveFileDialog(void* context, char* path)
     return TakeAnswer(context, s.saveDialogAnswers, path, true);
 }
 
-void ScriptedShowError(void* context, const char* text, MessageOwner owner)
+void ScriptedShowError(void* context, const char* text, const char* detail, MessageOwner owner)
 {
     ScriptedPlatform& s = Script(context);
     s.errors.emplace_back(text);
+    s.errorDetails.emplace_back(detail ? detail : "");
     s.errorOwners.push_back(owner);
     if (s.echoErrorsToStderr)
-        std::fprintf(stderr, "%s\n", text);
+        std::fprintf(stderr, detail ? "%s\n%s\n" : "%s\n", text, detail);
 }
 
 void ScriptedPresent(void* context, BitmapView bitmap, int x, int y)

@@ -27,8 +27,9 @@ struct ScriptedPlatform {
     std::deque<std::string> saveDialogAnswers;
     std::vector<std::string> saveDialogStartPaths;
 
-    // Error boxes shown, in order.
+    // Error boxes shown, in order, and what each said beside its text ("" for nothing).
     std::vector<std::string> errors;
+    std::vector<std::string> errorDetails;
     std::vector<MessageOwner> errorOwners;
     bool echoErrorsToStderr = false;
 

@@ -31,6 +31,7 @@ bool Inside(int x, int y, int W, int H) { return 0 <= x && x < W && 0 <= y && y 
 
 void DrawMeshMarkers(const Mesh& m, uint8_t editMode, ScreenBuffers& s)
 {
+    s.drawn.frameBlack = false;     // the markers may lie outside what the frame drew
     const Float3* vp = m.ViewPositions;
     switch (editMode) {
     case State::EditVertex:
@@ -64,6 +65,7 @@ uint32_t PickedId(const ScreenBuffers& s, int x, int y)
 
 void DrawPipeEditor(const PipeEditPicture& picture, ScreenBuffers& screen)
 {
+    ForgetDrawnArea(screen);
     const int W = screen.W, H = screen.H;
     const Float3* control = picture.controlPoints;
     const int count = picture.controlCount;

@@ -21,6 +21,7 @@
 #include "scene/view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cassert>
 #include <numeric>
 
@@ -188,6 +189,19 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
     }
 }
 
+// The pixels the faces, edges or points over vertices in `box` may write:
+// the box widened past the rounding of the corners, in the view.
+ClipRect WrittenArea(const ViewBox& box, ClipRect whole)
+{
+    constexpr int kMargin = 2;
+    if (!box.bounded)
+        return whole;
+    const int x0 = int(std::floor(box.x0)) - kMargin, x1 = int(std::ceil(box.x1)) + kMargin + 1;
+    const int y0 = int(std::floor(box.y0)) - kMargin, y1 = int(std::ceil(box.y1)) + kMargin + 1;
+    return ClipRect{std::max(y0, whole.ystart), std::min(y1, whole.yend), std::max(x0, whole.xstart),
+                    std::min(x1, whole.xend)};
+}
+
 } // namespace
 
 bool BinsFaces(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount)
@@ -212,9 +226,10 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
     const int model = FrameModel(v, DrawModel(*f.buttons));
     const ModelTraits& traits = TraitsOf(model);
     const bool fileColours = traits.fill == FaceFill::FileColours;
-    const RegionClear regionClear = RegionClearOf(f, traits, pass);
+    const ClearAreas clearAreas = ClearAreasOf(f, traits);
+    const RegionClear regionClear = RegionClearOf(f, traits, pass, clearAreas);
     if (!regionClear.frameBuffer)
-        ClearBuffers(f, traits);
+        ClearBuffers(f, traits, clearAreas);
     if (f.camera) {
         // The camera's own turn for the normals; the vertex pass places the positions by it.
         for (int i = 0; i < 3; ++i)
@@ -233,10 +248,13 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
     // overlays; one of points alone is drawn by the models that draw points.
     const bool drawable =
         m.VertexCount > 0 && (m.FaceCount > 0 || traits.primitive == Primitive::Vertices || fileColours);
+    const ClipRect whole{0, f.screen->H, 0, f.screen->W};
+    ClipRect written{0, 0, 0, 0};
     if (drawable && fileColours) {
         const FrameInputs in{&m, f.lights, f.materials, f.screen, model};
         if (!f.camera)
             PrepareVertices(f, in, traits);
+        written = whole;
         if (f.fileColours)
             DrawFileColours(f, *f.fileColours);
     } else if (drawable) {
@@ -246,10 +264,13 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
             TransformVertices(f, traits);
             DrawFloor(f, in, traits);
             PlaceVertices(f, in, traits);
+            written = whole;        // the floor covers the view
         } else {
-            PrepareVertices(f, in, traits);
+            written = WrittenArea(PrepareVertices(f, in, traits), whole);
         }
         DispatchFaces(f, in, traits, regionClear, pass);
     }
-    DrawOverlays(f);
+    const bool overlays = DrawOverlays(f);
+    const bool blur = ButtonState(*f.buttons, Row::MotionBlur) != State::Off;
+    KeepDrawnArea(f, traits, written, !blur && !overlays);
 }

@@ -37,6 +37,48 @@ struct FillRun {
     uint32_t value;
 };
 
+// Fills `count` words from `dst`, which need not be 16-byte aligned (a
+// quarter's columns start at half the view width).
+void FillSpanWords(uint32_t* dst, size_t count, uint32_t value)
+{
+    constexpr uintptr_t kAlignBytes = 16;
+    for (; count != 0 && reinterpret_cast<uintptr_t>(dst) % kAlignBytes != 0; --count)
+        *dst++ = value;
+    FillWords(dst, count, value);
+}
+
+// `area` of a buffer of `wordsPerPixel` words per pixel and rows of `W`
+// pixels: rows of the whole width at once.
+void FillArea(uint32_t* base, int W, size_t wordsPerPixel, ClipRect area, uint32_t value)
+{
+    if (area.ystart >= area.yend || area.xstart >= area.xend)
+        return;
+    const size_t rowWords = wordsPerPixel * size_t(W);
+    if (area.xstart == 0 && area.xend == W) {
+        FillWords(base + size_t(area.ystart) * rowWords, size_t(area.yend - area.ystart) * rowWords, value);
+        return;
+    }
+    const size_t count = wordsPerPixel * size_t(area.xend - area.xstart);
+    for (int y = area.ystart; y < area.yend; ++y)
+        FillSpanWords(base + size_t(y) * rowWords + wordsPerPixel * size_t(area.xstart), count, value);
+}
+
+// One partial clear: `area` of a buffer.
+struct RectRun {
+    uint32_t* base;
+    size_t wordsPerPixel;
+    ClipRect area;
+    uint32_t value;
+};
+
+ClipRect Intersect(ClipRect a, ClipRect b)
+{
+    return ClipRect{std::max(a.ystart, b.ystart), std::min(a.yend, b.yend), std::max(a.xstart, b.xstart),
+                    std::min(a.xend, b.xend)};
+}
+
+size_t DepthWordsPerPixel(const ModelTraits& traits) { return traits.depth == DepthKind::FloatList ? kDepthListLength : 1; }
+
 // Steps 1 and 2 split over `tasks` pool tasks. With motion blur on and a
 // chain, every task smears its chunk of rows and then takes its share of the
 // depth runs; with a blur but no chain, task 0 smears the picture alone (the
@@ -47,6 +89,8 @@ struct ClearJob {
     static constexpr int kMaxRuns = 4;
     FillRun runs[kMaxRuns];
     int runCount = 0;
+    RectRun rects[kMaxRuns];            // the partial clears, split by rows
+    int rectCount = 0;
     bool blur = false;
     BlurChain* chain = nullptr;
     uint32_t* frameBuffer = nullptr;
@@ -57,6 +101,18 @@ struct ClearJob {
     {
         if (count != 0)
             runs[runCount++] = FillRun{dst, count, value};
+    }
+
+    // `area` of a buffer of `wordsPerPixel` words per pixel: one run when it
+    // is the whole view, else its rows.
+    void AddArea(uint32_t* base, size_t wordsPerPixel, ClipRect area, uint32_t value)
+    {
+        if (area.ystart >= area.yend || area.xstart >= area.xend)
+            return;
+        if (area.ystart == 0 && area.yend == H && area.xstart == 0 && area.xend == W)
+            Add(base, wordsPerPixel * size_t(W) * size_t(H), value);
+        else
+            rects[rectCount++] = RectRun{base, wordsPerPixel, area, value};
     }
 
     void operator()(int k) const
@@ -82,6 +138,14 @@ struct ClearJob {
             const size_t to = slot + 1 == fillers ? run.count : blocks * size_t(slot + 1) / size_t(fillers) * kAlignWords;
             FillWords(run.dst + from, to - from, run.value);
         }
+        for (int r = 0; r < rectCount; ++r) {
+            const RectRun& run = rects[r];
+            const int rows = run.area.yend - run.area.ystart;
+            ClipRect mine = run.area;
+            mine.ystart = run.area.ystart + int(int64_t(rows) * slot / fillers);
+            mine.yend = run.area.ystart + int(int64_t(rows) * (slot + 1) / fillers);
+            FillArea(run.base, W, run.wordsPerPixel, mine, run.value);
+        }
     }
 };
 
@@ -102,16 +166,6 @@ void AddBlurChain(ClearJob& job, BlurChain& chain, uint32_t* scratch, size_t dep
     job.Add(scratch, std::min(from, depthWords), depthFill);
     if (depthWords > to)
         job.Add(scratch + to, depthWords - to, depthFill);
-}
-
-// Fills `count` words from `dst`, which need not be 16-byte aligned (a
-// quarter's columns start at half the view width).
-void FillSpanWords(uint32_t* dst, size_t count, uint32_t value)
-{
-    constexpr uintptr_t kAlignBytes = 16;
-    for (; count != 0 && reinterpret_cast<uintptr_t>(dst) % kAlignBytes != 0; --count)
-        *dst++ = value;
-    FillWords(dst, count, value);
 }
 
 // Whether this frame's clears can ride on the face drawing's regions: a
@@ -137,10 +191,27 @@ bool ClearsInRegions(const FrameRecords& f, const ModelTraits& traits, LineModel
 
 } // namespace
 
-void ClearBuffers(const FrameRecords& f, const ModelTraits& traits)
+ClearAreas ClearAreasOf(const FrameRecords& f, const ModelTraits& traits)
+{
+    const ScreenBuffers& s = *f.screen;
+    const DrawnArea& d = s.drawn;
+    const ClipRect whole{0, s.H, 0, s.W};
+    const ClipRect none{0, 0, 0, 0};
+    const ClipRect left = Intersect(d.area, whole);
+    const uint32_t clear = DepthClearWord(traits);
+    // The smear reads the whole old picture and borrows the whole ZBuffer.
+    const bool blur = ButtonState(*f.buttons, Row::MotionBlur) != State::Off;
+    ClearAreas a;
+    a.frame = blur ? none : d.frameBlack ? left : whole;
+    const bool depthLeft = d.depthKnown && d.depthWord == clear && size_t(d.depthWordsPerPixel) == DepthWordsPerPixel(traits);
+    a.depth = !blur && depthLeft ? left : whole;
+    a.phong = !traits.clearsPhongDepth ? none : d.phongKnown && d.phongWord == clear ? left : whole;
+    return a;
+}
+
+void ClearBuffers(const FrameRecords& f, const ModelTraits& traits, const ClearAreas& areas)
 {
     ScreenBuffers& s = *f.screen;
-    const size_t n = size_t(s.W) * size_t(s.H);
     ClearJob job;
     job.blur = ButtonState(*f.buttons, Row::MotionBlur) != State::Off;
     job.frameBuffer = s.FrameBuffer;
@@ -148,45 +219,57 @@ void ClearBuffers(const FrameRecords& f, const ModelTraits& traits)
     job.H = s.H;
     job.tasks = SplitFreeTasks(*f.config, traits);
     if (!job.blur)
-        job.Add(s.FrameBuffer, n, kBlack);
+        job.AddArea(s.FrameBuffer, 1, areas.frame, kBlack);
     const uint32_t clear = DepthClearWord(traits);
-    const size_t depthWords = traits.depth == DepthKind::FloatList ? kDepthListLength * n : n;
+    const size_t depthWords = DepthWordsPerPixel(traits) * size_t(s.W) * size_t(s.H);
     BlurChain chain;
     if (job.blur && f.config->threads > 0 && job.tasks > 1)
         AddBlurChain(job, chain, s.ZBuffer, depthWords, clear);
     else
-        job.Add(s.ZBuffer, depthWords, clear);
+        job.AddArea(s.ZBuffer, DepthWordsPerPixel(traits), areas.depth, clear);
     if (traits.clearsPhongDepth)
-        job.Add(s.PhongDepth, n, clear);
+        job.AddArea(s.PhongDepth, 1, areas.phong, clear);
     RunWorkers(*f.workers, job.tasks, job);
+}
+
+void KeepDrawnArea(const FrameRecords& f, const ModelTraits& traits, ClipRect written, bool frameBlack)
+{
+    ScreenBuffers& s = *f.screen;
+    DrawnArea d;
+    d.area = Intersect(written, ClipRect{0, s.H, 0, s.W});
+    d.frameBlack = frameBlack;
+    d.depthKnown = true;
+    d.depthWord = DepthClearWord(traits);
+    d.depthWordsPerPixel = int(DepthWordsPerPixel(traits));
+    // The models that leave PhongDepth may use it for their own values.
+    d.phongKnown = traits.clearsPhongDepth;
+    d.phongWord = d.depthWord;
+    s.drawn = d;
 }
 
 void RegionClear::Rows(int y0, int y1) const
 {
     if (!frameBuffer || y1 <= y0)
         return;
-    const size_t from = size_t(y0) * size_t(W), count = size_t(y1 - y0) * size_t(W);
-    FillWords(frameBuffer + from, count, kBlack);
-    FillWords(depth + depthWordsPerPixel * from, depthWordsPerPixel * count, depthFill);
+    const ClipRect rows{y0, y1, 0, W};
+    FillArea(frameBuffer, W, 1, Intersect(rows, areas.frame), kBlack);
+    FillArea(depth, W, depthWordsPerPixel, Intersect(rows, areas.depth), depthFill);
     if (phongDepth)
-        FillWords(phongDepth + from, count, depthFill);
+        FillArea(phongDepth, W, 1, Intersect(rows, areas.phong), depthFill);
 }
 
 void RegionClear::Rect(const ClipRect& r) const
 {
-    if (!frameBuffer || r.xend <= r.xstart)
+    if (!frameBuffer)
         return;
-    const size_t count = size_t(r.xend - r.xstart);
-    for (int y = r.ystart; y < r.yend; ++y) {
-        const size_t from = size_t(y) * size_t(W) + size_t(r.xstart);
-        FillSpanWords(frameBuffer + from, count, kBlack);
-        FillSpanWords(depth + depthWordsPerPixel * from, depthWordsPerPixel * count, depthFill);
-        if (phongDepth)
-            FillSpanWords(phongDepth + from, count, depthFill);
-    }
+    FillArea(frameBuffer, W, 1, Intersect(r, areas.frame), kBlack);
+    FillArea(depth, W, depthWordsPerPixel, Intersect(r, areas.depth), depthFill);
+    if (phongDepth)
+        FillArea(phongDepth, W, 1, Intersect(r, areas.phong), depthFill);
 }
 
-RegionClear RegionClearOf(const FrameRecords& f, const ModelTraits& traits, LineModelPass pass)
+RegionClear RegionClearOf(const FrameRecords& f, const ModelTraits& traits, LineModelPass pass,
+                          const ClearAreas& areas)
 {
     RegionClear c;
     if (!ClearsInRegions(f, traits, pass))
@@ -196,8 +279,9 @@ RegionClear RegionClearOf(const FrameRecords& f, const ModelTraits& traits, Line
     c.depth = s.ZBuffer;
     c.phongDepth = traits.clearsPhongDepth ? s.PhongDepth : nullptr;
     c.W = s.W;
-    c.depthWordsPerPixel = traits.depth == DepthKind::FloatList ? kDepthListLength : 1;
+    c.depthWordsPerPixel = DepthWordsPerPixel(traits);
     c.depthFill = DepthClearWord(traits);
+    c.areas = areas;
     return c;
 }
 

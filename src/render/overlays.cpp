@@ -109,16 +109,24 @@ void DrawTextureArea(const FrameRecords& f, LineTarget target)
 
 } // namespace
 
-void DrawOverlays(const FrameRecords& f)
+bool DrawOverlays(const FrameRecords& f)
 {
     const ButtonTable& buttons = *f.buttons;
     const LineTarget target{f.screen->FrameBuffer, f.screen->W};
+    bool drew = false;
     const uint8_t normals = ButtonState(buttons, Row::DrawNormals);
-    if (normals == State::NormalsFace || normals == State::NormalsVertex)
+    if (normals == State::NormalsFace || normals == State::NormalsVertex) {
         DrawNormals(f, normals, target);
+        drew = true;
+    }
     if (ButtonState(buttons, Row::BezierSurface) != State::BezierOff &&
-        ButtonState(buttons, Row::BezierEdit) == State::On)
+        ButtonState(buttons, Row::BezierEdit) == State::On) {
         DrawControlNet(f, target);
-    if (ButtonState(buttons, Row::SetTexArea) == State::On)
+        drew = true;
+    }
+    if (ButtonState(buttons, Row::SetTexArea) == State::On) {
         DrawTextureArea(f, target);
+        drew = true;
+    }
+    return drew;
 }

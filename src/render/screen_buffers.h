@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/types.h"
+#include "raster/regions.h"
 
 #include <cstdint>
 
@@ -16,6 +17,20 @@ constexpr int32_t kDepthClearInt = 327680000;        // 5,000 x 65,536
 constexpr float kDepthClearFloat = 6000.1f;
 constexpr float kDepthClearDistance = __builtin_inff();     // model 21's camera depths
 
+// What the last frame left outside the pixels it may have written (`area`):
+// the clear values, so the next frame needs to clear only `area` in the
+// buffers whose clear value is the one it wants. Anything else that writes
+// these buffers between frames forgets it (ForgetDrawnArea).
+struct DrawnArea {
+    ClipRect area{0, 0, 0, 0};      // empty: the frame wrote nothing
+    bool frameBlack = false;        // the FrameBuffer is 0 outside `area`
+    bool depthKnown = false;        // the ZBuffer holds depthWord outside, depthWordsPerPixel words per pixel
+    uint32_t depthWord = 0;
+    int depthWordsPerPixel = 0;
+    bool phongKnown = false;        // PhongDepth holds phongWord outside
+    uint32_t phongWord = 0;
+};
+
 // The per-pixel buffers, reserved once at start-up for the whole run.
 struct ScreenBuffers {
     int W = 0, H = 0;
@@ -28,7 +43,11 @@ struct ScreenBuffers {
     Float3* PipePoints = nullptr;       // 4,000,000 bytes
     uint32_t* TitleStrip = nullptr;     // the name strip's rows in black, presented to clear it
     bool FloorKept = false;             // model 0's floor and the Texture it was drawn from are in ShadowMask
+    DrawnArea drawn;                    // set by the last frame
 };
+
+// The next frame clears every buffer whole.
+inline void ForgetDrawnArea(ScreenBuffers& s) { s.drawn = DrawnArea{}; }
 
 // The ZBuffer in the depth form the model reads (DepthKind): one int32 or
 // float per pixel, or the weighted model's four floats.

@@ -13,6 +13,7 @@
 #include "scene/view.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cassert>
 
 namespace {
@@ -49,6 +50,24 @@ void PlaceByCamera(const FrameRecords& f, int32_t from, int32_t to)
     }
 }
 
+// Beyond this a position is off every view (and a NaN fails the test).
+constexpr float kPlacedLimit = 1.0e7f;
+
+ViewBox BoxOf(const Float3* p, size_t count)
+{
+    ViewBox b{kPlacedLimit, kPlacedLimit, -kPlacedLimit, -kPlacedLimit, true};
+    for (size_t i = 0; i < count; ++i) {
+        const float x = p[i].x, y = p[i].y;
+        if (!(x >= -kPlacedLimit && x <= kPlacedLimit && y >= -kPlacedLimit && y <= kPlacedLimit))
+            b.bounded = false;
+        b.x0 = x < b.x0 ? x : b.x0;
+        b.x1 = x > b.x1 ? x : b.x1;
+        b.y0 = y < b.y0 ? y : b.y0;
+        b.y1 = y > b.y1 ? y : b.y1;
+    }
+    return b;
+}
+
 // Which steps a pass runs on its slices.
 enum VertexStep : unsigned {
     kTransform = 1u,    // steps 6 and 7: positions (the merged object with its own scale) and normals
@@ -65,6 +84,7 @@ struct VertexSteps {
     bool faceNormals;       // "draw normals" shows the face normals
     unsigned steps;
     int tasks;
+    ViewBox* boxes = nullptr;   // with it, boxes[k]: the range of slice k's placed positions
 
     void operator()(int k) const
     {
@@ -112,6 +132,8 @@ struct VertexSteps {
         }
         if ((steps & kCorners) && to > from)
             ComputeVertexCorners(*in, from, to);
+        if (boxes)
+            boxes[k] = BoxOf(m.ViewPositions + from, from < to ? size_t(to - from) : 0);
     }
 };
 
@@ -136,11 +158,23 @@ constexpr size_t kSplitTransformPoints = 16384;
 
 } // namespace
 
-void PrepareVertices(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
+ViewBox PrepareVertices(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
 {
     VertexSteps job = StepsOf(f, &in, traits, kTransform | kPlace | kCorners);
     job.tasks = std::clamp(f.mesh->VertexCount / kVerticesPerTask, 1, SplitFreeTasks(*f.config, traits));
+    ViewBox boxes[Workers::kMaxThreads + 1];
+    job.tasks = std::min(job.tasks, int(std::size(boxes)));
+    job.boxes = boxes;
     RunWorkers(*f.workers, job.tasks, job);
+    ViewBox all = boxes[0];
+    for (int k = 1; k < job.tasks; ++k) {
+        all.bounded = all.bounded && boxes[k].bounded;
+        all.x0 = std::min(all.x0, boxes[k].x0);
+        all.y0 = std::min(all.y0, boxes[k].y0);
+        all.x1 = std::max(all.x1, boxes[k].x1);
+        all.y1 = std::max(all.y1, boxes[k].y1);
+    }
+    return all;
 }
 
 void TransformVertices(const FrameRecords& f, const ModelTraits& traits)

@@ -9,9 +9,16 @@ struct FrameInputs;
 struct FrameRecords;
 struct ModelTraits;
 
+// The x and y range of the placed view positions; `bounded` is false when
+// one is NaN or beyond any view.
+struct ViewBox {
+    float x0, y0, x1, y1;
+    bool bounded;
+};
+
 // Every step in one pass over slices of the vertices: for the models with
-// nothing drawn between the steps.
-void PrepareVertices(const FrameRecords& frame, const FrameInputs& in, const ModelTraits& traits);
+// nothing drawn between the steps. Gives the range the vertices were placed in.
+ViewBox PrepareVertices(const FrameRecords& frame, const FrameInputs& in, const ModelTraits& traits);
 
 // The same steps in model 0's order, its floor drawn between the two: the
 // transforms (positions still around the origin), then the drag preview,

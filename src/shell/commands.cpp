@@ -41,18 +41,24 @@ bool PipeEditing(const Program& p) { return StateOf(p, Row::LongPipe) == State::
 
 PipeState* EditedPipe(Program& p) { return PipeEditing(p) ? &p.pipe : nullptr; }
 
-void ShowReadError(Program& p) { ShowError(*p.platform, kObjectReadErrorText, MessageOwner::MainWindow); }
+// The read error, with the file and why beside it.
+void ShowReadError(Program& p, const char* path, const LoadFailure& why)
+{
+    const std::string detail = LoadFailureText(path, why);
+    ShowError(*p.platform, kObjectReadErrorText, MessageOwner::MainWindow, detail.c_str());
+}
 
 // The whole object file, or its message: "Memory fail." when the block for
 // it cannot be had, else the read error.
 bool ReadObject(Program& p, const char* path, bool threeDsOnly, std::vector<uint8_t>& image)
 {
-    switch (ReadObjectFile(path, threeDsOnly, image)) {
+    LoadFailure why;
+    switch (ReadObjectFile(path, threeDsOnly, image, &why)) {
     case ObjectRead::Done: return true;
     case ObjectRead::NoMemory: ShowError(*p.platform, kMemoryFailText, MessageOwner::None); return false;
     case ObjectRead::Refused: break;
     }
-    ShowReadError(p);
+    ShowReadError(p, path, why);
     return false;
 }
 
@@ -97,8 +103,9 @@ StartupLoad LoadStartupObject(Program& p, const char* path)
         return StartupLoad::Failed;
     const ObjectImage object = ObjectImageOf(image, path);
     Mesh staging;
-    switch (BuildObjectFromImage(object, staging, *p.platform)) {
-    case ObjectBuild::Rejected: ShowReadError(p); return StartupLoad::Failed;
+    LoadFailure why;
+    switch (BuildObjectFromImage(object, staging, *p.platform, &why)) {
+    case ObjectBuild::Rejected: ShowReadError(p, path, why); return StartupLoad::Failed;
     case ObjectBuild::NoMemory: return StartupLoad::Failed;
     case ObjectBuild::Done: break;
     }
@@ -120,8 +127,9 @@ bool BuildObjectFromFileImage(Program& p)
 {
     Mesh staging;
     const ObjectImage kept{p.file.FileImage, p.file.Kind, p.file.foreign, p.file.imagePath};
-    switch (BuildObjectFromImage(kept, staging, *p.platform)) {
-    case ObjectBuild::Rejected: ShowReadError(p); return false;
+    LoadFailure why;
+    switch (BuildObjectFromImage(kept, staging, *p.platform, &why)) {
+    case ObjectBuild::Rejected: ShowReadError(p, p.file.imagePath, why); return false;
     case ObjectBuild::NoMemory: return false;
     case ObjectBuild::Done: break;
     }
@@ -145,8 +153,9 @@ bool MergeOrReplaceFromPath(Program& p, TakeAs take, const char* path)
         return false;
     Mesh staging;
     const ObjectImage object = ObjectImageOf(image, path);
-    switch (BuildMergedObject(object, p.mesh, merge, staging, *p.platform)) {
-    case ObjectBuild::Rejected: ShowReadError(p); return false;
+    LoadFailure why;
+    switch (BuildMergedObject(object, p.mesh, merge, staging, *p.platform, &why)) {
+    case ObjectBuild::Rejected: ShowReadError(p, path, why); return false;
     case ObjectBuild::NoMemory: return false;
     case ObjectBuild::Done: break;
     }

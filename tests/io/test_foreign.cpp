@@ -203,7 +203,7 @@ TEST(ForeignFormats, BadFilesAreRejected)
                                    "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"accessors\":[{\"bufferView\":0,"
                                    "\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"}],\"meshes\":[{\"primitives\":"
                                    "[{\"attributes\":{\"POSITION\":0}}]}],\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}]}"),
-         F::SceneRefused},
+         F::ReferenceMissing},
     };
     const auto start = std::chrono::steady_clock::now();
     for (const Case& c : cases) {
@@ -232,7 +232,7 @@ TEST(ImportChild, CrashesHangsLimitsAndLiesGiveTheReadErrorWithinSeconds)
         {"segmentation fault", "crash", R::Rejected, F::ImporterCrashed},
         {"abort", "abort", R::Rejected, F::ImporterCrashed},
         {"sleeps for ever", "sleep", R::OverLimits, F::OutOfTime},
-        {"spins for ever", "spin", R::OverLimits, F::OutOfTime},
+        {"spins for ever", "spin", R::OverLimits, F::OutOfProcessorTime},
         {"fewer bytes than announced", "short", R::Rejected, F::BrokenAnswer},
         {"more bytes than announced", "long", R::Rejected, F::BrokenAnswer},
         {"a count beyond the mesh store", "huge", R::Rejected, F::TooManyElements},
@@ -261,7 +261,9 @@ TEST(ImportChild, CrashesHangsLimitsAndLiesGiveTheReadErrorWithinSeconds)
         const auto start = std::chrono::steady_clock::now();
         const ImportOutcome outcome = ImportIsolated(r, m, QUARVEL_IMPORT_HOOKS);
         EXPECT_EQ(outcome.result, c.result);
-        EXPECT_EQ(outcome.fault, c.fault) << LoadFaultText(outcome.fault);
+        // On a loaded machine the processor second may come only after the wall limit.
+        const bool slowSpin = c.fault == F::OutOfProcessorTime && outcome.fault == F::OutOfTime;
+        EXPECT_TRUE(outcome.fault == c.fault || slowSpin) << LoadFaultText(outcome.fault);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
         EXPECT_EQ(m.vertices.size(), c.result == ImportResult::Done ? 3u : 0u);
     }
@@ -378,6 +380,35 @@ TEST(ForeignDoors, StartupMergeReplaceAndFileRebuild)
     ASSERT_TRUE(BuildObjectFromFileImage(p));
     ASSERT_EQ(p.mesh.VertexCount, 4);
     EXPECT_EQ(std::memcmp(p.mesh.Vertices, before.data(), before.size() * sizeof(Float3)), 0);
+}
+
+// A glTF whose buffer leads out of its folder or to something that is not a
+// file: the read error with the reason and the name, the object kept; the
+// good one (a blank in its buffer's name) loads.
+TEST(ForeignDoors, HostileReferencesKeepTheObjectAndSayWhy)
+{
+    TempFolder dir("foreign-hostile");
+    const std::string cube = dir.Write("cube.obj", Bytes(kCubeObj));
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    ASSERT_EQ(LoadStartupObject(p, cube.c_str()), StartupLoad::Loaded);
+    const auto vertices = std::vector<Float3>(p.mesh.Vertices, p.mesh.Vertices + p.mesh.VertexCount);
+    for (const HostileReference& c : WriteHostileReferences(dir.path)) {
+        SCOPED_TRACE(c.file);
+        if (c.reason.empty())
+            continue;
+        t->script.errors.clear();
+        t->script.errorDetails.clear();
+        for (TakeAs take : {TakeAs::Merge, TakeAs::Replace})
+            EXPECT_FALSE(MergeOrReplaceFromPath(p, take, c.file.c_str()));
+        ASSERT_EQ(p.mesh.VertexCount, int32_t(vertices.size()));
+        EXPECT_EQ(std::memcmp(p.mesh.Vertices, vertices.data(), vertices.size() * sizeof(Float3)), 0);
+        ASSERT_EQ(t->script.errors.size(), 2u);
+        EXPECT_EQ(t->script.errors[0], "Not an 3d object file or read error.");
+        EXPECT_EQ(t->script.errorDetails[0], c.file + ": " + c.reason);
+    }
+    ASSERT_TRUE(MergeOrReplaceFromPath(p, TakeAs::Replace, (dir.path / "model" / "good.gltf").c_str()));
+    EXPECT_EQ(p.mesh.FaceCount, 1);
 }
 
 // The fork while the pool's workers are parked, as the program does it

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -247,6 +250,55 @@ TEST(ObjectLoading, FailedMergeOrReplaceChangesNothing)
                 EXPECT_TRUE(t->script.errors.empty());
             }
         }
+    }
+}
+
+// Every way a load fails keeps the read error whole and names the file and
+// what happened beside it; the current object stays.
+TEST(ObjectLoading, EveryLoadFailureNamesTheFileAndItsReason)
+{
+    TempFolder dir("load-reasons");
+    const std::string cube = dir.Write("cube.3ds", ThreeDsFile({{CubePoints(), CubeFaces()}}));
+    auto cut3ds = ThreeDsFile({{OctahedronPoints(), OctahedronFaces()}});
+    cut3ds.resize(cut3ds.size() - 4);
+    auto badIndex = OctahedronFaces();
+    badIndex[3].i1 = 6;
+    std::filesystem::create_directory(dir.path / "folder.obj");
+    ASSERT_EQ(mkfifo((dir.path / "fifo.stl").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {(dir.path / "missing.obj").string(), "there is no such file"},
+        {(dir.path / "folder.obj").string(), "a folder, not a file"},
+        {(dir.path / "fifo.stl").string(), "not a regular file"},
+        {dir.Write("empty.stl", {}), "the file is empty"},
+        {dir.Write("cut.3ds", cut3ds), "a 3DS file whose length is not its main chunk's"},
+        {dir.Write("lying.3ds", ThreeDsFile({{OctahedronPoints(), badIndex}})),
+         "its 3DS chunks hold no object that can be read"},
+        {dir.Write("notes.txt", Bytes("hello")), "not a format this program reads (no ASC object in it either)"},
+        {dir.Write("short.off", Bytes("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n")), "the file ends early"},
+        {dir.Write("index.obj", Bytes("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n")),
+         "a face names a vertex that is not there"},
+    };
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    ASSERT_EQ(LoadStartupObject(p, cube.c_str()), StartupLoad::Loaded);
+    const auto vertices = MeshVertices(p.mesh);
+    const auto faces = MeshFaces(p.mesh);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        t->script.errors.clear();
+        t->script.errorDetails.clear();
+        EXPECT_FALSE(MergeOrReplaceFromPath(p, TakeAs::Replace, c.path.c_str()));
+        ExpectSameGeometry(p.mesh, vertices, faces);
+        ASSERT_EQ(t->script.errors.size(), 1u);
+        EXPECT_EQ(t->script.errors[0], "Not an 3d object file or read error.");
+        EXPECT_EQ(t->script.errorDetails[0], c.path + ": " + c.reason);
+        auto fresh = MakeTestProgram();
+        EXPECT_EQ(LoadStartupObject(**fresh, c.path.c_str()), StartupLoad::Failed);
+        ASSERT_EQ(fresh->script.errorDetails.size(), 1u);
+        EXPECT_EQ(fresh->script.errorDetails[0], c.path + ": " + c.reason);
     }
 }
 

@@ -89,8 +89,8 @@ TEST(SaveLook, EveryFormatThatHoldsALookGivesItBack)
         bool uvs, colours, materials, textures;
     } cases[] = {
         {"look.glb", true, true, true, true},
-        {"look.gltf", true, true, true, false},
-        {"look.obj", true, true, false, false},
+        {"look.gltf", true, true, true, true},       // its PNG beside it, by the reference rule
+        {"look.obj", true, true, true, true},        // its .mtl and PNG beside it, likewise
         {"look.ply", true, true, false, false},
     };
     const LookFixture f;

@@ -179,6 +179,7 @@ TEST(RenderFrame, ClearsTheDepthOfEachModelWithItsValueAndCount)
             std::fill(s.ZBuffer, s.ZBuffer + 4 * n, kSentinel);
             std::fill(s.PhongDepth, s.PhongDepth + n, kSentinel);
             std::fill(s.FrameBuffer, s.FrameBuffer + n, kSentinel);
+            ForgetDrawnArea(s);     // written behind the frame's back
             RenderFrame(p);
             const bool floatDepth = model == 9 || model == 10 || model >= 13;
             const uint32_t clear = floatDepth ? FloatBits(6000.1f) : 327680000u;

@@ -77,11 +77,19 @@ int RunObjectOnEngine(const RenderJob& job, EngineSession& session, const std::s
         if (run.progress)
             run.progress->Clear();
         for (const std::string& message : messages) {
-            if (run.batch)
-                std::fprintf(stderr, "quarvel-render: %s: %s\n", object.c_str(), message.c_str());
-            else
+            if (!run.batch) {
                 std::fprintf(stderr, "%s\n", message.c_str());
+                continue;
+            }
+            // The first line with the object's name; what happened (which names it) under it.
+            const size_t cut = message.find('\n');
+            std::fprintf(stderr, "quarvel-render: %s: %s\n", object.c_str(), message.substr(0, cut).c_str());
+            if (cut != std::string::npos)
+                std::fprintf(stderr, "quarvel-render: %s\n", message.substr(cut + 1).c_str());
         }
+        // A consumer of --info --json gets one line per object, failed ones too.
+        if (job.info && job.json)
+            PrintFailedInfoJson(object, messages.empty() ? error : messages.back());
         return kExitFailure;
     }
     run.loadMilliseconds =

@@ -130,8 +130,10 @@ int CheckReference(const Picture& picture, ObjectRun& run)
 // The turns of one picture from the given pose, on a view cleared as at start-up.
 void DrawPicture(Program& p, const PictureTurns& turns, uint32_t turnYOffset, bool clearFirst)
 {
-    if (clearFirst)
+    if (clearFirst) {
         std::memset(p.screen.FrameBuffer, 0, size_t(p.screen.W) * size_t(p.screen.H) * sizeof(uint32_t));
+        ForgetDrawnArea(p.screen);
+    }
     p.view.TurnY = turns.turn[0] + turnYOffset;
     p.view.TurnX = turns.turn[1];
     p.view.TurnZ = turns.turn[2];
@@ -397,10 +399,34 @@ int ReportFailedObject(const ScriptedPlatform& script, const ObjectRun& run)
             run.progress->Clear();
         if (script.errors.empty())
             std::fprintf(stderr, "quarvel-render: %s: cannot be drawn\n", run.object.c_str());
-        for (const std::string& message : script.errors)
-            std::fprintf(stderr, "quarvel-render: %s: %s\n", run.object.c_str(), message.c_str());
+        for (size_t i = 0; i < script.errors.size(); ++i) {
+            std::fprintf(stderr, "quarvel-render: %s: %s\n", run.object.c_str(), script.errors[i].c_str());
+            if (i < script.errorDetails.size() && !script.errorDetails[i].empty())
+                std::fprintf(stderr, "quarvel-render: %s\n", script.errorDetails[i].c_str());
+        }
+    }
+    // A consumer of --info --json gets one line per object, failed ones too.
+    if (run.job && run.job->info && run.job->json) {
+        std::string message = script.errors.empty() ? std::string("cannot be drawn") : script.errors.back();
+        if (!script.errorDetails.empty() && !script.errorDetails.back().empty())
+            message += "\n" + script.errorDetails.back();
+        PrintFailedInfoJson(run.object, message);
     }
     return kExitFailure;
+}
+
+void PrintFailedInfoJson(const std::string& object, const std::string& message)
+{
+    // What happened when it was said (its line names the object: the name
+    // is left out here), else the message itself.
+    const size_t cut = message.find('\n');
+    std::string error = cut == std::string::npos ? message : message.substr(cut + 1);
+    const std::string named = object + ": ";
+    if (error.compare(0, named.size(), named) == 0)
+        error.erase(0, named.size());
+    const nlohmann::ordered_json failed = {{"file", object}, {"error", error}};
+    const std::string line = failed.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::printf("%s\n", line.c_str());
 }
 
 // What of a look the file brought, for --json: texture coordinates,

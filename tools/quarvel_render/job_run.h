@@ -90,8 +90,13 @@ int RunPictures(const DrawJobPicture& draw, ObjectRun& run);
 // The same drawn by the program's own turns.
 int RunPictures(Program& program, const PictureTurns& turns, ObjectRun& run);
 
-// The object's failed load: its messages with its name in a batch.
+// The object's failed load: its messages (and what happened) with its name in a
+// batch; with --info --json a line {"file": ..., "error": ...} on stdout.
 int ReportFailedObject(const ScriptedPlatform& script, const ObjectRun& run);
+
+// The line {"file": object, "error": ...} for a failed object: the second line
+// of `message` (what happened) without the object's name, else its first.
+void PrintFailedInfoJson(const std::string& object, const std::string& message);
 
 // What --info prints of an object.
 struct InfoFacts {

@@ -68,8 +68,10 @@ void SaveViewFrame(Program& p)
         std::fprintf(stderr, "quarvel-render: no memory to keep the picture across the save's frame\n");
     }
     RenderFrame(p);
-    if (!picture.empty())
+    if (!picture.empty()) {
         std::copy(picture.begin(), picture.end(), p.screen.FrameBuffer);
+        ForgetDrawnArea(p.screen);
+    }
 }
 
 void RunBench(Program& p, long frames)

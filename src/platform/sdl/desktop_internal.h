@@ -52,7 +52,8 @@ bool ShowSaveFileDialog(Desktop& desktop, char* path, std::string& refused);
 // A GTK message dialog with the error icon, captioned "Error", one OK
 // button, modal and (with `owned`) kept above the main window. False when
 // GTK cannot open the display; nothing was shown then.
-bool ShowGtkError(Desktop& desktop, const char* text, bool owned);
+// `detail` (or null) is the box's second line, under the text.
+bool ShowGtkError(Desktop& desktop, const char* text, const char* detail, bool owned);
 
 // A modal GTK window showing `text` in a fixed-pitch font, with a Close
 // button. False when GTK cannot open the display.

@@ -6,6 +6,7 @@
 #include "platform/sdl/desktop_internal.h"
 
 #include <cstdio>
+#include <string>
 #include <cstring>
 #include <x86intrin.h>
 
@@ -20,7 +21,7 @@ Desktop& Of(void* context) { return *static_cast<Desktop*>(context); }
 void* DesktopReservePages(void*, size_t bytes) { return ReserveZeroedPages(bytes); }
 void DesktopReleasePages(void*, void* block) { ReleaseZeroedPages(block); }
 
-void DesktopShowError(void* context, const char* text, MessageOwner owner);
+void DesktopShowError(void* context, const char* text, const char* detail, MessageOwner owner);
 
 bool DesktopOpenFileDialog(void* context, const FileFilter* filters, int count, int* filter, char* path)
 {
@@ -29,7 +30,7 @@ bool DesktopOpenFileDialog(void* context, const FileFilter* filters, int count, 
     const bool chosen = ShowOpenFileDialog(d, filters, count, *filter, path, refused);
     RefreshWindow(d);
     if (!refused.empty())
-        DesktopShowError(context, PathTooLongText(refused.c_str(), false).c_str(), MessageOwner::MainWindow);
+        DesktopShowError(context, PathTooLongText(refused.c_str(), false).c_str(), nullptr, MessageOwner::MainWindow);
     return chosen;
 }
 
@@ -40,18 +41,22 @@ bool DesktopSaveFileDialog(void* context, char* path)
     const bool chosen = ShowSaveFileDialog(d, path, refused);
     RefreshWindow(d);
     if (!refused.empty())
-        DesktopShowError(context, PathTooLongText(refused.c_str(), true).c_str(), MessageOwner::MainWindow);
+        DesktopShowError(context, PathTooLongText(refused.c_str(), true).c_str(), nullptr, MessageOwner::MainWindow);
     return chosen;
 }
 
 // GTK's message dialog; SDL's own box only where GTK cannot open the display.
-void DesktopShowError(void* context, const char* text, MessageOwner owner)
+void DesktopShowError(void* context, const char* text, const char* detail, MessageOwner owner)
 {
     Desktop& d = Of(context);
     const bool owned = owner == MessageOwner::MainWindow;
-    if (!ShowGtkError(d, text, owned)) {
+    // What happened goes to stderr too: a box is gone once closed.
+    if (detail)
+        std::fprintf(stderr, "quarvel: %s\n", detail);
+    if (!ShowGtkError(d, text, detail, owned)) {
         SDL_Window* parent = owned ? d.window : nullptr;
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, parent) != 0)
+        const std::string both = detail ? std::string(text) + "\n" + detail : std::string(text);
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", both.c_str(), parent) != 0)
             std::fprintf(stderr, "quarvel: %s\n", text);
     }
     RefreshWindow(d);

@@ -146,12 +146,14 @@ bool StartGtk(Desktop& d)
     return true;
 }
 
-bool ShowGtkError(Desktop& d, const char* text, bool owned)
+bool ShowGtkError(Desktop& d, const char* text, const char* detail, bool owned)
 {
     if (!StartGtk(d))
         return false;
     GtkWidget* dialog =
         gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text);
+    if (detail)
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail);
     gtk_window_set_title(GTK_WINDOW(dialog), kErrorCaption);
     // GTK 3 message dialogs no longer show the type's icon by themselves.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
