@@ -542,7 +542,7 @@ const JobOption kJobOptions[] = {
      "own coordinates into the camera's (x right, y down, z forward)",
      ApplyWorldToCamera},
     {"--classic-turn", "Y,X,Z",
-     "3DS and ASC objects (and those of --press) keep their classic view at\n"
+     "3DS and ASC objects and the built-in shapes keep their classic view at\n"
      "this turn; the camera options and --turn are for the other objects (one\n"
      "command for a folder of both: the thumbnailer's)",
      ApplyClassicTurn},
