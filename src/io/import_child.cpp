@@ -205,6 +205,10 @@ ImportOutcome ImportIsolatedOrThrow(const ImportRequest& request, ImportedMesh& 
     }
     if (!end.exited)
         return {ImportResult::Rejected, LoadFault::ImporterCrashed};
+    // Ended with a failing code before its answer held together: a crash
+    // that a handler (a sanitizer's) turned into an exit.
+    if (end.exitCode != 0 && fault == LoadFault::BrokenAnswer)
+        return {ImportResult::Rejected, LoadFault::ImporterCrashed};
     if (fault == LoadFault::None && end.exitCode != 0)
         fault = LoadFault::BrokenAnswer;
     if (fault == LoadFault::None)
