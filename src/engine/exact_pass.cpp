@@ -67,27 +67,35 @@ struct ExactJob {
             const double np = n[0] * p0[0] + n[1] * p0[1] + n[2] * p0[2];
             const int ya = std::max(y0, int(std::ceil(top))), yb = std::min(y1 - 1, int(std::floor(bottom)));
             const int xa = std::max(0, int(std::ceil(left))), xb = std::min(width - 1, int(std::floor(right)));
+            // Perspective: Z = np / (n0 X + n1 Y + n2); without: Z = (np - n0 X - n1 Y) / n2,
+            // with X = (x - cx) / fx and Y = (y - cy) / fy, stepped along the row.
+            const double kx = n[0] / c.fx, ky = n[1] / c.fy;
+            if (!c.perspective && n[2] == 0)
+                continue;
             for (int y = ya; y <= yb; ++y) {
-                for (int x = xa; x <= xb; ++x) {
-                    const double w0 = sign * ((d[0] - b[0]) * (y - b[1]) - (d[1] - b[1]) * (x - b[0]));
-                    const double w1 = sign * ((a[0] - d[0]) * (y - d[1]) - (a[1] - d[1]) * (x - d[0]));
-                    const double w2 = sign * ((b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]));
+                // Each edge function as (q - p) x (pixel - p): its row part once
+                // per row, the same products as a whole evaluation, so a pixel
+                // centre on a shared edge is inside both faces.
+                const double r0 = (d[0] - b[0]) * (y - b[1]), r1 = (a[0] - d[0]) * (y - d[1]),
+                             r2 = (b[0] - a[0]) * (y - a[1]);
+                double lin = kx * (xa - c.cx) + ky * (y - c.cy);
+                const size_t row = size_t(y) * size_t(width);
+                for (int x = xa; x <= xb; ++x, lin += kx) {
+                    const double w0 = sign * (r0 - (d[1] - b[1]) * (x - b[0]));
+                    const double w1 = sign * (r1 - (a[1] - d[1]) * (x - d[0]));
+                    const double w2 = sign * (r2 - (b[1] - a[1]) * (x - a[0]));
                     if (w0 < 0 || w1 < 0 || w2 < 0)
                         continue;
-                    // The pixel's ray (perspective) or line of sight meets the plane at Z.
-                    const double X = (x - c.cx) / c.fx, Y = (y - c.cy) / c.fy;
                     double z;
                     if (c.perspective) {
-                        const double nd = n[0] * X + n[1] * Y + n[2];
+                        const double nd = lin + n[2];
                         if (nd == 0)
                             continue;
                         z = np / nd;
                     } else {
-                        if (n[2] == 0)
-                            continue;
-                        z = (np - n[0] * X - n[1] * Y) / n[2];
+                        z = (np - lin) / n[2];
                     }
-                    const size_t i = size_t(y) * size_t(width) + size_t(x);
+                    const size_t i = row + size_t(x);
                     if (z < nearest[i]) {
                         nearest[i] = z;
                         face[i] = f;

@@ -78,8 +78,11 @@ ObjectBuild BuildFromForeignImage(const ObjectImage& source, int32_t keepV, int3
     const ObjectBuild reserved = ReserveStaging(keepV, keepF, counted, staging, platform);
     if (reserved != ObjectBuild::Done)
         return reserved;
-    std::memcpy(staging.Vertices + keepV, imported.vertices.data(), imported.vertices.size() * sizeof(Float3));
-    std::memcpy(staging.Faces + keepF, imported.faces.data(), imported.faces.size() * sizeof(Face));
+    // A point object has no faces: memcpy must not be given their null array.
+    if (!imported.vertices.empty())
+        std::memcpy(staging.Vertices + keepV, imported.vertices.data(), imported.vertices.size() * sizeof(Float3));
+    if (!imported.faces.empty())
+        std::memcpy(staging.Faces + keepF, imported.faces.data(), imported.faces.size() * sizeof(Face));
     staging.look = std::move(imported.look);
     // The object comes in without what of its look could not: say why.
     const LookNotes& notes = imported.lookNotes;

@@ -182,11 +182,18 @@ ReadResult ReadObj(std::span<const uint8_t> image, VertexSpace& space, const Sid
                     return LoadFault::IndexOutOfRange;
                 corners.push_back(i);
                 anyVt = anyVt || t != 0;
-                cornerVts.push_back(t == 0 ? kNoVt : t < 0 ? knownVt + t : t - 1);
+                if (anyVt)
+                    cornerVts.resize(corners.size() - 1, kNoVt);
+                if (anyVt)
+                    cornerVts.push_back(t == 0 ? kNoVt : t < 0 ? knownVt + t : t - 1);
             }
+            // The corners' vt are kept once any face has one (the faces
+            // before it then have none): a file without vt pays nothing.
+            if (anyVt)
+                triangleVts.resize(3 * space.triangles.size(), kNoVt);
             AddPolygonFan(corners.data(), corners.size(), space);
             // The fan's kept triangles, by the same rule, for their corners' vt.
-            for (size_t k = 1; k + 1 < corners.size(); ++k)
+            for (size_t k = 1; anyVt && k + 1 < corners.size(); ++k)
                 if (corners[0] != corners[k] && corners[k] != corners[k + 1] && corners[0] != corners[k + 1])
                     triangleVts.insert(triangleVts.end(), {cornerVts[0], cornerVts[k], cornerVts[k + 1]});
             if (materials.used)
@@ -213,6 +220,7 @@ ReadResult ReadObj(std::span<const uint8_t> image, VertexSpace& space, const Sid
     if (!space.colours.empty())
         space.colours.resize(n, Rgba8{255, 255, 255, 255});
     if (anyVt) {
+        triangleVts.resize(3 * space.triangles.size(), kNoVt);
         space.cornerUvs.reserve(triangleVts.size());
         for (int64_t t : triangleVts) {
             if (t != kNoVt && (t < 0 || t >= int64_t(vts.size())))

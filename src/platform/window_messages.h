@@ -34,5 +34,6 @@ inline constexpr uint16_t KeypadPlus = 0x6B, KeypadMinus = 0x6D;
 inline constexpr uint16_t F1 = 0x70, F12 = 0x7B;
 inline constexpr uint16_t M = 0x4D, N = 0x4E, S = 0x53, X = 0x58;
 inline constexpr uint16_t A = 0x41, Z = 0x5A, P = 0x50, Y = 0x59;
+inline constexpr uint16_t L = 0x4C;
 inline constexpr uint16_t F10 = 0x79, Print = 0x2C;
 } // namespace VirtualKey

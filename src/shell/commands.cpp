@@ -513,6 +513,7 @@ void RunCommand(Program& p, int id)
         BuildEnvMap(p.lights);
         break;
     case Row::DrawModel:
+        p.view.fileColours = false;     // the cycle takes over from model 21 again
         Present(platform, BitmapView{p.screen.TitleStrip, p.layout.ViewWidth, kTitleStripHeight, p.layout.ViewWidth},
                 0, 0);
         break;
@@ -559,4 +560,12 @@ void DropObjectFile(Program& p, const char* path)
     if (MergeOrReplaceFromPath(p, TakeAs::Replace, path))
         NameAfterRead(p, TakeAs::Replace, path);
     EndObjectChange(p);
+}
+
+void ToggleFileColours(Program& p)
+{
+    p.view.fileColours = !p.view.fileColours;
+    // The name strip is cleared for the next name, as a press of "dr. model" does.
+    Present(*p.platform, BitmapView{p.screen.TitleStrip, p.layout.ViewWidth, kTitleStripHeight, p.layout.ViewWidth}, 0,
+            0);
 }

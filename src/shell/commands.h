@@ -134,3 +134,7 @@ void EditorPanelMove(Program& program, int16_t x, int16_t y);
 // The editors' state as a frame reads it: the dragged element's vertices and
 // offset (none while the pipe is edited), the merged object's scale and shift.
 FrameEdit FrameEditOf(const Program& program);
+
+// Key L: drawing model 21, "File colours", on or off; off again, the
+// "dr. model" state draws as before. A press of "dr. model" also ends it.
+void ToggleFileColours(Program& program);

@@ -92,6 +92,7 @@ void HandleKeyDown(Program& p, uint16_t code, uint8_t modifiers)
     case VirtualKey::M: MergeOrReplaceFromDialog(p, TakeAs::Merge); break;
     case VirtualKey::N: MergeOrReplaceFromDialog(p, TakeAs::Replace); break;
     case VirtualKey::X: LoadRawTexture(p); break;
+    case VirtualKey::L: ToggleFileColours(p); break;
     case VirtualKey::Escape: PostQuit(p, 0); break;
     case VirtualKey::F10: ShowText(*p.platform, kHelpCaption, ButtonHelpText().c_str()); break;
     case VirtualKey::Print: SaveScreenshot(p); break;

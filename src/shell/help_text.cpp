@@ -78,6 +78,8 @@ const KeyHelp kOtherKeys[] = {
     {"N", "Replaces the object by an object file (3DS, ASC or a foreign mesh); dropping one on the window does the "
           "same."},
     {"X", "Loads a 512 x 512 RAW texture."},
+    {"L", "Drawing model 21, \"File colours\", on or off: the file's own colours and textures under white lights "
+          "(clay grey without them), its points as round dots; a press of \"dr. model\" goes back to the cycle."},
     {"Ctrl+S", kSaveAsHelp.data()},
     {"Ctrl+Z", "Takes back the last change of the object (up to 32 steps)."},
     {"Ctrl+Y, Ctrl+Shift+Z", "Makes the change taken back again."},

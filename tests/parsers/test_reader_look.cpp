@@ -81,6 +81,14 @@ TEST(ReaderLook, ObjCornersColoursAndMaterials)
     ASSERT_EQ(tex.texture, 0);
     EXPECT_EQ(look.textures[0]->texels, kChecker);
     EXPECT_EQ(look.source, ObjectSource::Obj);
+
+    // Faces without vt before the first with: (0, 0) for theirs.
+    const ImportedMesh late = Read("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0.25 0.75\nf 1 2 3\nf 2 4/1 3\n",
+                                   ForeignFormat::Obj, "late.obj");
+    ASSERT_EQ(late.look.cornerUvs.size(), 6u);
+    ExpectUv(late.look.cornerUvs[2], 0, 0, "the first face");
+    ExpectUv(late.look.cornerUvs[3], 0, 0, "a corner without vt");
+    ExpectUv(late.look.cornerUvs[4], 0.25f, 0.25f, "the one vt");
 }
 
 // What is missing or refused is noted; the geometry stands.

@@ -296,3 +296,30 @@ TEST(DispatchDrag, CornerHandlesAreOnlyGrabbedWhileTheTextureAreaIsShown)
 }
 
 } // namespace
+
+// Key L switches model 21 on and off; "dr. model" keeps its 21 states and a
+// press of it goes back to the cycle. The name strip names what is drawn.
+TEST(DispatchKeys, KeyLSwitchesFileColoursBesideTheCycle)
+{
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    const int model = DrawModel(p.panel.buttons);
+    Key(p, 'L');
+    EXPECT_TRUE(p.view.fileColours);
+    EXPECT_EQ(DrawModel(p.panel.buttons), model);
+    t->script.texts.clear();
+    RunTurn(p);
+    PresentTurn(p);
+    ASSERT_FALSE(t->script.texts.empty());
+    EXPECT_EQ(t->script.texts.back().rfind("File colours", 0), 0u) << t->script.texts.back();
+    Key(p, 'L');
+    EXPECT_FALSE(p.view.fileColours);
+    Key(p, 'L');
+    Key(p, VirtualKey::Space);       // "dr. model"
+    EXPECT_FALSE(p.view.fileColours);
+    EXPECT_EQ(DrawModel(p.panel.buttons), model + 1);
+    // The cycle still has 21 states: from 20 it comes back to 0.
+    RowOf(p.panel.buttons, Row::DrawModel).state = 20;
+    Key(p, VirtualKey::Space);
+    EXPECT_EQ(DrawModel(p.panel.buttons), 0);
+}

@@ -57,6 +57,7 @@ void PrintBench(const quarvel::Renderer::FrameTimes& times, int model)
 bool EngineDrawsJob(const RenderJob& job)
 {
     return job.presses.empty() && job.save.empty() && !WantsCamera(job.camera) && !job.camera.haveUp
+           && !job.haveClassicTurn
            && job.pointSize == 0 && job.antialias == 1 && !(job.turntable > 0 && !job.sawTurn);
 }
 

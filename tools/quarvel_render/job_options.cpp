@@ -235,6 +235,17 @@ bool ApplyWorldToCamera(RenderJob& job, const std::string& value, std::string& e
     return true;
 }
 
+bool ApplyClassicTurn(RenderJob& job, const std::string& value, std::string& error)
+{
+    std::vector<uint64_t> list;
+    if (!ParseList(value, UINT32_MAX, list) || list.size() != 3)
+        return Fail(error, "--classic-turn wants Y,X,Z, not " + Quoted(value));
+    for (int k = 0; k < 3; ++k)
+        job.classicTurn[k] = uint32_t(list[size_t(k)]);
+    job.haveClassicTurn = true;
+    return true;
+}
+
 bool ApplyPointSize(RenderJob& job, const std::string& value, std::string& error)
 {
     double v;
@@ -530,6 +541,11 @@ const JobOption kJobOptions[] = {
      "its 4x4 world-to-camera matrix, 16 numbers row by row, of the object's\n"
      "own coordinates into the camera's (x right, y down, z forward)",
      ApplyWorldToCamera},
+    {"--classic-turn", "Y,X,Z",
+     "3DS and ASC objects and the built-in shapes keep their classic view at\n"
+     "this turn; the camera options and --turn are for the other objects (one\n"
+     "command for a folder of both: the thumbnailer's)",
+     ApplyClassicTurn},
     {"--point-size", "PX", "model 21's point diameter (default: from the picture and the count)", ApplyPointSize},
     {"--antialias", "N", "N x N samples a pixel, 1..4, box-averaged (alpha too) into the picture", ApplyAntialias},
 };

@@ -174,16 +174,27 @@ int Run(const RenderJob& o, Session& s, const std::string& object, ObjectRun& ru
         p.view.fileColours = true;
     else
         RowOf(p.panel.buttons, Row::DrawModel).state = uint8_t(o.model);
-    p.view.TurnY = o.turn[0];
-    p.view.TurnX = o.turn[1];
-    p.view.TurnZ = o.turn[2];
+    // With --classic-turn, a 3DS or ASC object (or a built-in shape) keeps
+    // its classic view at that turn: no camera, no up axis, turntables by TurnY.
+    RenderJob classic;
+    if (o.haveClassicTurn && p.mesh.look.source == ObjectSource::Native) {
+        classic = o;
+        classic.camera = CameraRequest{};
+        classic.sawTurn = true;
+        std::copy(o.classicTurn, o.classicTurn + 3, classic.turn);
+        run.job = &classic;
+    }
+    const RenderJob& view = *run.job;
+    p.view.TurnY = view.turn[0];
+    p.view.TurnX = view.turn[1];
+    p.view.TurnZ = view.turn[2];
     const bool pressFailed = !RunPresses(o, s, object, run);
     // "Save as" before the job's view changes.
     const bool saveAsFailed = !o.save.empty() && !RunSaveAs(o, s, object, run);
-    PrepareJobView(p, o);
+    PrepareJobView(p, view);
 
-    if (NeedsPictureJob(o)) {
-        const int code = RunPictures(p, PictureTurns{{o.turn[0], o.turn[1], o.turn[2]}, o.frames}, run);
+    if (NeedsPictureJob(view)) {
+        const int code = RunPictures(p, PictureTurns{{view.turn[0], view.turn[1], view.turn[2]}, o.frames}, run);
         if (code != kExitOk)
             return code;
     } else {

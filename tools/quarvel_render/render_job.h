@@ -79,6 +79,8 @@ struct RenderJob {
     CameraRequest camera;                      // --up, --azimuth, --elevation, --fov, --camera-position...
     float pointSize = 0;                       // --point-size; 0: chosen from the picture
     int antialias = 1;                         // --antialias: N x N samples per pixel
+    bool haveClassicTurn = false;              // --classic-turn: 3DS and ASC objects keep the classic view
+    uint32_t classicTurn[3] = {0, 0, 0};       // Y, X, Z
 
     // The reference check.
     std::string reference, diff;
