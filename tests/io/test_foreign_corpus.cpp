@@ -107,6 +107,9 @@ TEST(ForeignCorpus, EveryFileBringsItsLook)
         const char* file;
         bool uvs, colours, textures, tinted;    // tinted: a base colour other than white
     } wants[] = {
+        {"capsule.obj", true, false, true, false},
+        {"cornell_box.obj", false, false, false, true},
+        {"TextureTransformTest.gltf", true, false, true, false},
         {"negative_indices.obj", true, false, false, false},
         {"spot.obj", true, false, false, false},
         {"Box.ply", false, true, false, false},

@@ -229,13 +229,31 @@ TEST(SaveAsCommand, CorpusObjectsSurviveASaveAndALoadInEveryFormat)
                 used.insert({m.Vertices[i].x, m.Vertices[i].y, m.Vertices[i].z});
             distinctCornerFaces += face.i0 != face.i1 && face.i1 != face.i2 && face.i0 != face.i2;
         }
+        // Formats that keep the look (PLY, glTF) write a vertex per distinct
+        // (vertex, texture coordinate, colour), so a face whose welded corners
+        // repeat a vertex with different coordinates stays a face of three.
+        const MeshLook& look = m.look;
+        const auto sameWritten = [&](int32_t f, int a, int b) {
+            const int32_t* i = &m.Faces[f].i0;
+            const size_t ca = 3 * size_t(f) + size_t(a), cb = 3 * size_t(f) + size_t(b);
+            return i[a] == i[b]
+                   && (look.cornerUvs.empty()
+                       || (look.cornerUvs[ca].u == look.cornerUvs[cb].u && look.cornerUvs[ca].v == look.cornerUvs[cb].v))
+                   && (look.cornerColours.empty() || look.cornerColours[ca] == look.cornerColours[cb]);
+        };
+        int32_t distinctWrittenFaces = 0;
+        for (int32_t f = 0; f < m.FaceCount; ++f)
+            distinctWrittenFaces += !sameWritten(f, 0, 1) && !sameWritten(f, 1, 2) && !sameWritten(f, 0, 2);
         for (const char* name : {"c.stl", "c.ply", "c.obj", "c.off", "c.gltf", "c.glb"}) {
             const std::string path = (folder.path / name).string();
             ASSERT_TRUE(SaveAsPath(p, path.c_str(), MessageOwner::MainWindow)) << name;
             ASSERT_EQ(LoadStartupObject(**back, path.c_str()), StartupLoad::Loaded) << name;
-            const bool stl = std::string(name) == "c.stl";
+            const std::string n = name;
+            const bool stl = n == "c.stl";
+            const bool keepsLook = n == "c.ply" || n == "c.gltf" || n == "c.glb";
             EXPECT_EQ(size_t((*back)->mesh.VertexCount), stl ? used.size() : all.size()) << name;
-            EXPECT_EQ((*back)->mesh.FaceCount, stl ? m.FaceCount : distinctCornerFaces) << name;
+            EXPECT_EQ((*back)->mesh.FaceCount,
+                      stl ? m.FaceCount : keepsLook ? distinctWrittenFaces : distinctCornerFaces) << name;
         }
     }
     EXPECT_GT(files, 0);
