@@ -61,9 +61,14 @@ ObjectBuild BuildFromForeignImage(const ObjectImage& source, int32_t keepV, int3
     request.image = source.bytes;
     request.format = source.foreign;
     request.path = source.path;
-    request.limits = DefaultImportLimits(source.bytes.size());
+    // Limits for what the file holds, not for its holes.
+    request.limits = DefaultImportLimits(BytesHoldingData(source.bytes));
     ImportedMesh imported;
     ImportOutcome outcome = ImportIsolated(request, imported, source.importHelper);
+    if (outcome.fault == LoadFault::NoMemoryHere) {
+        ShowError(platform, kMemoryFailText, MessageOwner::None);
+        return ObjectBuild::NoMemory;
+    }
     if (outcome.result != ImportResult::Done) {
         why = {outcome.fault, std::move(outcome.reference)};
         return ObjectBuild::Rejected;

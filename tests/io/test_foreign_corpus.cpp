@@ -107,11 +107,15 @@ TEST(ForeignCorpus, EveryFileBringsItsLook)
         const char* file;
         bool uvs, colours, textures, tinted;    // tinted: a base colour other than white
     } wants[] = {
+        {"capsule.obj", true, false, true, false},
+        {"cornell_box.obj", false, false, false, true},
+        {"TextureTransformTest.gltf", true, false, true, false},
         {"negative_indices.obj", true, false, false, false},
         {"spot.obj", true, false, false, false},
         {"Box.ply", false, true, false, false},
         {"cube_blender_uv.ply", true, false, false, false},
         {"test_pos_color.ply", false, true, false, false},
+        {"comments.off", false, true, false, false},
         {"Box.gltf", false, false, false, true},
         {"CesiumMilkTruck.glb", true, false, true, true},
     };
