@@ -557,13 +557,15 @@ void MakeModelTables(Renderer::State& s, int model)
 // Helpers for the picture's work, started at the first picture: no more
 // than its regions can keep busy, nor than a band of kRowsPerHelper rows
 // each; a later picture that can use more starts the pool again larger.
+// Timed frames measure the pool the thread choice asks for.
 constexpr int kRowsPerHelper = 32;
 
-void StartHelpersFor(Renderer::State& s, int model, int height)
+void StartHelpersFor(Renderer::State& s, int model, int height, bool timed)
 {
     const ModelTraits& traits = TraitsOf(model);
     const int tasks = std::max(DrawingRegions(traits, s.config), SplitFreeTasks(s.config, traits));
-    const int wanted = std::min({PoolThreadsFor(s.config), tasks - 1, height / kRowsPerHelper - 1});
+    const int wanted = timed ? PoolThreadsFor(s.config)
+                             : std::min({PoolThreadsFor(s.config), tasks - 1, height / kRowsPerHelper - 1});
     if (wanted <= s.workers.threadCount)
         return;
     if (s.workers.threadCount > 0)
@@ -658,7 +660,7 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
 
     // Model 21 is the view's own switch; "dr. model" keeps its start state then.
     InitButtonTable(s.buttons);
-    StartHelpersFor(s, q.model, H);
+    StartHelpersFor(s, q.model, H, timedFrames > 0);
     MakeModelTables(s, q.model);
     s.view = ViewState{};
     if (q.model == kFileColoursModel)
