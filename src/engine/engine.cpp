@@ -151,14 +151,16 @@ namespace {
 
 // Rebuilds `staging` (its geometry filled) as the program rebuilds a new
 // object and makes it the object of `data`.
-bool FinishObject(Object::Data& data, Mesh& staging, std::string& error)
+bool FinishObject(Object::Data& data, Mesh& staging, std::string& error, std::string* fitNote = nullptr)
 {
     Float3 box[2];
     BoundsBeforeFit(staging, box);
     ButtonTable buttons;
     InitButtonTable(buttons);
     Workers caller;         // no threads: every task on the caller
-    if (!RebuildMeshAs(staging, buttons, caller, Rederive{}, data.platform)) {
+    Rederive how;
+    how.fitNote = fitNote;
+    if (!RebuildMeshAs(staging, buttons, caller, how, data.platform)) {
         ReleaseMesh(staging, data.platform, MeshArrays::All);
         error = JoinMessages(data.headless, kMemoryFailText);
         return false;
@@ -227,10 +229,15 @@ bool Object::Load(const std::string& path, Object& object, std::string& error, c
         return told(kMemoryFailText);
     }
     data->facts.format = FormatName(source, path);
-    std::string why;
-    if (!FinishObject(*data, staging, why)) {
+    std::string why, note;
+    if (!FinishObject(*data, staging, why, messages ? &note : nullptr)) {
         error = "cannot read " + path + ": " + why;
         return told(kMemoryFailText);
+    }
+    if (messages) {
+        messages->clear();
+        if (!note.empty())
+            messages->push_back(note);
     }
     object.data_ = std::move(data);
     return true;
