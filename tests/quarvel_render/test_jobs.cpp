@@ -957,6 +957,45 @@ TEST(RenderJobs, AFailedPressEndsWithOneAfterTheRest)
 }
 #endif
 
+// The corpus files that carry colours or textures show them in model 21:
+// their picture differs from the clay picture of the same geometry (saved
+// as STL, which keeps no look, and seen from the same up axis), and it holds
+// colours the clay cannot have. Skipped without the corpus.
+TEST(RenderJobs, CorpusFilesWithALookDrawWithIt)
+{
+    std::filesystem::path dir = std::filesystem::path(QUARVEL_CORPUS_DIR) / "foreign";
+    if (const char* env = std::getenv("QUARVEL_FOREIGN_CORPUS_DIR"); env && *env)
+        dir = env;
+    if (!std::filesystem::exists(dir / "manifest.tsv"))
+        GTEST_SKIP() << "no foreign corpus at " << dir << " (set QUARVEL_FOREIGN_CORPUS_DIR)";
+    const char* const files[] = {"capsule.obj", "cornell_box.obj", "TextureTransformTest.gltf", "Box.ply",
+                                 "test_pos_color.ply", "comments.off", "Box.gltf", "CesiumMilkTruck.glb",
+                                 "TwoCubes.glb"};
+    const std::string view = " --size 96 --fit --model colours --up +Y --azimuth 30 --elevation 20 --out ";
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        const std::string source = (dir / "files" / file).string();
+        const std::string clay = TempPath("clay.stl"), withLook = TempPath("look.png"), plain = TempPath("clay.png");
+        ASSERT_EQ(RunTool("--quiet --object " + Quote(source) + " --save " + Quote(clay)).exitCode, 0);
+        ASSERT_EQ(RunTool("--quiet --object " + Quote(source) + view + Quote(withLook)).exitCode, 0);
+        ASSERT_EQ(RunTool("--quiet --object " + Quote(clay) + view + Quote(plain)).exitCode, 0);
+        const Image a = ReadPng(withLook), b = ReadPng(plain);
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        size_t differing = 0, coloured = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) {
+            differing += a.pixels[i] != b.pixels[i];
+            const int r = int(a.pixels[i] >> 16 & 0xFF), g = int(a.pixels[i] >> 8 & 0xFF), bl = int(a.pixels[i] & 0xFF);
+            // Clay is a neutral grey under white light: its channels stay close.
+            coloured += std::max({r, g, bl}) - std::min({r, g, bl}) > 40 || std::min({r, g, bl}) > 235;
+        }
+        EXPECT_GT(differing, a.pixels.size() / 20) << "the look changed too few pixels";
+        EXPECT_GT(coloured, a.pixels.size() / 50) << "hardly a pixel is other than clay";
+        std::remove(clay.c_str());
+        std::remove(withLook.c_str());
+        std::remove(plain.c_str());
+    }
+}
+
 } // namespace
 
 #endif
