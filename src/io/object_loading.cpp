@@ -21,12 +21,12 @@
 
 namespace {
 
-bool CountImage(std::span<const uint8_t> image, FileKind kind, ObjectTotals& totals)
+ReadResult CountImage(std::span<const uint8_t> image, FileKind kind, ObjectTotals& totals)
 {
     return kind == FileKind::ThreeDS ? Count3dsObject(image, totals) : CountAscObject(image, totals);
 }
 
-bool ParseImage(std::span<const uint8_t> image, FileKind kind, Float3* vertices, int32_t vertexCapacity,
+ReadResult ParseImage(std::span<const uint8_t> image, FileKind kind, Float3* vertices, int32_t vertexCapacity,
                 Face* faces, int32_t faceCapacity, ObjectTotals& written)
 {
     return kind == FileKind::ThreeDS
@@ -103,8 +103,8 @@ ObjectBuild BuildFromImage(const ObjectImage& source, int32_t keepV, int32_t kee
         return BuildFromForeignImage(source, keepV, keepF, staging, platform, counted, why);
     const std::span<const uint8_t> image = source.bytes;
     const FileKind kind = source.kind;
-    if (!CountImage(image, kind, counted)) {
-        why.fault = kind == FileKind::ThreeDS ? LoadFault::ThreeDsUnreadable : LoadFault::NoAscObject;
+    if (const ReadResult read = CountImage(image, kind, counted); !read) {
+        why.fault = read.fault;
         return ObjectBuild::Rejected;
     }
     const ObjectBuild reserved = ReserveStaging(keepV, keepF, counted, staging, platform);
