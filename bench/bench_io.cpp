@@ -89,8 +89,9 @@ bool Load(Fixture& fx, const std::vector<uint8_t>& image, bool ascii, Mesh& mesh
     mesh.FaceCount = t.faces;
     if (!ReserveMesh(mesh, fx.platform, MeshArrays::All))
         return false;
-    return ascii ? ParseAscObject(image, mesh.Vertices, t.vertices, mesh.Faces, t.faces, w)
-                 : Parse3dsObject(image, mesh.Vertices, t.vertices, mesh.Faces, t.faces, w);
+    return (ascii ? ParseAscObject(image, mesh.Vertices, t.vertices, mesh.Faces, t.faces, w)
+                  : Parse3dsObject(image, mesh.Vertices, t.vertices, mesh.Faces, t.faces, w))
+        .ok();
 }
 
 void ReadFile(benchmark::State& state, bool ascii)

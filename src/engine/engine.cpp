@@ -151,14 +151,16 @@ namespace {
 
 // Rebuilds `staging` (its geometry filled) as the program rebuilds a new
 // object and makes it the object of `data`.
-bool FinishObject(Object::Data& data, Mesh& staging, std::string& error)
+bool FinishObject(Object::Data& data, Mesh& staging, std::string& error, std::string* fitNote = nullptr)
 {
     Float3 box[2];
     BoundsBeforeFit(staging, box);
     ButtonTable buttons;
     InitButtonTable(buttons);
     Workers caller;         // no threads: every task on the caller
-    if (!RebuildMeshAs(staging, buttons, caller, Rederive{}, data.platform)) {
+    Rederive how;
+    how.fitNote = fitNote;
+    if (!RebuildMeshAs(staging, buttons, caller, how, data.platform)) {
         ReleaseMesh(staging, data.platform, MeshArrays::All);
         error = JoinMessages(data.headless, kMemoryFailText);
         return false;
@@ -227,10 +229,15 @@ bool Object::Load(const std::string& path, Object& object, std::string& error, c
         return told(kMemoryFailText);
     }
     data->facts.format = FormatName(source, path);
-    std::string why;
-    if (!FinishObject(*data, staging, why)) {
+    std::string why, note;
+    if (!FinishObject(*data, staging, why, messages ? &note : nullptr)) {
         error = "cannot read " + path + ": " + why;
         return told(kMemoryFailText);
+    }
+    if (messages) {
+        messages->clear();
+        if (!note.empty())
+            messages->push_back(note);
     }
     object.data_ = std::move(data);
     return true;
@@ -380,10 +387,13 @@ struct Renderer::State {
     LayerPool layerPool;
     FaceBins faceBins;
     ButtonTable buttons;
-    std::unique_ptr<Materials> materials = std::make_unique<Materials>();
-    std::unique_ptr<Lights> lights = std::make_unique<Lights>();
+    // Made at the first picture, each table only when a picture's model
+    // reads it (the maps are left unwritten until then).
+    std::unique_ptr<Materials> materials;
+    std::unique_ptr<Lights> lights;
     bool tablesReady = false;
     uint64_t tablesSeed = 0;
+    ModelTables built{};
     ViewState view;
     Mesh mesh;
     std::weak_ptr<const Object::Data> meshOf;     // the object whose copy `mesh` holds
@@ -416,13 +426,16 @@ Renderer::Renderer(int threads) : state_(std::make_unique<State>())
     choice = std::min(choice, kMaxThreadChoice);
     s.threads = choice;
     ApplyThreadChoice(s.config, choice);
-    StartWorkers(s.workers, PoolThreadsFor(s.config));
     InitButtonTable(s.buttons);
 }
 
 Renderer::~Renderer() = default;
 
-int Renderer::Threads() const { return state_->workers.threadCount + 1; }
+int Renderer::Threads() const
+{
+    const State& s = *state_;
+    return (s.workers.threadCount > 0 ? s.workers.threadCount : PoolThreadsFor(s.config)) + 1;
+}
 
 bool Renderer::CheckRequest(const Request& q, std::string& error)
 {
@@ -503,19 +516,68 @@ namespace {
 
 void MakeTables(Renderer::State& s, uint64_t seed)
 {
-    *s.materials = Materials{};
-    *s.lights = Lights{};
-    InitLights(*s.lights);
-    NormaliseShadowLight(*s.lights);
-    s.materials->RandomState = SeedFromTimeStamp(seed);
-    NormaliseLightTable(*s.lights);
-    NormaliseLightVectors(*s.lights);
-    BuildEnvMap(*s.lights);
-    BuildLightMap(*s.lights);
-    BuildBumpMap(*s.materials, ButtonState(s.buttons, Row::Bumps));
-    FillStripes(*s.materials);
+    if (!s.materials) {
+        s.materials.reset(new Materials);       // the maps are written before they are read
+        s.lights.reset(new Lights);
+    }
+    Materials& m = *s.materials;
+    Lights& l = *s.lights;
+    InitLights(l);
+    NormaliseShadowLight(l);
+    m.RandomState = SeedFromTimeStamp(seed);
+    NormaliseLightTable(l);
+    NormaliseLightVectors(l);
+    s.built = ModelTables{};
     s.tablesReady = true;
     s.tablesSeed = seed;
+}
+
+// The tables model `model` reads, as the start-up order makes them: the bump
+// map's heights draw from the seed's first random numbers and (by texture)
+// average a texture not filled yet.
+void MakeModelTables(Renderer::State& s, int model)
+{
+    const ModelTables need = TablesOf(TraitsOf(model));
+    Materials& m = *s.materials;
+    Lights& l = *s.lights;
+    if (need.envMap && !s.built.envMap)
+        BuildEnvMap(l, &s.workers);
+    if (need.lightMap && !s.built.lightMap)
+        BuildLightMap(l, &s.workers);
+    if (need.bumpMap && !s.built.bumpMap) {
+        const uint8_t bumps = ButtonState(s.buttons, Row::Bumps);
+        if (bumps == State::BumpsTexture)
+            std::memset(m.Texture, 0, sizeof m.Texture);
+        m.RandomState = SeedFromTimeStamp(s.tablesSeed);
+        BuildBumpMap(m, bumps);
+        if (bumps == State::BumpsTexture && s.built.texture)
+            FillStripes(m);
+    }
+    if (need.texture && !s.built.texture)
+        FillStripes(m);
+    s.built.envMap |= need.envMap;
+    s.built.lightMap |= need.lightMap;
+    s.built.bumpMap |= need.bumpMap;
+    s.built.texture |= need.texture;
+}
+
+// Helpers for the picture's work, started at the first picture: no more
+// than its regions can keep busy, nor than a band of kRowsPerHelper rows
+// each; a later picture that can use more starts the pool again larger.
+// Timed frames measure the pool the thread choice asks for.
+constexpr int kRowsPerHelper = 32;
+
+void StartHelpersFor(Renderer::State& s, int model, int height, bool timed)
+{
+    const ModelTraits& traits = TraitsOf(model);
+    const int tasks = std::max(DrawingRegions(traits, s.config), SplitFreeTasks(s.config, traits));
+    const int wanted = timed ? PoolThreadsFor(s.config)
+                             : std::min({PoolThreadsFor(s.config), tasks - 1, height / kRowsPerHelper - 1});
+    if (wanted <= s.workers.threadCount)
+        return;
+    if (s.workers.threadCount > 0)
+        StopWorkers(s.workers);
+    StartWorkers(s.workers, wanted);
 }
 
 // The shared camera record's request for ours.
@@ -605,6 +667,8 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
 
     // Model 21 is the view's own switch; "dr. model" keeps its start state then.
     InitButtonTable(s.buttons);
+    StartHelpersFor(s, q.model, H, timedFrames > 0);
+    MakeModelTables(s, q.model);
     s.view = ViewState{};
     if (q.model == kFileColoursModel)
         s.view.fileColours = true;

@@ -123,7 +123,8 @@ public:
     // Reads an object file (3DS, ASC or a foreign mesh parsed in the isolated
     // import child). `importHelper`: the child's program, null for
     // "quarvel-import" beside the running program. `messages`, when given,
-    // gets the program's own messages of a failure (as its window shows them).
+    // gets the program's own messages of a failure (as its window shows them),
+    // or of a success its notes (which otherwise go to stderr).
     static bool Load(const std::string& path, Object& object, std::string& error,
                      const char* importHelper = nullptr, std::vector<std::string>* messages = nullptr);
 

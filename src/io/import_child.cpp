@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -112,7 +113,42 @@ ImportLimits DefaultImportLimits(size_t imageBytes)
     return l;
 }
 
-ImportOutcome ImportIsolated(const ImportRequest& request, ImportedMesh& mesh, const char* helper)
+namespace {
+
+// A child still running when an allocation fails is killed and reaped.
+struct EndChildOnUnwind {
+    ChildProcess& child;
+    ~EndChildOnUnwind()
+    {
+        if (child.pid > 0)
+            EndChild(child, ChildClock::now());
+    }
+};
+
+} // namespace
+
+size_t BytesHoldingData(std::span<const uint8_t> image)
+{
+    constexpr size_t kPage = 4096;
+    size_t bytes = 0;
+    for (size_t at = 0; at < image.size(); at += kPage) {
+        const size_t n = std::min(kPage, image.size() - at);
+        const uint8_t* p = image.data() + at;
+        bool zero = true;
+        for (size_t i = 0; i < n && zero; i += sizeof(uint64_t)) {
+            uint64_t word = 0;
+            std::memcpy(&word, p + i, std::min(sizeof word, n - i));
+            zero = word == 0;
+        }
+        if (!zero)
+            bytes += n;
+    }
+    return bytes;
+}
+
+namespace {
+
+ImportOutcome ImportIsolatedOrThrow(const ImportRequest& request, ImportedMesh& mesh, const char* helper)
 {
     // Everything the child needs is made before the fork.
     const std::string program = helper ? std::string(helper) : ProgramBesideThisOne("quarvel-import");
@@ -130,6 +166,7 @@ ImportOutcome ImportIsolated(const ImportRequest& request, ImportedMesh& mesh, c
     if (input < 0)
         return {ImportResult::Rejected, LoadFault::HelperMissing};
     ChildProcess child;
+    const EndChildOnUnwind ending{child};
     const bool started = StartChild(argv, input, {request.limits.cpuSeconds}, child);
     CloseDescriptor(input);
     if (!started)
@@ -168,6 +205,10 @@ ImportOutcome ImportIsolated(const ImportRequest& request, ImportedMesh& mesh, c
     }
     if (!end.exited)
         return {ImportResult::Rejected, LoadFault::ImporterCrashed};
+    // Ended with a failing code before its answer held together: a crash
+    // that a handler (a sanitizer's) turned into an exit.
+    if (end.exitCode != 0 && fault == LoadFault::BrokenAnswer)
+        return {ImportResult::Rejected, LoadFault::ImporterCrashed};
     if (fault == LoadFault::None && end.exitCode != 0)
         fault = LoadFault::BrokenAnswer;
     if (fault == LoadFault::None)
@@ -176,4 +217,18 @@ ImportOutcome ImportIsolated(const ImportRequest& request, ImportedMesh& mesh, c
         return {ImportResult::Rejected, fault, reference};
     mesh = std::move(answer);
     return {ImportResult::Done, LoadFault::None};
+}
+
+} // namespace
+
+ImportOutcome ImportIsolated(const ImportRequest& request, ImportedMesh& mesh, const char* helper)
+{
+    // The helper's path and arguments, the answer's arrays and its look are
+    // this program's memory: when it runs out, the import fails as such.
+    try {
+        return ImportIsolatedOrThrow(request, mesh, helper);
+    } catch (const std::bad_alloc&) {
+        mesh = ImportedMesh{};
+        return {ImportResult::Rejected, LoadFault::NoMemoryHere};
+    }
 }

@@ -21,6 +21,10 @@ struct ImportLimits {
 // Room for a file of `imageBytes`: generous for any real file of that size.
 ImportLimits DefaultImportLimits(size_t imageBytes);
 
+// The bytes of `image` that hold data: its 4 KiB pages that are not all
+// zero. A sparse file's holes read as zeros and earn no limits.
+size_t BytesHoldingData(std::span<const uint8_t> image);
+
 struct ImportRequest {
     std::span<const uint8_t> image;
     ForeignFormat format = ForeignFormat::None;
@@ -43,7 +47,8 @@ struct ImportOutcome {
 // below the vertex count, every coordinate finite, at least one face (or,
 // for a point object, at least one vertex). `mesh`
 // is filled only on Done. OverLimits (time, memory or a signal of the
-// limits) names the limit that applied in `reference`. `helper` names the helper program;
+// limits) names the limit that applied in `reference`. When this program's
+// own memory runs out (the answer's arrays) the fault is NoMemoryHere. `helper` names the helper program;
 // null: quarvel-import beside this program (or a folder up).
 ImportOutcome ImportIsolated(const ImportRequest& request, ImportedMesh& mesh, const char* helper = nullptr);
 

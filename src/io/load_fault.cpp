@@ -41,6 +41,8 @@ const char* LoadFaultText(LoadFault fault)
     case LoadFault::TooLong: return "longer than any object file that can be held";
     case LoadFault::NotThreeDs: return "not a 3DS file";
     case LoadFault::ThreeDsUnreadable: return "its 3DS chunks hold no object that can be read";
+    case LoadFault::ChunkOutside: return "a 3DS chunk runs past the chunk that holds it";
+    case LoadFault::UnsizedChunk: return "a 3DS chunk without a length where it must be skipped";
     case LoadFault::NoAscObject: return "not a format this program reads (no ASC object in it either)";
     }
     return "";

@@ -46,6 +46,8 @@ enum class LoadFault : uint8_t {
     TooLong,             // longer than any object file that can be held
     NotThreeDs,          // where only 3DS files are taken
     ThreeDsUnreadable,   // its chunks do not give an object
+    ChunkOutside,        // a 3DS chunk runs past the chunk that holds it
+    UnsizedChunk,        // a 3DS chunk of no length where it must be skipped
     NoAscObject,         // read as ASC text (no other format took it), it holds no object
 };
 

@@ -21,12 +21,12 @@
 
 namespace {
 
-bool CountImage(std::span<const uint8_t> image, FileKind kind, ObjectTotals& totals)
+ReadResult CountImage(std::span<const uint8_t> image, FileKind kind, ObjectTotals& totals)
 {
     return kind == FileKind::ThreeDS ? Count3dsObject(image, totals) : CountAscObject(image, totals);
 }
 
-bool ParseImage(std::span<const uint8_t> image, FileKind kind, Float3* vertices, int32_t vertexCapacity,
+ReadResult ParseImage(std::span<const uint8_t> image, FileKind kind, Float3* vertices, int32_t vertexCapacity,
                 Face* faces, int32_t faceCapacity, ObjectTotals& written)
 {
     return kind == FileKind::ThreeDS
@@ -61,9 +61,14 @@ ObjectBuild BuildFromForeignImage(const ObjectImage& source, int32_t keepV, int3
     request.image = source.bytes;
     request.format = source.foreign;
     request.path = source.path;
-    request.limits = DefaultImportLimits(source.bytes.size());
+    // Limits for what the file holds, not for its holes.
+    request.limits = DefaultImportLimits(BytesHoldingData(source.bytes));
     ImportedMesh imported;
     ImportOutcome outcome = ImportIsolated(request, imported, source.importHelper);
+    if (outcome.fault == LoadFault::NoMemoryHere) {
+        ShowError(platform, kMemoryFailText, MessageOwner::None);
+        return ObjectBuild::NoMemory;
+    }
     if (outcome.result != ImportResult::Done) {
         why = {outcome.fault, std::move(outcome.reference)};
         return ObjectBuild::Rejected;
@@ -98,8 +103,8 @@ ObjectBuild BuildFromImage(const ObjectImage& source, int32_t keepV, int32_t kee
         return BuildFromForeignImage(source, keepV, keepF, staging, platform, counted, why);
     const std::span<const uint8_t> image = source.bytes;
     const FileKind kind = source.kind;
-    if (!CountImage(image, kind, counted)) {
-        why.fault = kind == FileKind::ThreeDS ? LoadFault::ThreeDsUnreadable : LoadFault::NoAscObject;
+    if (const ReadResult read = CountImage(image, kind, counted); !read) {
+        why.fault = read.fault;
         return ObjectBuild::Rejected;
     }
     const ObjectBuild reserved = ReserveStaging(keepV, keepF, counted, staging, platform);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/types.h"
+#include "io/load_fault.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,18 +35,18 @@ struct ReadTarget {
     int32_t faceCapacity = 0;
 };
 
-// Sums the points and faces of every mesh object, or returns false when the
+// Sums the points and faces of every mesh object, or gives the fault when the
 // image is not a 3DS file this reader accepts: the first chunk is not a main
 // chunk whose length equals the image size, there is no editor chunk, a chunk
 // leaves the chunk that encloses it, a header or a list ends early, a face
 // index is not below its object's point count, a coordinate is not finite, or
 // the totals do not fit 32 bits.
-bool Count3dsObject(std::span<const uint8_t> image, ObjectTotals& totals);
+ReadResult Count3dsObject(std::span<const uint8_t> image, ObjectTotals& totals);
 
 // Copies the points and faces of every mesh object in file order; each face
 // index gets the number of points of the earlier objects added. Writes at
-// most the given capacities and returns false when the image is rejected or
+// most the given capacities and gives the fault when the image is rejected or
 // would need more room; on an image Count3dsObject accepted, with capacities
 // of its totals, it writes exactly those totals.
-bool Parse3dsObject(std::span<const uint8_t> image, Float3* vertices, int32_t vertexCapacity, Face* faces,
+ReadResult Parse3dsObject(std::span<const uint8_t> image, Float3* vertices, int32_t vertexCapacity, Face* faces,
                     int32_t faceCapacity, ObjectTotals& written);

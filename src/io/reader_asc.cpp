@@ -74,81 +74,94 @@ struct Scanner {
     }
 };
 
-bool NumberAfter(Scanner& s, std::string_view letter, float& value)
+ReadResult NumberAfter(Scanner& s, std::string_view letter, float& value)
 {
     if (!s.PassWord(letter))
-        return false;
+        return LoadFault::Truncated;
     size_t pos = s.pos;
     const bool ok = ReadAscNumber(std::span<const uint8_t>(s.bytes, s.size), pos, value);
     s.pos = pos;
-    return ok && std::isfinite(value);
+    if (!ok)
+        return LoadFault::Truncated;
+    if (!std::isfinite(value))
+        return LoadFault::NotFinite;
+    return {};
 }
 
 // One object from the scanner's position: its counts, vertex list and face
 // list. Its vertices go after the `base` vertices read so far, its faces after
-// `faceBase`, its indices offset by `base`.
-bool ScanObject(Scanner& s, const ReadTarget& out, int64_t base, int64_t faceBase, uint32_t& V, uint32_t& F)
+// `faceBase`, its indices offset by `base`. `first`: the file's first object,
+// whose missing counts mean the text holds no object at all.
+ReadResult ScanObject(Scanner& s, const ReadTarget& out, int64_t base, int64_t faceBase, bool first, uint32_t& V,
+                      uint32_t& F)
 {
     if (!s.PassWord("Vertices") || !s.NextUnsigned(V))
-        return false;
+        return first ? LoadFault::NoAscObject : LoadFault::Truncated;
     if (!s.PassWord("Face") || !s.NextUnsigned(F))
-        return false;
+        return first ? LoadFault::NoAscObject : LoadFault::Truncated;
     if (base + V > std::numeric_limits<int32_t>::max() || faceBase + F > std::numeric_limits<int32_t>::max())
-        return false;
+        return LoadFault::TooManyElements;
     if (out.write && (base + V > out.vertexCapacity || faceBase + F > out.faceCapacity))
-        return false;
+        return LoadFault::TooManyElements;
 
     if (!s.PassWord("Vert"))
-        return false;
+        return LoadFault::Truncated;
+    ReadResult why;
     for (uint32_t i = 0; i < V; ++i) {
         Float3 v;
-        if (!s.PassWord("Vert") || !NumberAfter(s, "X", v.x) || !NumberAfter(s, "Y", v.y)
-            || !NumberAfter(s, "Z", v.z))
-            return false;
+        if (!s.PassWord("Vert"))
+            return LoadFault::Truncated;
+        if (!(why = NumberAfter(s, "X", v.x)) || !(why = NumberAfter(s, "Y", v.y))
+            || !(why = NumberAfter(s, "Z", v.z)))
+            return why;
         if (out.write)
             out.vertices[base + i] = v;
     }
 
     if (!s.PassWord("Face"))
-        return false;
+        return LoadFault::Truncated;
     for (uint32_t f = 0; f < F; ++f) {
         // The face's own number, then three indices, each searched from three
         // bytes past the previous number (two past its last digit, then at
         // least one more), so "A:0 B:2 C:3" gives 0, 2, 3.
         if (!s.PassWord("Face") || !s.ToDigit())
-            return false;
+            return LoadFault::Truncated;
         s.ReadUnsigned();
         int32_t index[kFaceCorners];
         for (int k = 0; k < kFaceCorners; ++k) {
             ++s.pos;
             uint32_t value;
-            if (!s.NextUnsigned(value) || value >= V)
-                return false;
+            if (!s.NextUnsigned(value))
+                return LoadFault::Truncated;
+            if (value >= V)
+                return LoadFault::IndexOutOfRange;
             index[k] = int32_t(base + value);
             ++s.pos;
         }
         if (out.write)
             out.faces[faceBase + f] = Face{index[0], index[1], index[2]};
     }
-    return true;
+    return {};
 }
 
-bool ScanAsc(std::span<const uint8_t> image, const ReadTarget& out, ObjectTotals& totals)
+ReadResult ScanAsc(std::span<const uint8_t> image, const ReadTarget& out, ObjectTotals& totals)
 {
     Scanner s{image.data(), image.size()};
     int64_t vertices = 0, faces = 0;
     // The first object wherever its counts are; every later one starts at its
     // "Tri-mesh" line and must be whole, or the file is refused.
+    bool first = true;
     do {
         uint32_t V, F;
-        if (!ScanObject(s, out, vertices, faces, V, F))
-            return false;
+        if (const ReadResult why = ScanObject(s, out, vertices, faces, first, V, F); !why)
+            return why;
+        first = false;
         vertices += V;
         faces += F;
     } while (s.PassWord("Tri-mesh"));
     totals.vertices = int32_t(vertices);
     totals.faces = int32_t(faces);
-    return true;
+    return {};
 }
 
 } // namespace
@@ -183,12 +196,12 @@ bool ReadAscNumber(std::span<const uint8_t> image, size_t& pos, float& value)
     return true;
 }
 
-bool CountAscObject(std::span<const uint8_t> image, ObjectTotals& totals)
+ReadResult CountAscObject(std::span<const uint8_t> image, ObjectTotals& totals)
 {
     return ScanAsc(image, ReadTarget{}, totals);
 }
 
-bool ParseAscObject(std::span<const uint8_t> image, Float3* vertices, int32_t vertexCapacity, Face* faces,
+ReadResult ParseAscObject(std::span<const uint8_t> image, Float3* vertices, int32_t vertexCapacity, Face* faces,
                     int32_t faceCapacity, ObjectTotals& written)
 {
     return ScanAsc(image, ReadTarget{true, vertices, vertexCapacity, faces, faceCapacity}, written);

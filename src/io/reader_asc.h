@@ -14,15 +14,15 @@
 #include <cstdint>
 #include <span>
 
-// The vertex and face counts of all meshes together, or false when the text
+// The vertex and face counts of all meshes together, or the fault when the text
 // ends before all of a mesh's vertices and faces are found, a face index is
 // not below its mesh's vertex count, a coordinate is not finite as a 32-bit
 // float, or the totals leave int32.
-bool CountAscObject(std::span<const uint8_t> image, ObjectTotals& totals);
+ReadResult CountAscObject(std::span<const uint8_t> image, ObjectTotals& totals);
 
 // The same scan, writing the vertices and faces; writes at most the given
-// capacities (false when they are too small or the image is rejected).
-bool ParseAscObject(std::span<const uint8_t> image, Float3* vertices, int32_t vertexCapacity, Face* faces,
+// capacities (TooManyElements when they are too small, or the image's fault).
+ReadResult ParseAscObject(std::span<const uint8_t> image, Float3* vertices, int32_t vertexCapacity, Face* faces,
                     int32_t faceCapacity, ObjectTotals& written);
 
 // One coordinate read from `pos`: the next '.', '-' or digit starts it, then

@@ -4,6 +4,7 @@
 #include "materials/random.h"
 #include "base/simd.h"
 #include "base/vec.h"
+#include "platform/workers.h"
 
 #include <cmath>
 
@@ -49,6 +50,49 @@ void SharedColour(const LightRecord& light, long double t, int out[3])
         const long double d = light.diffuse[k], a = light.ambient[k], sp = light.specular[k];
         const long double weights = d + a + sp;
         out[k] = weights == 0 ? 0 : int(RoundNonNegative(sp * (a + d * t + sp * s) / weights));
+    }
+}
+
+// SharedColour's channels in double first: its error is far below 1e-6
+// (t^64 by squarings, a few roundings of values below 2^32), so a result
+// that far from a rounding tie rounds as the extended one does; only the
+// few near a tie are worked out in extended precision.
+struct LightWeights {
+    double diffuse[3], ambient[3], specular[3], inverse[3];
+    int squarings;
+};
+
+LightWeights WeightsOf(const LightRecord& light)
+{
+    LightWeights w;
+    w.squarings = light.power == kPowerSixtyFour ? 6 : 3;
+    for (int k = 0; k < 3; ++k) {
+        w.diffuse[k] = light.diffuse[k];
+        w.ambient[k] = light.ambient[k];
+        w.specular[k] = light.specular[k];
+        const double sum = w.diffuse[k] + w.ambient[k] + w.specular[k];
+        w.inverse[k] = sum == 0 ? 0 : 1 / sum;
+    }
+    return w;
+}
+
+void SharedColourQuick(const LightRecord& light, const LightWeights& w, double t, int out[3])
+{
+    constexpr double kTieMargin = 1e-6;
+    double s = t * t;
+    for (int i = 1; i < w.squarings; ++i)
+        s = s * s;
+    for (int k = 0; k < 3; ++k) {
+        const double x = w.specular[k] * (w.ambient[k] + w.diffuse[k] * t + w.specular[k] * s) * w.inverse[k];
+        const double whole = double(int64_t(x));      // x >= 0: its floor
+        const double fraction = x - whole;
+        if (std::fabs(fraction - 0.5) < kTieMargin) {
+            int exact[3];
+            SharedColour(light, t, exact);
+            out[k] = exact[k];
+        } else {
+            out[k] = int(whole) + (fraction > 0.5 ? 1 : 0);
+        }
     }
 }
 
@@ -108,34 +152,64 @@ void NormaliseLightVectors(Lights& lights)
 
 void NormaliseShadowLight(Lights& lights) { Vec4Normalize(lights.ShadowLight); }
 
-void BuildLightMap(Lights& lights)
+namespace {
+
+// The maps' rows go in this many tasks (any split gives the same texels).
+constexpr int kMapRowTasks = 16;
+
+template <typename Row> void ForEachMapRow(Workers* workers, Row& row)
 {
-    for (int v = 0; v < kMapSize; ++v) {
+    auto task = [&](int k) {
+        for (int v = k * kMapSize / kMapRowTasks; v < (k + 1) * kMapSize / kMapRowTasks; ++v)
+            row(v);
+    };
+    if (workers) {
+        RunWorkers(*workers, kMapRowTasks, task);
+        return;
+    }
+    for (int k = 0; k < kMapRowTasks; ++k)
+        task(k);
+}
+
+} // namespace
+
+void BuildLightMap(Lights& lights, Workers* workers)
+{
+    LightWeights weights[kLightCount];
+    for (int i = 0; i < kLightCount; ++i)
+        weights[i] = WeightsOf(lights.LightTable[i]);
+    auto row = [&](int v) {
         for (int u = 0; u < kMapSize; ++u) {
             const float nx = float(u - kMapCentre) / kMapRadius;
             const float ny = float(v - kMapCentre) / kMapRadius;
             const Float3 n{nx, ny, -std::sqrt(std::fabs(nx * nx + ny * ny - 1.f))};
             int texel[3] = {0, 0, 0};
-            for (const LightRecord& light : lights.LightTable) {
+            for (int i = 0; i < kLightCount; ++i) {
+                const LightRecord& light = lights.LightTable[i];
                 const float t = Vec3Dot(light.direction, n);
                 if (t > 0.f && t < 1.f) {
                     int colour[3];
-                    SharedColour(light, t, colour);
+                    SharedColourQuick(light, weights[i], t, colour);
                     KeepLarger(texel, colour);
                 }
             }
             lights.LightMap[MapIndex(v, u)] = PackBlueGreenRed(texel);
         }
-    }
+    };
+    ForEachMapRow(workers, row);
 }
 
-void BuildEnvMap(Lights& lights)
+void BuildEnvMap(Lights& lights, Workers* workers)
 {
     constexpr double kSpotGain = 1.05;
-    for (int v = 0; v < kMapSize; ++v) {
+    LightWeights weights[kLightCount];
+    for (int i = 0; i < kLightCount; ++i)
+        weights[i] = WeightsOf(lights.LightTable[i]);
+    auto row = [&](int v) {
         for (int u = 0; u < kMapSize; ++u) {
             int texel[3] = {0, 0, 0};
-            for (const LightRecord& light : lights.LightTable) {
+            for (int i = 0; i < kLightCount; ++i) {
+                const LightRecord& light = lights.LightTable[i];
                 const int px = RoundToInt(float(u - kMapCentre) - kMapRadius * light.direction.x);
                 const int py = RoundToInt(float(v - kMapCentre) - kMapRadius * light.direction.y);
                 if (px < -kMapCentre || px > kMapCentre || py < -kMapCentre || py > kMapCentre)
@@ -147,12 +221,13 @@ void BuildEnvMap(Lights& lights)
                 if (t <= 0.0)
                     t = 0.0;
                 int colour[3];
-                SharedColour(light, t, colour);
+                SharedColourQuick(light, weights[i], t, colour);
                 KeepLarger(texel, colour);
             }
             lights.EnvMap[MapIndex(v, u)] = kEnvMapTopByte | PackBlueGreenRed(texel);
         }
-    }
+    };
+    ForEachMapRow(workers, row);
 }
 
 void RandomLights(Lights& lights, uint16_t& rs)

@@ -33,8 +33,11 @@ void NormaliseLightTable(Lights& lights);
 void NormaliseLightVectors(Lights& lights);
 void NormaliseShadowLight(Lights& lights);
 
-void BuildLightMap(Lights& lights);
-void BuildEnvMap(Lights& lights);
+struct Workers;
+
+// With `workers`, the rows are shared among them; the maps are the same.
+void BuildLightMap(Lights& lights, Workers* workers = nullptr);
+void BuildEnvMap(Lights& lights, Workers* workers = nullptr);
 
 // New random light records (fixed order of draws), then their LightVectors.
 void RandomLights(Lights& lights, uint16_t& randomState);

@@ -168,11 +168,15 @@ void AppendLook(const VertexSpace& space, size_t firstFace, ImportedMesh& out)
                                                                   : CornerUv{});
         }
     }
-    if (!space.colours.empty() || !look.cornerColours.empty()) {
+    if (!space.colours.empty() || !space.triangleColours.empty() || !look.cornerColours.empty()) {
         look.cornerColours.resize(3 * firstFace, kWhite);
-        for (const Face& f : space.triangles)
+        for (size_t t = 0; t < faces; ++t) {
+            const Face f = space.triangles[t];
             for (int32_t i : {f.i0, f.i1, f.i2})
-                look.cornerColours.push_back(space.colours.empty() ? kWhite : space.colours[size_t(i)]);
+                look.cornerColours.push_back(!space.triangleColours.empty() ? space.triangleColours[t]
+                                             : !space.colours.empty()       ? space.colours[size_t(i)]
+                                                                            : kWhite);
+        }
     }
     if (!space.triangleMaterials.empty() || !look.faceMaterials.empty()) {
         look.faceMaterials.resize(firstFace, 0);

@@ -14,7 +14,8 @@
 // The look, each array empty or complete: texture coordinates and colours per
 // position (glTF, PLY, OBJ's "v x y z r g b") or texture coordinates per
 // triangle corner (OBJ's "vt", numbered apart from the positions), and a
-// material per triangle (an index into the file's MeshLook::materials).
+// material per triangle (an index into the file's MeshLook::materials), and
+// a colour per triangle (OFF's face colours; over a position's colour).
 struct VertexSpace {
     BigVector<Float3> positions;
     BigVector<Face> triangles;
@@ -22,6 +23,7 @@ struct VertexSpace {
     BigVector<Rgba8> colours;
     BigVector<CornerUv> cornerUvs;
     BigVector<uint16_t> triangleMaterials;
+    BigVector<Rgba8> triangleColours;
 };
 
 // Adds polygon `corners` (indices into the space, `count` of them) as a fan

@@ -1,8 +1,11 @@
 // OFF (and COFF, NOFF, STOFF): counts, then one vertex per line and one
-// polygon per line. Values after the first three of a vertex line or after a
-// polygon's indices (colours, normals) and '#' comments are ignored.
+// polygon per line. COFF's vertex colours and a polygon's colour (three or
+// four values after its indices: integers 0 .. 255, or reals 0 .. 1) are
+// read; other values (normals, texture coordinates, a colour-map index) and
+// '#' comments are ignored.
 #include "parsers/foreign_readers.h"
 #include "parsers/foreign_text.h"
+#include "parsers/look_builder.h"
 
 #include <climits>
 #include <vector>
@@ -31,6 +34,35 @@ std::string_view DataWord(TextCursor& c)
     return c.LineWord();
 }
 
+// Three or four colour values from the rest of the line, or false (none,
+// a colour-map index, anything else).
+bool ColourOnLine(TextCursor& c, Rgba8& colour)
+{
+    std::string_view words[5];
+    int n = 0;
+    while (n < 5 && !c.LineDone('#'))
+        words[n++] = c.LineWord();
+    if (n != 3 && n != 4)
+        return false;
+    int64_t integers[4] = {0, 0, 0, 255};
+    bool allIntegers = true;
+    for (int k = 0; k < n; ++k)
+        allIntegers = allIntegers && WordToInteger(words[k], integers[k]) && integers[k] >= 0 && integers[k] <= 255;
+    uint8_t out[4] = {255, 255, 255, 255};
+    for (int k = 0; k < n; ++k) {
+        if (allIntegers) {
+            out[k] = uint8_t(integers[k]);
+            continue;
+        }
+        float v;
+        if (!WordToFloat(words[k], v))
+            return false;
+        out[k] = UnitTo8(v);
+    }
+    colour = {out[0], out[1], out[2], out[3]};
+    return true;
+}
+
 } // namespace
 
 ReadResult ReadOff(std::span<const uint8_t> image, VertexSpace& space)
@@ -50,13 +82,21 @@ ReadResult ReadOff(std::span<const uint8_t> image, VertexSpace& space)
         return LoadFault::CountBeyondFile;
     c.SkipLine();
     space.positions.resize(size_t(vertices));
+    const bool vertexColours = magic == "COFF";
     for (Float3& p : space.positions) {
         if (!NextDataLine(c))
             return LoadFault::Truncated;
         if (!WordToFloat(c.LineWord(), p.x) || !WordToFloat(c.LineWord(), p.y) || !WordToFloat(c.LineWord(), p.z))
             return LoadFault::BadNumber;
+        Rgba8 colour;
+        if (vertexColours && ColourOnLine(c, colour)) {
+            space.colours.resize(size_t(&p - space.positions.data()), Rgba8{255, 255, 255, 255});
+            space.colours.push_back(colour);
+        }
         c.SkipLine();
     }
+    if (!space.colours.empty())
+        space.colours.resize(space.positions.size(), Rgba8{255, 255, 255, 255});
     std::vector<int64_t> corners;
     for (int64_t f = 0; f < faces; ++f) {
         int64_t n;
@@ -73,8 +113,18 @@ ReadResult ReadOff(std::span<const uint8_t> image, VertexSpace& space)
             if (i < 0 || i >= vertices)
                 return LoadFault::IndexOutOfRange;
         }
+        const size_t before = space.triangles.size();
         AddPolygonFan(corners.data(), corners.size(), space);
+        // The fan's triangles take the polygon's colour; polygons without
+        // one are white once any has one.
+        Rgba8 colour;
+        if (ColourOnLine(c, colour)) {
+            space.triangleColours.resize(before, Rgba8{255, 255, 255, 255});
+            space.triangleColours.resize(space.triangles.size(), colour);
+        }
         c.SkipLine();
     }
+    if (!space.triangleColours.empty())
+        space.triangleColours.resize(space.triangles.size(), Rgba8{255, 255, 255, 255});
     return {};
 }

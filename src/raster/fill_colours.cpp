@@ -376,14 +376,12 @@ void DrawColourPoint(float x, float y, float depth, float size, uint32_t colour,
         }
 }
 
-void SampleMipTexture(const MipTexture& tex, ColourWrap wrapU, ColourWrap wrapV, float u, float v, float rho2,
-                      const ColourTables& tables, float out[4])
+namespace {
+
+// One level's bilinear texel in linear light.
+void SampleLevel(const MipTexture& tex, int level, ColourWrap wrapU, ColourWrap wrapV, float u, float v,
+                 const ColourTables& tables, float out[4])
 {
-    // Level floor(log2(rho) + 1/2) from the exponent of rho^2: the nearest level.
-    int32_t bits;
-    std::memcpy(&bits, &rho2, sizeof bits);
-    int level = rho2 > 1.f && rho2 == rho2 ? ((bits >> 23) - 127 + 1) >> 1 : 0;
-    level = std::min(level, tex.levelCount - 1);
     const int32_t w = tex.widths[level], h = tex.heights[level];
     const uint32_t* texels = tex.levels[level];
     const float limit = kMaxTexelCoordinate;
@@ -404,5 +402,25 @@ void SampleMipTexture(const MipTexture& tex, ColourWrap wrapU, ColourWrap wrapV,
             return c == 3 ? float(byte) * (1.f / 255.f) : tables.toLinear[byte];
         };
         out[c] = (w00 * value(t00) + w10 * value(t10)) + (w01 * value(t01) + w11 * value(t11));
+    }
+}
+
+} // namespace
+
+void SampleMipTexture(const MipTexture& tex, ColourWrap wrapU, ColourWrap wrapV, float u, float v, float rho2,
+                      const ColourTables& tables, float out[4])
+{
+    // The level of detail log2(rho) (rho the footprint in texels of level
+    // 0), blended between the two levels around it; magnified: level 0.
+    const float lod = rho2 > 1.f ? 0.5f * std::log2(MinF(rho2, 1e30f)) : 0.f;
+    const int last = tex.levelCount - 1;
+    const int level = std::min(int(lod), last);
+    const float blend = level < last ? lod - float(level) : 0.f;
+    SampleLevel(tex, level, wrapU, wrapV, u, v, tables, out);
+    if (blend > 0.f) {
+        float next[4];
+        SampleLevel(tex, level + 1, wrapU, wrapV, u, v, tables, next);
+        for (int c = 0; c < 4; ++c)
+            out[c] = out[c] * (1.f - blend) + next[c] * blend;
     }
 }

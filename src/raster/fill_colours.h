@@ -119,8 +119,8 @@ void ColourPixel(const ColourTriangle& t, const ColourTarget& target, int x, int
 void DrawColourPoint(float x, float y, float depth, float size, uint32_t colour, const ColourTarget& target,
                      Band band);
 
-// The texel of `tex` at (u, v) filtered bilinearly in linear light from the
-// level that suits footprint `rho2` (squared texels per pixel of level 0):
-// linear RGBA. Wraps as asked.
+// The texel of `tex` at (u, v) in linear light, filtered bilinearly in the
+// two levels around the footprint `rho2` (squared texels per pixel of level
+// 0) and blended between them (trilinear): linear RGBA. Wraps as asked.
 void SampleMipTexture(const MipTexture& tex, ColourWrap wrapU, ColourWrap wrapV, float u, float v, float rho2,
                       const ColourTables& tables, float out[4]);

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cassert>
+#include <iterator>
 #include <numeric>
 
 namespace {
@@ -114,11 +115,61 @@ void DrawFloor(const FrameRecords& f, const FrameInputs& in, const ModelTraits& 
 // first, so the long walks start at once and the short ones fill the gaps
 // (an object's faces seldom spread evenly over the rows: with the regions
 // taken top to bottom, two full ones often fell to one thread at the end).
-void FullestRegionsFirst(const FaceBins& bins, int n, int* order)
+// Equal counts keep their order. An insertion sort, since std::stable_sort
+// takes a buffer from the heap and the frame allocates nothing.
+template <typename CountFn> void FullestRegionsFirst(int n, int* order, CountFn&& count)
 {
-    std::iota(order, order + n, 0);
-    std::stable_sort(order, order + n,
-                     [&bins](int a, int b) { return BandFaces(bins, a).count > BandFaces(bins, b).count; });
+    for (int i = 0; i < n; ++i) {
+        const int k = order[i] = i;
+        const int32_t c = count(k);
+        int j = i;
+        for (; j > 0 && count(order[j - 1]) < c; --j)
+            order[j] = order[j - 1];
+        order[j] = k;
+    }
+}
+
+// The row parts of each quarter when the quarter models draw in tiles: rows
+// of about quarterTileRows, at most as many as the bins hold (both quarters
+// of a row part share a bin); 0 without tiles.
+int QuarterTileSplits(const RenderConfig& config, int viewHeight)
+{
+    if (config.quarterTileRows <= 0)
+        return 0;
+    const int rows = viewHeight - viewHeight / 2;       // the taller, bottom half
+    return std::clamp((rows + config.quarterTileRows - 1) / config.quarterTileRows, 1, FaceBins::kMaxBands / 2);
+}
+
+// The quarter models in tiles: every quarter cut into row parts, binned,
+// handed out fullest first. The rows a region starts at do not change what
+// a pixel gets (the sides are stepped from the top corner), so any row parts
+// draw the quarters' picture. Without room for the tiles' entries, the
+// thread count's row parts.
+void DrawQuarterTiles(const FrameRecords& f, const FrameInputs& in, const RegionClear& clear, int threadSplits)
+{
+    const int W = f.screen->W, H = f.screen->H;
+    FaceBins& bins = *f.faceBins;
+    int splits = QuarterTileSplits(*f.config, H);
+    if (splits > 0)
+        BinFacesByQuarterRows(bins, *f.mesh, *f.workers, f.config->threads, splits, W, H);
+    if (splits == 0 || (bins.bandCount == 0 && splits != threadSplits)) {
+        splits = threadSplits;
+        BinFacesByQuarterRows(bins, *f.mesh, *f.workers, f.config->threads, splits, W, H);
+    }
+    const int n = 4 * splits;
+    int order[2 * FaceBins::kMaxBands];
+    assert(n <= int(std::size(order)));
+    FullestRegionsFirst(n, order, [&bins, splits](int k) { return QuarterFaces(bins, k, splits).count; });
+    auto body = [&in, &bins, &clear, &order, splits, n, W, H](int k) {
+        k = order[k];
+        const ClipRect rect = ClipRectFor(k, n, W, H);
+        FrameInputs mine = in;
+        mine.faces = QuarterFaces(bins, k, splits);
+        clear.Rect(rect);
+        RunDepthPrePassIn(mine, rect);     // each region's own depths first, then its faces
+        DrawFacesPerPixel(mine, rect);
+    };
+    RunWorkers(*f.workers, n, body);
 }
 
 // Step 12: the face drawing of the triangle and line models. The models
@@ -143,7 +194,7 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
             int order[FaceBins::kMaxBands];
             const bool ordered = binned && n <= FaceBins::kMaxBands;
             if (ordered)
-                FullestRegionsFirst(bins, n, order);
+                FullestRegionsFirst(n, order, [&bins](int k) { return BandFaces(bins, k).count; });
             auto body = [&in, &bins, &clear, &order, binned, ordered, n, H](int k) {
                 FrameInputs mine = in;
                 if (ordered)
@@ -161,16 +212,15 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
         break;
     case WorkSplit::MainThread: DrawFacesMainThread(in); break;
     case WorkSplit::Quarters: {
-        if (binned)
-            BinFacesByQuarterRows(*f.faceBins, *f.mesh, *f.workers, f.config->threads, splits, W, H);
-        auto body = [&in, &bins, &clear, binned, splits, n, W, H](int k) {
+        if (binned) {
+            DrawQuarterTiles(f, in, clear, splits);
+            break;
+        }
+        auto body = [&in, &clear, n, W, H](int k) {
             const ClipRect rect = ClipRectFor(k, n, W, H);
-            FrameInputs mine = in;
-            if (binned)
-                mine.faces = QuarterFaces(bins, k, splits);
             clear.Rect(rect);
-            RunDepthPrePassIn(mine, rect);     // each region's own depths first, then its faces
-            DrawFacesPerPixel(mine, rect);
+            RunDepthPrePassIn(in, rect);     // each region's own depths first, then its faces
+            DrawFacesPerPixel(in, rect);
         };
         RunWorkers(*f.workers, n, body);
         break;

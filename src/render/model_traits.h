@@ -143,6 +143,27 @@ inline bool DrawsEdges(const ModelTraits& t)
 // The quarter and peel models draw in four regions (or more); the others in bands.
 inline bool UsesQuarters(const ModelTraits& t) { return t.split == WorkSplit::Quarters || t.split == WorkSplit::Peel; }
 
+// The start-up tables a model's frame reads: a picture of the model is the
+// same whether the others were built or not.
+struct ModelTables {
+    bool texture, lightMap, envMap, bumpMap;
+};
+constexpr ModelTables TablesOf(const ModelTraits& t)
+{
+    const bool edges = t.primitive == Primitive::TexturedEdges;
+    ModelTables m{};
+    m.lightMap = t.corners == CornerLookup::Light || t.corners == CornerLookup::LineColour || t.facesCarryOneColour;
+    m.bumpMap = t.fill == FaceFill::Bump || t.fill == FaceFill::BumpTextured;
+    m.envMap = m.bumpMap || t.fill == FaceFill::EnvTextured || t.fill == FaceFill::DoubleTextured
+               || (edges && t.corners == CornerLookup::Env);
+    m.texture = t.floorAndShadow || t.split == WorkSplit::Peel || (edges && t.corners != CornerLookup::Env)
+                || t.fill == FaceFill::Textured || t.fill == FaceFill::GouraudTextured
+                || t.fill == FaceFill::DoubleTextured || t.fill == FaceFill::BumpTextured
+                || t.fill == FaceFill::PhongTextured || t.fill == FaceFill::GlassTextured
+                || t.fill == FaceFill::Weighted;
+    return m;
+}
+
 // How many tasks draw the model's faces with this configuration: the bands,
 // 1 on the main thread, or four quarters of quarterRowSplits each.
 int DrawingRegions(const ModelTraits& traits, const RenderConfig& config);

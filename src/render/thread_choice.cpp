@@ -18,6 +18,12 @@ constexpr int kFixedBandCount = 2;
 constexpr int kFixedPoolThreads = 3;        // with the calling thread, four at once
 constexpr int kQuarters = 4;
 constexpr int kRegionsPerThread = 4;
+// Tiles of the quarter models: about this many rows of a quarter each, so
+// the rows an object leaves empty cost a few empty tiles and every thread
+// finds work among the rest. At two threads the quarters' row parts balance
+// as well and the tiles' extra walks of the faces crossing them cost more.
+constexpr int kQuarterTileRows = 16;
+constexpr int kQuarterTilesFrom = 4;        // threads
 } // namespace
 
 bool ParseThreadChoice(const char* text, int& threads)
@@ -52,6 +58,7 @@ void ApplyThreadChoice(RenderConfig& config, int threads)
         config.bandCount = kFixedBandCount;
         config.quarterRowSplits = 1;
         config.binnedRegions = 0;
+        config.quarterTileRows = 0;
         return;
     }
     config.bandCount = threads;
@@ -60,6 +67,7 @@ void ApplyThreadChoice(RenderConfig& config, int threads)
     // threads come free: the object's rows seldom carry equal work, and a
     // region then costs little more than its own faces.
     config.binnedRegions = std::min(threads * kRegionsPerThread, FaceBins::kMaxBands);
+    config.quarterTileRows = threads >= kQuarterTilesFrom ? kQuarterTileRows : 0;
 }
 
 int PoolThreadsFor(const RenderConfig& config)

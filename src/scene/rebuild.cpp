@@ -210,16 +210,30 @@ void RecomputeDerived(Mesh& mesh, const ButtonTable& buttons, Workers& workers, 
     mesh.EdgeCount = BuildEdges(mesh, scratch);
 }
 
-void RebuildMesh(Mesh& mesh, const ButtonTable& buttons, Workers& workers, RebuildScratch& scratch)
+namespace {
+
+constexpr char kFitByUsedNote[] = "vertices no face uses lie so far out that fitting them would merge the object's "
+                                  "corners: the object is fitted by the vertices its faces use";
+
+void FitAndDerive(Mesh& mesh, const ButtonTable& buttons, Workers& workers, RebuildScratch& scratch,
+                  std::string* note)
 {
     FitUndo undo;
     const bool byUsed =
         FitObjectToUnitCube(mesh.Vertices, size_t(mesh.VertexCount), mesh.Faces, size_t(mesh.FaceCount), &undo);
     mesh.fileFromView = ComposeUndo(mesh.fileFromView, undo);
-    if (byUsed)
-        std::fprintf(stderr, "vertices no face uses lie so far out that fitting them would merge the object's "
-                             "corners: the object is fitted by the vertices its faces use\n");
+    if (byUsed && note)
+        *note = kFitByUsedNote;
+    else if (byUsed)
+        std::fprintf(stderr, "%s\n", kFitByUsedNote);
     RecomputeDerived(mesh, buttons, workers, kRebuildSplitThreshold, kRebuildSplitThreshold, scratch);
+}
+
+} // namespace
+
+void RebuildMesh(Mesh& mesh, const ButtonTable& buttons, Workers& workers, RebuildScratch& scratch)
+{
+    FitAndDerive(mesh, buttons, workers, scratch, nullptr);
 }
 
 bool RebuildMesh(Mesh& mesh, const ButtonTable& buttons, Workers& workers, Platform& platform)
@@ -236,7 +250,7 @@ void RebuildMeshAs(Mesh& mesh, const ButtonTable& buttons, Workers& workers, con
                    RebuildScratch& scratch)
 {
     if (how.fit)
-        RebuildMesh(mesh, buttons, workers, scratch);
+        FitAndDerive(mesh, buttons, workers, scratch, how.fitNote);
     else
         RecomputeDerived(mesh, buttons, workers, how.faceThreshold, how.vertexThreshold, scratch);
 }

@@ -1,6 +1,7 @@
 // Derived data of the object: fitting, normals, texture coordinates, edges.
 #pragma once
 
+#include <string>
 #include <cstdint>
 
 struct Mesh;
@@ -49,6 +50,9 @@ struct Rederive {
     bool fit = true;
     int32_t faceThreshold = kRebuildSplitThreshold;
     int32_t vertexThreshold = kRebuildSplitThreshold;
+    // When given, the note of a fit by the vertices the faces use goes here
+    // rather than to stderr (a loader ahead of the drawing shows it in turn).
+    std::string* fitNote = nullptr;
 };
 void RebuildMeshAs(Mesh& mesh, const ButtonTable& buttons, Workers& workers, const Rederive& how,
                    RebuildScratch& scratch);

@@ -44,8 +44,13 @@ PipeState* EditedPipe(Program& p) { return PipeEditing(p) ? &p.pipe : nullptr; }
 // The read error, with the file and why beside it.
 void ShowReadError(Program& p, const char* path, const LoadFailure& why)
 {
-    const std::string detail = LoadFailureText(path, why);
-    ShowError(*p.platform, kObjectReadErrorText, MessageOwner::MainWindow, detail.c_str());
+    std::string detail;
+    try {
+        detail = LoadFailureText(path, why);
+    } catch (const std::bad_alloc&) {
+        // The read error stays whole without what happened.
+    }
+    ShowError(*p.platform, kObjectReadErrorText, MessageOwner::MainWindow, detail.empty() ? nullptr : detail.c_str());
 }
 
 // The whole object file, or its message: "Memory fail." when the block for

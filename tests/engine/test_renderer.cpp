@@ -119,6 +119,37 @@ TEST(Engine, PicturesEqualTheProgramsFrameForEveryModel)
     }
 }
 
+// A renderer makes only the tables its picture's model reads, and the rest
+// when a later picture asks: each model drawn first by a renderer of its own,
+// and models drawn in an order that makes the bump map after the texture and
+// the light map last, equal the program's frame with every table made at start-up.
+TEST(Engine, TablesMadeForTheModelGiveTheStartupPictures)
+{
+    const quarvel::Object teapot = Load("teapot.3ds");
+    for (int model = 0; model < kDrawModelCount; ++model) {
+        const Pose poses[] = {
+            {model, 256, 256, {27, 90, 18}, 1, true},
+            {model, 61, 45, {5, 0, 200}, 3, false},
+        };
+        for (const Pose& pose : poses) {
+            quarvel::Renderer fresh(model % 3 == 0 ? 1 : 0);
+            quarvel::Picture picture;
+            std::string error;
+            ASSERT_TRUE(fresh.Render(teapot, RequestFor(pose), picture, error)) << error;
+            EXPECT_EQ(Colours(picture), ProgramPicture("teapot.3ds", pose))
+                << "model " << model << " size " << pose.width << "x" << pose.height;
+        }
+    }
+    quarvel::Renderer renderer(2);
+    for (int model : {5, 4, 12, 3, 8, 2, 0}) {
+        const Pose pose{model, 96, 64, {27, 90, 18}, 2, true};
+        quarvel::Picture picture;
+        std::string error;
+        ASSERT_TRUE(renderer.Render(teapot, RequestFor(pose), picture, error)) << error;
+        EXPECT_EQ(Colours(picture), ProgramPicture("teapot.3ds", pose)) << "model " << model << " in turn";
+    }
+}
+
 TEST(Engine, PicturesDoNotDependOnThreadsOrOrder)
 {
     const quarvel::Object knot = Load("knot.3ds");

@@ -13,11 +13,14 @@ namespace {
 std::atomic<long> gCountdown{-1};
 std::atomic<long> gCounted{0};
 std::atomic<bool> gFired{false};
+std::atomic<bool> gLasting{false};
 
 // True when this allocation is the one to fail.
 bool ShouldFail()
 {
     gCounted.fetch_add(1, std::memory_order_relaxed);
+    if (gLasting.load(std::memory_order_relaxed) && gFired.load(std::memory_order_relaxed))
+        return true;
     long c = gCountdown.load(std::memory_order_relaxed);
     while (c >= 0) {
         if (gCountdown.compare_exchange_weak(c, c - 1, std::memory_order_relaxed)) {
@@ -51,6 +54,15 @@ void* Allocate(std::size_t size, std::size_t alignment, bool nothrow)
 
 void ArmAllocationFault(long n)
 {
+    gLasting.store(false);
+    gFired.store(false);
+    gCounted.store(0);
+    gCountdown.store(n);
+}
+void ArmAllocationFaultFrom(long n)
+{
+    gCountdown.store(-1);
+    gLasting.store(true);
     gFired.store(false);
     gCounted.store(0);
     gCountdown.store(n);

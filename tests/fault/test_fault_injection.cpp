@@ -158,8 +158,9 @@ std::vector<std::vector<uint8_t>> ReadAll(const std::vector<std::string>& paths)
 
 // Which allocations fail: the k-th page reservation alone, every one from the
 // k-th on (lasting shortage, the command run as the window procedure runs
-// it: one command, one message), or the k-th operator new.
-enum class Source { Pages, PagesFromThere, RuntimeHeap };
+// it: one command, one message), the k-th operator new, or every operator
+// new from the k-th on.
+enum class Source { Pages, PagesFromThere, RuntimeHeap, RuntimeHeapFromThere };
 
 const char* SourceName(Source s)
 {
@@ -167,6 +168,7 @@ const char* SourceName(Source s)
     case Source::Pages: return "page reservation";
     case Source::PagesFromThere: return "page reservations from";
     case Source::RuntimeHeap: return "operator new";
+    case Source::RuntimeHeapFromThere: return "operator new from";
     }
     return "";
 }
@@ -188,12 +190,18 @@ long Sweep(const Command& c, Source source)
         t->script.errors.clear();
         const Snapshot before = Take(p, c);
         const long madeBefore = t->script.reservationsMade;
-        const bool pages = source != Source::RuntimeHeap;
+        const bool pages = source == Source::Pages || source == Source::PagesFromThere;
+        // Room for the messages, so that showing one needs no memory.
+        t->script.errors.reserve(16);
+        t->script.errorDetails.reserve(16);
+        t->script.errorOwners.reserve(16);
         if (pages) {
             t->script.failReservationNumber = madeBefore + k;
             t->script.failAllFromThere = source == Source::PagesFromThere;
-        } else {
+        } else if (source == Source::RuntimeHeap) {
             ArmAllocationFault(k);
+        } else {
+            ArmAllocationFaultFrom(k);
         }
         bool ok = false, escaped = false;
         try {
@@ -327,6 +335,43 @@ TEST(FaultInjection, EveryCommandKeepsItsObjectWhenMemoryFails)
         for (Source source : {Source::Pages, Source::PagesFromThere, Source::RuntimeHeap}) {
             const long made = Sweep(c, source);
             std::printf("%-30s %-22s %ld allocations\n", c.name, SourceName(source), made);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// A foreign file goes through the import child: the helper's arguments,
+// the answer's arrays and their checks, the install. Every failure there, a
+// single one or a lasting shortage, is "Memory fail." once with the object
+// and its file image as they were.
+TEST(FaultInjection, ForeignImportKeepsItsObjectWhenMemoryFails)
+{
+    TempFolder dir("fault-foreign");
+    const std::string three = dir.Write("o.3ds", ThreeDsFile({{CubePoints(), CubeFaces()}}));
+    const std::string obj = dir.Write("cube.obj", Bytes("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\n"
+                                                       "v 1 1 1\nv 0 1 1\nf 1 2 3 4\nf 5 6 7 8\nf 1 2 6 5\n"));
+    const std::string stl = dir.Write("tri.stl", Bytes("solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\n"
+                                                       "vertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid t\n"));
+    auto loaded = [](const std::string& path) {
+        return [path](Program& p) {
+            ASSERT_EQ(LoadStartupObject(p, path.c_str()), StartupLoad::Loaded);
+            SetSmallObject(p);
+        };
+    };
+    const Command commands[] = {
+        {"start-up load of an OBJ file", [](Program&) {},
+         [&](Program& p) { return LoadStartupObject(p, obj.c_str()) == StartupLoad::Loaded; }},
+        {"merge (M) of an STL file", loaded(three),
+         [&](Program& p) { return MergeOrReplaceFromPath(p, TakeAs::Merge, stl.c_str()); }},
+        {"replace (N) by an OBJ file", loaded(three),
+         [&](Program& p) { return MergeOrReplaceFromPath(p, TakeAs::Replace, obj.c_str()); }},
+        {"cur object = file (an OBJ image)", loaded(obj), [](Program& p) { return BuildObjectFromFileImage(p); }},
+    };
+    for (const Command& c : commands) {
+        for (Source source : {Source::Pages, Source::PagesFromThere, Source::RuntimeHeap, Source::RuntimeHeapFromThere}) {
+            const long made = Sweep(c, source);
+            std::printf("%-34s %-24s %ld allocations\n", c.name, SourceName(source), made);
             if (HasFailure())
                 return;
         }

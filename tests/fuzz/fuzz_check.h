@@ -29,7 +29,7 @@ void CheckReader(std::span<const uint8_t> image, Count count, Parse parse)
     std::vector<Float3> v(size_t(counted.vertices));
     std::vector<Face> f(size_t(counted.faces));
     ObjectTotals written{-1, -1};
-    Require(parse(image, v.data(), counted.vertices, f.data(), counted.faces, written), "parse refused a counted image");
+    Require(bool(parse(image, v.data(), counted.vertices, f.data(), counted.faces, written)), "parse refused a counted image");
     Require(written.vertices == counted.vertices && written.faces == counted.faces, "parse wrote other totals");
     for (const Face& face : f)
         Require(face.i0 >= 0 && face.i0 < counted.vertices && face.i1 >= 0 && face.i1 < counted.vertices

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -132,6 +133,15 @@ int main(int argc, char** argv)
         return 2;
     const std::string_view path = argv[3];
     const std::string_view name = path.substr(path.find_last_of('/') + 1);
+    if (name == "limits") {
+        // Tells the limits it was given: (address-space MiB, processor seconds, 0).
+        rlimit cpu{};
+        getrlimit(RLIMIT_CPU, &cpu);
+        const float mib = float(std::strtoull(argv[2], nullptr, 10) >> 20);
+        AnswerWith(kChildAnswerFd, kImportAnswerMagic, 0, 3, 1, {{mib, float(cpu.rlim_cur), 0}, {1, 0, 0}, {0, 1, 0}},
+                   {{0, 1, 2}});
+        ExitNow(0);
+    }
     for (const NamedHook& h : kHooks)
         if (h.name == name) {
             std::span<const uint8_t> image;

@@ -62,7 +62,7 @@ TEST(Corpus, EveryListedFileGivesTheManifestCounts)
         ASSERT_TRUE(ReadWholeFile((dir / e.kind / e.file).string().c_str(), image));
         ObjectTotals counted;
         const bool is3ds = e.kind == "3ds";
-        const bool ok = is3ds ? Count3dsObject(image, counted) : CountAscObject(image, counted);
+        const bool ok = (is3ds ? Count3dsObject(image, counted) : CountAscObject(image, counted)).ok();
         if (is3ds && !e.mainChunkOk) {
             // Rejected on every road: as 3DS, and as ASC where the start-up
             // load would take it for text.
@@ -81,8 +81,10 @@ TEST(Corpus, EveryListedFileGivesTheManifestCounts)
         std::vector<Float3> v(size_t(counted.vertices));
         std::vector<Face> f(size_t(counted.faces));
         ObjectTotals written;
-        const bool parsed = is3ds ? Parse3dsObject(image, v.data(), counted.vertices, f.data(), counted.faces, written)
-                                  : ParseAscObject(image, v.data(), counted.vertices, f.data(), counted.faces, written);
+        const bool parsed =
+            (is3ds ? Parse3dsObject(image, v.data(), counted.vertices, f.data(), counted.faces, written)
+                   : ParseAscObject(image, v.data(), counted.vertices, f.data(), counted.faces, written))
+                .ok();
         ASSERT_TRUE(parsed);
         EXPECT_EQ(written.vertices, counted.vertices);
         EXPECT_EQ(written.faces, counted.faces);

@@ -225,8 +225,9 @@ Decoded DecodeWithReader(const std::string& path, bool threeDs)
         return d;
     d.positions.resize(size_t(totals.vertices));
     d.faces.resize(size_t(totals.faces));
-    d.ok = threeDs ? Parse3dsObject(b, d.positions.data(), totals.vertices, d.faces.data(), totals.faces, written)
-                   : ParseAscObject(b, d.positions.data(), totals.vertices, d.faces.data(), totals.faces, written);
+    d.ok = (threeDs ? Parse3dsObject(b, d.positions.data(), totals.vertices, d.faces.data(), totals.faces, written)
+                    : ParseAscObject(b, d.positions.data(), totals.vertices, d.faces.data(), totals.faces, written))
+               .ok();
     return d;
 }
 

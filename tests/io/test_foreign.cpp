@@ -14,9 +14,11 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -321,6 +323,81 @@ TEST(ImportChild, UnboundedAllocationEndsInTheChild)
     ImportedMesh m;
     EXPECT_NE(ImportIsolated(r, m, QUARVEL_IMPORT_HOOKS).result, ImportResult::Done);
     EXPECT_TRUE(m.vertices.empty());
+}
+
+// The processes whose command line holds `token`.
+std::vector<int> ProcessesNaming(const std::string& token)
+{
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::FILE* f = std::fopen((entry.path() / "cmdline").c_str(), "rb");
+        if (!f)
+            continue;
+        std::string line(4096, '\0');
+        line.resize(std::fread(line.data(), 1, line.size(), f));
+        std::fclose(f);
+        if (line.find(token) != std::string::npos)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// A parent killed while its import child works (here: a child that never
+// answers) takes the child with it at once.
+TEST(ImportChild, DiesWithItsParent)
+{
+    TempFolder dir("import-orphan");
+    const std::string path = (dir.path / "sleep").string();      // the helper's hook: it sleeps for ever
+    const std::vector<uint8_t> image = Bytes("v 0 0 0\n");
+    const pid_t parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        ImportRequest r;
+        r.image = image;
+        r.format = ForeignFormat::Obj;
+        r.path = path.c_str();
+        r.limits = {uint64_t(256) << 20, 60, 60000};
+        ImportedMesh m;
+        ImportIsolated(r, m, QUARVEL_IMPORT_HOOKS);
+        _exit(0);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    while (ProcessesNaming(path).empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(ProcessesNaming(path).empty()) << "the child never started";
+    kill(parent, SIGKILL);
+    int status = 0;
+    waitpid(parent, &status, 0);
+    const auto killed = std::chrono::steady_clock::now();
+    while (!ProcessesNaming(path).empty() && std::chrono::steady_clock::now() - killed < std::chrono::seconds(1))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ProcessesNaming(path).empty()) << "the import child outlived its parent by a second";
+}
+
+// A file of 64 MiB whose pages but the first are zeros, as a sparse file
+// reads, is imported with the limits of the 4 KiB that hold data; the same
+// size of data gets the limits of its size.
+TEST(ImportChild, LimitsFollowTheBytesThatHoldData)
+{
+    constexpr size_t kBytes = size_t(64) << 20;
+    std::vector<uint8_t> sparse(kBytes, 0), dense(kBytes, ' ');
+    std::memcpy(sparse.data(), "v 0 0 0\n", 8);
+    const std::string path = "limits";       // the helper's hook that answers with its limits
+    for (const auto& [image, dataBytes] : {std::pair{&sparse, size_t(4096)}, std::pair{&dense, kBytes}}) {
+        SCOPED_TRACE(dataBytes);
+        const ObjectImage source{*image, FileKind::Foreign, ForeignFormat::Obj, path.c_str(), QUARVEL_IMPORT_HOOKS};
+        auto t = MakeTestProgram();
+        Mesh staging;
+        ASSERT_EQ(BuildObjectFromImage(source, staging, *(*t)->platform), ObjectBuild::Done);
+        const ImportLimits wanted = DefaultImportLimits(dataBytes);
+        EXPECT_EQ(staging.Vertices[0].x, float(wanted.addressSpaceBytes >> 20));
+        EXPECT_EQ(staging.Vertices[0].y, float(wanted.cpuSeconds));
+        ReleaseMesh(staging, *(*t)->platform, MeshArrays::All);
+    }
+    EXPECT_LT(DefaultImportLimits(4096).cpuSeconds, DefaultImportLimits(kBytes).cpuSeconds);
 }
 
 // Every door keeps the current object on a bad foreign file and takes a good one.

@@ -115,6 +115,7 @@ TEST(ForeignCorpus, EveryFileBringsItsLook)
         {"Box.ply", false, true, false, false},
         {"cube_blender_uv.ply", true, false, false, false},
         {"test_pos_color.ply", false, true, false, false},
+        {"comments.off", false, true, false, false},
         {"Box.gltf", false, false, false, true},
         {"CesiumMilkTruck.glb", true, false, true, true},
     };

@@ -20,12 +20,12 @@ struct Parsed {
 Parsed ReadBoth(const std::vector<uint8_t>& image)
 {
     Parsed r;
-    r.counted = Count3dsObject(image, r.totals);
+    r.counted = Count3dsObject(image, r.totals).ok();
     if (!r.counted)
         return r;
     r.vertices.resize(size_t(r.totals.vertices) + 1);
     r.faces.resize(size_t(r.totals.faces) + 1);
-    r.parsed = Parse3dsObject(image, r.vertices.data(), r.totals.vertices, r.faces.data(), r.totals.faces, r.written);
+    r.parsed = Parse3dsObject(image, r.vertices.data(), r.totals.vertices, r.faces.data(), r.totals.faces, r.written).ok();
     r.vertices.pop_back();
     r.faces.pop_back();
     return r;
@@ -184,18 +184,20 @@ TEST(Reader3ds, RejectsLyingOrBrokenFiles)
     struct Case {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> spoil;
+        LoadFault fault;    // the reason both passes give
     };
     const Case cases[] = {
-        {"face index equal to the point count", [](auto& b) { b[140] = 8; }},
-        {"face index far out", [](auto& b) { b[145] = 0xFF; }},
-        {"NaN coordinate", [&](auto& b) { std::memcpy(&b[40], &nan, 4); }},
-        {"infinite coordinate", [&](auto& b) { std::memcpy(&b[36 + 7 * 12 + 8], &inf, 4); }},
-        {"point count beyond the chunk", [](auto& b) { b[34] = 9; }},
-        {"face count beyond the chunk", [](auto& b) { b[138] = 13; }},
-        {"point list longer than the mesh", [](auto& b) { SetU32(b, 30, 400); }},
-        {"mesh longer than the object", [](auto& b) { b[24] += 1; }},
-        {"object longer than the file", [](auto& b) { SetU32(b, 14, 0x10000); }},
-        {"editor chunk missing", [](auto& b) { b[7] = 0x3E; }},
+        {"face index equal to the point count", [](auto& b) { b[140] = 8; }, LoadFault::IndexOutOfRange},
+        {"face index far out", [](auto& b) { b[145] = 0xFF; }, LoadFault::IndexOutOfRange},
+        {"NaN coordinate", [&](auto& b) { std::memcpy(&b[40], &nan, 4); }, LoadFault::NotFinite},
+        {"infinite coordinate", [&](auto& b) { std::memcpy(&b[36 + 7 * 12 + 8], &inf, 4); },
+         LoadFault::NotFinite},
+        {"point count beyond the chunk", [](auto& b) { b[34] = 9; }, LoadFault::CountBeyondFile},
+        {"face count beyond the chunk", [](auto& b) { b[138] = 13; }, LoadFault::CountBeyondFile},
+        {"point list longer than the mesh", [](auto& b) { SetU32(b, 30, 400); }, LoadFault::ChunkOutside},
+        {"mesh longer than the object", [](auto& b) { b[24] += 1; }, LoadFault::ChunkOutside},
+        {"object longer than the file", [](auto& b) { SetU32(b, 14, 0x10000); }, LoadFault::ChunkOutside},
+        {"editor chunk missing", [](auto& b) { b[7] = 0x3E; }, LoadFault::ThreeDsUnreadable},
         {"object name without its zero", [](auto& b) {
              // The object holds nothing but its name, without the zero.
              b.resize(22);
@@ -203,12 +205,13 @@ TEST(Reader3ds, RejectsLyingOrBrokenFiles)
              SetU32(b, 14, 10);
              SetU32(b, 8, 16);
              SetU32(b, 2, 22);
-         }},
-        {"skipped chunk of length below its header", [](auto& b) { b[132] = 0x21; SetU32(b, 134, 5); }},
+         }, LoadFault::BadHeader},
+        {"skipped chunk of length below its header", [](auto& b) { b[132] = 0x21; SetU32(b, 134, 5); },
+         LoadFault::UnsizedChunk},
         {"trailing bytes shorter than a chunk header", [](auto& b) {
              b.insert(b.end(), {0, 0, 0});
              SetU32(b, 2, uint32_t(b.size()));
-         }},
+         }, LoadFault::Truncated},
     };
     for (const Case& c : cases) {
         auto bad = good;
@@ -216,8 +219,8 @@ TEST(Reader3ds, RejectsLyingOrBrokenFiles)
         ObjectTotals t{-5, -5};
         Float3 v[16];
         Face f[16];
-        EXPECT_FALSE(Count3dsObject(bad, t)) << c.what;
-        EXPECT_FALSE(Parse3dsObject(bad, v, 16, f, 16, t)) << c.what;
+        EXPECT_EQ(Count3dsObject(bad, t).fault, c.fault) << c.what;
+        EXPECT_EQ(Parse3dsObject(bad, v, 16, f, 16, t).fault, c.fault) << c.what;
         EXPECT_EQ(t.vertices, -5) << c.what;
     }
 }

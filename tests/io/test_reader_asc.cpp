@@ -19,13 +19,13 @@ Parsed ReadBoth(const std::string& text)
 {
     const auto image = Bytes(text);
     Parsed r;
-    r.counted = CountAscObject(image, r.totals);
+    r.counted = CountAscObject(image, r.totals).ok();
     if (!r.counted)
         return r;
     r.vertices.resize(size_t(r.totals.vertices));
     r.faces.resize(size_t(r.totals.faces));
     ObjectTotals written;
-    r.parsed = ParseAscObject(image, r.vertices.data(), r.totals.vertices, r.faces.data(), r.totals.faces, written)
+    r.parsed = ParseAscObject(image, r.vertices.data(), r.totals.vertices, r.faces.data(), r.totals.faces, written).ok()
                && written.vertices == r.totals.vertices && written.faces == r.totals.faces;
     return r;
 }
@@ -131,32 +131,44 @@ TEST(ReaderAsc, CountsKeepTheLastNineDigits)
 
 TEST(ReaderAsc, RejectsTextsThatEndEarlyOrLie)
 {
-    const char* const cases[] = {
-        "",
-        "Tri-mesh, no counts here",
-        "Tri-mesh, Vertices: 3",                                                         // no face count
-        "Vertices: 3 Faces: 1\nVertex list:\nVertex 0: X:0 Y:0 Z:0\n",                  // too few vertices
-        "Vertices: 1 Faces: 1\nVertex list:\nVertex 0: X:0 Y:0 Z:0\nFace list:\n",      // no face
-        "Vertices: 1 Faces: 1\nVertex list:\nVertex 0: X:0 Y:0\n Z:",                   // number missing
-        "Vertices: 3 Faces: 1\nVertex list:\nVertex 0: X:0 Y:0 Z:0\nVertex 1: X:0 Y:0 Z:0\n"
-        "Vertex 2: X:0 Y:0 Z:0\nFace list:\nFace 0: A:0 B:1 C:3\n",                       // index = V
-        "Vertices: 3 Faces: 1\nVertex list:\nVertex 0: X:0 Y:0 Z:0\nVertex 1: X:0 Y:0 Z:0\n"
-        "Vertex 2: X:0 Y:0 Z:0\nFace list:\nFace 0: A:0 B:1 C:\n",                        // ends in a face
-        "Vertices: 1 Faces: 0\nVertex list:\nVertex 0: X:0 Y:0 "
-        "Z:400000000000000000000000000000000000000\nFace list:\n",                        // not a finite float
-        "Vertices: 1 Faces: 0\nVertex list:\nVertex 0: X:0 Y:0 Z:0\nFace list:\n"
-        "Named object: \"Second\"\nTri-mesh, Vertices: 3     Faces: 1\n",                  // a later object cut off
-        "Vertices: 1 Faces: 0\nVertex list:\nVertex 0: X:0 Y:0 Z:0\nFace list:\n"
-        "Tri-mesh, Vertices: 1 Faces: 1\nVertex list:\nVertex 0: X:0 Y:0 Z:0\nFace list:\n"
-        "Face 0: A:0 B:0 C:1\n",                                                         // index past its own object
+    const struct {
+        const char* text;
+        LoadFault fault;    // the reason both passes give
+    } cases[] = {
+        {"", LoadFault::NoAscObject},
+        {"Tri-mesh, no counts here", LoadFault::NoAscObject},
+        // no face count
+        {"Tri-mesh, Vertices: 3", LoadFault::NoAscObject},
+        // too few vertices
+        {"Vertices: 3 Faces: 1\nVertex list:\nVertex 0: X:0 Y:0 Z:0\n", LoadFault::Truncated},
+        // no face
+        {"Vertices: 1 Faces: 1\nVertex list:\nVertex 0: X:0 Y:0 Z:0\nFace list:\n", LoadFault::Truncated},
+        // number missing
+        {"Vertices: 1 Faces: 1\nVertex list:\nVertex 0: X:0 Y:0\n Z:", LoadFault::Truncated},
+        // index = V
+        {"Vertices: 3 Faces: 1\nVertex list:\nVertex 0: X:0 Y:0 Z:0\nVertex 1: X:0 Y:0 Z:0\n"
+         "Vertex 2: X:0 Y:0 Z:0\nFace list:\nFace 0: A:0 B:1 C:3\n", LoadFault::IndexOutOfRange},
+        // ends in a face
+        {"Vertices: 3 Faces: 1\nVertex list:\nVertex 0: X:0 Y:0 Z:0\nVertex 1: X:0 Y:0 Z:0\n"
+         "Vertex 2: X:0 Y:0 Z:0\nFace list:\nFace 0: A:0 B:1 C:\n", LoadFault::Truncated},
+        // not a finite float
+        {"Vertices: 1 Faces: 0\nVertex list:\nVertex 0: X:0 Y:0 "
+         "Z:400000000000000000000000000000000000000\nFace list:\n", LoadFault::NotFinite},
+        // a later object cut off
+        {"Vertices: 1 Faces: 0\nVertex list:\nVertex 0: X:0 Y:0 Z:0\nFace list:\n"
+         "Named object: \"Second\"\nTri-mesh, Vertices: 3     Faces: 1\n", LoadFault::Truncated},
+        // index past its own object
+        {"Vertices: 1 Faces: 0\nVertex list:\nVertex 0: X:0 Y:0 Z:0\nFace list:\n"
+         "Tri-mesh, Vertices: 1 Faces: 1\nVertex list:\nVertex 0: X:0 Y:0 Z:0\nFace list:\n"
+         "Face 0: A:0 B:0 C:1\n", LoadFault::IndexOutOfRange},
     };
-    for (const char* text : cases) {
+    for (const auto& [text, fault] : cases) {
         const auto image = Bytes(text);
         ObjectTotals t{-5, -5};
         Float3 v[4];
         Face f[4];
-        EXPECT_FALSE(CountAscObject(image, t)) << text;
-        EXPECT_FALSE(ParseAscObject(image, v, 4, f, 4, t)) << text;
+        EXPECT_EQ(CountAscObject(image, t).fault, fault) << text;
+        EXPECT_EQ(ParseAscObject(image, v, 4, f, 4, t).fault, fault) << text;
         EXPECT_EQ(t.vertices, -5) << text;
     }
 }
@@ -168,7 +180,7 @@ TEST(ReaderAsc, EveryTruncationIsRejectedOrReadConsistently)
     for (size_t n = 0; n <= full.size(); ++n) {
         const std::string cut = full.substr(0, n);
         ObjectTotals counted;
-        const bool ok = CountAscObject(Bytes(cut), counted);
+        const bool ok = CountAscObject(Bytes(cut), counted).ok();
         Parsed r = ReadBoth(cut);
         EXPECT_EQ(r.counted, ok) << n;
         if (ok) {

@@ -1,9 +1,13 @@
 // Light records, light and environment maps, random lights and shading.
 #include "materials/lights.h"
 #include "materials/random.h"
+#include "platform/workers.h"
+#include "base/vec.h"
+#include "base/simd.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -144,4 +148,64 @@ TEST(Lights, RandomShadingKeepsZ)
     RandomShading(*l, b, 42);
     EXPECT_EQ(first.x, l->SpotLight.x);
     EXPECT_EQ(first.y, l->SpotLight.y);
+}
+
+namespace {
+
+// The maps' texel rule worked out wholly in extended precision.
+uint32_t ExtendedTexel(const Lights& l, int u, int v, bool environment)
+{
+    int texel[3] = {0, 0, 0};
+    for (const LightRecord& light : l.LightTable) {
+        long double t;
+        if (environment) {
+            const int px = RoundToInt(float(u - 256) - 256.f * light.direction.x);
+            const int py = RoundToInt(float(v - 256) - 256.f * light.direction.y);
+            if (px < -256 || px > 256 || py < -256 || py > 256)
+                continue;
+            t = std::clamp((256.0 - std::sqrt(double(px * px + py * py))) * 1.05 / 256.0, 0.0, 1.0);
+        } else {
+            const float nx = float(u - 256) / 256.f, ny = float(v - 256) / 256.f;
+            const float nz = -std::sqrt(std::fabs(nx * nx + ny * ny - 1.f));
+            const float dot = Vec3Dot(light.direction, Float3{nx, ny, nz});
+            if (!(dot > 0.f && dot < 1.f))
+                continue;
+            t = dot;
+        }
+        const long double s = std::pow(t, light.power == 255 ? 64.0L : 8.0L);
+        for (int k = 0; k < 3; ++k) {
+            const long double d = light.diffuse[k], a = light.ambient[k], sp = light.specular[k];
+            const int c = d + a + sp == 0 ? 0 : int(std::nearbyint(sp * (a + d * t + sp * s) / (d + a + sp)));
+            texel[k] = std::max(texel[k], std::min(c, 255));
+        }
+    }
+    return uint32_t(texel[0]) | uint32_t(texel[1]) << 8 | uint32_t(texel[2]) << 16;
+}
+
+} // namespace
+
+// The maps' quick double path must round every texel as extended precision
+// does, for random lights of both exponents, with the rows shared among
+// helpers or not.
+TEST(LightMap, MapsEqualTheExtendedPrecisionRuleForRandomLights)
+{
+    Workers workers;
+    StartWorkers(workers, 3);
+    for (uint16_t seed : {uint16_t(1), uint16_t(777), uint16_t(40000)}) {
+        auto l = StartupLights();
+        uint16_t rs = seed;
+        RandomLights(*l, rs);
+        NormaliseLightTable(*l);
+        l->LightTable[seed % kLightCount].power = 255;
+        BuildLightMap(*l, seed == 777 ? &workers : nullptr);
+        BuildEnvMap(*l, seed == 1 ? &workers : nullptr);
+        int wrong = 0;
+        for (int v = 0; v < kMapSize; v += 3)
+            for (int u = 0; u < kMapSize; u += 1) {
+                wrong += l->LightMap[MapIndex(v, u)] != ExtendedTexel(*l, u, v, false);
+                wrong += (l->EnvMap[MapIndex(v, u)] & 0xFFFFFFu) != ExtendedTexel(*l, u, v, true);
+            }
+        EXPECT_EQ(wrong, 0) << "seed " << seed;
+    }
+    StopWorkers(workers);
 }

@@ -148,6 +148,26 @@ TEST(ReaderLook, PlyColoursAndTextureCoordinatesOfEveryType)
     }
 }
 
+// OFF: a polygon's colour (integers or reals) goes to its fan's corners;
+// COFF's vertex colours to the corners that name them.
+TEST(ReaderLook, OffFaceAndVertexColours)
+{
+    const ImportedMesh faces = Read("OFF\n5 3 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 2 2\n"
+                                    "4 0 1 2 3 255 0 0 255\n3 1 4 2\n3 0 4 3 0.0 1.0 0.5\n",
+                                    ForeignFormat::Off, "f.off");
+    ASSERT_EQ(faces.faces.size(), 4u);
+    ASSERT_EQ(faces.look.cornerColours.size(), 12u);
+    EXPECT_EQ(faces.look.cornerColours[0], (Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(faces.look.cornerColours[5], (Rgba8{255, 0, 0, 255}));     // the quad's second triangle
+    EXPECT_EQ(faces.look.cornerColours[6], (Rgba8{255, 255, 255, 255}));  // no colour given
+    EXPECT_EQ(faces.look.cornerColours[11], (Rgba8{0, 255, 128, 255}));
+    const ImportedMesh vertices = Read("COFF\n3 1 0\n0 0 0 255 0 0 255\n1 0 0 0 255 0 255\n0 1 0 0 0 255 255\n"
+                                       "3 0 1 2\n",
+                                       ForeignFormat::Off, "v.off");
+    ASSERT_EQ(vertices.look.cornerColours.size(), 3u);
+    EXPECT_EQ(vertices.look.cornerColours[1], (Rgba8{0, 255, 0, 255}));
+}
+
 std::string Base64(const std::vector<uint8_t>& b)
 {
     static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

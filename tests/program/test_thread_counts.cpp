@@ -195,22 +195,44 @@ struct Screen {
 };
 const Screen kScreens[] = {{560, 260}, {520, 198}};
 
+// The programs compared with the fixed counts: one per count, its faces
+// binned from the first face on; at the last count one walking every face in
+// every region, and ones whose quarter models draw in tiles of one row and of
+// seven rows (tiles of a row or two put every face into several tiles and
+// leave many empty).
+struct Variant {
+    int threads;
+    int32_t binFacesFrom = 0;
+    int quarterTileRows = -1;       // -1: as the count sets it
+    const char* what = "";
+};
+
+std::vector<Variant> VariantsOf(const std::vector<int>& counts)
+{
+    std::vector<Variant> variants;
+    for (int n : counts)
+        variants.push_back(Variant{n});
+    variants.push_back(Variant{counts.back(), INT32_MAX, -1, ", no bins"});
+    variants.push_back(Variant{counts.back(), 0, 1, ", tiles of 1 row"});
+    variants.push_back(Variant{counts.back(), 0, 7, ", tiles of 7 rows"});
+    return variants;
+}
+
 // Draws every model (twice with motion blur, the second frame turned and
-// smeared over the first) on a reference with the fixed counts and on one
-// program per count, and compares pictures and the pick buffer.
+// smeared over the first) on a reference with the fixed counts and on each
+// variant's program, and compares pictures and the pick buffer.
 void ExpectSamePictures(const std::vector<int>& counts, const Screen& screen, const Object& object,
                         const Scenario& scenario, int firstModel = 0, int lastModel = kFileColoursModel)
 {
-    // Every count walks binned faces (from the first face on); one more
-    // program at the last count walks every face in every region.
+    const std::vector<Variant> variants = VariantsOf(counts);
     std::vector<std::unique_ptr<TestProgram>> programs;
     programs.push_back(MakeTestProgram(screen.width, screen.height, 7, kFixedThreadCounts));
-    for (int n : counts) {
-        programs.push_back(MakeTestProgram(screen.width, screen.height, 7, n));
-        (*programs.back())->renderConfig.binFacesFrom = 0;
+    for (const Variant& v : variants) {
+        programs.push_back(MakeTestProgram(screen.width, screen.height, 7, v.threads));
+        (*programs.back())->renderConfig.binFacesFrom = v.binFacesFrom;
+        if (v.quarterTileRows >= 0)
+            (*programs.back())->renderConfig.quarterTileRows = v.quarterTileRows;
     }
-    programs.push_back(MakeTestProgram(screen.width, screen.height, 7, counts.back()));
-    (*programs.back())->renderConfig.binFacesFrom = INT32_MAX;
     for (auto& t : programs) {
         object.set(**t);
         scenario.apply(**t);
@@ -231,11 +253,10 @@ void ExpectSamePictures(const std::vector<int>& counts, const Screen& screen, co
         const std::vector<uint32_t> referencePicks = Picks(**programs[0]);
         ASSERT_TRUE(std::any_of(reference.begin(), reference.end(), [](uint32_t px) { return (px & 0xFFFFFF) != 0; }))
             << "model " << model << ": nothing drawn, so the comparison shows nothing";
-        for (size_t i = 0; i + 1 < programs.size(); ++i) {
-            const int n = i < counts.size() ? counts[i] : counts.back();
-            SCOPED_TRACE(::testing::Message() << "model " << model << ", " << n << " threads"
-                                              << (i < counts.size() ? "" : ", no bins"));
-            ASSERT_EQ((*programs[i + 1])->workers.threadCount, n - 1);
+        for (size_t i = 0; i < variants.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "model " << model << ", " << variants[i].threads << " threads"
+                                              << variants[i].what);
+            ASSERT_EQ((*programs[i + 1])->workers.threadCount, variants[i].threads - 1);
             ASSERT_TRUE(Picture(**programs[i + 1]) == reference);
             ASSERT_TRUE(Picks(**programs[i + 1]) == referencePicks);
         }
@@ -268,6 +289,7 @@ TEST(ThreadChoice, ParsesCountsAndTheFixedCounts)
     EXPECT_EQ(config.bandCount, 5);
     EXPECT_EQ(config.quarterRowSplits, 2);
     EXPECT_EQ(config.binnedRegions, 20);
+    EXPECT_GT(config.quarterTileRows, 0);
     EXPECT_EQ(PoolThreadsFor(config), 4);
     ApplyThreadChoice(config, 40);
     EXPECT_EQ(config.binnedRegions, 64);      // as many as the bins hold
@@ -275,6 +297,7 @@ TEST(ThreadChoice, ParsesCountsAndTheFixedCounts)
     EXPECT_EQ(config.bandCount, 2);
     EXPECT_EQ(config.quarterRowSplits, 1);
     EXPECT_EQ(config.binnedRegions, 0);
+    EXPECT_EQ(config.quarterTileRows, 0);
     EXPECT_EQ(PoolThreadsFor(config), 3);
 }
 

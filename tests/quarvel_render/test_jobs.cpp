@@ -542,6 +542,72 @@ TEST(RenderJobs, BatchWithABrokenFileInTheMiddleWritesTheOthersAndEndsWithOne)
     EXPECT_EQ(std::system(("rm -rf " + Quote(folder)).c_str()), 0);
 }
 
+// A batch longer than the objects it loads ahead and the pictures it writes
+// behind: imports (an OBJ through the import child), broken and missing
+// files and a picture that cannot be written are met in input order, every
+// message comes in that order, and every picture is the one a run of its
+// own writes.
+TEST(RenderJobs, ABatchLoadingAheadAndWritingBehindKeepsTheOrderAndThePictures)
+{
+    const std::string folder = TempPath("ahead");
+    ASSERT_EQ(std::system(("mkdir -p " + Quote(folder)).c_str()), 0);
+    const auto put = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+        return folder + "/" + name;
+    };
+    const std::string teapot = ReadWhole(kTeapot), ring = ReadWhole(kRing);
+    const std::string tetra = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
+    struct Input {
+        std::string path;
+        const char* says;           // its message ("" when any), or null when drawn
+        std::string name;           // its picture's
+    };
+    std::vector<Input> inputs;
+    for (int i = 0; i < 14; ++i) {
+        const std::string n = std::to_string(i);
+        const char* unread = "Not an 3d object file or read error.";
+        switch (i % 7) {
+        case 0: inputs.push_back({put("pot" + n + ".3ds", teapot), nullptr, "pot" + n}); break;
+        case 1: inputs.push_back({put("ring" + n + ".asc", ring), nullptr, "ring" + n}); break;
+        case 2: inputs.push_back({put("tetra" + n + ".obj", tetra), nullptr, "tetra" + n}); break;
+        case 3: inputs.push_back({put("broken" + n + ".3ds", "MM\x10"), unread, ""}); break;
+        case 4: inputs.push_back({folder + "/missing" + n + ".asc", unread, ""}); break;
+        case 5:
+            // Its picture's name is taken by a folder: drawn, not written.
+            inputs.push_back({put("blocked" + n + ".asc", ring), "", ""});
+            ASSERT_EQ(std::system(("mkdir -p " + Quote(folder + "/out/blocked" + n + ".png")).c_str()), 0);
+            break;
+        default: inputs.push_back({put("late" + n + ".3ds", teapot), nullptr, "late" + n}); break;
+        }
+    }
+    for (const char* options : {"--size 48x40 --fit", "--size 256 --fit --transparent --model 4 --turn 27,90,18"}) {
+        SCOPED_TRACE(options);
+        std::string command = std::string(options) + " --out " + Quote(folder + "/out/{name}.png");
+        for (const Input& in : inputs)
+            command += " " + Quote(in.path);
+        const ToolRun batch = RunTool(command);
+        EXPECT_EQ(batch.exitCode, 1) << batch.err;
+        size_t at = 0;
+        for (const Input& in : inputs) {
+            const std::string& name = in.name;
+            if (!in.says) {
+                const std::string single = folder + "/single.png";
+                ASSERT_EQ(RunTool(std::string(options) + " --object " + Quote(in.path) + " --out " + Quote(single))
+                              .exitCode,
+                          0);
+                EXPECT_EQ(CountDifferences(ReadPng(folder + "/out/" + name + ".png"), ReadPng(single), name), 0u);
+                continue;
+            }
+            const size_t found = batch.err.find("quarvel-render: " + in.path + ": ", at);
+            ASSERT_NE(found, std::string::npos) << name << " not in turn in\n" << batch.err;
+            if (in.says[0])
+                EXPECT_EQ(batch.err.find(in.says, found), found + 18 + in.path.size()) << batch.err;
+            at = found + 1;
+        }
+    }
+    EXPECT_EQ(std::system(("rm -rf " + Quote(folder)).c_str()), 0);
+}
+
 TEST(RenderJobs, ABatchNeverWritesTwoObjectsToOneName)
 {
     const std::string folder = TempPath("names");
@@ -890,6 +956,45 @@ TEST(RenderJobs, AFailedPressEndsWithOneAfterTheRest)
     EXPECT_EQ(r.out.rfind("vertices ", 0), 0u) << r.out;      // the rest was done
 }
 #endif
+
+// The corpus files that carry colours or textures show them in model 21:
+// their picture differs from the clay picture of the same geometry (saved
+// as STL, which keeps no look, and seen from the same up axis), and it holds
+// colours the clay cannot have. Skipped without the corpus.
+TEST(RenderJobs, CorpusFilesWithALookDrawWithIt)
+{
+    std::filesystem::path dir = std::filesystem::path(QUARVEL_CORPUS_DIR) / "foreign";
+    if (const char* env = std::getenv("QUARVEL_FOREIGN_CORPUS_DIR"); env && *env)
+        dir = env;
+    if (!std::filesystem::exists(dir / "manifest.tsv"))
+        GTEST_SKIP() << "no foreign corpus at " << dir << " (set QUARVEL_FOREIGN_CORPUS_DIR)";
+    const char* const files[] = {"capsule.obj", "cornell_box.obj", "TextureTransformTest.gltf", "Box.ply",
+                                 "test_pos_color.ply", "comments.off", "Box.gltf", "CesiumMilkTruck.glb",
+                                 "TwoCubes.glb"};
+    const std::string view = " --size 96 --fit --model colours --up +Y --azimuth 30 --elevation 20 --out ";
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        const std::string source = (dir / "files" / file).string();
+        const std::string clay = TempPath("clay.stl"), withLook = TempPath("look.png"), plain = TempPath("clay.png");
+        ASSERT_EQ(RunTool("--quiet --object " + Quote(source) + " --save " + Quote(clay)).exitCode, 0);
+        ASSERT_EQ(RunTool("--quiet --object " + Quote(source) + view + Quote(withLook)).exitCode, 0);
+        ASSERT_EQ(RunTool("--quiet --object " + Quote(clay) + view + Quote(plain)).exitCode, 0);
+        const Image a = ReadPng(withLook), b = ReadPng(plain);
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        size_t differing = 0, coloured = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) {
+            differing += a.pixels[i] != b.pixels[i];
+            const int r = int(a.pixels[i] >> 16 & 0xFF), g = int(a.pixels[i] >> 8 & 0xFF), bl = int(a.pixels[i] & 0xFF);
+            // Clay is a neutral grey under white light: its channels stay close.
+            coloured += std::max({r, g, bl}) - std::min({r, g, bl}) > 40 || std::min({r, g, bl}) > 235;
+        }
+        EXPECT_GT(differing, a.pixels.size() / 20) << "the look changed too few pixels";
+        EXPECT_GT(coloured, a.pixels.size() / 50) << "hardly a pixel is other than clay";
+        std::remove(clay.c_str());
+        std::remove(withLook.c_str());
+        std::remove(plain.c_str());
+    }
+}
 
 } // namespace
 

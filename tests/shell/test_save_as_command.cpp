@@ -41,7 +41,7 @@ bool Read3ds(const std::string& path, std::vector<Float3>& points, std::vector<F
         return false;
     points.resize(size_t(totals.vertices));
     faces.resize(size_t(totals.faces));
-    return Parse3dsObject(bytes, points.data(), totals.vertices, faces.data(), totals.faces, written);
+    return Parse3dsObject(bytes, points.data(), totals.vertices, faces.data(), totals.faces, written).ok();
 }
 
 TEST(SaveAsCommand, CtrlSSavesTheObjectInItsFilesCoordinatesNotTheTurnedViewAndPressesNothing)

@@ -11,6 +11,10 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
+// Inputs loaded ahead of the one drawn: enough imports at once to keep the
+// cores busy while one is drawn, few enough objects held at once.
+constexpr int kLookAheadObjects = 8;
+constexpr int kWriterThreads = 8;
 
 quarvel::Request RequestOf(const RenderJob& job)
 {
@@ -61,18 +65,86 @@ bool EngineDrawsJob(const RenderJob& job)
            && job.pointSize == 0 && job.antialias == 1 && !(job.turntable > 0 && !job.sawTurn);
 }
 
+LoadedObject LoadObject(const std::string& path)
+{
+    const auto start = std::chrono::steady_clock::now();
+    LoadedObject o;
+    o.loaded = quarvel::Object::Load(path, o.shape, o.error, nullptr, &o.messages);
+    o.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return o;
+}
+
+LookAhead::LookAhead(const std::vector<std::string>& inputs, int ahead)
+    : inputs_(inputs), ahead_(size_t(std::max(ahead, 1))), done_(inputs.size()), started_(inputs.size(), false)
+{
+    const size_t threads = std::min(ahead_, inputs.size());
+    for (size_t i = 0; i < threads; ++i)
+        threads_.emplace_back([this] { Load(); });
+}
+
+LookAhead::~LookAhead()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_)
+        t.join();
+}
+
+// Each thread lives as long as the batch: an import child dies with the
+// thread that started it.
+void LookAhead::Load()
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        changed_.wait(guard, [&] { return stopping_ || (next_ < inputs_.size() && next_ < taken_ + ahead_); });
+        if (stopping_)
+            return;
+        const size_t i = next_++;
+        guard.unlock();
+        auto loaded = std::make_unique<LoadedObject>(LoadObject(inputs_[i]));
+        guard.lock();
+        if (i >= taken_)
+            done_[i] = std::move(loaded);
+        changed_.notify_all();
+    }
+}
+
+LoadedObject LookAhead::Take(size_t index)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    for (size_t i = taken_; i < index && i < done_.size(); ++i)
+        done_[i].reset();
+    taken_ = std::max(taken_, index);
+    changed_.notify_all();
+    changed_.wait(guard, [&] { return done_[index] != nullptr; });
+    LoadedObject o = std::move(*done_[index]);
+    done_[index].reset();
+    taken_ = index + 1;
+    changed_.notify_all();
+    return o;
+}
+
 EngineSession::EngineSession(const RenderJob& job)
     : renderer(job.threads == kFixedThreadCounts ? quarvel::kFixedSplit : job.threads)
 {
+    if (job.inputs.size() > 1) {
+        lookAhead = std::make_unique<LookAhead>(job.inputs, kLookAheadObjects);
+        writer = std::make_unique<PictureWriter>(std::min(renderer.Threads(), kWriterThreads));
+    }
 }
 
 int RunObjectOnEngine(const RenderJob& job, EngineSession& session, const std::string& object, ObjectRun& run)
 {
-    const auto loadStart = std::chrono::steady_clock::now();
-    quarvel::Object shape;
-    std::string error;
-    std::vector<std::string> messages;
-    if (!quarvel::Object::Load(object, shape, error, nullptr, &messages)) {
+    LoadedObject loaded = session.lookAhead ? session.lookAhead->Take(run.index) : LoadObject(object);
+    quarvel::Object& shape = loaded.shape;
+    std::string& error = loaded.error;
+    const std::vector<std::string>& messages = loaded.messages;
+    if (!loaded.loaded || !messages.empty())
+        SettleWrites(run);
+    if (!loaded.loaded) {
         // Alone the program's messages as its window shows them; in a batch
         // each with the object's name.
         if (run.progress)
@@ -93,8 +165,12 @@ int RunObjectOnEngine(const RenderJob& job, EngineSession& session, const std::s
             PrintFailedInfoJson(object, messages.empty() ? error : messages.back());
         return kExitFailure;
     }
-    run.loadMilliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
+    run.loadMilliseconds = loaded.milliseconds;
+    // The load's notes where a load of its own would have shown them.
+    if (run.progress && !messages.empty())
+        run.progress->Clear();
+    for (const std::string& note : messages)
+        std::fprintf(stderr, "%s\n", note.c_str());
 
     quarvel::Request request = RequestOf(job);
     quarvel::Picture picture;
@@ -113,6 +189,7 @@ int RunObjectOnEngine(const RenderJob& job, EngineSession& session, const std::s
         if (code != kExitOk)
             return code;
     } else if (!job.out.empty() || job.bench) {
+        SettleWrites(run);
         if (!session.renderer.Render(shape, request, picture, error, times, job.bench ? int(job.benchFrames) : 0)) {
             std::fprintf(stderr, "quarvel-render: %s\n", error.c_str());
             return kExitFailure;
@@ -130,6 +207,8 @@ int RunObjectOnEngine(const RenderJob& job, EngineSession& session, const std::s
             }
         }
     }
+    if (job.info || job.bench)
+        SettleWrites(run);
     if (job.info) {
         const quarvel::ObjectFacts facts = shape.Facts();
         InfoFacts info;

@@ -36,6 +36,7 @@ double Now()
 
 void PrintError(const ObjectRun& run, const std::string& message, Progress* progress)
 {
+    SettleWrites(run);
     if (progress)
         progress->Clear();
     if (run.batch)
@@ -168,6 +169,89 @@ std::string FormatName(const FileState& file, const std::string& path)
 }
 
 } // namespace
+
+PictureWriter::PictureWriter(int threads) : limit_(size_t(std::max(threads, 1)) * 2)
+{
+    for (int i = 0; i < std::max(threads, 1); ++i)
+        threads_.emplace_back([this] { Encode(); });
+}
+
+PictureWriter::~PictureWriter()
+{
+    Settle();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_)
+        t.join();
+}
+
+void PictureWriter::Add(std::string path, OutputKind kind, Picture picture, int webpQuality, std::string object)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [&] { return writes_.size() - next_ < limit_; });
+    Write& w = writes_.emplace_back();
+    w.path = std::move(path);
+    w.object = std::move(object);
+    w.kind = kind;
+    w.picture = std::move(picture);
+    w.quality = webpQuality;
+    changed_.notify_all();
+}
+
+void PictureWriter::Encode()
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        changed_.wait(guard, [&] { return stopping_ || next_ < writes_.size(); });
+        if (next_ >= writes_.size())
+            return;
+        Write& w = writes_[next_++];        // a deque keeps its elements where they are
+        guard.unlock();
+        std::string error;
+        const bool ok = WritePicture(w.path, w.kind, w.picture, w.quality, error);
+        guard.lock();
+        w.ok = ok;
+        w.error = std::move(error);
+        w.done = true;
+        w.picture = Picture{};
+        changed_.notify_all();
+    }
+}
+
+void PictureWriter::Settle()
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [&] {
+        for (const Write& w : writes_)
+            if (!w.done)
+                return false;
+        return true;
+    });
+    for (const Write& w : writes_) {
+        if (w.ok)
+            continue;
+        failed_ = true;
+        std::fprintf(stderr, "quarvel-render: %s: %s\n", w.object.c_str(), w.error.c_str());
+    }
+    writes_.clear();
+    next_ = 0;
+    changed_.notify_all();
+}
+
+bool PictureWriter::Failed()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return failed_;
+}
+
+void SettleWrites(const ObjectRun& run)
+{
+    if (run.writer)
+        run.writer->Settle();
+}
 
 Progress::Progress(const RenderJob& job, long total)
     : shown_(!job.quiet && total > 1 && isatty(STDERR_FILENO)), total_(total), start_(Now())
@@ -317,12 +401,17 @@ int RunPictures(const DrawJobPicture& draw, ObjectRun& run)
     const std::string stem = OutputNameOf(run.object);
     std::string error;
     Picture picture;
+    const bool deferred = run.writer && job.turntable == 0 && job.reference.empty() && kind != OutputKind::None;
+    if (!deferred)
+        SettleWrites(run);
     if (job.turntable == 0) {
         if (!draw(0, 0, picture, error)) {
             PrintError(run, error, run.progress);
             return kExitFailure;
         }
-        if (kind != OutputKind::None
+        if (deferred) {
+            run.writer->Add(ExpandOutputName(out, stem, 0, 1), kind, std::move(picture), job.webpQuality, run.object);
+        } else if (kind != OutputKind::None
             && !WritePicture(ExpandOutputName(out, stem, 0, 1), kind, picture, job.webpQuality, error)) {
             PrintError(run, error, run.progress);
             return kExitFailure;
@@ -493,7 +582,8 @@ void PrintInfo(const InfoFacts& f, const ObjectRun& run)
     std::printf("%s\n", line.c_str());
 }
 
-int RunBatch(const RenderJob& job, const std::function<int(const std::string&, ObjectRun&)>& runObject)
+int RunBatch(const RenderJob& job, const std::function<int(const std::string&, ObjectRun&)>& runObject,
+             PictureWriter* writer)
 {
     const bool namedOutputs = NamedOutputs(job);
     const long pictures = long(job.inputs.size()) * std::max(1, job.turntable);
@@ -508,9 +598,11 @@ int RunBatch(const RenderJob& job, const std::function<int(const std::string&, O
         ObjectRun run;
         run.job = &job;
         run.object = object;
+        run.index = i;
         run.batch = batch;
         run.progress = &progress;
         run.materials = &materials;
+        run.writer = writer;
         int code;
         const auto named = batch && namedOutputs ? firstWithName.try_emplace(OutputNameOf(object), object)
                                                  : std::pair{firstWithName.end(), true};
@@ -524,6 +616,11 @@ int RunBatch(const RenderJob& job, const std::function<int(const std::string&, O
         if (code == kExitReferenceDiffers && result == kExitOk)
             result = code;
         else if (code != kExitOk)
+            result = kExitFailure;
+    }
+    if (writer) {
+        writer->Settle();
+        if (writer->Failed())
             result = kExitFailure;
     }
     return result;

@@ -9,10 +9,15 @@
 #include "materials/textures.h"
 #include "scene/mesh_look.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 struct Program;
 struct ScriptedPlatform;
@@ -45,15 +50,55 @@ struct MaterialsCache {
     std::unique_ptr<Lights> lights;
 };
 
+// A batch's single pictures encoded and written by threads of its own while
+// the next objects are drawn, at most a few waiting. A failed write is
+// reported (with its object's name) by the next Settle, which every message
+// of the batch waits for: the messages come in the order one by one gives.
+class PictureWriter {
+public:
+    explicit PictureWriter(int threads);
+    ~PictureWriter();
+    PictureWriter(const PictureWriter&) = delete;
+    PictureWriter& operator=(const PictureWriter&) = delete;
+
+    void Add(std::string path, OutputKind kind, Picture picture, int webpQuality, std::string object);
+    // Waits for every picture added; reports the failures not reported yet.
+    void Settle();
+    bool Failed();      // whether any write failed (after a Settle)
+
+private:
+    struct Write {
+        std::string path, object;
+        OutputKind kind;
+        Picture picture;
+        int quality;
+        bool done = false, ok = false;
+        std::string error;
+    };
+    void Encode();
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<Write> writes_;      // added, not reported yet, in order
+    size_t next_ = 0;               // the first write in writes_ no thread took
+    size_t limit_;
+    bool failed_ = false, stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
 // What one object's run shares with the job around it.
 struct ObjectRun {
     const RenderJob* job = nullptr;
     std::string object;
+    size_t index = 0;                // in the job's inputs
     bool batch = false;              // errors carry the object's name
     double loadMilliseconds = 0;
     Progress* progress = nullptr;
     MaterialsCache* materials = nullptr;
+    PictureWriter* writer = nullptr;    // in a batch on the engine
 };
+
+// Before any message of a batch: the earlier pictures' writes are settled.
+void SettleWrites(const ObjectRun& run);
 
 // PrepareMaterials, or in a batch after the first object the same tables copied.
 void PrepareObjectMaterials(Program& program, ObjectRun& run);
@@ -120,4 +165,5 @@ InfoFacts InfoFactsOf(const Program& program, const ObjectRun& run);
 // 0 when all succeeded, 1 when any failed, 3 when a reference differs. When
 // the outputs are named by {name}, an object whose name an earlier one
 // already had is reported and skipped: its files would replace the earlier ones.
-int RunBatch(const RenderJob& job, const std::function<int(const std::string&, ObjectRun&)>& runObject);
+int RunBatch(const RenderJob& job, const std::function<int(const std::string&, ObjectRun&)>& runObject,
+             PictureWriter* writer = nullptr);

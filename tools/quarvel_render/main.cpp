@@ -232,9 +232,10 @@ int main(int argc, char** argv)
     try {
         if (EngineDrawsJob(job)) {
             EngineSession engine(job);
-            return RunBatch(job, [&](const std::string& object, ObjectRun& run) {
-                return RunObjectOnEngine(job, engine, object, run);
-            });
+            return RunBatch(
+                job,
+                [&](const std::string& object, ObjectRun& run) { return RunObjectOnEngine(job, engine, object, run); },
+                engine.writer.get());
         }
         auto session = std::make_unique<Session>();
         return RunBatch(job, [&](const std::string& object, ObjectRun& run) { return Run(job, *session, object, run); });
