@@ -546,7 +546,8 @@ TEST(RenderJobs, BatchWithABrokenFileInTheMiddleWritesTheOthersAndEndsWithOne)
 // behind: imports (an OBJ through the import child), broken and missing
 // files and a picture that cannot be written are met in input order, every
 // message comes in that order, and every picture is the one a run of its
-// own writes.
+// own writes. The batch draws several objects at once, each renderer its
+// own object, whatever the thread count; with one thread, one at a time.
 TEST(RenderJobs, ABatchLoadingAheadAndWritingBehindKeepsTheOrderAndThePictures)
 {
     const std::string folder = TempPath("ahead");
@@ -580,9 +581,12 @@ TEST(RenderJobs, ABatchLoadingAheadAndWritingBehindKeepsTheOrderAndThePictures)
         default: inputs.push_back({put("late" + n + ".3ds", teapot), nullptr, "late" + n}); break;
         }
     }
-    for (const char* options : {"--size 48x40 --fit", "--size 256 --fit --transparent --model 4 --turn 27,90,18"}) {
-        SCOPED_TRACE(options);
-        std::string command = std::string(options) + " --out " + Quote(folder + "/out/{name}.png");
+    for (const char* options : {"--size 48x40 --fit", "--size 256 --fit --transparent --model 4 --turn 27,90,18"})
+    for (const char* threads : {"", " --threads 1", " --threads 3"}) {
+        SCOPED_TRACE(std::string(options) + threads);
+        // No picture of the run before stands in for one this run left out.
+        ASSERT_EQ(std::system(("find " + Quote(folder + "/out") + " -maxdepth 1 -type f -delete").c_str()), 0);
+        std::string command = std::string(options) + threads + " --out " + Quote(folder + "/out/{name}.png");
         for (const Input& in : inputs)
             command += " " + Quote(in.path);
         const ToolRun batch = RunTool(command);

@@ -14,6 +14,10 @@ constexpr int kExitFailure = 1;
 // Inputs loaded ahead of the one drawn: enough imports at once to keep the
 // cores busy while one is drawn, few enough objects held at once.
 constexpr int kLookAheadObjects = 8;
+constexpr int kLoaderThreads = 8;
+// Drawing several at once, the objects taken in order: a slow one must not
+// hold the others' renderers idle, so the look-ahead is a few per renderer.
+constexpr int kAheadPerDrawer = 6;
 constexpr int kWriterThreads = 8;
 
 const char* UpName(UpAxis up)
@@ -94,6 +98,18 @@ void PrintBench(const quarvel::Renderer::FrameTimes& times, int model)
                 median, sorted[0], median > 0 ? 1000.0 / median : 0.0, times.regions, times.threads);
 }
 
+// A batch's single pictures are drawn ahead, one object per renderer of a
+// thread of its own: as many renderers as the job's threads would draw with.
+// Turntables, reference checks and timed frames keep the one renderer.
+int DrawersAhead(const RenderJob& job)
+{
+    if (!NeedsPictureJob(job) || job.turntable > 0 || !job.reference.empty() || job.bench)
+        return 0;
+    const int threads = job.threads == kFixedThreadCounts || job.threads == 0 ? quarvel::Renderer(0).Threads()
+                                                                               : job.threads;
+    return threads > 1 ? threads : 0;
+}
+
 } // namespace
 
 // Button presses and "Save as" are the program's own commands: those jobs
@@ -109,10 +125,13 @@ LoadedObject LoadObject(const std::string& path)
     return o;
 }
 
-LookAhead::LookAhead(const std::vector<std::string>& inputs, int ahead)
-    : inputs_(inputs), ahead_(size_t(std::max(ahead, 1))), done_(inputs.size()), started_(inputs.size(), false)
+LookAhead::LookAhead(const std::vector<std::string>& inputs, int ahead, int drawers, const quarvel::Request& request)
+    : inputs_(inputs), ahead_(size_t(std::max(ahead, 1))), done_(inputs.size()), started_(inputs.size(), false),
+      draws_(drawers > 0), request_(request)
 {
-    const size_t threads = std::min(ahead_, inputs.size());
+    for (int i = 0; i < drawers; ++i)
+        idle_.push_back(std::make_unique<quarvel::Renderer>(1));
+    const size_t threads = std::min({ahead_, inputs.size(), size_t(std::max(kLoaderThreads, drawers))});
     for (size_t i = 0; i < threads; ++i)
         threads_.emplace_back([this] { Load(); });
 }
@@ -141,6 +160,18 @@ void LookAhead::Load()
         guard.unlock();
         auto loaded = std::make_unique<LoadedObject>(LoadObject(inputs_[i]));
         guard.lock();
+        if (draws_ && loaded->loaded) {
+            changed_.wait(guard, [&] { return stopping_ || !idle_.empty(); });
+            if (stopping_)
+                return;
+            std::unique_ptr<quarvel::Renderer> renderer = std::move(idle_.back());
+            idle_.pop_back();
+            guard.unlock();
+            loaded->drawn = true;
+            loaded->drawnOk = renderer->Render(loaded->shape, request_, loaded->picture, loaded->drawError);
+            guard.lock();
+            idle_.push_back(std::move(renderer));
+        }
         if (i >= taken_)
             done_[i] = std::move(loaded);
         changed_.notify_all();
@@ -166,7 +197,9 @@ EngineSession::EngineSession(const RenderJob& job)
     : renderer(job.threads == kFixedThreadCounts ? quarvel::kFixedSplit : job.threads)
 {
     if (job.inputs.size() > 1) {
-        lookAhead = std::make_unique<LookAhead>(job.inputs, kLookAheadObjects);
+        const int drawers = DrawersAhead(job);
+        lookAhead = std::make_unique<LookAhead>(job.inputs, std::max(kLookAheadObjects, kAheadPerDrawer * drawers), drawers,
+                                                RequestOf(job));
         writer = std::make_unique<PictureWriter>(std::min(renderer.Threads(), kWriterThreads));
     }
 }
@@ -177,8 +210,12 @@ int RunObjectOnEngine(const RenderJob& job, EngineSession& session, const std::s
     quarvel::Object& shape = loaded.shape;
     std::string& error = loaded.error;
     const std::vector<std::string>& messages = loaded.messages;
-    if (!loaded.loaded || !messages.empty())
+    // The load's messages wait in the writer's order for the earlier
+    // pictures (unless a progress line or --info's lines go between them).
+    const bool say = run.writer && !(run.progress && run.progress->Shown()) && !job.info;
+    if ((!loaded.loaded || !messages.empty()) && !say)
         SettleWrites(run);
+    std::string said;
     if (!loaded.loaded) {
         // Alone the program's messages as its window shows them; in a batch
         // each with the object's name.
@@ -186,15 +223,19 @@ int RunObjectOnEngine(const RenderJob& job, EngineSession& session, const std::s
             run.progress->Clear();
         for (const std::string& message : messages) {
             if (!run.batch) {
-                std::fprintf(stderr, "%s\n", message.c_str());
+                said += message + "\n";
                 continue;
             }
             // The first line with the object's name; what happened (which names it) under it.
             const size_t cut = message.find('\n');
-            std::fprintf(stderr, "quarvel-render: %s: %s\n", object.c_str(), message.substr(0, cut).c_str());
+            said += "quarvel-render: " + object + ": " + message.substr(0, cut) + "\n";
             if (cut != std::string::npos)
-                std::fprintf(stderr, "quarvel-render: %s\n", message.substr(cut + 1).c_str());
+                said += "quarvel-render: " + message.substr(cut + 1) + "\n";
         }
+        if (say)
+            run.writer->Say(std::move(said));
+        else
+            std::fputs(said.c_str(), stderr);
         // A consumer of --info --json gets one line per object, failed ones too.
         if (job.info && job.json)
             PrintFailedInfoJson(object, messages.empty() ? error : messages.back());
@@ -205,7 +246,11 @@ int RunObjectOnEngine(const RenderJob& job, EngineSession& session, const std::s
     if (run.progress && !messages.empty())
         run.progress->Clear();
     for (const std::string& note : messages)
-        std::fprintf(stderr, "%s\n", note.c_str());
+        said += note + "\n";
+    if (say && !said.empty())
+        run.writer->Say(std::move(said));
+    else
+        std::fputs(said.c_str(), stderr);
 
     quarvel::Request request = RequestOf(job);
     quarvel::Picture picture;
@@ -218,6 +263,14 @@ int RunObjectOnEngine(const RenderJob& job, EngineSession& session, const std::s
                 if (job.turntable > 0) {
                     q.turntable = job.turntable;
                     q.turntableFrame = frame;
+                }
+                if (loaded.drawn) {
+                    why = loaded.drawError;
+                    if (!loaded.drawnOk)
+                        return false;
+                    ToolPicture(loaded.picture, out);
+                    loaded.picture = quarvel::Picture{};
+                    return true;
                 }
                 if (!session.renderer.Render(shape, q, picture, why))
                     return false;

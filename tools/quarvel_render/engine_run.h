@@ -24,6 +24,10 @@ struct LoadedObject {
     std::string error;
     std::vector<std::string> messages;
     double milliseconds = 0;
+    // Drawn ahead too (a batch's single pictures): the picture, or why not.
+    bool drawn = false, drawnOk = false;
+    quarvel::Picture picture;
+    std::string drawError;
 };
 
 LoadedObject LoadObject(const std::string& path);
@@ -31,10 +35,14 @@ LoadedObject LoadObject(const std::string& path);
 // A batch's inputs read and imported ahead of the one being drawn, by a few
 // threads of its own (each import is a child process of its own), at most
 // `ahead` objects beyond the one taken last: what the objects hold in memory
-// stays bounded, and what each one loads is what it loads alone.
+// stays bounded, and what each one loads is what it loads alone. With
+// `drawers` renderers (single-threaded, made once) the loaded objects are also
+// drawn by `request`, several at once: small pictures gain little from one
+// renderer's threads. A picture does not depend on which renderer drew it.
 class LookAhead {
 public:
-    LookAhead(const std::vector<std::string>& inputs, int ahead);
+    LookAhead(const std::vector<std::string>& inputs, int ahead, int drawers = 0,
+              const quarvel::Request& request = {});
     ~LookAhead();
     LookAhead(const LookAhead&) = delete;
     LookAhead& operator=(const LookAhead&) = delete;
@@ -53,6 +61,9 @@ private:
     size_t next_ = 0;       // the next input to start
     size_t taken_ = 0;      // inputs below it are taken or dropped
     bool stopping_ = false;
+    const bool draws_;
+    const quarvel::Request request_;
+    std::vector<std::unique_ptr<quarvel::Renderer>> idle_;      // the drawers not drawing
     std::vector<std::thread> threads_;
 };
 

@@ -230,15 +230,34 @@ void PictureWriter::Settle()
                 return false;
         return true;
     });
-    for (const Write& w : writes_) {
-        if (w.ok)
-            continue;
-        failed_ = true;
-        std::fprintf(stderr, "quarvel-render: %s: %s\n", w.object.c_str(), w.error.c_str());
-    }
-    writes_.clear();
-    next_ = 0;
+    Report();
     changed_.notify_all();
+}
+
+void PictureWriter::Say(std::string text)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    said_.emplace_back(reported_ + writes_.size(), std::move(text));
+    Report();
+}
+
+// Only the batch's own thread reports: its other messages come after a Settle.
+void PictureWriter::Report()
+{
+    for (;;) {
+        for (; !said_.empty() && said_.front().first <= reported_; said_.pop_front())
+            std::fputs(said_.front().second.c_str(), stderr);
+        if (writes_.empty() || !writes_.front().done)
+            return;
+        const Write& w = writes_.front();
+        if (!w.ok) {
+            failed_ = true;
+            std::fprintf(stderr, "quarvel-render: %s: %s\n", w.object.c_str(), w.error.c_str());
+        }
+        writes_.pop_front();        // done, so taken: no thread holds it
+        --next_;
+        ++reported_;
+    }
 }
 
 bool PictureWriter::Failed()

@@ -32,6 +32,7 @@ public:
     void Step();        // one more picture done
     void Reach(long done);
     void Clear();       // before other text goes to stderr
+    bool Shown() const { return shown_; }
 
 private:
     void Draw();
@@ -64,6 +65,10 @@ public:
     void Add(std::string path, OutputKind kind, Picture picture, int webpQuality, std::string object);
     // Waits for every picture added; reports the failures not reported yet.
     void Settle();
+    // `text` on stderr once every picture added before it is written and
+    // its failure reported: an object's messages keep their place without
+    // waiting for the earlier pictures.
+    void Say(std::string text);
     bool Failed();      // whether any write failed (after a Settle)
 
 private:
@@ -76,10 +81,13 @@ private:
         std::string error;
     };
     void Encode();
+    void Report();      // the written pictures' failures and the texts due, in order
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<Write> writes_;      // added, not reported yet, in order
     size_t next_ = 0;               // the first write in writes_ no thread took
+    size_t reported_ = 0;           // writes added and reported before writes_
+    std::deque<std::pair<size_t, std::string>> said_;      // texts due after that many writes
     size_t limit_;
     bool failed_ = false, stopping_ = false;
     std::vector<std::thread> threads_;
