@@ -77,7 +77,7 @@ struct Request {
     int model = 2;                      // the drawing model, 0 .. 21
     Camera camera;
     uint32_t turn[3] = {0, 0, 0};       // Turns: TurnY, TurnX, TurnZ
-    int frames = 1;                     // Turns: main-loop turns drawn, the last one kept (0 .. 1,000,000)
+    int frames = 1;                     // main-loop frames drawn, the last one kept (0 .. 1,000,000); Turns turn between them
     bool fit = false;                   // Turns: scale the object so its bounding sphere fits the picture
     bool haveBackground = false;
     uint32_t background = 0;            // 0xRRGGBB of the pixels nothing was drawn on
