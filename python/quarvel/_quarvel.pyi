@@ -89,7 +89,20 @@ class Renderer:
         depth: bool = False,
         ids: bool = False,
         seed: int = 0,
+        antialias: int = 1,
+        up: Optional[str] = None,
+        point_size: float = 0.0,
+        classic_turn: Optional[Sequence[int]] = None,
+        turntable: int = 0,
+        turntable_frame: int = 0,
     ) -> Picture:
-        """Draws `object` into a width x height picture."""
+        """Draws `object` into a width x height picture.
+
+        antialias: N x N samples a pixel (1..4), box-averaged; up: '+X'..'-Z',
+        the axis the object stands on; point_size: model 21's dots in pixels
+        (0: chosen from the picture); classic_turn: (TurnY, TurnX, TurnZ) at
+        which 3DS and ASC objects keep the program's view; turntable,
+        turntable_frame: frame k of N orbiting the up axis.
+        """
 
 def load(path: str, import_helper: Optional[str] = None) -> Object: ...

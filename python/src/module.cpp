@@ -453,7 +453,8 @@ it draws.)")
             "render",
             [](quarvel::Renderer& r, const quarvel::Object& object, int width, int height, int model, py::handle camera,
                py::handle turn, int frames, bool fit, py::handle background, bool transparent, bool depth, bool ids,
-               uint64_t seed) {
+               uint64_t seed, int antialias, std::optional<std::string> up, double pointSize, py::handle classicTurn,
+               int turntable, int turntableFrame) {
                 quarvel::Request q;
                 q.width = width;
                 q.height = height;
@@ -467,6 +468,25 @@ it draws.)")
                 }
                 q.frames = frames;
                 q.fit = fit;
+                q.antialias = antialias;
+                if (up)
+                    q.camera.up = *up;
+                if (!(pointSize >= 0 && pointSize <= quarvel::kMaxPointSize))
+                    Refuse("point_size is 0 (chosen from the picture) up to "
+                           + std::to_string(int(quarvel::kMaxPointSize)) + " pixels");
+                q.pointSize = float(pointSize);
+                if (!classicTurn.is_none()) {
+                    const std::vector<double> c = Numbers(
+                        py::array(py::reinterpret_borrow<py::object>(classicTurn)).reshape({1, -1}), "classic_turn", 3);
+                    for (int k = 0; k < 3; ++k) {
+                        if (!(c[size_t(k)] >= 0 && c[size_t(k)] <= 4294967295.0) || c[size_t(k)] != std::floor(c[size_t(k)]))
+                            Refuse("classic_turn holds three whole steps 0..2**32-1 (TurnY, TurnX, TurnZ)");
+                        q.classicTurn[k] = uint32_t(c[size_t(k)]);
+                    }
+                    q.haveClassicTurn = true;
+                }
+                q.turntable = turntable;
+                q.turntableFrame = turntableFrame;
                 if (!background.is_none()) {
                     const std::vector<double> b =
                         Numbers(py::array(py::reinterpret_borrow<py::object>(background)).reshape({1, -1}), "background", 3);
@@ -499,7 +519,9 @@ it draws.)")
             py::arg("object"), py::arg("width") = 256, py::arg("height") = 256, py::arg("model") = 2,
             py::arg("camera") = py::none(), py::arg("turn") = py::make_tuple(0, 0, 0), py::arg("frames") = 1,
             py::arg("fit") = false, py::arg("background") = py::none(), py::arg("transparent") = false,
-            py::arg("depth") = false, py::arg("ids") = false, py::arg("seed") = 0,
+            py::arg("depth") = false, py::arg("ids") = false, py::arg("seed") = 0, py::arg("antialias") = 1,
+            py::arg("up") = py::none(), py::arg("point_size") = 0.0, py::arg("classic_turn") = py::none(),
+            py::arg("turntable") = 0, py::arg("turntable_frame") = 0,
             R"(Draws `object` into a width x height picture (4x2 .. 8192x8192).
 
 model: drawing model 0..21 (as quarvel-render --model); camera: None (the
@@ -508,7 +530,16 @@ pi/128 for the program's view; frames: main-loop turns drawn (the last is
 kept); fit: scale the object so it stays whole at every turn; background:
 (r, g, b) of the pixels nothing was drawn on; transparent: alpha 0 there;
 depth, ids: also fill Picture.depth and Picture.ids; seed: the random
-start-up tables' seed (quarvel-render --seed). The same request gives the
-same picture as quarvel-render, bit for bit. Raises ValueError with the
+start-up tables' seed (quarvel-render --seed); antialias: N x N samples a
+pixel (1..4), box-averaged (alpha too; depth and ids stay one sample a
+pixel); up: '+X'..'-Z', the axis the object stands on (instead of its
+file's, and of the camera's `up`); point_size: model 21's dots of an object
+of points in pixels (0: chosen from the picture); classic_turn: (TurnY,
+TurnX, TurnZ): 3DS and ASC objects are drawn in the program's view at this
+turn whatever the camera and up axis; turntable, turntable_frame: frame k
+of N pictures orbiting the up axis by 360 k / N degrees (an orbit camera
+from its azimuth, the program's view from 20 degrees above; 3DS and ASC
+objects with classic_turn turn by TurnY round(256 k / N) steps instead).
+The same request gives the same picture as quarvel-render, bit for bit. Raises ValueError with the
 reason for a request it cannot draw.)");
 }

@@ -83,6 +83,17 @@ def test_a_look_from_arrays_is_drawn_by_model_21():
     (dict(camera=quarvel.Camera.orbit(0, 0, up="sideways")), "up axis"),
     (dict(camera=quarvel.Camera.pinhole(np.eye(3), np.diag([1.0, 1, 0, 1]))), "singular"),
     (dict(camera=quarvel.Camera.pinhole(np.eye(3), np.eye(4))), "behind the camera"),
+    (dict(antialias=0), "antialias"),
+    (dict(antialias=5), "antialias"),
+    (dict(width=4000, antialias=3), "antialias"),
+    (dict(up="up"), "up axis"),
+    (dict(point_size=float("nan")), "point_size"),
+    (dict(point_size=65), "point_size"),
+    (dict(classic_turn=(1, 2)), "classic_turn"),
+    (dict(classic_turn=(0.5, 0, 0)), "classic_turn"),
+    (dict(turntable=-1), "turntable"),
+    (dict(turntable=4, turntable_frame=4), "frame"),
+    (dict(turntable=3601), "turntable"),
 ])
 def test_bad_requests_raise_value_error(options, says):
     renderer = quarvel.Renderer(2)

@@ -127,11 +127,14 @@ def back_project(picture):
     quarvel.Camera.pinhole(np.array([[300, 0, 150.2], [0, 280, 110.7], [0, 0, 1]]),
                            np.array([[0.8, 0, -0.6, -3.8], [0, 1, 0, 4], [0.6, 0, 0.8, 10], [0, 0, 0, 1]])),
 ], ids=["turns", "look_at", "orbit", "orbit_fov", "pinhole"])
-def test_depth_back_projects_onto_the_face_named(camera):
+# Antialiased pictures are drawn from samples N times finer: their camera
+# (K and the matrix) is still the picture's, whose pixels depth and ids hold.
+@pytest.mark.parametrize("antialias", [1, 3])
+def test_depth_back_projects_onto_the_face_named(camera, antialias):
     vertices, faces = lumpy()
     obj = quarvel.Object(vertices, faces)
     picture = quarvel.Renderer(4).render(obj, 300, 220, camera=camera, turn=(30, 20, 0), fit=True, depth=True,
-                                         ids=True)
+                                         ids=True, antialias=antialias)
     points, ids = back_project(picture)
     assert len(points) > 2000
     size = np.ptp(vertices, axis=0).max()

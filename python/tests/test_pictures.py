@@ -100,3 +100,87 @@ def test_save_writes_webp_and_refuses_other_names(tmp_path):
     with pytest.raises(ValueError):
         picture.save(str(tmp_path / "no" / "such" / "folder" / "t.png"))
     assert not (tmp_path / "t.bmp").exists()
+
+
+# A point cloud and a coloured square standing on +Z, for the options the
+# program's own files do not show.
+CLOUD_PLY = """ply
+format ascii 1.0
+element vertex 4
+property float x
+property float y
+property float z
+property uchar red
+property uchar green
+property uchar blue
+end_header
+-1 -1 0 255 0 0
+1 -1 0 0 255 0
+0 1 0 0 0 255
+0 0 1 255 255 0
+"""
+SQUARE_OBJ = "v 0 0 0\nv 2 0 0\nv 2 0 1\nv 0 0 1\nv 1 1 2\nf 1 2 3 4\nf 1 2 5\nf 3 4 5\n"
+
+# file, keyword arguments of render, the same as quarvel-render's options
+OPTION_CASES = [
+    ("teapot.3ds", dict(model=2, antialias=3, fit=True, turn=(27, 90, 18)), ["--antialias", 3, "--turn", "27,90,18"]),
+    ("knot.3ds", dict(model=15, antialias=2, fit=True, transparent=True),
+     ["--model", 15, "--antialias", 2, "--transparent"]),
+    ("teapot.3ds", dict(model=21, antialias=4, fit=True, transparent=True, up="+Z"),
+     ["--model", "colours", "--antialias", 4, "--transparent", "--up", "+Z"]),
+    ("square.obj", dict(model=21, up="+Z", fit=True, transparent=True),
+     ["--model", "colours", "--up", "+Z", "--transparent"]),
+    ("square.obj", dict(model=7, up="-X", fit=True, turn=(10, 20, 30)), ["--model", 7, "--up", "-X", "--turn", "10,20,30"]),
+    ("square.obj", dict(model=21, antialias=2, fit=True, camera=quarvel.Camera.orbit(30, 20)),
+     ["--model", "colours", "--antialias", 2, "--azimuth", 30, "--elevation", 20]),
+    ("cloud.ply", dict(model=21, point_size=6, fit=True, transparent=True),
+     ["--model", "colours", "--point-size", 6, "--transparent"]),
+    ("cloud.ply", dict(model=21, point_size=2.5, antialias=2, fit=True),
+     ["--model", "colours", "--point-size", 2.5, "--antialias", 2]),
+    # The thumbnailer's line: 3DS objects keep their classic turn, the others orbit.
+    ("teapot.3ds", dict(model=21, antialias=2, fit=True, transparent=True, classic_turn=(27, 90, 18),
+                        camera=quarvel.Camera.orbit(30, 20)),
+     ["--model", "colours", "--antialias", 2, "--transparent", "--classic-turn", "27,90,18", "--azimuth", 30,
+      "--elevation", 20]),
+    ("square.obj", dict(model=21, antialias=2, fit=True, transparent=True, classic_turn=(27, 90, 18),
+                        camera=quarvel.Camera.orbit(30, 20)),
+     ["--model", "colours", "--antialias", 2, "--transparent", "--classic-turn", "27,90,18", "--azimuth", 30,
+      "--elevation", 20]),
+]
+
+
+@pytest.fixture(scope="module")
+def option_files(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("objects")
+    (folder / "cloud.ply").write_text(CLOUD_PLY)
+    (folder / "square.obj").write_text(SQUARE_OBJ)
+    return {name: (folder / name if (folder / name).exists() else ASSETS / name)
+            for name in ("cloud.ply", "square.obj", "teapot.3ds", "knot.3ds")}
+
+
+@pytest.mark.parametrize("name,kwargs,options", OPTION_CASES)
+def test_picture_options_equal_the_tools(tmp_path, render_tool, renderer, option_files, name, kwargs, options):
+    path = option_files[name]
+    picture = renderer.render(quarvel.load(path), 72, 56, **kwargs)
+    ours = tmp_path / "ours.png"
+    picture.save(str(ours))
+    theirs = tmp_path / "theirs.png"
+    done = run_tool(render_tool, "--object", path, "--size", "72x56", "--fit", *options, "--out", theirs)
+    assert done.returncode == 0, done.stderr
+    assert ours.read_bytes() == theirs.read_bytes()
+
+
+def test_turntable_frames_equal_the_tools(tmp_path, render_tool, renderer, option_files):
+    for name in ("square.obj", "teapot.3ds"):
+        path = option_files[name]
+        pattern = tmp_path / (path.stem + "_{frame}.png")
+        done = run_tool(render_tool, "--object", path, "--size", "48x40", "--fit", "--model", "colours",
+                        "--classic-turn", "5,60,0", "--turntable", 3, "--out", pattern)
+        assert done.returncode == 0, done.stderr
+        obj = quarvel.load(path)
+        for k in range(3):
+            ours = tmp_path / "ours.png"
+            renderer.render(obj, 48, 40, model=21, fit=True, classic_turn=(5, 60, 0), turntable=3,
+                            turntable_frame=k).save(str(ours))
+            assert ours.read_bytes() == (tmp_path / f"{path.stem}_{k}.png").read_bytes(), (name, k)
+

@@ -402,6 +402,7 @@ struct Renderer::State {
     ExactPass exact;
     std::vector<uint8_t> drawn;         // per view pixel: written by the last frame
     FileColourCache fileColours;
+    std::vector<uint8_t> samples;       // RGBA of the antialiasing samples
 
     ~State()
     {
@@ -454,6 +455,19 @@ bool Renderer::CheckRequest(const Request& q, std::string& error)
         return fail("frames must be 0.." + std::to_string(kMaxFrames));
     if (q.background > 0xFFFFFFu)
         return fail("the background is a colour 0xRRGGBB");
+    if (q.antialias < 1 || q.antialias > kMaxAntialias)
+        return fail("antialias wants 1.." + std::to_string(kMaxAntialias) + " (N x N samples a pixel), not "
+                    + std::to_string(q.antialias));
+    if (q.width * q.antialias > kMaxSide || q.height * q.antialias > kMaxSide)
+        return fail("the picture times antialias must stay within " + std::to_string(kMaxSide) + " pixels a side");
+    if (!(q.pointSize >= 0 && q.pointSize <= kMaxPointSize))
+        return fail("the point size wants 0 (chosen from the picture) up to " + std::to_string(int(kMaxPointSize))
+                    + " pixels");
+    if (q.turntable < 0 || q.turntable > kMaxTurntable)
+        return fail("a turntable has 0.." + std::to_string(kMaxTurntable) + " frames");
+    if (q.turntable > 0 && (q.turntableFrame < 0 || q.turntableFrame >= q.turntable))
+        return fail("the turntable's frame must be 0.." + std::to_string(q.turntable - 1) + ", not "
+                    + std::to_string(q.turntableFrame));
     const Camera& c = q.camera;
     UpAxis up;
     if (!c.up.empty() && !ParseUpAxis(c.up, up))
@@ -530,6 +544,29 @@ void MakeTables(Renderer::State& s, uint64_t seed)
     s.built = ModelTables{};
     s.tablesReady = true;
     s.tablesSeed = seed;
+}
+
+// The N x N samples (RGBA, `width` samples a row) box-averaged into the
+// picture: alpha as their mean, colour weighted by alpha so that no
+// background colour bleeds into a transparent edge.
+void AverageSamples(const std::vector<uint8_t>& samples, int width, int n, Picture& picture)
+{
+    const uint32_t count = uint32_t(n * n);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            uint32_t alpha = 0, weighted[3] = {0, 0, 0};
+            for (int sy = 0; sy < n; ++sy)
+                for (int sx = 0; sx < n; ++sx) {
+                    const uint8_t* c = &samples[(size_t(y * n + sy) * size_t(width) + size_t(x * n + sx)) * 4];
+                    alpha += c[3];
+                    for (int k = 0; k < 3; ++k)
+                        weighted[k] += uint32_t(c[k]) * c[3];
+                }
+            uint8_t* out = &picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
+            for (int k = 0; k < 3; ++k)
+                out[k] = uint8_t(alpha ? (weighted[k] + alpha / 2) / alpha : 0);
+            out[3] = uint8_t((alpha + count / 2) / count);
+        }
 }
 
 // The tables model `model` reads, as the start-up order makes them: the bump
@@ -638,7 +675,10 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
     const Object::Data& d = *held;
     s.headless.messages.clear();
 
-    const int W = (q.width + 3) & ~3, H = (q.height + 1) & ~1;
+    // Drawn at N x N samples a pixel, averaged into the picture at the end.
+    const int N = q.antialias;
+    const int sw = q.width * N, sh = q.height * N;
+    const int W = (sw + 3) & ~3, H = (sh + 1) & ~1;
     if (s.screen.W != W || s.screen.H != H) {
         if (s.screen.FrameBuffer)
             ReleaseScreenBuffers(s.screen, s.platform);
@@ -678,40 +718,73 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
     s.texAreaCorners[0][1] = kTexAreaInset;
     s.texAreaCorners[1][0] = float(W) - kTexAreaInset;
     s.texAreaCorners[1][1] = float(H) - kTexAreaInset;
-    const int x0 = (W - q.width) / 2, y0 = (H - q.height) / 2;
+    const int x0 = (W - sw) / 2, y0 = (H - sh) / 2;
+    s.fileColours.pointSize = q.pointSize * float(N);
+
+    // An object of the classic formats keeps its classic view when asked:
+    // no camera, no up axis, turntables by TurnY.
+    const bool classic = q.haveClassicTurn && d.mesh.look.source == ObjectSource::Native;
+    const Camera aim = classic ? Camera{} : q.camera;
+    uint32_t turn[3];
+    std::copy(classic ? q.classicTurn : q.turn, (classic ? q.classicTurn : q.turn) + 3, turn);
+    const bool byTurns = classic || q.turntableTurns;
+    const bool orbits = q.turntable > 0 && !byTurns;
+    if (q.turntable > 0 && byTurns) {
+        // round(256 k / N), halves up
+        const uint64_t k = uint64_t(q.turntableFrame), n = uint64_t(q.turntable);
+        turn[0] += uint32_t((256 * k * 2 + n) / (2 * n));
+    }
+    s.view.haveUp = !aim.up.empty() && ParseUpAxis(aim.up, s.view.up);
 
     // The camera: the design's turns, or a pose of the shared camera record.
-    const bool turns = q.camera.kind == CameraKind::Turns;
-    const float zoom = q.fit ? FitZoom(s.mesh, q.width, q.height) : float(H / 2);
+    const bool turns = aim.kind == CameraKind::Turns && !orbits;
+    const float zoom = q.fit ? FitZoom(s.mesh, sw, sh) : float(H / 2);
     s.view.ZoomScale = zoom;
     CameraPose pose;
     if (turns) {
         // The last frame's turn about the fitted origin.
         ViewState last;
-        last.TurnY = q.turn[0] + uint32_t(q.frames > 0 ? q.frames - 1 : 0) * ButtonState(s.buttons, Row::RunStop);
-        last.TurnX = q.turn[1];
-        last.TurnZ = q.turn[2];
-        const Mat3 turn = ViewTurningMatrix(last, s.mesh.look);
+        last.TurnY = turn[0] + uint32_t(q.frames > 0 ? q.frames - 1 : 0) * ButtonState(s.buttons, Row::RunStop);
+        last.TurnX = turn[1];
+        last.TurnZ = turn[2];
+        last.haveUp = s.view.haveUp;
+        last.up = s.view.up;
+        const Mat3 turning = ViewTurningMatrix(last, s.mesh.look);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
-                pose.linear[i][j] = pose.normals[i][j] = turn.m[3 * j + i];
+                pose.linear[i][j] = pose.normals[i][j] = turning.m[3 * j + i];
         pose.fx = pose.fy = zoom;
         pose.cx = float(W / 2 - x0);
         pose.cy = float(H / 2 - y0);
     } else {
         CameraFrame frame;
-        frame.width = q.width;
-        frame.height = q.height;
+        frame.width = sw;
+        frame.height = sh;
         frame.zoom = zoom;
         frame.radius = d.fittedRadius > 0 ? d.fittedRadius : 1;
         frame.placement = d.placement;
         frame.up = UpAxisOf(d.mesh.look);
         const char* why = "";
-        if (!ResolveCamera(CameraRequestOf(q.camera), frame, pose, why)) {
+        CameraRequest r = CameraRequestOf(aim);
+        if (orbits) {
+            if (!r.orbit) {
+                r.orbit = true;
+                r.elevationDeg = ::kTurntableElevation;
+            }
+            r = TurntableRequest(r, q.turntableFrame, q.turntable);
+        }
+        if (r.pinhole) {
+            // The intrinsics are in pixels of the picture, the samples N times finer.
+            r.intrinsics.fx *= N;
+            r.intrinsics.fy *= N;
+            r.intrinsics.cx = (r.intrinsics.cx + 0.5) * N - 0.5;
+            r.intrinsics.cy = (r.intrinsics.cy + 0.5) * N - 0.5;
+        }
+        if (!ResolveCamera(r, frame, pose, why)) {
             error = why;
             return false;
         }
-        if (pose.perspective) {
+        if (pose.perspective && !(q.drawNear && !q.depth && !q.ids)) {
             // The frame has no clipping: every vertex must lie beyond the near plane.
             for (int32_t i = 0; i < s.mesh.VertexCount; ++i) {
                 Float3 p;
@@ -742,17 +815,14 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
                          turns ? nullptr : &pose,
                          {x0, y0},
                          &s.fileColours};
-    if (turns) {
-        s.view.TurnY = q.turn[0];
-        s.view.TurnX = q.turn[1];
-        s.view.TurnZ = q.turn[2];
-        // The main loop's turns: a frame, then the rotation's step about y.
-        for (int i = 0; i < q.frames; ++i) {
-            DrawFrame(records);
-            s.view.TurnY = (s.view.TurnY + ButtonState(s.buttons, Row::RunStop)) & kTurnMask;
-        }
-    } else {
+    s.view.TurnY = turn[0];
+    s.view.TurnX = turn[1];
+    s.view.TurnZ = turn[2];
+    // The main loop's turns: a frame, then the rotation's step about y (which
+    // a camera's frame does not follow).
+    for (int i = 0; i < q.frames; ++i) {
         DrawFrame(records);
+        s.view.TurnY = (s.view.TurnY + ButtonState(s.buttons, Row::RunStop)) & kTurnMask;
     }
     if (!s.headless.messages.empty()) {
         // Model 20's layers or the face bins could not be had.
@@ -764,16 +834,18 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
     picture.height = q.height;
     picture.alpha = q.transparent;
     picture.rgba.resize(size_t(q.width) * size_t(q.height) * 4);
+    std::vector<uint8_t>& samples = N > 1 ? s.samples : picture.rgba;
+    samples.resize(size_t(sw) * size_t(sh) * 4);
     const bool marks = q.transparent || q.haveBackground;
     s.drawn.resize(size_t(W) * size_t(H));
     if (marks && q.frames > 0)
         MarkDrawnPixels(s.screen, q.model, s.drawn.data());
     const uint32_t empty = q.haveBackground ? q.background : 0;
     const uint8_t emptyAlpha = q.transparent ? 0 : 255;
-    for (int y = 0; y < q.height; ++y) {
+    for (int y = 0; y < sh; ++y) {
         const size_t from = size_t(y + y0) * size_t(W) + size_t(x0);
-        uint8_t* row = picture.rgba.data() + size_t(y) * size_t(q.width) * 4;
-        for (int x = 0; x < q.width; ++x) {
+        uint8_t* row = samples.data() + size_t(y) * size_t(sw) * 4;
+        for (int x = 0; x < sw; ++x) {
             const size_t i = from + size_t(x);
             const bool drawn = !marks || (q.frames > 0 && s.drawn[i] != 0);
             const uint32_t c = drawn ? s.screen.FrameBuffer[i] : empty;
@@ -783,23 +855,25 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
             row[4 * x + 3] = drawn ? 255 : emptyAlpha;
         }
     }
+    if (N > 1)
+        AverageSamples(samples, sw, N, picture);
 
     // The picture's camera in the object's own units: fitted = (own - centre)
     // scale. A pinhole's camera space is in them already; the others' is in
     // fitted units, so it is divided by the scale (which leaves a perspective
     // picture's points where they are, and scales an orthographic focal length).
     const double scale = d.placement.scale;
-    const double unit = q.camera.kind == CameraKind::Pinhole ? 1 : 1 / scale;
+    const double unit = aim.kind == CameraKind::Pinhole ? 1 : 1 / scale;
     const double centre[3] = {d.placement.centre.x, d.placement.centre.y, d.placement.centre.z};
     // Without perspective the eye is put twice the fitted radius before the
     // object's centre, so every depth is positive (the picture is the same).
     const double ahead = pose.perspective ? 0 : 2 * double(d.fittedRadius > 0 ? d.fittedRadius : 1);
     const double shift[3] = {pose.translation.x, pose.translation.y, pose.translation.z + ahead};
     picture.perspective = pose.perspective;
-    picture.fx = pose.perspective ? pose.fx : pose.fx / unit;
-    picture.fy = pose.perspective ? pose.fy : pose.fy / unit;
-    picture.cx = pose.cx;
-    picture.cy = pose.cy;
+    picture.fx = (pose.perspective ? pose.fx : pose.fx / unit) / N;
+    picture.fy = (pose.perspective ? pose.fy : pose.fy / unit) / N;
+    picture.cx = N > 1 ? (pose.cx + 0.5) / N - 0.5 : pose.cx;
+    picture.cy = N > 1 ? (pose.cy + 0.5) / N - 0.5 : pose.cy;
     for (int i = 0; i < 3; ++i) {
         double t = shift[i] * unit;
         for (int j = 0; j < 3; ++j) {
@@ -818,8 +892,8 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         camera.perspective = pose.perspective;
         camera.fx = picture.fx;
         camera.fy = picture.fy;
-        camera.cx = pose.cx;
-        camera.cy = pose.cy;
+        camera.cx = picture.cx;
+        camera.cy = picture.cy;
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j)
                 camera.r[3 * i + j] = pose.linear[i][j] * unit;

@@ -36,6 +36,9 @@ constexpr int kMinWidth = 4, kMinHeight = 2;
 constexpr int kMaxSide = 8192;
 constexpr int kModelCount = 22;         // drawing models 0 .. 21 (21: the file's own colours and textures)
 constexpr int kMaxThreads = 64;
+constexpr int kMaxAntialias = 4;
+constexpr float kMaxPointSize = 64;
+constexpr int kMaxTurntable = 3600;
 constexpr int kFixedSplit = -1;         // Renderer threads: the program's fixed two bands and four quarters
 
 // Where the picture is seen from. Turns is the program's own view: the object
@@ -56,7 +59,8 @@ struct Camera {
     // LookAt and Orbit: the vertical field of view in degrees; for Orbit 0
     // keeps the view without perspective (at the zoom of Request::fit).
     double fovY = 0;
-    // The up axis, "+X" .. "-Z"; empty: the object's own (its file's, else +Y).
+    // The up axis, "+X" .. "-Z"; empty: the object's own (its file's, else
+    // +Y). With Turns it stands the object on it (3DS and ASC objects too).
     std::string up;
     // Pinhole: fx, fy, cx, cy in pixels of the picture (pixel centres on
     // whole numbers) and the 4 x 4 world-to-camera matrix, rows first.
@@ -73,7 +77,7 @@ struct Request {
     int model = 2;                      // the drawing model, 0 .. 21
     Camera camera;
     uint32_t turn[3] = {0, 0, 0};       // Turns: TurnY, TurnX, TurnZ
-    int frames = 1;                     // Turns: main-loop turns drawn, the last one kept (0 .. 1,000,000)
+    int frames = 1;                     // main-loop frames drawn, the last one kept (0 .. 1,000,000); Turns turn between them
     bool fit = false;                   // Turns: scale the object so its bounding sphere fits the picture
     bool haveBackground = false;
     uint32_t background = 0;            // 0xRRGGBB of the pixels nothing was drawn on
@@ -81,6 +85,31 @@ struct Request {
     bool depth = false;                 // fill Picture::depth
     bool ids = false;                   // fill Picture::ids
     uint64_t seed = 0;                  // the start-up tables' random seed (quarvel-render --seed)
+    // N x N samples a pixel (1 .. kMaxAntialias; width and height times N
+    // within kMaxSide), box-averaged into the picture: alpha as their mean,
+    // colour weighted by alpha. Depth and ids stay one sample a pixel centre.
+    int antialias = 1;
+    // Model 21's dots of an object of points, in pixels of the picture
+    // (0 .. kMaxPointSize); 0: chosen from the picture's size and the points.
+    float pointSize = 0;
+    // Frame `turntableFrame` (0 .. N - 1) of a turntable of `turntable` = N
+    // pictures (0: a single picture). The camera orbits the object's up axis
+    // by 360 k / N degrees: an Orbit camera from its own azimuth, the Turns
+    // view from azimuth 0, 20 degrees above (LookAt and Pinhole stay put). With `turntableTurns` the
+    // Turns view turns TurnY round(256 k / N) steps on instead, as the main
+    // loop's rotation does (other cameras then stay where they are).
+    int turntable = 0, turntableFrame = 0;
+    bool turntableTurns = false;
+    // Objects of the classic formats (3DS, ASC) are drawn in the Turns view at
+    // `classicTurn` (TurnY, TurnX, TurnZ) whatever the camera and up axis, and
+    // a turntable turns them by TurnY; every other object as requested.
+    bool haveClassicTurn = false;
+    uint32_t classicTurn[3] = {0, 0, 0};
+    // A perspective camera with part of the object behind it or nearly at
+    // the eye: refused unless `drawNear` (then, as quarvel-render draws it,
+    // model 21 leaves the faces near the eye out and models 0-20, which do
+    // not clip, draw them wrongly). Depth and ids refuse it always.
+    bool drawNear = false;
 };
 
 struct Picture {

@@ -122,6 +122,9 @@ Float3 TurnNormal(const CameraPose& pose, Float3 normal);
 // turns start from the front view and "rotary y" turns about the up axis.
 Mat3 UprightMatrix(UpAxis up);
 
+// A turntable's view from above, in degrees, when no elevation is asked for.
+constexpr float kTurntableElevation = 20.f;
+
 // Frame k of a turntable of n: the orbit of `base` turned on by k / n of a
 // full turn about the object's up axis, seen from the same elevation.
 CameraRequest TurntableRequest(const CameraRequest& base, int frame, int frames);

@@ -16,9 +16,49 @@ constexpr int kExitFailure = 1;
 constexpr int kLookAheadObjects = 8;
 constexpr int kWriterThreads = 8;
 
+const char* UpName(UpAxis up)
+{
+    static constexpr const char* kAxes[] = {"", "+X", "-X", "+Y", "-Y", "+Z", "-Z"};
+    return uint8_t(up) < std::size(kAxes) ? kAxes[uint8_t(up)] : "";
+}
+
+bool OrbitsTurntable(const RenderJob& job) { return job.turntable > 0 && !job.sawTurn; }
+
+// The job's camera options as the engine's camera.
+quarvel::Camera CameraOf(const RenderJob& job)
+{
+    const CameraRequest& r = job.camera;
+    quarvel::Camera c;
+    if (r.pinhole) {
+        const PinholeCamera& k = r.intrinsics;
+        double w[16];
+        for (int i = 0; i < 16; ++i)
+            w[i] = k.worldToCamera[i / 4][i % 4];
+        c = quarvel::Camera::FromIntrinsics(k.fx, k.fy, k.cx, k.cy, w);
+    } else if (r.lookAt) {
+        const double eye[3] = {r.eye.x, r.eye.y, r.eye.z}, target[3] = {r.target.x, r.target.y, r.target.z};
+        c = quarvel::Camera::LookAtFrom(eye, target, r.haveFov ? r.fovDeg : kDefaultFovDeg);
+    } else if (r.orbit || r.haveFov) {
+        // --fov alone is the front view in perspective; a turntable's orbit
+        // then looks from its own elevation.
+        const double elevation = r.orbit ? r.elevationDeg : OrbitsTurntable(job) ? kTurntableElevation : 0;
+        c = quarvel::Camera::OrbitAround(r.orbit ? r.azimuthDeg : 0, elevation, r.haveFov ? r.fovDeg : 0);
+    }
+    if (r.haveUp)
+        c.up = UpName(r.up);
+    return c;
+}
+
 quarvel::Request RequestOf(const RenderJob& job)
 {
     quarvel::Request q;
+    q.camera = CameraOf(job);
+    q.antialias = job.antialias;
+    q.pointSize = job.pointSize;
+    q.turntableTurns = !OrbitsTurntable(job);
+    q.drawNear = true;
+    q.haveClassicTurn = job.haveClassicTurn;
+    std::copy(job.classicTurn, job.classicTurn + 3, q.classicTurn);
     JobPictureSize(job, q.width, q.height);
     q.model = job.model;
     std::copy(job.turn, job.turn + 3, q.turn);
@@ -56,14 +96,9 @@ void PrintBench(const quarvel::Renderer::FrameTimes& times, int model)
 
 } // namespace
 
-// The cameras, the up axis, the point size, the smoothing and the turntables
-// about the up axis are drawn by the program for now.
-bool EngineDrawsJob(const RenderJob& job)
-{
-    return job.presses.empty() && job.save.empty() && !WantsCamera(job.camera) && !job.camera.haveUp
-           && !job.haveClassicTurn
-           && job.pointSize == 0 && job.antialias == 1 && !(job.turntable > 0 && !job.sawTurn);
-}
+// Button presses and "Save as" are the program's own commands: those jobs
+// run on its shell.
+bool EngineDrawsJob(const RenderJob& job) { return job.presses.empty() && job.save.empty(); }
 
 LoadedObject LoadObject(const std::string& path)
 {
@@ -177,9 +212,13 @@ int RunObjectOnEngine(const RenderJob& job, EngineSession& session, const std::s
     quarvel::Renderer::FrameTimes times;
     if (NeedsPictureJob(job)) {
         const int code = RunPictures(
-            [&](int, uint32_t turnYOffset, Picture& out, std::string& why) {
+            [&](int frame, uint32_t, Picture& out, std::string& why) {
+                // The turntable's step (TurnY, or the orbit) is the engine's.
                 quarvel::Request q = request;
-                q.turn[0] = job.turn[0] + turnYOffset;
+                if (job.turntable > 0) {
+                    q.turntable = job.turntable;
+                    q.turntableFrame = frame;
+                }
                 if (!session.renderer.Render(shape, q, picture, why))
                     return false;
                 ToolPicture(picture, out);

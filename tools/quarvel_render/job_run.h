@@ -112,9 +112,6 @@ struct PictureTurns {
 // Whether the job leaves the plain single-picture path of the tool.
 bool NeedsPictureJob(const RenderJob& job);
 
-// A turntable's view from above, in degrees, when no --elevation is given.
-constexpr float kTurntableElevation = 20.f;
-
 // Sets what the job changes before the first turn: the --fit zoom, the
 // point size and the up axis.
 void PrepareJobView(Program& program, const RenderJob& job);

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -230,7 +231,10 @@ int main(int argc, char** argv)
     case ParseOutcome::Run: break;
     }
     try {
-        if (EngineDrawsJob(job)) {
+        // QUARVEL_RENDER_SHELL set and not empty: every job on the program's
+        // shell, the path the engine's pictures are checked against.
+        const char* shell = std::getenv("QUARVEL_RENDER_SHELL");
+        if (EngineDrawsJob(job) && !(shell && *shell)) {
             EngineSession engine(job);
             return RunBatch(
                 job,
