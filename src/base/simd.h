@@ -255,6 +255,11 @@ inline F64x2 CmpGe(F64x2 a, F64x2 b) { return {_mm_cmpge_pd(a.v, b.v)}; }
 inline F64x2 CmpLe(F64x2 a, F64x2 b) { return {_mm_cmple_pd(a.v, b.v)}; }
 inline F64x2 CmpGt(F64x2 a, F64x2 b) { return {_mm_cmpgt_pd(a.v, b.v)}; }
 inline F64x2 operator&(F64x2 a, F64x2 b) { return {_mm_and_pd(a.v, b.v)}; }
+// Lanes where !(a < b) (NaN counts as not less) and where a != b (NaN too).
+inline F64x2 CmpNotLess(F64x2 a, F64x2 b) { return {_mm_cmpnlt_pd(a.v, b.v)}; }
+inline F64x2 CmpNotEqual(F64x2 a, F64x2 b) { return {_mm_cmpneq_pd(a.v, b.v)}; }
+inline F64x2 MakeF64x2(double lane0, double lane1) { return {_mm_set_pd(lane1, lane0)}; }
+inline void Store(double* p, F64x2 a) { _mm_storeu_pd(p, a.v); }
 // Bit k set when lane k of the mask is set.
 inline int MoveMask(F64x2 mask) { return _mm_movemask_pd(mask.v); }
 // Rounded to nearest, ties to even, into lanes 0 and 1 (lanes 2 and 3 zero),

@@ -6,6 +6,7 @@
 // the same products in the same order whatever the band or thread.
 #include "engine/exact_pass.h"
 
+#include "base/simd.h"
 #include "platform/workers.h"
 #include "scene/mesh.h"
 
@@ -145,7 +146,44 @@ struct ExactJob {
                              r2 = (b[0] - a[0]) * (y - a[1]);
                 double lin = kx * (xa - c.cx) + ky * (y - c.cy);
                 const size_t row = size_t(y) * size_t(width);
-                for (int x = xa; x <= xb; ++x, lin += kx) {
+                int x = xa;
+                // Two pixels at a time: each lane rounds as the scalar form below.
+                const F64x2 zero = SplatDouble(0), S = SplatDouble(sign);
+                const F64x2 R0 = SplatDouble(r0), R1 = SplatDouble(r1), R2 = SplatDouble(r2);
+                const F64x2 E0 = SplatDouble(d[1] - b[1]), E1 = SplatDouble(a[1] - d[1]), E2 = SplatDouble(b[1] - a[1]);
+                const F64x2 B0 = SplatDouble(b[0]), D0 = SplatDouble(d[0]), A0 = SplatDouble(a[0]);
+                const F64x2 NP = SplatDouble(np), N2 = SplatDouble(n2);
+                for (; x < xb; x += 2) {
+                    const F64x2 X = MakeF64x2(double(x), double(x + 1));
+                    const F64x2 w0 = S * (R0 - E0 * (X - B0));
+                    const F64x2 w1 = S * (R1 - E1 * (X - D0));
+                    const F64x2 w2 = S * (R2 - E2 * (X - A0));
+                    F64x2 inside = CmpNotLess(w0, zero) & CmpNotLess(w1, zero) & CmpNotLess(w2, zero);
+                    const double lin1 = lin + kx;
+                    const F64x2 L = MakeF64x2(lin, lin1);
+                    lin = lin1 + kx;
+                    F64x2 Z;
+                    if (c.perspective) {
+                        const F64x2 nd = L + N2;
+                        inside = inside & CmpNotEqual(nd, zero);
+                        Z = NP / nd;
+                    } else {
+                        Z = (NP - L) / N2;
+                    }
+                    const int bits = MoveMask(inside);
+                    if (bits == 0)
+                        continue;
+                    double z[2];
+                    Store(z, Z);
+                    for (int k = 0; k < 2; ++k) {
+                        const size_t i = row + size_t(x + k);
+                        if ((bits >> k & 1) && z[k] < nearest[i]) {
+                            nearest[i] = z[k];
+                            face[i] = f;
+                        }
+                    }
+                }
+                for (; x <= xb; ++x, lin += kx) {
                     const double w0 = sign * (r0 - (d[1] - b[1]) * (x - b[0]));
                     const double w1 = sign * (r1 - (a[1] - d[1]) * (x - d[0]));
                     const double w2 = sign * (r2 - (b[1] - a[1]) * (x - a[0]));

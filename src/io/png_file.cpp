@@ -73,6 +73,11 @@ bool EncodePng(const uint32_t* pixels, int width, int height, int stride, PngCha
         png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
                      alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        // One cheap filter and fast deflate: libpng's default tries all five
+        // filters on every row at level 6, which costs a thumbnail four times
+        // its drawing for files about an eighth smaller.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_compression_level(png, 1);
         png_write_info(png, info);
         png_write_image(png, rows.data());
         png_write_end(png, nullptr);

@@ -226,13 +226,22 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
         break;
     }
     case WorkSplit::Peel: {
+        // The layer passes in the tiles' row parts too (taken in index order).
         FrameInputs peel = in;
+        int peelSplits = splits;
         if (binned) {
-            BinFacesByQuarterRows(*f.faceBins, *f.mesh, *f.workers, f.config->threads, splits, W, H);
+            const int tiles = QuarterTileSplits(*f.config, H);
+            if (tiles > 0) {
+                BinFacesByQuarterRows(*f.faceBins, *f.mesh, *f.workers, f.config->threads, tiles, W, H);
+                if (bins.bandCount > 0)
+                    peelSplits = tiles;
+            }
+            if (peelSplits != tiles)
+                BinFacesByQuarterRows(*f.faceBins, *f.mesh, *f.workers, f.config->threads, splits, W, H);
             peel.bins = &bins;
         }
         RenderConfig split = *f.config;
-        split.quarterRowSplits = splits;
+        split.quarterRowSplits = peelSplits;
         DrawDepthPeeling(peel, *f.workers, *f.layerPool, *f.platform, split);
         break;
     }

@@ -32,7 +32,7 @@ struct RenderConfig {
     int threads = 0;            // the pool's threads with the caller, and the tasks of the split-free work; 0: fixed counts
     int32_t binFacesFrom = 1024;  // with `threads`: from this many faces each region walks only its bin of faces
     int binnedRegions = 0;      // with bins: the bands a face walk splits into (quarter models: a multiple of 4)
-    int quarterTileRows = 0;    // models 15 .. 19 with bins: quarters cut into tiles of about this many rows; 0: binnedRegions
+    int quarterTileRows = 0;    // models 15 .. 20 with bins: quarters cut into tiles of about this many rows; 0: binnedRegions
 };
 
 // How models 9 .. 13 are walked: in bands, each band's task walking every
