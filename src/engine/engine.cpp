@@ -20,6 +20,7 @@
 #include "render/file_colours.h"
 #include "render/frame.h"
 #include "render/model_traits.h"
+#include "render/sample_average.h"
 #include "render/screen_buffers.h"
 #include "render/thread_choice.h"
 #include "scene/view.h"
@@ -54,31 +55,6 @@ std::string JoinMessages(const HeadlessPlatform& headless, const std::string& fa
     for (const std::string& m : headless.messages)
         text += (text.empty() ? "" : "; ") + m;
     return text;
-}
-
-// 3DS and ASC by kind, the foreign formats of our own readers by reader,
-// and those of the general importer by the file's extension ("glb" for
-// binary glTF, which its magic names whatever the file is called).
-std::string FormatName(const ObjectImage& image, const std::string& path)
-{
-    switch (image.kind) {
-    case FileKind::ThreeDS: return "3ds";
-    case FileKind::Asc: return "asc";
-    case FileKind::Foreign: break;
-    }
-    switch (image.foreign) {
-    case ForeignFormat::Stl: return "stl";
-    case ForeignFormat::Ply: return "ply";
-    case ForeignFormat::Off: return "off";
-    case ForeignFormat::Obj: return "obj";
-    case ForeignFormat::None: return "other";
-    case ForeignFormat::Scene: break;
-    }
-    if (image.bytes.size() >= 4 && std::memcmp(image.bytes.data(), "glTF", 4) == 0)
-        return "glb";
-    char lower[16];
-    const std::string_view extension = ExtensionOf(path, lower);
-    return extension.empty() ? "other" : std::string(extension);
 }
 
 bool AllFinite(const double* v, int n)
@@ -228,7 +204,7 @@ bool Object::Load(const std::string& path, Object& object, std::string& error, c
         error = "cannot read " + path + ": " + JoinMessages(data->headless, kMemoryFailText);
         return told(kMemoryFailText);
     }
-    data->facts.format = FormatName(source, path);
+    data->facts.format = FormatNameOf(source.kind, source.foreign, source.bytes, path);
     std::string why, note;
     if (!FinishObject(*data, staging, why, messages ? &note : nullptr)) {
         error = "cannot read " + path + ": " + why;
@@ -546,29 +522,6 @@ void MakeTables(Renderer::State& s, uint64_t seed)
     s.tablesSeed = seed;
 }
 
-// The N x N samples (RGBA, `width` samples a row) box-averaged into the
-// picture: alpha as their mean, colour weighted by alpha so that no
-// background colour bleeds into a transparent edge.
-void AverageSamples(const std::vector<uint8_t>& samples, int width, int n, Picture& picture)
-{
-    const uint32_t count = uint32_t(n * n);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            uint32_t alpha = 0, weighted[3] = {0, 0, 0};
-            for (int sy = 0; sy < n; ++sy)
-                for (int sx = 0; sx < n; ++sx) {
-                    const uint8_t* c = &samples[(size_t(y * n + sy) * size_t(width) + size_t(x * n + sx)) * 4];
-                    alpha += c[3];
-                    for (int k = 0; k < 3; ++k)
-                        weighted[k] += uint32_t(c[k]) * c[3];
-                }
-            uint8_t* out = &picture.rgba[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
-            for (int k = 0; k < 3; ++k)
-                out[k] = uint8_t(alpha ? (weighted[k] + alpha / 2) / alpha : 0);
-            out[3] = uint8_t((alpha + count / 2) / count);
-        }
-}
-
 // The tables model `model` reads, as the start-up order makes them: the bump
 // map's heights draw from the seed's first random numbers and (by texture)
 // average a texture not filled yet.
@@ -856,7 +809,7 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         }
     }
     if (N > 1)
-        AverageSamples(samples, sw, N, picture);
+        AverageSampleBlocks(samples.data(), sw, N, picture.rgba.data(), picture.width, picture.height);
 
     // The picture's camera in the object's own units: fitted = (own - centre)
     // scale. A pinhole's camera space is in them already; the others' is in

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,3 +43,9 @@ inline FileKind KindOfImage(std::span<const uint8_t> image, std::string_view pat
     foreign = DetectForeignFormat(image, path);
     return foreign == ForeignFormat::None ? FileKind::Asc : FileKind::Foreign;
 }
+
+// The format name the facts give (`--info --json`, the engine's ObjectFacts):
+// 3DS and ASC by kind, our own readers' formats by reader, and those of the
+// general importer by the file's extension ("gltf", "fbx"; "glb" for binary
+// glTF, which its magic names whatever the file is called).
+std::string FormatNameOf(FileKind kind, ForeignFormat foreign, std::span<const uint8_t> image, std::string_view path);

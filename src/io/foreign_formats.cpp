@@ -1,6 +1,8 @@
 // Telling foreign mesh formats apart and sending each to its reader.
 #include "io/foreign_formats.h"
 
+#include "io/file_image.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -97,4 +99,27 @@ ForeignFormat DetectForeignFormat(std::span<const uint8_t> image, std::string_vi
     if (!ext.empty() && IsOpenExtension(ext, OpenedBy::SceneImporter))
         return ForeignFormat::Scene;
     return ForeignFormat::None;
+}
+
+std::string FormatNameOf(FileKind kind, ForeignFormat foreign, std::span<const uint8_t> image, std::string_view path)
+{
+    switch (kind) {
+    case FileKind::ThreeDS: return "3ds";
+    case FileKind::Asc: return "asc";
+    case FileKind::Foreign: break;
+    }
+    switch (foreign) {
+    case ForeignFormat::Stl: return "stl";
+    case ForeignFormat::Ply: return "ply";
+    case ForeignFormat::Off: return "off";
+    case ForeignFormat::Obj: return "obj";
+    case ForeignFormat::None: return "other";
+    case ForeignFormat::Scene:
+    case ForeignFormat::Xyz: break;
+    }
+    if (StartsWith(image, "glTF"))
+        return "glb";
+    char lower[16];
+    const std::string_view extension = ExtensionOf(path, lower);
+    return extension.empty() ? "other" : std::string(extension);
 }

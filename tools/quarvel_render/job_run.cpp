@@ -142,32 +142,6 @@ void DrawPicture(Program& p, const PictureTurns& turns, uint32_t turnYOffset, bo
         RunTurn(p);
 }
 
-// 3DS and ASC by kind, the foreign formats of our own readers by reader,
-// and those of the general importer by the file's extension ("gltf", "fbx";
-// "glb" for binary glTF, which its magic names whatever the file is called).
-std::string FormatName(const FileState& file, const std::string& path)
-{
-    switch (file.Kind) {
-    case FileKind::ThreeDS: return "3ds";
-    case FileKind::Asc: return "asc";
-    case FileKind::Foreign: break;
-    }
-    switch (file.foreign) {
-    case ForeignFormat::Stl: return "stl";
-    case ForeignFormat::Ply: return "ply";
-    case ForeignFormat::Off: return "off";
-    case ForeignFormat::Obj: return "obj";
-    case ForeignFormat::None: return "other";
-    case ForeignFormat::Scene: break;
-    }
-    const std::vector<uint8_t>& image = file.FileImage;
-    if (image.size() >= 4 && std::memcmp(image.data(), "glTF", 4) == 0)
-        return "glb";
-    char lower[16];
-    const std::string_view extension = ExtensionOf(path, lower);
-    return extension.empty() ? "other" : std::string(extension);
-}
-
 } // namespace
 
 PictureWriter::PictureWriter(int threads) : limit_(size_t(std::max(threads, 1)) * 2)
@@ -557,7 +531,7 @@ nlohmann::ordered_json CarriedFacts(const InfoFacts& f)
 InfoFacts InfoFactsOf(const Program& p, const ObjectRun& run)
 {
     InfoFacts facts;
-    facts.format = FormatName(p.file, run.object);
+    facts.format = FormatNameOf(p.file.Kind, p.file.foreign, p.file.FileImage, run.object);
     facts.vertices = p.mesh.VertexCount;
     facts.faces = p.mesh.FaceCount;
     facts.edges = p.mesh.EdgeCount;

@@ -4,11 +4,13 @@
 #include "render_job.h"
 
 #include "render/model_traits.h"
+#include "render/sample_average.h"
 #include "render/screen_buffers.h"
 #include "shell/panel.h"
 #include "shell/program.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -32,27 +34,12 @@ void DownsamplePicture(Picture& picture, int n)
 {
     if (n <= 1)
         return;
+    // 0xAARRGGBB words are their bytes blue, green, red, alpha here.
+    static_assert(std::endian::native == std::endian::little);
     const int w = picture.width / n, h = picture.height / n;
-    const int samples = n * n;
     std::vector<uint32_t> out(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            // The box of n x n samples, colours weighted by their alpha so
-            // that no background colour bleeds into a transparent edge.
-            uint32_t alpha = 0, weighted[3] = {0, 0, 0};
-            for (int sy = 0; sy < n; ++sy)
-                for (int sx = 0; sx < n; ++sx) {
-                    const uint32_t c = picture.pixels[size_t(y * n + sy) * size_t(picture.width) + size_t(x * n + sx)];
-                    const uint32_t a = c >> 24;
-                    alpha += a;
-                    for (int k = 0; k < 3; ++k)
-                        weighted[k] += (c >> (8 * k) & 0xFF) * a;
-                }
-            uint32_t pixel = (alpha + uint32_t(samples) / 2) / uint32_t(samples) << 24;
-            for (int k = 0; k < 3; ++k)
-                pixel |= (alpha ? (weighted[k] + alpha / 2) / alpha : 0) << (8 * k);
-            out[size_t(y) * size_t(w) + size_t(x)] = pixel;
-        }
+    AverageSampleBlocks(reinterpret_cast<const uint8_t*>(picture.pixels.data()), picture.width, n,
+                        reinterpret_cast<uint8_t*>(out.data()), w, h);
     picture.width = w;
     picture.height = h;
     picture.pixels.swap(out);
