@@ -18,6 +18,7 @@ constexpr int kLoaderThreads = 8;
 // Drawing several at once, the objects taken in order: a slow one must not
 // hold the others' renderers idle, so the look-ahead is a few per renderer.
 constexpr int kAheadPerDrawer = 6;
+constexpr int kMostAhead = 48;      // what the objects held may take, however many cores
 constexpr int kWriterThreads = 8;
 
 const char* UpName(UpAxis up)
@@ -198,8 +199,8 @@ EngineSession::EngineSession(const RenderJob& job)
 {
     if (job.inputs.size() > 1) {
         const int drawers = DrawersAhead(job);
-        lookAhead = std::make_unique<LookAhead>(job.inputs, std::max(kLookAheadObjects, kAheadPerDrawer * drawers), drawers,
-                                                RequestOf(job));
+        const int ahead = std::clamp(kAheadPerDrawer * drawers, kLookAheadObjects, kMostAhead);
+        lookAhead = std::make_unique<LookAhead>(job.inputs, ahead, drawers, RequestOf(job));
         writer = std::make_unique<PictureWriter>(std::min(renderer.Threads(), kWriterThreads));
     }
 }
