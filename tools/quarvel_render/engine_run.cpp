@@ -1,6 +1,7 @@
 // quarvel-render's jobs on the engine.
 #include "engine_run.h"
 
+#include "engine_picture.h"
 #include "picture_files.h"
 
 #include <algorithm>
@@ -74,19 +75,6 @@ quarvel::Request RequestOf(const RenderJob& job)
     q.transparent = job.transparent;
     q.seed = job.seed;
     return q;
-}
-
-// The engine's picture as the tool's: 0xAARRGGBB, opaque unless transparent.
-void ToolPicture(const quarvel::Picture& from, Picture& to)
-{
-    to.width = from.width;
-    to.height = from.height;
-    to.alpha = from.alpha;
-    const size_t n = size_t(from.width) * size_t(from.height);
-    to.pixels.resize(n);
-    const uint8_t* c = from.rgba.data();
-    for (size_t i = 0; i < n; ++i, c += 4)
-        to.pixels[i] = uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
 }
 
 void PrintBench(const quarvel::Renderer::FrameTimes& times, int model)

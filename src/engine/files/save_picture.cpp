@@ -2,28 +2,11 @@
 // lossless WebP or PPM through the same encoders.
 #include "engine/engine.h"
 
+#include "engine_picture.h"
 #include "picture_files.h"
 #include "render_job.h"
 
 namespace quarvel {
-
-namespace {
-
-::Picture ToolPicture(const Picture& picture)
-{
-    ::Picture out;
-    out.width = picture.width;
-    out.height = picture.height;
-    out.alpha = picture.alpha;
-    const size_t n = size_t(picture.width) * size_t(picture.height);
-    out.pixels.resize(n);
-    const uint8_t* c = picture.rgba.data();
-    for (size_t i = 0; i < n; ++i, c += 4)
-        out.pixels[i] = uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]);
-    return out;
-}
-
-} // namespace
 
 bool SavePicture(const Picture& picture, const std::string& path, std::string& error)
 {
@@ -35,7 +18,8 @@ bool SavePicture(const Picture& picture, const std::string& path, std::string& e
     RenderJob job;
     job.transparent = picture.alpha;
     const OutputKind kind = OutputKindFor(path, job);
-    const ::Picture tool = ToolPicture(picture);
+    ::Picture tool;
+    ToolPicture(picture, tool);
     if (kind == OutputKind::Ppm && picture.alpha) {
         error = "a picture with transparency needs PNG or WebP, not PPM";
         return false;
