@@ -168,28 +168,6 @@ TEST(ReaderLook, OffFaceAndVertexColours)
     EXPECT_EQ(vertices.look.cornerColours[1], (Rgba8{0, 255, 0, 255}));
 }
 
-std::string Base64(const std::vector<uint8_t>& b)
-{
-    static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string s;
-    for (size_t i = 0; i < b.size(); i += 3) {
-        const uint32_t n = uint32_t(b[i]) << 16 | uint32_t(i + 1 < b.size() ? b[i + 1] : 0) << 8
-                           | uint32_t(i + 2 < b.size() ? b[i + 2] : 0);
-        s += k[n >> 18 & 63];
-        s += k[n >> 12 & 63];
-        s += i + 1 < b.size() ? k[n >> 6 & 63] : '=';
-        s += i + 2 < b.size() ? k[n & 63] : '=';
-    }
-    return s;
-}
-
-template <class T>
-void Append(std::vector<uint8_t>& b, const std::vector<T>& v)
-{
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(v.data());
-    b.insert(b.end(), p, p + v.size() * sizeof(T));
-}
-
 // One textured, vertex-coloured triangle, every byte in data: URIs.
 std::string TriangleGltf(const std::string& imageUri)
 {
