@@ -4,6 +4,7 @@
 // overlays, edit markers, the pipe editor), on objects whose faces cross the
 // region boundaries, on a view whose height every count divides and one whose
 // height hardly any does.
+#include "render/face_bins.h"
 #include "render/file_colours.h"
 #include "scene/camera.h"
 #include "shell/commands.h"
@@ -197,14 +198,16 @@ const Screen kScreens[] = {{560, 260}, {520, 198}};
 
 // The programs compared with the fixed counts: one per count, its faces
 // binned from the first face on; at the last count one walking every face in
-// every region, and ones whose quarter models draw in tiles of one row and of
+// every region, ones whose quarter models draw in tiles of one row and of
 // seven rows (tiles of a row or two put every face into several tiles and
-// leave many empty).
+// leave many empty), and ones drawing model 0's floor and faces in 7 bands
+// and in as many as the bins hold (bands of a few rows).
 struct Variant {
     int threads;
     int32_t binFacesFrom = 0;
     int quarterTileRows = -1;       // -1: as the count sets it
     const char* what = "";
+    int floorRegions = -1;          // -1: as the count sets it
 };
 
 std::vector<Variant> VariantsOf(const std::vector<int>& counts)
@@ -215,6 +218,8 @@ std::vector<Variant> VariantsOf(const std::vector<int>& counts)
     variants.push_back(Variant{counts.back(), INT32_MAX, -1, ", no bins"});
     variants.push_back(Variant{counts.back(), 0, 1, ", tiles of 1 row"});
     variants.push_back(Variant{counts.back(), 0, 7, ", tiles of 7 rows"});
+    variants.push_back(Variant{counts.back(), 0, -1, ", model 0 in 7 bands", 7});
+    variants.push_back(Variant{counts.back(), 0, -1, ", model 0 in 64 bands", FaceBins::kMaxBands});
     return variants;
 }
 
@@ -232,6 +237,8 @@ void ExpectSamePictures(const std::vector<int>& counts, const Screen& screen, co
         (*programs.back())->renderConfig.binFacesFrom = v.binFacesFrom;
         if (v.quarterTileRows >= 0)
             (*programs.back())->renderConfig.quarterTileRows = v.quarterTileRows;
+        if (v.floorRegions >= 0)
+            (*programs.back())->renderConfig.floorRegions = v.floorRegions;
     }
     for (auto& t : programs) {
         object.set(**t);
@@ -298,6 +305,7 @@ TEST(ThreadChoice, ParsesCountsAndTheFixedCounts)
     EXPECT_EQ(config.quarterRowSplits, 1);
     EXPECT_EQ(config.binnedRegions, 0);
     EXPECT_EQ(config.quarterTileRows, 0);
+    EXPECT_EQ(config.floorRegions, 0);
     EXPECT_EQ(PoolThreadsFor(config), 3);
 }
 
