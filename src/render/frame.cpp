@@ -425,7 +425,7 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
     const ClipRect whole{0, f.screen->H, 0, f.screen->W};
     ClipRect written{0, 0, 0, 0}, faces{0, 0, 0, 0};
     if (drawable && fileColours) {
-        const FrameInputs in{&m, f.lights, f.materials, f.screen, model};
+        const FrameInputs in{&m, f.lights, f.materials, f.screen, model, {}, nullptr, f.config->spanLanes};
         if (!f.camera)
             PrepareVertices(f, in, traits);
         written = whole;
@@ -433,7 +433,7 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
             DrawFileColours(f, *f.fileColours);
     } else if (drawable) {
         assert(m.MergedVertexCount >= 0 && m.MergedVertexCount <= m.VertexCount);
-        const FrameInputs in{&m, f.lights, f.materials, f.screen, model};
+        const FrameInputs in{&m, f.lights, f.materials, f.screen, model, {}, nullptr, f.config->spanLanes};
         if (floorInBands) {
             TransformVertices(f, traits);
             faces = WrittenArea(PrepareFloorInBands(f, in, traits, floor, blur), whole);
