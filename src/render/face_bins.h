@@ -65,6 +65,16 @@ enum class BinItems : uint8_t {
 // reaches (ViewVertexNormals filled for this frame).
 void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, int viewHeight,
                      BinItems items = BinItems::Faces, const uint32_t* faceColourMap = nullptr);
+// BinFacesByBands with the bands laid over `rows` alone, the rows where this
+// frame has work: band 0 starts at row 0 and the last ends at viewHeight, the
+// cuts between them spread evenly over `rows`; no more bands than those rows
+// (bins.bandCount says how many). Any rows draw the picture of one pass (see
+// above), so the threads share the object's rows instead of idling on empty
+// ones.
+void BinFacesOverRows(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, Band rows,
+                      int viewHeight, BinItems items = BinItems::Faces, const uint32_t* faceColourMap = nullptr);
+// The rows of bin k.
+Band BinnedBand(const FaceBins& bins, int k);
 void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int quarterSplits,
                            int viewWidth, int viewHeight);
 

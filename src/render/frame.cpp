@@ -245,12 +245,38 @@ void DrawQuarterTiles(const FrameRecords& f, const FrameInputs& in, const Region
     RunWorkers(*f.workers, n, body);
 }
 
+// The rows where the binned bands have work: those the faces may write and
+// those the regions clear this frame. Model 0's floor covers the view (and
+// its bands are the floor's): the whole view. The line models too: an edge
+// crosses many more rows than a face, and thinner bands walk it again in
+// each (measured slower at 4k faces).
+Band BusyRows(const ModelTraits& traits, const RegionClear& clear, ClipRect written, int H)
+{
+    if (traits.floorAndShadow || DrawsEdges(traits))
+        return Band{0, H};
+    int y0 = written.ystart, y1 = written.yend;
+    auto add = [&y0, &y1](const ClipRect& r) {
+        if (r.ystart >= r.yend || r.xstart >= r.xend)
+            return;
+        const bool none = y0 >= y1;
+        y0 = none ? r.ystart : std::min(y0, r.ystart);
+        y1 = none ? r.yend : std::max(y1, r.yend);
+    };
+    if (clear.frameBuffer) {
+        add(clear.areas.frame);
+        add(clear.areas.depth);
+        add(clear.areas.phong);
+    }
+    return y0 < y1 ? Band{y0, y1} : Band{0, H};
+}
+
 // Step 12: the face drawing of the triangle and line models. The models
 // that may take one pass over the whole view are drawn in bands
 // unless told otherwise: every band walks every face or edge whole and
-// writes its own rows, which gives the picture of one pass.
+// writes its own rows, which gives the picture of one pass. Binned, the
+// bands are laid over the rows with work (BusyRows).
 void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits, const RegionClear& clear,
-                   LineModelPass pass, FloorInBands* floor = nullptr)
+                   LineModelPass pass, ClipRect written, FloorInBands* floor = nullptr)
 {
     const int W = f.screen->W, H = f.screen->H;
     const bool binned = WantsFaceBins(f, traits);
@@ -261,27 +287,33 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
     case WorkSplit::Bands:
     case WorkSplit::BandsOrWhole:
         if (traits.split == WorkSplit::Bands || pass == LineModelPass::Bands) {
-            if (binned)
-                BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H,
-                                DrawsEdges(traits) ? BinItems::Edges : BinItems::Faces, FaceColourMap(in));
+            int bands = n;
+            if (binned) {
+                BinFacesOverRows(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n,
+                                 BusyRows(traits, clear, written, H), H,
+                                 DrawsEdges(traits) ? BinItems::Edges : BinItems::Faces, FaceColourMap(in));
+                if (bins.bandCount > 0)
+                    bands = bins.bandCount;
+            }
+            const bool laid = binned && bins.bandCount > 0;
             int order[FaceBins::kMaxBands];
-            const bool ordered = binned && n <= FaceBins::kMaxBands;
+            const bool ordered = binned && bands <= FaceBins::kMaxBands;
             if (ordered)
-                FullestRegionsFirst(n, order, [&bins](int k) { return BandFaces(bins, k).count; });
-            assert(!floor || floor->bands == n);
-            auto body = [&in, &bins, &clear, &order, floor, binned, ordered, n, H](int k) {
+                FullestRegionsFirst(bands, order, [&bins](int k) { return BandFaces(bins, k).count; });
+            assert(!floor || floor->bands == bands);
+            auto body = [&in, &bins, &clear, &order, floor, binned, ordered, laid, bands, H](int k) {
                 FrameInputs mine = in;
                 if (ordered)
                     k = order[k];
                 if (binned)
                     mine.faces = BandFaces(bins, k);
-                const Band band = BandFor(k, n, H);
+                const Band band = laid ? BinnedBand(bins, k) : BandFor(k, bands, H);
                 clear.Rows(band.ystart, band.yend);
                 if (floor)
                     floor->Draw(k, band);
                 DrawFacesBand(mine, band);
             };
-            RunWorkers(*f.workers, n, body);
+            RunWorkers(*f.workers, bands, body);
         } else {
             DrawFacesMainThread(in);
         }
@@ -406,7 +438,7 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
             TransformVertices(f, traits);
             faces = WrittenArea(PrepareFloorInBands(f, in, traits, floor, blur), whole);
             written = whole;        // the floor covers the view
-            DispatchFaces(f, in, traits, regionClear, pass, &floor);
+            DispatchFaces(f, in, traits, regionClear, pass, whole, &floor);
             if (floor.source != FloorSource::Kept)
                 f.screen->FloorKept = std::all_of(floor.rowsKept, floor.rowsKept + floor.bands, [](bool b) { return b; });
         } else {
@@ -418,7 +450,7 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
             } else {
                 written = WrittenArea(PrepareVertices(f, in, traits), whole);
             }
-            DispatchFaces(f, in, traits, regionClear, pass);
+            DispatchFaces(f, in, traits, regionClear, pass, written);
         }
     }
     const bool overlays = DrawOverlays(f);
