@@ -37,7 +37,7 @@ template <typename F>
         const I near = NearLanes(p.z, LoadFloatLanes<F>(target.depth + row + g.x, g), kNearnessTolerance);
         F L[3], S[3];
         TexturedLightLanes(lights, p, near, L);
-        BilinearSampleLanes(texture, p.u, p.v, S);
+        BilinearSampleLanes(texture, p.u, p.v, S, g.count);
         uint32_t* pixels = target.frameBuffer + row + g.x;
         const I sum = AddBytesSaturate(LoadPixelLanes<F>(pixels, g), TexturedAddLanes(L, S));
         StorePixelsWhere(SpanLanes<F>(g), pixels, sum, g);

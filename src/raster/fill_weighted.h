@@ -96,7 +96,7 @@ template <typename F>
         weight = Select(CmpEq(bits, L::SplatI(1 << 3)), L::SplatF(kLayerWeights[1 << 3]), weight);
         F Lt[3], S[3];
         TexturedLightLanes(lights, p, CmpEq(bits, L::SplatI(kOnlyNearestMatches)), Lt);
-        BilinearSampleLanes(texture, p.u, p.v, S);
+        BilinearSampleLanes(texture, p.u, p.v, S, g.count);
         uint32_t* pixels = target.frameBuffer + row + g.x;
         const I add = WeightedAddLanes(Lt, S, weight, kWeightValueMax);
         const I sum = AddBytesSaturate(LoadPixelLanes<F>(pixels, g), add);

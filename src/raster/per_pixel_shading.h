@@ -203,16 +203,19 @@ inline Pixels4 StepPixels4(F32x4& n, F32x4 dn, F32x4& zuv, F32x4 dzuv)
 
 // The same over the lanes of F: eight pixels are two fours stepped one after
 // the other, so every pixel gets the sum of the same adds in the same order
-// as in the scalar walk, wherever a group starts.
+// as in the scalar walk, wherever a group starts. A group of `count` pixels
+// of which the first four alone are in the span is its row's last: its high
+// half repeats the low half, which nothing stores.
 template <typename F>
-[[gnu::always_inline]] inline PixelLanes<F> StepPixels(F32x4& n, F32x4 dn, F32x4& zuv, F32x4 dzuv)
+[[gnu::always_inline]] inline PixelLanes<F> StepPixels(F32x4& n, F32x4 dn, F32x4& zuv, F32x4 dzuv, int count)
 {
     if constexpr (Lanes<F>::kCount == 4) {
+        static_cast<void>(count);
         return StepPixels4(n, dn, zuv, dzuv);
     } else {
         using L = Lanes<F>;
         const Pixels4 lo = StepPixels4(n, dn, zuv, dzuv);
-        const Pixels4 hi = StepPixels4(n, dn, zuv, dzuv);
+        const Pixels4 hi = count > 4 ? StepPixels4(n, dn, zuv, dzuv) : lo;
         return PixelLanes<F>{L::Combine(lo.nx, hi.nx), L::Combine(lo.ny, hi.ny), L::Combine(lo.nz, hi.nz),
                              L::Combine(lo.z, hi.z),   L::Combine(lo.u, hi.u),   L::Combine(lo.v, hi.v)};
     }
@@ -265,8 +268,11 @@ inline F32x4 Power8(F32x4 d) { return Power8Lanes(d); }
 }
 
 // The bilinear sample of the lanes' pixels: S[c] holds channel c of each.
+// Of eight lanes, the high four are read only when `lanesUsed` reaches
+// them (else they repeat the low four).
 template <typename F>
-[[gnu::always_inline]] inline void BilinearSampleLanes(const uint32_t* texture, F u, F v, F S[3])
+[[gnu::always_inline]] inline void BilinearSampleLanes(const uint32_t* texture, F u, F v, F S[3],
+                                                       int lanesUsed = Lanes<F>::kCount)
 {
     using L = Lanes<F>;
     using I = typename L::I;
@@ -284,7 +290,14 @@ template <typename F>
     } else {
         I32x4 a00, a10, a01, a11, b00, b10, b01, b11;
         GatherBilinearTaps4(texture, L::LowHalf(index), a00, a10, a01, a11);
-        GatherBilinearTaps4(texture, L::HighHalf(index), b00, b10, b01, b11);
+        if (lanesUsed > 4) {
+            GatherBilinearTaps4(texture, L::HighHalf(index), b00, b10, b01, b11);
+        } else {
+            b00 = a00;
+            b10 = a10;
+            b01 = a01;
+            b11 = a11;
+        }
         t00 = L::Combine(a00, b00);
         t10 = L::Combine(a10, b10);
         t01 = L::Combine(a01, b01);
@@ -411,7 +424,7 @@ template <typename F = F32x4, typename GroupFn>
 [[gnu::always_inline]] inline void WalkPixelGroups(PerPixelSpanWalk w, ClipRect rect, GroupFn&& group)
 {
     ForEachPixelGroup<Lanes<F>::kCount>(w.x1, w.x2, rect, [&](const PixelGroup& g) __attribute__((always_inline)) {
-        PixelLanes<F> p = StepPixels<F>(w.n, w.dn, w.zuv, w.dzuv);
+        PixelLanes<F> p = StepPixels<F>(w.n, w.dn, w.zuv, w.dzuv, g.count);
         group(g, p);
     });
 }
