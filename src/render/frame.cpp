@@ -184,24 +184,6 @@ ViewBox PrepareFloorInBands(const FrameRecords& f, const FrameInputs& in, const 
     return PlaceVertices(f, in, traits);
 }
 
-// The binned regions in the order they are handed out: the fullest bins
-// first, so the long walks start at once and the short ones fill the gaps
-// (an object's faces seldom spread evenly over the rows: with the regions
-// taken top to bottom, two full ones often fell to one thread at the end).
-// Equal counts keep their order. An insertion sort, since std::stable_sort
-// takes a buffer from the heap and the frame allocates nothing.
-template <typename CountFn> void FullestRegionsFirst(int n, int* order, CountFn&& count)
-{
-    for (int i = 0; i < n; ++i) {
-        const int k = order[i] = i;
-        const int32_t c = count(k);
-        int j = i;
-        for (; j > 0 && count(order[j - 1]) < c; --j)
-            order[j] = order[j - 1];
-        order[j] = k;
-    }
-}
-
 // The row parts of each quarter when the quarter models draw in tiles: rows
 // of about quarterTileRows, at most as many as the bins hold (both quarters
 // of a row part share a bin); 0 without tiles.
@@ -245,12 +227,38 @@ void DrawQuarterTiles(const FrameRecords& f, const FrameInputs& in, const Region
     RunWorkers(*f.workers, n, body);
 }
 
+// The rows where the binned bands have work: those the faces may write and
+// those the regions clear this frame. Model 0's floor covers the view (and
+// its bands are the floor's): the whole view. The line models too: an edge
+// crosses many more rows than a face, and thinner bands walk it again in
+// each (measured slower at 4k faces).
+Band BusyRows(const ModelTraits& traits, const RegionClear& clear, ClipRect written, int H)
+{
+    if (traits.floorAndShadow || DrawsEdges(traits))
+        return Band{0, H};
+    int y0 = written.ystart, y1 = written.yend;
+    auto add = [&y0, &y1](const ClipRect& r) {
+        if (r.ystart >= r.yend || r.xstart >= r.xend)
+            return;
+        const bool none = y0 >= y1;
+        y0 = none ? r.ystart : std::min(y0, r.ystart);
+        y1 = none ? r.yend : std::max(y1, r.yend);
+    };
+    if (clear.frameBuffer) {
+        add(clear.areas.frame);
+        add(clear.areas.depth);
+        add(clear.areas.phong);
+    }
+    return y0 < y1 ? Band{y0, y1} : Band{0, H};
+}
+
 // Step 12: the face drawing of the triangle and line models. The models
 // that may take one pass over the whole view are drawn in bands
 // unless told otherwise: every band walks every face or edge whole and
-// writes its own rows, which gives the picture of one pass.
+// writes its own rows, which gives the picture of one pass. Binned, the
+// bands are laid over the rows with work (BusyRows).
 void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits, const RegionClear& clear,
-                   LineModelPass pass, FloorInBands* floor = nullptr)
+                   LineModelPass pass, ClipRect written, FloorInBands* floor = nullptr)
 {
     const int W = f.screen->W, H = f.screen->H;
     const bool binned = WantsFaceBins(f, traits);
@@ -261,27 +269,33 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
     case WorkSplit::Bands:
     case WorkSplit::BandsOrWhole:
         if (traits.split == WorkSplit::Bands || pass == LineModelPass::Bands) {
-            if (binned)
-                BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H,
-                                DrawsEdges(traits) ? BinItems::Edges : BinItems::Faces, FaceColourMap(in));
+            int bands = n;
+            if (binned) {
+                BinFacesOverRows(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n,
+                                 BusyRows(traits, clear, written, H), H,
+                                 DrawsEdges(traits) ? BinItems::Edges : BinItems::Faces, FaceColourMap(in));
+                if (bins.bandCount > 0)
+                    bands = bins.bandCount;
+            }
+            const bool laid = binned && bins.bandCount > 0;
             int order[FaceBins::kMaxBands];
-            const bool ordered = binned && n <= FaceBins::kMaxBands;
+            const bool ordered = binned && bands <= FaceBins::kMaxBands;
             if (ordered)
-                FullestRegionsFirst(n, order, [&bins](int k) { return BandFaces(bins, k).count; });
-            assert(!floor || floor->bands == n);
-            auto body = [&in, &bins, &clear, &order, floor, binned, ordered, n, H](int k) {
+                FullestRegionsFirst(bands, order, [&bins](int k) { return BandFaces(bins, k).count; });
+            assert(!floor || floor->bands == bands);
+            auto body = [&in, &bins, &clear, &order, floor, binned, ordered, laid, bands, H](int k) {
                 FrameInputs mine = in;
                 if (ordered)
                     k = order[k];
                 if (binned)
                     mine.faces = BandFaces(bins, k);
-                const Band band = BandFor(k, n, H);
+                const Band band = laid ? BinnedBand(bins, k) : BandFor(k, bands, H);
                 clear.Rows(band.ystart, band.yend);
                 if (floor)
                     floor->Draw(k, band);
                 DrawFacesBand(mine, band);
             };
-            RunWorkers(*f.workers, n, body);
+            RunWorkers(*f.workers, bands, body);
         } else {
             DrawFacesMainThread(in);
         }
@@ -393,7 +407,7 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
     const ClipRect whole{0, f.screen->H, 0, f.screen->W};
     ClipRect written{0, 0, 0, 0}, faces{0, 0, 0, 0};
     if (drawable && fileColours) {
-        const FrameInputs in{&m, f.lights, f.materials, f.screen, model};
+        const FrameInputs in{&m, f.lights, f.materials, f.screen, model, {}, nullptr, f.config->spanLanes};
         if (!f.camera)
             PrepareVertices(f, in, traits);
         written = whole;
@@ -401,12 +415,12 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
             DrawFileColours(f, *f.fileColours);
     } else if (drawable) {
         assert(m.MergedVertexCount >= 0 && m.MergedVertexCount <= m.VertexCount);
-        const FrameInputs in{&m, f.lights, f.materials, f.screen, model};
+        const FrameInputs in{&m, f.lights, f.materials, f.screen, model, {}, nullptr, f.config->spanLanes};
         if (floorInBands) {
             TransformVertices(f, traits);
             faces = WrittenArea(PrepareFloorInBands(f, in, traits, floor, blur), whole);
             written = whole;        // the floor covers the view
-            DispatchFaces(f, in, traits, regionClear, pass, &floor);
+            DispatchFaces(f, in, traits, regionClear, pass, whole, &floor);
             if (floor.source != FloorSource::Kept)
                 f.screen->FloorKept = std::all_of(floor.rowsKept, floor.rowsKept + floor.bands, [](bool b) { return b; });
         } else {
@@ -418,7 +432,7 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
             } else {
                 written = WrittenArea(PrepareVertices(f, in, traits), whole);
             }
-            DispatchFaces(f, in, traits, regionClear, pass);
+            DispatchFaces(f, in, traits, regionClear, pass, written);
         }
     }
     const bool overlays = DrawOverlays(f);
