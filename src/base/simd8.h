@@ -56,6 +56,22 @@ inline I32x4 LowHalf(I32x8 a) { return {_mm256_castsi256_si128(a.v)}; }
 inline I32x4 HighHalf(I32x8 a) { return {_mm256_extracti128_si256(a.v, 1)}; }
 inline F32x8 SplatLanes(F32x4 a) { return {_mm256_broadcastss_ps(a.v)}; }     // lane 0 of a in every lane
 
+// Lanes 0..3 of a and of b (the low halves), and lanes 4..7 of each.
+inline F32x8 LowHalves(F32x8 a, F32x8 b) { return {_mm256_permute2f128_ps(a.v, b.v, 0x20)}; }
+inline F32x8 HighHalves(F32x8 a, F32x8 b) { return {_mm256_permute2f128_ps(a.v, b.v, 0x31)}; }
+// Transpose4 of the low halves of a, b, c, d and of their high halves.
+inline void Transpose4InHalves(F32x8& a, F32x8& b, F32x8& c, F32x8& d)
+{
+    const __m256 ab0 = _mm256_unpacklo_ps(a.v, b.v), ab1 = _mm256_unpackhi_ps(a.v, b.v);
+    const __m256 cd0 = _mm256_unpacklo_ps(c.v, d.v), cd1 = _mm256_unpackhi_ps(c.v, d.v);
+    a.v = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(1, 0, 1, 0));
+    b.v = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(3, 2, 3, 2));
+    c.v = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(1, 0, 1, 0));
+    d.v = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(3, 2, 3, 2));
+}
+inline F32x4 LowHalf(F32x8 a) { return {_mm256_castps256_ps128(a.v)}; }
+inline F32x4 HighHalf(F32x8 a) { return {_mm256_extractf128_ps(a.v, 1)}; }
+
 inline I32x8 AsInt(F32x8 a) { return {_mm256_castps_si256(a.v)}; }
 
 // ---- integer arithmetic -----------------------------------------------------------

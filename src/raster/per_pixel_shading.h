@@ -201,26 +201,6 @@ inline Pixels4 StepPixels4(F32x4& n, F32x4 dn, F32x4& zuv, F32x4 dzuv)
     return Pixels4{n0, n1, n2, a0, a1, a2};
 }
 
-// The same over the lanes of F: eight pixels are two fours stepped one after
-// the other, so every pixel gets the sum of the same adds in the same order
-// as in the scalar walk, wherever a group starts. A group of `count` pixels
-// of which the first four alone are in the span is its row's last: its high
-// half repeats the low half, which nothing stores.
-template <typename F>
-[[gnu::always_inline]] inline PixelLanes<F> StepPixels(F32x4& n, F32x4 dn, F32x4& zuv, F32x4 dzuv, int count)
-{
-    if constexpr (Lanes<F>::kCount == 4) {
-        static_cast<void>(count);
-        return StepPixels4(n, dn, zuv, dzuv);
-    } else {
-        using L = Lanes<F>;
-        const Pixels4 lo = StepPixels4(n, dn, zuv, dzuv);
-        const Pixels4 hi = count > 4 ? StepPixels4(n, dn, zuv, dzuv) : lo;
-        return PixelLanes<F>{L::Combine(lo.nx, hi.nx), L::Combine(lo.ny, hi.ny), L::Combine(lo.nz, hi.nz),
-                             L::Combine(lo.z, hi.z),   L::Combine(lo.u, hi.u),   L::Combine(lo.v, hi.v)};
-    }
-}
-
 // n = N x rsqrt(N . N); the fourth components are 0 and add nothing. Lanes
 // whose square NormalizableSquare refuses get (0, 0, 0).
 template <typename F> [[gnu::always_inline]] inline void NormalizeApproxLanes(PixelLanes<F>& p)
@@ -417,16 +397,56 @@ template <int kLanes = 4, typename GroupFn>
     }
 }
 
+// Eight pixels' attributes from one accumulator holding the normal in its
+// low half and (depth, u, v, 0) in its high half, stepped by one add of
+// (dn, dzuv) per pixel: lane for lane the adds of StepPixels4 on n and zuv,
+// in one register. A group of which the first four alone are in the span
+// is its row's last: its high half repeats the low half, which nothing
+// stores.
+// (F is F32x8; the operations are its own, from base/simd8.h.)
+template <typename F> [[gnu::always_inline]] inline PixelLanes<F> StepPixels8(F& acc, F d, int count)
+{
+    F s0 = acc, s1 = s0 + d, s2 = s1 + d, s3 = s2 + d;
+    F s4, s5, s6, s7;
+    if (count > 4) {
+        s4 = s3 + d;
+        s5 = s4 + d;
+        s6 = s5 + d;
+        s7 = s6 + d;
+        acc = s7 + d;
+        Transpose4InHalves(s4, s5, s6, s7);
+        Transpose4InHalves(s0, s1, s2, s3);
+    } else {
+        acc = s3 + d;
+        Transpose4InHalves(s0, s1, s2, s3);
+        s4 = s0;
+        s5 = s1;
+        s6 = s2;
+    }
+    // s0 = (nx | z) of pixels 0..3, s4 of pixels 4..7; s1 (ny | u), s2 (nz | v).
+    return PixelLanes<F>{LowHalves(s0, s4), LowHalves(s1, s5), LowHalves(s2, s6),
+                         HighHalves(s0, s4), HighHalves(s1, s5), HighHalves(s2, s6)};
+}
+
 // The wide walk of a prepared row: group(g, p) for each group, with the
 // pixels' attributes in p stepped exactly as the scalar walk steps them
 // (normals not yet unit length).
 template <typename F = F32x4, typename GroupFn>
 [[gnu::always_inline]] inline void WalkPixelGroups(PerPixelSpanWalk w, ClipRect rect, GroupFn&& group)
 {
-    ForEachPixelGroup<Lanes<F>::kCount>(w.x1, w.x2, rect, [&](const PixelGroup& g) __attribute__((always_inline)) {
-        PixelLanes<F> p = StepPixels<F>(w.n, w.dn, w.zuv, w.dzuv, g.count);
-        group(g, p);
-    });
+    if constexpr (Lanes<F>::kCount == 4) {
+        ForEachPixelGroup<4>(w.x1, w.x2, rect, [&](const PixelGroup& g) __attribute__((always_inline)) {
+            PixelLanes<F> p = StepPixels4(w.n, w.dn, w.zuv, w.dzuv);
+            group(g, p);
+        });
+    } else {
+        F acc = Lanes<F>::Combine(w.n, w.zuv);
+        const F d = Lanes<F>::Combine(w.dn, w.dzuv);
+        ForEachPixelGroup<8>(w.x1, w.x2, rect, [&](const PixelGroup& g) __attribute__((always_inline)) {
+            PixelLanes<F> p = StepPixels8(acc, d, g.count);
+            group(g, p);
+        });
+    }
 }
 
 // Asks for the cache lines of a row a few rows below a span, over the

@@ -364,7 +364,7 @@ int FaceDrawingRegions(const RenderConfig& config, const ModelTraits& traits, in
     if (!BinsFaces(config, traits, faceCount))
         return DrawingRegions(traits, config);
     constexpr int kQuarters = 4;
-    const int r = config.binnedRegions;
+    const int r = traits.floorAndShadow && config.floorRegions > 0 ? config.floorRegions : config.binnedRegions;
     return UsesQuarters(traits) ? kQuarters * ((r + kQuarters - 1) / kQuarters) : r;
 }
 

@@ -34,6 +34,7 @@ struct RenderConfig {
     int binnedRegions = 0;      // with bins: the bands a face walk splits into (quarter models: a multiple of 4)
     int quarterTileRows = 0;    // models 15 .. 20 with bins: quarters cut into tiles of about this many rows; 0: binnedRegions
     int spanLanes = 4;          // models 15 .. 19: pixels a group of their wide spans, 4 or 8 (render/span_lanes.h)
+    int floorRegions = 0;       // model 0 with bins: the bands of its floor and faces; 0: binnedRegions
 };
 
 // How models 9 .. 13 are walked: in bands, each band's task walking every

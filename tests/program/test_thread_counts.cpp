@@ -4,6 +4,7 @@
 // overlays, edit markers, the pipe editor), on objects whose faces cross the
 // region boundaries, on a view whose height every count divides and one whose
 // height hardly any does.
+#include "render/face_bins.h"
 #include "render/file_colours.h"
 #include "scene/camera.h"
 #include "shell/commands.h"
@@ -198,17 +199,20 @@ const Screen kScreens[] = {{560, 260}, {520, 198}};
 
 // The programs compared with the fixed counts: one per count, its faces
 // binned from the first face on; at the last count one walking every face in
-// every region, and ones whose quarter models draw in tiles of one row and of
+// every region, ones whose quarter models draw in tiles of one row and of
 // seven rows (tiles of a row or two put every face into several tiles and
-// leave many empty). Where the processor may draw eight pixels a group, the
-// eight-wide spans at the fixed counts, at the first and at the last count
-// too (the reference and the others draw four a group).
+// leave many empty), and ones drawing model 0's floor and faces in 7 bands
+// and in as many as the bins hold (bands of a few rows). Where the processor
+// may draw eight pixels a group, the eight-wide spans at the fixed counts,
+// at the first and at the last count too (the reference and the others draw
+// four a group).
 struct Variant {
     int threads;
     int32_t binFacesFrom = 0;
     int quarterTileRows = -1;       // -1: as the count sets it
     const char* what = "";
     int spanLanes = kFourLanes;
+    int floorRegions = -1;          // -1: as the count sets it
 };
 
 std::vector<Variant> VariantsOf(const std::vector<int>& counts)
@@ -219,6 +223,8 @@ std::vector<Variant> VariantsOf(const std::vector<int>& counts)
     variants.push_back(Variant{counts.back(), INT32_MAX, -1, ", no bins"});
     variants.push_back(Variant{counts.back(), 0, 1, ", tiles of 1 row"});
     variants.push_back(Variant{counts.back(), 0, 7, ", tiles of 7 rows"});
+    variants.push_back(Variant{counts.back(), 0, -1, ", model 0 in 7 bands", kFourLanes, 7});
+    variants.push_back(Variant{counts.back(), 0, -1, ", model 0 in 64 bands", kFourLanes, FaceBins::kMaxBands});
     if (EightLaneSpansUsable()) {
         variants.push_back(Variant{kFixedThreadCounts, 0, -1, ", fixed counts, eight lanes", kEightLanes});
         variants.push_back(Variant{counts.front(), 0, -1, ", eight lanes", kEightLanes});
@@ -243,6 +249,8 @@ void ExpectSamePictures(const std::vector<int>& counts, const Screen& screen, co
         if (v.quarterTileRows >= 0)
             (*programs.back())->renderConfig.quarterTileRows = v.quarterTileRows;
         (*programs.back())->renderConfig.spanLanes = v.spanLanes;
+        if (v.floorRegions >= 0)
+            (*programs.back())->renderConfig.floorRegions = v.floorRegions;
     }
     for (auto& t : programs) {
         object.set(**t);
@@ -309,6 +317,7 @@ TEST(ThreadChoice, ParsesCountsAndTheFixedCounts)
     EXPECT_EQ(config.quarterRowSplits, 1);
     EXPECT_EQ(config.binnedRegions, 0);
     EXPECT_EQ(config.quarterTileRows, 0);
+    EXPECT_EQ(config.floorRegions, 0);
     EXPECT_EQ(PoolThreadsFor(config), 3);
 }
 
