@@ -295,7 +295,10 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
             const bool ordered = binned && !even && bands <= FaceBins::kMaxBands;
             if (ordered)
                 FullestRegionsFirst(bands, order, [&bins](int k) { return BandFaces(bins, k).count; });
-            assert(!floor || floor->bands == bands);
+            if (floor) {
+                assert(bands <= FloorInBands::kMaxBands);
+                floor->bands = bands;       // the bins may lay fewer over a view of few rows
+            }
             auto body = [&in, &bins, &clear, &order, floor, binned, ordered, laid, bands, H](int k) {
                 FrameInputs mine = in;
                 if (ordered)
