@@ -125,9 +125,18 @@ ObjectFacts Object::Facts() const { return data_ ? data_->facts : ObjectFacts{};
 
 namespace {
 
+// Objects of at least this many faces are rebuilt on a lent renderer's
+// threads: below it a fork of the steps costs more than it saves.
+constexpr int32_t kWideRebuildFaces = 20000;
+
+// The renderer's threads, all of them started, while `lent` holds its lock;
+// null when it is drawing or has none.
+Workers* LendWorkers(Renderer::State& s, std::unique_lock<std::mutex>& lent);
+
 // Rebuilds `staging` (its geometry filled) as the program rebuilds a new
-// object and makes it the object of `data`.
-bool FinishObject(Object::Data& data, Mesh& staging, std::string& error, std::string* fitNote = nullptr)
+// object and makes it the object of `data`; on `workers` every step is split.
+bool FinishObject(Object::Data& data, Mesh& staging, std::string& error, std::string* fitNote = nullptr,
+                  Workers* workers = nullptr)
 {
     Float3 box[2];
     BoundsBeforeFit(staging, box);
@@ -136,7 +145,8 @@ bool FinishObject(Object::Data& data, Mesh& staging, std::string& error, std::st
     Workers caller;         // no threads: every task on the caller
     Rederive how;
     how.fitNote = fitNote;
-    if (!RebuildMeshAs(staging, buttons, caller, how, data.platform)) {
+    how.wide = workers != nullptr;
+    if (!RebuildMeshAs(staging, buttons, workers ? *workers : caller, how, data.platform)) {
         ReleaseMesh(staging, data.platform, MeshArrays::All);
         error = JoinMessages(data.headless, kMemoryFailText);
         return false;
@@ -171,7 +181,7 @@ bool FinishObject(Object::Data& data, Mesh& staging, std::string& error, std::st
 } // namespace
 
 bool Object::Load(const std::string& path, Object& object, std::string& error, const char* importHelper,
-                  std::vector<std::string>* messages)
+                  std::vector<std::string>* messages, Renderer* helpers)
 {
     auto data = std::make_shared<Data>();
     const auto told = [&](const char* fallback) {
@@ -206,7 +216,9 @@ bool Object::Load(const std::string& path, Object& object, std::string& error, c
     }
     data->facts.format = FormatNameOf(source.kind, source.foreign, source.bytes, path);
     std::string why, note;
-    if (!FinishObject(*data, staging, why, messages ? &note : nullptr)) {
+    std::unique_lock<std::mutex> lent;
+    Workers* workers = helpers && staging.FaceCount >= kWideRebuildFaces ? LendWorkers(*helpers->state_, lent) : nullptr;
+    if (!FinishObject(*data, staging, why, messages ? &note : nullptr, workers)) {
         error = "cannot read " + path + ": " + why;
         return told(kMemoryFailText);
     }
@@ -408,6 +420,25 @@ Renderer::Renderer(int threads) : state_(std::make_unique<State>())
 
 Renderer::~Renderer() = default;
 
+namespace {
+
+Workers* LendWorkers(Renderer::State& s, std::unique_lock<std::mutex>& lent)
+{
+    std::unique_lock<std::mutex> held(s.lock, std::try_to_lock);
+    const int wanted = PoolThreadsFor(s.config);
+    if (!held.owns_lock() || wanted == 0)
+        return nullptr;
+    if (s.workers.threadCount < wanted) {
+        if (s.workers.threadCount > 0)
+            StopWorkers(s.workers);
+        StartWorkers(s.workers, wanted);
+    }
+    lent = std::move(held);
+    return &s.workers;
+}
+
+} // namespace
+
 int Renderer::Threads() const
 {
     const State& s = *state_;
@@ -606,6 +637,39 @@ CameraRequest CameraRequestOf(const Camera& c)
 }
 
 } // namespace
+
+void Renderer::PrepareTables(const Request& q)
+{
+    State& s = *state_;
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.tablesReady || s.tablesSeed != q.seed)
+        MakeTables(s, q.seed);
+    InitButtonTable(s.buttons);
+    MakeModelTables(s, std::clamp(q.model, 0, kModelCount - 1));
+}
+
+bool Renderer::HasTables() const
+{
+    State& s = *state_;
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.tablesReady;
+}
+
+void Renderer::CopyTablesFrom(const Renderer& other)
+{
+    if (&other == this)
+        return;
+    State& s = *state_;
+    State& o = *other.state_;
+    std::scoped_lock both(s.lock, o.lock);
+    if (!o.tablesReady)
+        return;
+    s.materials = std::make_unique<Materials>(*o.materials);
+    s.lights = std::make_unique<Lights>(*o.lights);
+    s.tablesReady = true;
+    s.tablesSeed = o.tablesSeed;
+    s.built = o.built;
+}
 
 bool Renderer::Render(const Object& object, const Request& q, Picture& picture, std::string& error)
 {
