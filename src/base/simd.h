@@ -294,3 +294,29 @@ template <int laneMask> inline I32x4 BlendLanes(I32x4 a, I32x4 b)
     static_assert(laneMask >= 0 && laneMask <= 0xF);
     return AsInt({_mm_blend_ps(_mm_castsi128_ps(a.v), _mm_castsi128_ps(b.v), laneMask)});
 }
+
+// ---- a width for code written once for four and eight lanes -----------------
+//
+// Lanes<F> names the integer lane type and the width-specific constructions
+// of the float lane type F; the operations themselves are the overloads above
+// (and their eight-lane namesakes in base/simd8.h), so a template on F reads
+// like its four-lane form.
+template <typename F> struct Lanes;
+template <> struct Lanes<F32x4> {
+    using F = F32x4;
+    using I = I32x4;
+    static constexpr int kCount = 4;
+    static constexpr int kAllMask = 0xF;
+    static F SplatF(float a) { return Splat(a); }
+    static I SplatI(int32_t a) { return Splat(a); }
+    static F ZeroF() { return ::ZeroF(); }
+    static I ZeroI() { return ::ZeroI(); }
+    static I LoadI(const void* p) { return ::LoadI(p); }
+    static F LoadF(const float* p) { return ::LoadF(p); }
+    static void StoreI(void* p, I a) { ::StoreI(p, a); }
+    static void StoreF(float* p, F a) { ::StoreF(p, a); }
+    // Lanes 0 .. n - 1 set, for n in 0 .. 4.
+    static I FirstLanes(int32_t n) { return CmpLt(Lanes0123(), Splat(n)); }
+    // A value splatted over four lanes, as it is.
+    static F Widen(F32x4 splatted) { return splatted; }
+};

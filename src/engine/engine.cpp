@@ -22,6 +22,7 @@
 #include "render/model_traits.h"
 #include "render/sample_average.h"
 #include "render/screen_buffers.h"
+#include "render/span_lanes.h"
 #include "render/thread_choice.h"
 #include "scene/view.h"
 #include "scene/camera.h"
@@ -404,7 +405,7 @@ struct Renderer::State {
     }
 };
 
-Renderer::Renderer(int threads) : state_(std::make_unique<State>())
+Renderer::Renderer(int threads, int spanLanes) : state_(std::make_unique<State>())
 {
     State& s = *state_;
     int choice = threads;
@@ -415,6 +416,7 @@ Renderer::Renderer(int threads) : state_(std::make_unique<State>())
     choice = std::min(choice, kMaxThreadChoice);
     s.threads = choice;
     ApplyThreadChoice(s.config, choice);
+    ApplySpanLanesChoice(s.config, spanLanes);
     InitButtonTable(s.buttons);
 }
 

@@ -30,22 +30,7 @@ void SpanGlassTexturedScalar(const PerPixelSpan& span, ClipRect rect, const uint
 void SpanGlassTextured(const PerPixelSpan& span, ClipRect rect, const uint32_t* texture, const PerPixelLights& lights,
                        const PerPixelTarget& target)
 {
-    PerPixelSpanWalk w;
-    if (!SetUpPerPixelSpan(span, rect, w))
-        return;
-    const long row = long(w.y) * target.width;
-    PrefetchRowsAhead(target.depth, 1, w, target.width, rect);
-    PrefetchRowsAhead(target.frameBuffer, 1, w, target.width, rect);
-    WalkPixelGroups(w, rect, [&](const PixelGroup& g, Pixels4& p) __attribute__((always_inline)) {
-        NormalizeApprox4(p);
-        const I32x4 near = NearLanes(p.z, LoadDepths(target.depth + row + g.x, g), kNearnessTolerance);
-        F32x4 L[3], S[3];
-        TexturedLight4(lights, p, near, L);
-        BilinearSample4(texture, p.u, p.v, S);
-        uint32_t* pixels = target.frameBuffer + row + g.x;
-        const I32x4 sum = AddBytesSaturate(LoadPixels(pixels, g), TexturedAdd4(L, S));
-        StorePixelsWhere(SpanLanes(g), pixels, sum, g);
-    });
+    SpanGlassTexturedLanes(span, rect, texture, lights, target);
 }
 
 void FillGlassTextured(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect,

@@ -39,6 +39,34 @@ void LayerAdd(const float n[4], float u, float v, int rank, const uint32_t* text
         add[c] = ChannelByte(RoundToInt(MinF(kLayerValueMax, L[c] * S[c] * w)));
 }
 
+// Asks for the lists a row below the span: the slots from the list start
+// at its first pixel to that at its last, where both are covered (the lists
+// of a row are back to back), and the list starts two rows below. A span's
+// lists are a few cache lines far from the row above's, too few for the
+// processor to see a stream, and the walks otherwise wait on them. Only a
+// hint: nothing depends on it.
+void PrefetchListsBelow(const LayerTarget& t, int y, int x1, int x2, ClipRect rect)
+{
+    constexpr uint32_t kSlotsPerLine = kCacheLineBytes / sizeof(float);
+    constexpr uint32_t kMaxLines = 16;
+    if (y + kPerPixelPrefetchRowsAhead < rect.yend) {
+        const uint32_t* starts = t.listStarts + long(y + kPerPixelPrefetchRowsAhead) * t.width;
+        Prefetch(starts + x1);
+        Prefetch(starts + x2 - 1);
+    }
+    if (y + 1 >= rect.yend)
+        return;
+    const long below = long(y + 1) * t.width;
+    if (t.counts[below + x1] == 0 || t.counts[below + x2 - 1] == 0)
+        return;
+    const uint32_t first = t.listStarts[below + x1], last = t.listStarts[below + x2 - 1];
+    if (first == kNoLayerList || last == kNoLayerList || last < first || last - first > kMaxLines * kSlotsPerLine)
+        return;
+    for (uint32_t at = first; at < last; at += kSlotsPerLine)
+        Prefetch(t.pool + at);
+    Prefetch(t.pool + last);
+}
+
 // A corner of the coverage walk: the position alone.
 struct CoverageCorner {
     ScreenVertex p;
@@ -121,6 +149,7 @@ void InsertLayerTriangle(const LayerCorner& v0, const LayerCorner& v1, const Lay
 {
     WalkLayerDepthRows(v0, v1, v2, rect, t.height, [&](int y, int x1, int x2, float z, float dz) {
         const long row = long(y) * t.width;
+        PrefetchListsBelow(t, y, x1, x2, rect);
         for (int x = x1; x < x2; ++x, z += dz) {
             const int m = t.counts[row + x];
             const uint32_t start = t.listStarts[row + x];
@@ -251,6 +280,7 @@ void ShadeLayersTriangle(const PerPixelCorner& v0, const PerPixelCorner& v1, con
 {
     WalkLayerRows(v0, v1, v2, rect, t.height, [&](const PerPixelSpanWalk& w) {
         const long row = long(w.y) * t.width;
+        PrefetchListsBelow(t, w.y, w.x1, w.x2, rect);
         ReadableSlots readable{0, UINT32_MAX};
         if (t.halfRowStarts) {
             const int half = 2 * w.y + (rect.xstart < t.width / 2 ? 0 : 1);

@@ -12,8 +12,11 @@ constexpr float kEmptyLayerSlot = 60000.1f;
 constexpr float kLayerMatchTolerance = 1.1f;
 // At most this many ranks are drawn.
 constexpr int kMaxDrawnLayers = 10;
-// The list start of a pixel that no face covers. List starts are indices
-// into the pool (one 32-bit PhongDepth entry per pixel).
+// A null list start: a pixel without a list. List starts are indices into
+// the pool (one 32-bit PhongDepth entry per pixel), read only where the
+// pixel's count is not 0: the frame writes them for the covered pixels (and
+// the null start for the uncovered ones among sixteen with one covered)
+// and leaves the rest as they were.
 constexpr uint32_t kNoLayerList = 0xFFFFFFFF;
 
 // The pool holds this many slots beyond the last list, so that the
@@ -23,7 +26,7 @@ constexpr int kLayerReadPad = 3;
 // What the layer passes read and write.
 struct LayerTarget {
     uint8_t* counts;            // PeelBuffer
-    uint32_t* listStarts;       // PhongDepth
+    uint32_t* listStarts;       // PhongDepth; read only where the count is not 0
     float* pool;                // LayerPool slots
     uint32_t* frameBuffer;
     int width, height;

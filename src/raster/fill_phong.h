@@ -23,26 +23,32 @@ uint32_t PhongColour(const float N[4], uint32_t surfaceColour, const LightVector
 
 constexpr float kPhongValueMax = 65535.f;
 
-// The surface colour's blue, green and red, each over four lanes.
-inline void PhongSurface4(uint32_t surfaceColour, F32x4 surface[3])
+// The surface colour's blue, green and red, each over the lanes of F.
+template <typename F = F32x4> inline void PhongSurface4(uint32_t surfaceColour, F surface[3])
 {
     for (int c = 0; c < 3; ++c)
-        surface[c] = Splat(float((surfaceColour >> (8 * c)) & kChannelMask));
+        surface[c] = Lanes<F>::SplatF(float((surfaceColour >> (8 * c)) & kChannelMask));
 }
 
-// PhongColour of four pixels whose normals are already unit length.
-[[gnu::always_inline]] inline I32x4 PhongColour4(const Pixels4& p, const F32x4 surface[3], const PerPixelLights& lights)
+// PhongColour of the lanes' pixels, whose normals are already unit length.
+template <typename F>
+[[gnu::always_inline]] inline auto PhongColourLanes(const PixelLanes<F>& p, const F surface[3], const LightsLanes<F>& lights)
 {
-    F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};
+    using L = Lanes<F>;
+    F best[3] = {L::ZeroF(), L::ZeroF(), L::ZeroF()};
     for (int k = 0; k < kLightCount; ++k) {
-        const PerPixelLight& l = lights.light[k];
-        const F32x4 d = DotLight4(l, p);
-        const F32x4 d8 = Power8(d);
+        const LightLanes<F>& l = lights.light[k];
+        const F d = DotLightLanes(l, p);
+        const F d8 = Power8Lanes(d);
         for (int c = 0; c < 3; ++c) {
-            const F32x4 t = d * l.halfDiffuse[c] + l.halfAmbient[c] + d8 * l.specular[c];
-            best[c] = Max(best[c], Min(Splat(kPhongValueMax), t * surface[c]));
+            const F t = d * l.halfDiffuse[c] + l.halfAmbient[c] + d8 * l.specular[c];
+            best[c] = Max(best[c], Min(L::SplatF(kPhongValueMax), t * surface[c]));
         }
     }
-    return PackColour4(ShiftRightArith<8>(RoundToInt(best[0])), ShiftRightArith<8>(RoundToInt(best[1])),
-                       ShiftRightArith<8>(RoundToInt(best[2])));
+    return PackColourLanes(ShiftRightArith<8>(RoundToInt(best[0])), ShiftRightArith<8>(RoundToInt(best[1])),
+                           ShiftRightArith<8>(RoundToInt(best[2])));
+}
+[[gnu::always_inline]] inline I32x4 PhongColour4(const Pixels4& p, const F32x4 surface[3], const PerPixelLights& lights)
+{
+    return PhongColourLanes(p, surface, lights);
 }

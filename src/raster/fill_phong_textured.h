@@ -21,22 +21,29 @@ void SpanPhongTexturedScalar(const PerPixelSpan& span, ClipRect rect, const uint
 uint32_t PhongTexturedColour(const float N[4], float u, float v, const uint32_t* texture,
                              const LightVector lights[kLightCount]);
 
-// PhongTexturedColour of four pixels whose normals are already unit length.
-[[gnu::always_inline]] inline I32x4 PhongTexturedColour4(const Pixels4& p, const uint32_t* texture,
-                                                         const PerPixelLights& lights)
+// PhongTexturedColour of the lanes' pixels, whose normals are already unit length.
+template <typename F>
+[[gnu::always_inline]] inline auto PhongTexturedColourLanes(const PixelLanes<F>& p, const uint32_t* texture,
+                                                            const LightsLanes<F>& lights)
 {
-    F32x4 best[3] = {ZeroF(), ZeroF(), ZeroF()};
+    using L = Lanes<F>;
+    F best[3] = {L::ZeroF(), L::ZeroF(), L::ZeroF()};
     for (int k = 0; k < kLightCount; ++k) {
-        const PerPixelLight& l = lights.light[k];
-        const F32x4 d = Max(ZeroF(), DotLight4(l, p));
-        const F32x4 d8 = Power8(d), d16 = d8 * d8;
+        const LightLanes<F>& l = lights.light[k];
+        const F d = Max(L::ZeroF(), DotLightLanes(l, p));
+        const F d8 = Power8Lanes(d), d16 = d8 * d8;
         for (int c = 0; c < 3; ++c)
             best[c] = Max(best[c], d * l.halfDiffuse[c] + d16 * l.specular[c]);
     }
-    F32x4 S[3];
-    BilinearSample4(texture, p.u, p.v, S);
-    I32x4 ch[3];
+    F S[3];
+    BilinearSampleLanes(texture, p.u, p.v, S);
+    typename L::I ch[3];
     for (int c = 0; c < 3; ++c)
-        ch[c] = ShiftRightArith<8>(RoundToInt(Min(Splat(255.f), best[c]) * S[c]));
-    return PackColour4(ch[0], ch[1], ch[2]);
+        ch[c] = ShiftRightArith<8>(RoundToInt(Min(L::SplatF(255.f), best[c]) * S[c]));
+    return PackColourLanes(ch[0], ch[1], ch[2]);
+}
+[[gnu::always_inline]] inline I32x4 PhongTexturedColour4(const Pixels4& p, const uint32_t* texture,
+                                                         const PerPixelLights& lights)
+{
+    return PhongTexturedColourLanes(p, texture, lights);
 }

@@ -229,12 +229,49 @@ void DrawKeptFloorRowsScalar(const uint32_t* floor, int32_t floorDepth, int firs
     }
 }
 
+namespace {
+
+// Pixels [xa, xb) of one shadow row take the kept floor and its depth,
+// darkened where marked, four at a time from the first multiple of 4.
+void CopyKeptSpan(uint32_t* pixels, int32_t* depth, const uint32_t* kept, const uint64_t* marks, int32_t xa,
+                  int32_t xb, bool shadowRow, uint32_t darkening, int32_t floorDepth)
+{
+    const I32x4 dark = Splat(int32_t(darkening)), depthLanes = Splat(floorDepth);
+    auto one = [&](int32_t x) {
+        const uint32_t c = kept[x];
+        pixels[x] = shadowRow && Marked(marks, x) ? Darken(c, darkening) : c;
+        depth[x] = floorDepth;
+    };
+    int32_t x = xa;
+    for (; x < xb && x % kGroupLanes != 0; ++x)
+        one(x);
+    for (; x + kGroupLanes <= xb; x += kGroupLanes) {
+        const I32x4 c = LoadI(kept + x);
+        const I32x4 marked = MarkedLanes(shadowRow ? GroupMarks(marks, x) : 0);
+        StoreI(pixels + x, Select(marked, SubBytesSaturate(c, dark), c));
+        StoreI(depth + x, depthLanes);
+    }
+    for (; x < xb; ++x)
+        one(x);
+}
+
+// The bits of word w standing for columns [xa, xb).
+uint64_t ColumnBits(int32_t w, int32_t xa, int32_t xb)
+{
+    const int32_t lo = std::max(xa - (w << kWordShift), 0), hi = std::min(xb - (w << kWordShift), kBitInWord + 1);
+    if (lo >= hi)
+        return 0;
+    const uint64_t upTo = hi > kBitInWord ? ~uint64_t(0) : (uint64_t(1) << hi) - 1;
+    return upTo & ~((uint64_t(1) << lo) - 1);
+}
+
+} // namespace
+
 void DrawKeptFloorRows(const uint32_t* floor, int32_t floorDepth, int first, uint32_t darkening, int ystart,
                        int yend, const RasterTarget& t, const ShadowBits& m)
 {
     ystart = std::max(ystart, 0);
     yend = std::min(yend, t.height);
-    const I32x4 dark = Splat(int32_t(darkening)), depthLanes = Splat(floorDepth);
     for (int y = ystart; y < yend; ++y) {
         uint32_t* pixels = PixelRow(t, y);
         const uint64_t* marks = MarksRow(m, y);
@@ -246,23 +283,48 @@ void DrawKeptFloorRows(const uint32_t* floor, int32_t floorDepth, int first, uin
         }
         if (shadowRow)
             DarkenMarkedSpan(pixels, marks, 0, first, darkening);
+        CopyKeptSpan(pixels, IntDepthRow(t, y), floor + size_t(y) * size_t(t.width), marks, first, t.width, shadowRow,
+                     darkening, floorDepth);
+    }
+}
+
+void RestoreKeptFloorRows(const uint32_t* floor, int32_t floorDepth, int32_t clearDepth, int first,
+                          uint32_t darkening, int ystart, int yend, ClipRect redo, const RasterTarget& t,
+                          const ShadowBits& now, const ShadowBits& before)
+{
+    ystart = std::max(ystart, 0);
+    yend = std::min(yend, t.height);
+    const int32_t W = t.width, start = std::clamp(first, 0, W);
+    for (int y = ystart; y < yend; ++y) {
+        uint32_t* pixels = PixelRow(t, y);
         int32_t* depth = IntDepthRow(t, y);
-        const uint32_t* kept = floor + size_t(y) * size_t(t.width);
-        auto one = [&](int32_t x) {
-            const uint32_t c = kept[x];
-            pixels[x] = shadowRow && Marked(marks, x) ? Darken(c, darkening) : c;
-            depth[x] = floorDepth;
-        };
-        int32_t x = first;
-        for (; x < t.width && x % kGroupLanes != 0; ++x)
-            one(x);
-        for (; x + kGroupLanes <= t.width; x += kGroupLanes) {
-            const I32x4 c = LoadI(kept + x);
-            const I32x4 marked = MarkedLanes(shadowRow ? GroupMarks(marks, x) : 0);
-            StoreI(pixels + x, Select(marked, SubBytesSaturate(c, dark), c));
-            StoreI(depth + x, depthLanes);
+        const bool inRedo = y >= redo.ystart && y < redo.yend;
+        const int32_t r0 = inRedo ? std::clamp(redo.xstart, 0, W) : 0;
+        const int32_t r1 = inRedo ? std::clamp(redo.xend, r0, W) : 0;
+        // Left of the floor and above it: the clear values.
+        const int32_t c1 = y < first ? r1 : std::min(r1, start);
+        for (int32_t x = r0; x < c1; ++x) {
+            pixels[x] = 0;
+            depth[x] = clearDepth;
         }
-        for (; x < t.width; ++x)
-            one(x);
+        if (y < first)
+            continue;
+        const uint32_t* kept = floor + size_t(y) * size_t(W);
+        const uint64_t* marks = MarksRow(now, y);
+        const bool shadowRow = y >= kFirstShadowRow;
+        if (std::max(r0, start) < r1)
+            CopyKeptSpan(pixels, depth, kept, marks, std::max(r0, start), r1, shadowRow, darkening, floorDepth);
+        if (!shadowRow)
+            continue;
+        // Elsewhere only the pixels whose mark changed.
+        const uint64_t* old = MarksRow(before, y);
+        for (int32_t w = 0; w < now.stride; ++w) {
+            uint64_t changed = (marks[w] ^ old[w]) & ColumnBits(w, start, W) & ~ColumnBits(w, r0, r1);
+            while (changed != 0) {
+                const int32_t x = (w << kWordShift) + __builtin_ctzll(changed);
+                changed &= changed - 1;
+                pixels[x] = Marked(marks, x) ? Darken(kept[x], darkening) : kept[x];
+            }
+        }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "raster/fixed.h"
 #include "raster/raster_target.h"
+#include "raster/regions.h"
 #include "raster/screen_vertex.h"
 #include "raster/triangle_setup.h"
 
@@ -59,6 +60,16 @@ void DrawKeptFloorRows(const uint32_t* floor, int32_t floorDepth, int first, uin
                        int yend, const RasterTarget& target, const ShadowBits& marks);
 void DrawKeptFloorRowsScalar(const uint32_t* floor, int32_t floorDepth, int first, uint32_t darkening, int ystart,
                              int yend, const RasterTarget& target, const ShadowBits& marks);
+
+// What DrawKeptFloorRows draws over a cleared picture, drawn over one that
+// already holds it for the marks `before` everywhere but in `redo` (where
+// anything may be): in rows [ystart, yend) the pixels of `redo` are made
+// anew (those left of or above `first` black at `clearDepth`), and
+// elsewhere only the pixels whose mark differs in `now` and `before` take
+// the kept floor, darkened where `now` marks them.
+void RestoreKeptFloorRows(const uint32_t* floor, int32_t floorDepth, int32_t clearDepth, int first,
+                          uint32_t darkening, int ystart, int yend, ClipRect redo, const RasterTarget& target,
+                          const ShadowBits& now, const ShadowBits& before);
 
 // One row from xa to xb (either order; xa = xb draws nothing).
 void SpanShadow(int32_t y, int32_t xa, int32_t xb, uint32_t darkening, const ShadowTarget& target);

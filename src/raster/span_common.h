@@ -70,6 +70,14 @@ inline I32x4 PackColour4(I32x4 b, I32x4 g, I32x4 r)
     return ShuffleBytes(bytes, MakeBytes(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
 }
 
+// PackColour4 for the lanes of I (I32x4, or I32x8 whose packs and shuffle
+// work on each half as the four-lane forms on their register).
+template <typename I> inline I PackColourLanes(I b, I g, I r)
+{
+    const I bytes = PackU8Saturate(PackI16Saturate(b, g), PackI16Saturate(r, b - b));
+    return ShuffleBytes(bytes, MakeBytes(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+}
+
 // Four pixels from the integer parts of three 24.8 channel accumulators (one
 // pixel per lane), each clamped to 0..255 like ClampChannel, byte 3 zero:
 // PackColour4 of the shifted channels. Written out in this order, the

@@ -6,11 +6,13 @@
 #include "platform/platform.h"
 #include "platform/workers.h"
 #include "render/depth_prepass.h"
+#include "render/face_bins.h"
 #include "render/per_pixel_corners.h"
 #include "render/frame_records.h"
 #include "render/screen_buffers.h"
 #include "scene/mesh.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -23,8 +25,9 @@ constexpr size_t kPoolPageBytes = 4096;     // ReservePages hands out whole page
 // pixel is counted by one task in face order, so the counts (saturation
 // included) are those of counting over the whole view. Then PhongDepth at
 // the first pixel of each half row of the rect holds that half row's sum,
-// which the main thread turns into where its lists begin.
-void CountLayersIn(const Mesh& mesh, FaceList faces, ClipRect rect, uint8_t* counts, uint32_t* listStarts, int W,
+// which the main thread turns into where its lists begin. Returns the
+// rect's slot count.
+uint32_t CountLayersIn(const Mesh& mesh, FaceList faces, ClipRect rect, uint8_t* counts, uint32_t* listStarts, int W,
                    int H)
 {
     for (int y = rect.ystart; y < rect.yend; ++y)
@@ -32,6 +35,7 @@ void CountLayersIn(const Mesh& mesh, FaceList faces, ClipRect rect, uint8_t* cou
     ForEachFaceTouching(mesh, faces, rect, [&](const Face&, ScreenVertex p0, ScreenVertex p1, ScreenVertex p2) {
         CountLayersTriangleIn(p0, p1, p2, rect, counts, W, H);
     });
+    uint32_t total = 0;
     for (int y = rect.ystart; y < rect.yend; ++y) {
         const long first = long(y) * W + rect.xstart;
         const uint8_t* c = counts + first;
@@ -43,7 +47,9 @@ void CountLayersIn(const Mesh& mesh, FaceList faces, ClipRect rect, uint8_t* cou
         for (; x < n; ++x)
             sum += c[x];
         listStarts[first] = sum;
+        total += sum;
     }
+    return total;
 }
 
 // The main thread's row starts: the half-row sums of CountLayersIn, in
@@ -63,12 +69,13 @@ uint64_t HalfRowStarts(uint32_t* listStarts, int W, int H)
     return running;
 }
 
-// Per-pixel starts of the region's pixels and every one of their slots
-// emptied. Most of the view is uncovered: sixteen counts of 0 at once take
-// four stores of the null start.
+// Per-pixel starts of the region's covered pixels and every one of their
+// slots emptied. Most of the view is uncovered: sixteen counts of 0 at once
+// are passed over, and their starts keep whatever they held (every reader
+// looks at a start only where the count is not 0), so the cost follows the
+// covered pixels rather than the view.
 void BuildLists(ClipRect rect, const LayerTarget& t)
 {
-    const I32x4 noList = Splat(int32_t(kNoLayerList));
     const F32x4 empty = Splat(kEmptyLayerSlot);
     for (int y = rect.ystart; y < rect.yend; ++y) {
         const long row = long(y) * t.width;
@@ -82,15 +89,10 @@ void BuildLists(ClipRect rect, const LayerTarget& t)
             starts[at] = m ? next : kNoLayerList;
             next += m;
         };
-        for (; x + kBytesPerGroup <= rect.xend; x += kBytesPerGroup) {
-            if (AnyLane(LoadI(counts + x))) {
+        for (; x + kBytesPerGroup <= rect.xend; x += kBytesPerGroup)
+            if (AnyLane(LoadI(counts + x)))
                 for (int i = 0; i < kBytesPerGroup; ++i)
                     one(x + i);
-                continue;
-            }
-            for (int i = 0; i < kBytesPerGroup; i += 4)
-                StoreI(starts + x + i, noList);
-        }
         for (; x < rect.xend; ++x)
             one(x);
         float* slot = t.pool + first;
@@ -102,12 +104,17 @@ void BuildLists(ClipRect rect, const LayerTarget& t)
     }
 }
 
+// The peel tasks: 4 x the quarters' row parts, which the bins hold at most.
+constexpr int kMaxPeelTasks = 2 * FaceBins::kMaxBands;
+
 struct CountJob {
     const Mesh* mesh;
     uint8_t* counts;
     uint32_t* listStarts;
     int W, H, taskCount;
-    const FaceBins* bins = nullptr;
+    const FaceBins* bins;
+    const int* order;           // task i counts region order[i]
+    uint32_t* slots;            // by region: its slot count
 };
 
 // Task k's faces: its quarter row's bin, or every face.
@@ -119,8 +126,9 @@ FaceList TaskFaces(const FaceBins* bins, int k, int taskCount)
 void CountLayersTask(void* context, int k)
 {
     const CountJob& job = *static_cast<const CountJob*>(context);
-    CountLayersIn(*job.mesh, TaskFaces(job.bins, k, job.taskCount), ClipRectFor(k, job.taskCount, job.W, job.H),
-                  job.counts, job.listStarts, job.W, job.H);
+    k = job.order[k];
+    job.slots[k] = CountLayersIn(*job.mesh, TaskFaces(job.bins, k, job.taskCount),
+                                 ClipRectFor(k, job.taskCount, job.W, job.H), job.counts, job.listStarts, job.W, job.H);
 }
 
 struct PeelJob {
@@ -128,6 +136,7 @@ struct PeelJob {
     const PerPixelLights* lights;
     LayerTarget target;
     int taskCount;
+    const int* order;           // task i peels region order[i]
 };
 
 // PeelTask: the region's lists are built and filled, then its fragments
@@ -138,6 +147,7 @@ struct PeelJob {
 void PeelTask(void* context, int k)
 {
     const PeelJob& job = *static_cast<const PeelJob*>(context);
+    k = job.order[k];
     const LayerTarget& t = job.target;
     const ClipRect rect = ClipRectFor(k, job.taskCount, t.width, t.height);
     const Mesh& mesh = *job.in->mesh;
@@ -163,8 +173,16 @@ void DrawDepthPeeling(const FrameInputs& in, Workers& workers, LayerPool& pool, 
     ScreenBuffers& screen = *in.screen;
     const int W = screen.W, H = screen.H;
     const int splits = config.quarterRowSplits > 0 ? config.quarterRowSplits : 1;
-    CountJob count{&mesh, screen.PeelBuffer, screen.PhongDepth, W, H, 4 * splits, in.bins};
-    RunWorkers(workers, count.taskCount, CountLayersTask, &count);
+    const int n = 4 * splits;
+    assert(n <= kMaxPeelTasks);
+    // Both passes hand the regions out fullest first: the counting by its
+    // bins' faces, the peeling by its slots (each an insertion and a shaded
+    // fragment) and faces (each walked twice), so the longest start at once.
+    int order[kMaxPeelTasks];
+    uint32_t slotsOf[kMaxPeelTasks];
+    FullestRegionsFirst(n, order, [&in, n](int k) { return TaskFaces(in.bins, k, n).count; });
+    CountJob count{&mesh, screen.PeelBuffer, screen.PhongDepth, W, H, n, in.bins, order, slotsOf};
+    RunWorkers(workers, n, CountLayersTask, &count);
     const uint64_t total = HalfRowStarts(screen.PhongDepth, W, H);
     if (total == 0)
         return;
@@ -193,8 +211,12 @@ void DrawDepthPeeling(const FrameInputs& in, Workers& workers, LayerPool& pool, 
             halfRowStarts[2 * y + h] = screen.PhongDepth[long(y) * W + h * (W / 2)];
     halfRowStarts[2 * H] = uint32_t(total);
     const PerPixelLights lights = PreparePerPixelLights(in.lights->LightVectors);
+    constexpr uint64_t kSlotsPerFace = 8;      // a face's walks, set up, cost about as much as this many slots
+    FullestRegionsFirst(n, order, [&in, &slotsOf, n](int k) {
+        return uint64_t(slotsOf[k]) + kSlotsPerFace * uint64_t(TaskFaces(in.bins, k, n).count);
+    });
     PeelJob job{&in, &lights,
                 LayerTarget{screen.PeelBuffer, screen.PhongDepth, pool.slots, screen.FrameBuffer, W, H, halfRowStarts},
-                4 * splits};
-    RunWorkers(workers, job.taskCount, PeelTask, &job);
+                n, order};
+    RunWorkers(workers, n, PeelTask, &job);
 }

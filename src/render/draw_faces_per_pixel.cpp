@@ -6,9 +6,11 @@
 #include "raster/fill_phong_deferred.h"
 #include "raster/fill_weighted.h"
 #include "render/draw_faces.h"
+#include "render/eight_lane_spans.h"
 #include "render/model_traits.h"
 #include "render/per_pixel_corners.h"
 #include "render/screen_buffers.h"
+#include "render/span_lanes.h"
 #include "scene/mesh.h"
 
 namespace {
@@ -36,6 +38,10 @@ void DrawPhongDeferred(const FrameInputs& in, ClipRect rect, const PerPixelLight
 
 void DrawFacesPerPixel(const FrameInputs& in, ClipRect rect)
 {
+    if (in.spanLanes == kEightLanes) {
+        DrawFacesPerPixelEightWide(in, rect);
+        return;
+    }
     const Mesh& mesh = *in.mesh;
     const PerPixelLights lights = PreparePerPixelLights(in.lights->LightVectors);
     const PerPixelTarget target{in.screen->FrameBuffer, FloatDepths(*in.screen), in.screen->W, in.screen->H};

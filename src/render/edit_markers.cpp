@@ -32,6 +32,7 @@ bool Inside(int x, int y, int W, int H) { return 0 <= x && x < W && 0 <= y && y 
 void DrawMeshMarkers(const Mesh& m, uint8_t editMode, ScreenBuffers& s)
 {
     s.drawn.frameBlack = false;     // the markers may lie outside what the frame drew
+    s.drawn.floorLeft = false;
     const Float3* vp = m.ViewPositions;
     switch (editMode) {
     case State::EditVertex:

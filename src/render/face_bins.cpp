@@ -220,6 +220,29 @@ void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tas
     BinFaces(bins, mesh, workers, tasks, viewHeight, items, faceColourMap);
 }
 
+void BinFacesOverRows(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, Band rows,
+                      int viewHeight, BinItems items, const uint32_t* faceColourMap)
+{
+    assert(bandCount >= 1);
+    rows.ystart = std::clamp(rows.ystart, 0, viewHeight);
+    rows.yend = std::clamp(rows.yend, rows.ystart, viewHeight);
+    const int busy = rows.yend - rows.ystart;
+    bandCount = std::min(bandCount, std::max(busy, 1));
+    if (bandCount > FaceBins::kMaxBands) {
+        bins.bandCount = 0;
+        return;
+    }
+    bins.bandCount = bandCount;
+    bins.bandStart[0] = 0;
+    for (int k = 1; k < bandCount; ++k)
+        bins.bandStart[k] = rows.ystart + int(int64_t(k) * busy / bandCount);
+    bins.bandStart[bandCount] = viewHeight;
+    SetRowBands(bins, viewHeight);
+    BinFaces(bins, mesh, workers, tasks, viewHeight, items, faceColourMap);
+}
+
+Band BinnedBand(const FaceBins& bins, int k) { return Band{bins.bandStart[k], bins.bandStart[k + 1]}; }
+
 void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int quarterSplits,
                            int viewWidth, int viewHeight)
 {

@@ -65,6 +65,16 @@ enum class BinItems : uint8_t {
 // reaches (ViewVertexNormals filled for this frame).
 void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, int viewHeight,
                      BinItems items = BinItems::Faces, const uint32_t* faceColourMap = nullptr);
+// BinFacesByBands with the bands laid over `rows` alone, the rows where this
+// frame has work: band 0 starts at row 0 and the last ends at viewHeight, the
+// cuts between them spread evenly over `rows`; no more bands than those rows
+// (bins.bandCount says how many). Any rows draw the picture of one pass (see
+// above), so the threads share the object's rows instead of idling on empty
+// ones.
+void BinFacesOverRows(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, Band rows,
+                      int viewHeight, BinItems items = BinItems::Faces, const uint32_t* faceColourMap = nullptr);
+// The rows of bin k.
+Band BinnedBand(const FaceBins& bins, int k);
 void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int quarterSplits,
                            int viewWidth, int viewHeight);
 
@@ -72,3 +82,21 @@ void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, i
 // face when there are no bins.
 FaceList BandFaces(const FaceBins& bins, int k);
 FaceList QuarterFaces(const FaceBins& bins, int k, int quarterSplits);
+
+// The binned regions in the order they are handed out: the fullest bins
+// first, so the long walks start at once and the short ones fill the gaps
+// (an object's faces seldom spread evenly over the rows: with the regions
+// taken top to bottom, two full ones often fell to one thread at the end).
+// Equal counts keep their order. An insertion sort, since std::stable_sort
+// takes a buffer from the heap and the frame allocates nothing.
+template <typename CountFn> void FullestRegionsFirst(int n, int* order, CountFn&& count)
+{
+    for (int i = 0; i < n; ++i) {
+        const int k = order[i] = i;
+        const auto c = count(k);
+        int j = i;
+        for (; j > 0 && count(order[j - 1]) < c; --j)
+            order[j] = order[j - 1];
+        order[j] = k;
+    }
+}

@@ -13,6 +13,7 @@
 #include "render/view_corners.h"
 #include "scene/mesh.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -62,11 +63,13 @@ constexpr size_t kStoreAlign = 64;
 constexpr size_t AlignUp(size_t bytes) { return (bytes + kStoreAlign - 1) / kStoreAlign * kStoreAlign; }
 
 // The shadow mask's reserve: the marks, then the kept floor (the frame
-// buffer's layout) and the Texture it was drawn from, where they fit.
+// buffer's layout), the Texture it was drawn from and the marks of the
+// last frame, where they fit.
 struct FloorStore {
     ShadowBits marks;
     uint32_t* floor;
     uint32_t* texture;
+    ShadowBits before;
 };
 
 size_t MarksBytes(int W, int H) { return AlignUp(size_t(H) * size_t(ShadowBitsStride(W)) * sizeof(uint64_t)); }
@@ -74,13 +77,20 @@ size_t FloorBytes(int W, int H) { return AlignUp(size_t(W) * size_t(H) * sizeof(
 size_t TextureBytes() { return AlignUp(size_t(kMapTexels) * sizeof(uint32_t)); }
 size_t ReserveBytes(int W, int H) { return size_t(W) * size_t(H) * kShadowMaskBytesPerPixel; }
 
-// Mark set k (0 .. ): set 0 before the floor, the others after the Texture.
+// What the marks, the floor, the Texture and the last frame's marks take.
+size_t StoreBytes(int W, int H) { return 2 * MarksBytes(W, H) + FloorBytes(W, H) + TextureBytes(); }
+
+ShadowBits MarksAt(const ScreenBuffers& screen, size_t offset)
+{
+    return ShadowBits{reinterpret_cast<uint64_t*>(screen.ShadowMask + offset), ShadowBitsStride(screen.W), screen.W,
+                      screen.H};
+}
+
+// Mark set k (0 .. ): set 0 before the floor, the others after the store.
 ShadowBits MarkSet(const ScreenBuffers& screen, int k)
 {
     const int W = screen.W, H = screen.H;
-    const size_t marks = MarksBytes(W, H);
-    const size_t offset = k == 0 ? 0 : marks + FloorBytes(W, H) + TextureBytes() + size_t(k - 1) * marks;
-    return ShadowBits{reinterpret_cast<uint64_t*>(screen.ShadowMask + offset), ShadowBitsStride(W), W, H};
+    return MarksAt(screen, k == 0 ? 0 : StoreBytes(W, H) + size_t(k - 1) * MarksBytes(W, H));
 }
 
 FloorStore FloorStoreOf(const ScreenBuffers& screen)
@@ -88,9 +98,9 @@ FloorStore FloorStoreOf(const ScreenBuffers& screen)
     const int W = screen.W, H = screen.H;
     uint8_t* base = screen.ShadowMask;
     const size_t marks = MarksBytes(W, H);
-    return FloorStore{ShadowBits{reinterpret_cast<uint64_t*>(base), ShadowBitsStride(W), W, H},
-                      reinterpret_cast<uint32_t*>(base + marks),
-                      reinterpret_cast<uint32_t*>(base + marks + FloorBytes(W, H))};
+    return FloorStore{MarksAt(screen, 0), reinterpret_cast<uint32_t*>(base + marks),
+                      reinterpret_cast<uint32_t*>(base + marks + FloorBytes(W, H)),
+                      MarksAt(screen, marks + FloorBytes(W, H) + TextureBytes())};
 }
 
 // The texels [from, to) of slice k of n.
@@ -136,16 +146,13 @@ void DrawFloorRows(const FrameInputs& in, Band band)
 
 } // namespace
 
-bool FloorFitsInShadowMask(int W, int H)
-{
-    return MarksBytes(W, H) + FloorBytes(W, H) + TextureBytes() <= ReserveBytes(W, H);
-}
+bool FloorFitsInShadowMask(int W, int H) { return StoreBytes(W, H) <= ReserveBytes(W, H); }
 
 int ShadowMarkSetsFor(int W, int H, int wanted)
 {
     if (wanted <= 1 || !FloorFitsInShadowMask(W, H))
         return 1;
-    const size_t spare = ReserveBytes(W, H) - (MarksBytes(W, H) + FloorBytes(W, H) + TextureBytes());
+    const size_t spare = ReserveBytes(W, H) - StoreBytes(W, H);
     return int(std::min<size_t>(size_t(wanted), 1 + spare / MarksBytes(W, H)));
 }
 
@@ -167,7 +174,9 @@ void MarkShadowFacesInSet(const FrameInputs& in, int set, int32_t first, int32_t
     }
 }
 
-bool DrawFloorBandFromSets(const FrameInputs& in, Band band, int sets, FloorSource source)
+namespace {
+
+void JoinMarkSets(const FrameInputs& in, Band band, int sets)
 {
     const ShadowBits joined = MarkSet(*in.screen, 0);
     const size_t from = size_t(band.ystart) * size_t(joined.stride), to = size_t(band.yend) * size_t(joined.stride);
@@ -176,7 +185,40 @@ bool DrawFloorBandFromSets(const FrameInputs& in, Band band, int sets, FloorSour
         for (size_t i = from; i < to; ++i)
             joined.words[i] |= other[i];
     }
+}
+
+} // namespace
+
+bool DrawFloorBandFromSets(const FrameInputs& in, Band band, int sets, FloorSource source)
+{
+    JoinMarkSets(in, band, sets);
     return DrawFloorBand(in, band, source);
+}
+
+void MarkShadowSet(const FrameInputs& in, int set, int32_t first, int32_t end)
+{
+    ClearShadowRows(0, in.screen->H, MarkSet(*in.screen, set));
+    MarkShadowFacesInSet(in, set, first, end);
+}
+
+bool DrawFloorBandOver(const FrameInputs& in, Band band, int sets, FloorSource source, const ClipRect* redo)
+{
+    ScreenBuffers& screen = *in.screen;
+    const int W = screen.W;
+    const FloorStore store = FloorStoreOf(screen);
+    JoinMarkSets(in, band, sets);
+    bool kept = true;
+    if (redo) {
+        const RasterTarget target{screen.FrameBuffer, screen.ZBuffer, W, screen.H};
+        RestoreKeptFloorRows(store.floor, ToFix24_8(kFloorDepth), kDepthClearInt, kFloorCornerLow, kShadowDarkening,
+                             band.ystart, band.yend, *redo, target, store.marks, store.before);
+    } else {
+        kept = DrawFloorBand(in, band, source);
+    }
+    const size_t from = size_t(band.ystart) * size_t(store.marks.stride);
+    const size_t to = size_t(band.yend) * size_t(store.marks.stride);
+    std::copy(store.marks.words + from, store.marks.words + to, store.before.words + from);
+    return kept;
 }
 
 bool KeptTextureSliceMatches(const FrameInputs& in, int k, int n)

@@ -48,6 +48,16 @@ bool DrawFloorBandFromSets(const FrameInputs& in, Band band, int sets, FloorSour
 // The floor and darkening of a band whose marks (set 0) are made.
 bool DrawFloorBand(const FrameInputs& in, Band band, FloorSource source);
 
+// The floor drawn by the face drawing's bands, after the vertices are
+// placed: each set first cleared whole and marked with a range of faces;
+// then each band joins the sets' rows and draws its floor as
+// DrawFloorBand does, or, given `redo`, over a picture that holds the
+// floor the last frame drew everywhere but in `redo` (with the Texture
+// unchanged): only `redo` and the pixels whose mark changed are drawn.
+// Either way the band's marks are kept for the next frame's comparison.
+void MarkShadowSet(const FrameInputs& in, int set, int32_t first, int32_t end);
+bool DrawFloorBandOver(const FrameInputs& in, Band band, int sets, FloorSource source, const ClipRect* redo);
+
 // ShadowPoint of vertices [first, end) into their ViewCorners entries.
 void ComputeShadowPoints(const FrameInputs& in, int32_t first, int32_t end);
 

@@ -111,22 +111,77 @@ void DrawFloor(const FrameRecords& f, const FrameInputs& in, const ModelTraits& 
             source == FloorSource::DrawAndKeep && std::all_of(rowsKept, rowsKept + n, [](bool b) { return b; });
 }
 
-// The binned regions in the order they are handed out: the fullest bins
-// first, so the long walks start at once and the short ones fill the gaps
-// (an object's faces seldom spread evenly over the rows: with the regions
-// taken top to bottom, two full ones often fell to one thread at the end).
-// Equal counts keep their order. An insertion sort, since std::stable_sort
-// takes a buffer from the heap and the frame allocates nothing.
-template <typename CountFn> void FullestRegionsFirst(int n, int* order, CountFn&& count)
-{
-    for (int i = 0; i < n; ++i) {
-        const int k = order[i] = i;
-        const int32_t c = count(k);
-        int j = i;
-        for (; j > 0 && count(order[j - 1]) < c; --j)
-            order[j] = order[j - 1];
-        order[j] = k;
+// Model 0's floor drawn by the face drawing's bands, each band its floor
+// rows just before its faces, in its processor's cache: the shadow points
+// and the Texture's comparison split over the pool, each task then marks the
+// shadows of a range of faces into a set of its own, and the vertices are
+// placed. Where the last frame left its floor in the picture (the same
+// Texture, nothing drawn over it since), the bands draw only what its
+// faces covered and the pixels whose shadow mark changed.
+struct FloorInBands {
+    static constexpr int kMaxBands = FaceBins::kMaxBands;
+    const FrameInputs* in = nullptr;
+    int bands = 0, sets = 1;
+    FloorSource source = FloorSource::Draw;
+    bool clearRows = false;         // the frame's clears are the bands' own
+    bool partial = false;           // the picture holds the last frame's floor outside `redo`
+    ClipRect redo{0, 0, 0, 0};
+    bool rowsKept[kMaxBands] = {};
+
+    void Draw(int k, Band band)
+    {
+        ScreenBuffers& s = *in->screen;
+        if (clearRows && !partial) {
+            const size_t from = size_t(band.ystart) * size_t(s.W), count = size_t(band.yend - band.ystart) * size_t(s.W);
+            FillWords(s.FrameBuffer + from, count, 0);
+            FillWords(s.ZBuffer + from, count, uint32_t(kDepthClearInt));
+        }
+        rowsKept[k] = DrawFloorBandOver(*in, band, sets, source, partial ? &redo : nullptr);
+        if (source == FloorSource::DrawAndKeep)
+            KeepTextureSlice(*in, k, bands);
     }
+};
+
+// Whether model 0's floor is drawn by the face drawing's `bands`: where the
+// floor and a set of marks per thread fit beside each other (or on one
+// thread), and the bands fit the record.
+bool FloorDrawnInBands(const FrameRecords& f, int bands)
+{
+    const int W = f.screen->W, H = f.screen->H;
+    const bool alone = f.workers->threadCount == 0;
+    return FloorFitsInShadowMask(W, H) && (alone || ShadowMarkSetsFor(W, H, f.workers->threadCount + 1) > 1)
+           && bands >= 1 && bands <= FloorInBands::kMaxBands;
+}
+
+// The steps of FloorInBands before the faces; gives the placed vertices' range.
+ViewBox PrepareFloorInBands(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits,
+                            FloorInBands& floor, bool blur)
+{
+    const int W = f.screen->W, H = f.screen->H;
+    const int n = floor.bands;
+    floor.in = &in;
+    floor.sets = f.workers->threadCount == 0 ? 1 : ShadowMarkSetsFor(W, H, f.workers->threadCount + 1);
+    floor.clearRows = !blur;
+    const int32_t V = f.mesh->VertexCount, F = f.mesh->FaceCount;
+    const bool compare = f.screen->FloorKept;
+    bool same[FloorInBands::kMaxBands] = {};
+    auto points = [&in, &same, compare, n, V](int k) {
+        ComputeShadowPoints(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n));
+        if (compare)
+            same[k] = KeptTextureSliceMatches(in, k, n);
+    };
+    RunWorkers(*f.workers, n, points);
+    const bool kept = compare && std::all_of(same, same + n, [](bool b) { return b; });
+    floor.source = kept ? FloorSource::Kept : FloorSource::DrawAndKeep;
+    const DrawnArea& left = f.screen->drawn;
+    floor.partial = kept && !blur && left.floorLeft;
+    floor.redo = left.floorRedo;
+    const int sets = floor.sets;
+    auto marks = [&in, sets, F](int k) {
+        MarkShadowSet(in, k, int32_t(int64_t(F) * k / sets), int32_t(int64_t(F) * (k + 1) / sets));
+    };
+    RunWorkers(*f.workers, sets, marks);
+    return PlaceVertices(f, in, traits);
 }
 
 // The row parts of each quarter when the quarter models draw in tiles: rows
@@ -172,12 +227,38 @@ void DrawQuarterTiles(const FrameRecords& f, const FrameInputs& in, const Region
     RunWorkers(*f.workers, n, body);
 }
 
+// The rows where the binned bands have work: those the faces may write and
+// those the regions clear this frame. Model 0's floor covers the view (and
+// its bands are the floor's): the whole view. The line models too: an edge
+// crosses many more rows than a face, and thinner bands walk it again in
+// each (measured slower at 4k faces).
+Band BusyRows(const ModelTraits& traits, const RegionClear& clear, ClipRect written, int H)
+{
+    if (traits.floorAndShadow || DrawsEdges(traits))
+        return Band{0, H};
+    int y0 = written.ystart, y1 = written.yend;
+    auto add = [&y0, &y1](const ClipRect& r) {
+        if (r.ystart >= r.yend || r.xstart >= r.xend)
+            return;
+        const bool none = y0 >= y1;
+        y0 = none ? r.ystart : std::min(y0, r.ystart);
+        y1 = none ? r.yend : std::max(y1, r.yend);
+    };
+    if (clear.frameBuffer) {
+        add(clear.areas.frame);
+        add(clear.areas.depth);
+        add(clear.areas.phong);
+    }
+    return y0 < y1 ? Band{y0, y1} : Band{0, H};
+}
+
 // Step 12: the face drawing of the triangle and line models. The models
 // that may take one pass over the whole view are drawn in bands
 // unless told otherwise: every band walks every face or edge whole and
-// writes its own rows, which gives the picture of one pass.
+// writes its own rows, which gives the picture of one pass. Binned, the
+// bands are laid over the rows with work (BusyRows).
 void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits, const RegionClear& clear,
-                   LineModelPass pass)
+                   LineModelPass pass, ClipRect written, FloorInBands* floor = nullptr)
 {
     const int W = f.screen->W, H = f.screen->H;
     const bool binned = WantsFaceBins(f, traits);
@@ -188,24 +269,33 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
     case WorkSplit::Bands:
     case WorkSplit::BandsOrWhole:
         if (traits.split == WorkSplit::Bands || pass == LineModelPass::Bands) {
-            if (binned)
-                BinFacesByBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, H,
-                                DrawsEdges(traits) ? BinItems::Edges : BinItems::Faces, FaceColourMap(in));
+            int bands = n;
+            if (binned) {
+                BinFacesOverRows(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n,
+                                 BusyRows(traits, clear, written, H), H,
+                                 DrawsEdges(traits) ? BinItems::Edges : BinItems::Faces, FaceColourMap(in));
+                if (bins.bandCount > 0)
+                    bands = bins.bandCount;
+            }
+            const bool laid = binned && bins.bandCount > 0;
             int order[FaceBins::kMaxBands];
-            const bool ordered = binned && n <= FaceBins::kMaxBands;
+            const bool ordered = binned && bands <= FaceBins::kMaxBands;
             if (ordered)
-                FullestRegionsFirst(n, order, [&bins](int k) { return BandFaces(bins, k).count; });
-            auto body = [&in, &bins, &clear, &order, binned, ordered, n, H](int k) {
+                FullestRegionsFirst(bands, order, [&bins](int k) { return BandFaces(bins, k).count; });
+            assert(!floor || floor->bands == bands);
+            auto body = [&in, &bins, &clear, &order, floor, binned, ordered, laid, bands, H](int k) {
                 FrameInputs mine = in;
                 if (ordered)
                     k = order[k];
                 if (binned)
                     mine.faces = BandFaces(bins, k);
-                const Band band = BandFor(k, n, H);
+                const Band band = laid ? BinnedBand(bins, k) : BandFor(k, bands, H);
                 clear.Rows(band.ystart, band.yend);
+                if (floor)
+                    floor->Draw(k, band);
                 DrawFacesBand(mine, band);
             };
-            RunWorkers(*f.workers, n, body);
+            RunWorkers(*f.workers, bands, body);
         } else {
             DrawFacesMainThread(in);
         }
@@ -274,7 +364,7 @@ int FaceDrawingRegions(const RenderConfig& config, const ModelTraits& traits, in
     if (!BinsFaces(config, traits, faceCount))
         return DrawingRegions(traits, config);
     constexpr int kQuarters = 4;
-    const int r = config.binnedRegions;
+    const int r = traits.floorAndShadow && config.floorRegions > 0 ? config.floorRegions : config.binnedRegions;
     return UsesQuarters(traits) ? kQuarters * ((r + kQuarters - 1) / kQuarters) : r;
 }
 
@@ -287,7 +377,18 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
     const bool fileColours = traits.fill == FaceFill::FileColours;
     const ClearAreas clearAreas = ClearAreasOf(f, traits);
     const RegionClear regionClear = RegionClearOf(f, traits, pass, clearAreas);
-    if (!regionClear.frameBuffer)
+    const bool blur = ButtonState(*f.buttons, Row::MotionBlur) != State::Off;
+    // An object with nothing to draw gets the cleared picture and the
+    // overlays; one of points alone is drawn by the models that draw points.
+    const bool drawable =
+        m.VertexCount > 0 && (m.FaceCount > 0 || traits.primitive == Primitive::Vertices || fileColours);
+    FloorInBands floor;
+    bool floorInBands = false;
+    if (drawable && traits.floorAndShadow && traits.split == WorkSplit::Bands) {
+        floor.bands = RegionsOf(f, traits, WantsFaceBins(f, traits));
+        floorInBands = FloorDrawnInBands(f, floor.bands);
+    }
+    if (!regionClear.frameBuffer && (blur || !floorInBands))
         ClearBuffers(f, traits, clearAreas);
     if (f.camera) {
         // The camera's own turn for the normals; the vertex pass places the positions by it.
@@ -303,14 +404,10 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
     }
     TransformControlPoints(f);
 
-    // An object with nothing to draw gets the cleared picture and the
-    // overlays; one of points alone is drawn by the models that draw points.
-    const bool drawable =
-        m.VertexCount > 0 && (m.FaceCount > 0 || traits.primitive == Primitive::Vertices || fileColours);
     const ClipRect whole{0, f.screen->H, 0, f.screen->W};
-    ClipRect written{0, 0, 0, 0};
+    ClipRect written{0, 0, 0, 0}, faces{0, 0, 0, 0};
     if (drawable && fileColours) {
-        const FrameInputs in{&m, f.lights, f.materials, f.screen, model};
+        const FrameInputs in{&m, f.lights, f.materials, f.screen, model, {}, nullptr, f.config->spanLanes};
         if (!f.camera)
             PrepareVertices(f, in, traits);
         written = whole;
@@ -318,18 +415,30 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
             DrawFileColours(f, *f.fileColours);
     } else if (drawable) {
         assert(m.MergedVertexCount >= 0 && m.MergedVertexCount <= m.VertexCount);
-        const FrameInputs in{&m, f.lights, f.materials, f.screen, model};
-        if (traits.floorAndShadow) {
+        const FrameInputs in{&m, f.lights, f.materials, f.screen, model, {}, nullptr, f.config->spanLanes};
+        if (floorInBands) {
             TransformVertices(f, traits);
-            DrawFloor(f, in, traits);
-            PlaceVertices(f, in, traits);
+            faces = WrittenArea(PrepareFloorInBands(f, in, traits, floor, blur), whole);
             written = whole;        // the floor covers the view
+            DispatchFaces(f, in, traits, regionClear, pass, whole, &floor);
+            if (floor.source != FloorSource::Kept)
+                f.screen->FloorKept = std::all_of(floor.rowsKept, floor.rowsKept + floor.bands, [](bool b) { return b; });
         } else {
-            written = WrittenArea(PrepareVertices(f, in, traits), whole);
+            if (traits.floorAndShadow) {
+                TransformVertices(f, traits);
+                DrawFloor(f, in, traits);
+                PlaceVertices(f, in, traits);
+                written = whole;        // the floor covers the view
+            } else {
+                written = WrittenArea(PrepareVertices(f, in, traits), whole);
+            }
+            DispatchFaces(f, in, traits, regionClear, pass, written);
         }
-        DispatchFaces(f, in, traits, regionClear, pass);
     }
     const bool overlays = DrawOverlays(f);
-    const bool blur = ButtonState(*f.buttons, Row::MotionBlur) != State::Off;
     KeepDrawnArea(f, traits, written, !blur && !overlays);
+    if (floorInBands && !blur && !overlays && f.screen->FloorKept) {
+        f.screen->drawn.floorLeft = true;
+        f.screen->drawn.floorRedo = faces;
+    }
 }

@@ -8,8 +8,8 @@
 struct ModelTraits;
 
 // How many regions (tasks) draw the faces of a model on an object of
-// `faceCount` faces: RenderConfig::binnedRegions when the faces are binned,
-// else the traits' count (DrawingRegions).
+// `faceCount` faces: RenderConfig::binnedRegions when the faces are binned
+// (model 0: floorRegions, when set), else the traits' count (DrawingRegions).
 bool BinsFaces(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount);
 int FaceDrawingRegions(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount);
 

@@ -29,6 +29,12 @@ struct DrawnArea {
     int depthWordsPerPixel = 0;
     bool phongKnown = false;        // PhongDepth holds phongWord outside
     uint32_t phongWord = 0;
+    // Model 0: the FrameBuffer and ZBuffer hold the kept floor, darkened by
+    // the kept marks, everywhere outside `floorRedo` (row 0 and column 0
+    // black at the clear depth), so the next frame draws only `floorRedo`
+    // and the pixels whose mark changed.
+    bool floorLeft = false;
+    ClipRect floorRedo{0, 0, 0, 0};
 };
 
 // The per-pixel buffers, reserved once at start-up for the whole run.

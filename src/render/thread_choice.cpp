@@ -24,6 +24,10 @@ constexpr int kRegionsPerThread = 4;
 // as well and the tiles' extra walks of the faces crossing them cost more.
 constexpr int kQuarterTileRows = 16;
 constexpr int kQuarterTilesFrom = 4;        // threads
+// Model 0's bands: its floor fills the rows the object leaves empty, and
+// finer bands even out the object's unequal rows (measured best of 4 to 12
+// per thread on rings of 4k to 262k faces).
+constexpr int kFloorRegionsPerThread = 6;
 } // namespace
 
 bool ParseThreadChoice(const char* text, int& threads)
@@ -59,6 +63,7 @@ void ApplyThreadChoice(RenderConfig& config, int threads)
         config.quarterRowSplits = 1;
         config.binnedRegions = 0;
         config.quarterTileRows = 0;
+        config.floorRegions = 0;
         return;
     }
     config.bandCount = threads;
@@ -68,6 +73,7 @@ void ApplyThreadChoice(RenderConfig& config, int threads)
     // region then costs little more than its own faces.
     config.binnedRegions = std::min(threads * kRegionsPerThread, FaceBins::kMaxBands);
     config.quarterTileRows = threads >= kQuarterTilesFrom ? kQuarterTileRows : 0;
+    config.floorRegions = std::min(threads * kFloorRegionsPerThread, FaceBins::kMaxBands);
 }
 
 int PoolThreadsFor(const RenderConfig& config)

@@ -148,6 +148,19 @@ VertexSteps StepsOf(const FrameRecords& f, const FrameInputs* in, const ModelTra
     return job;
 }
 
+ViewBox JoinBoxes(const ViewBox* boxes, int count)
+{
+    ViewBox all = boxes[0];
+    for (int k = 1; k < count; ++k) {
+        all.bounded = all.bounded && boxes[k].bounded;
+        all.x0 = std::min(all.x0, boxes[k].x0);
+        all.y0 = std::min(all.y0, boxes[k].y0);
+        all.x1 = std::max(all.x1, boxes[k].x1);
+        all.y1 = std::max(all.y1, boxes[k].y1);
+    }
+    return all;
+}
+
 // Vertices per task of the whole pass: a fork costs about as much as the
 // work on a few dozen vertices.
 constexpr int32_t kVerticesPerTask = 256;
@@ -166,15 +179,7 @@ ViewBox PrepareVertices(const FrameRecords& f, const FrameInputs& in, const Mode
     job.tasks = std::min(job.tasks, int(std::size(boxes)));
     job.boxes = boxes;
     RunWorkers(*f.workers, job.tasks, job);
-    ViewBox all = boxes[0];
-    for (int k = 1; k < job.tasks; ++k) {
-        all.bounded = all.bounded && boxes[k].bounded;
-        all.x0 = std::min(all.x0, boxes[k].x0);
-        all.y0 = std::min(all.y0, boxes[k].y0);
-        all.x1 = std::max(all.x1, boxes[k].x1);
-        all.y1 = std::max(all.y1, boxes[k].y1);
-    }
-    return all;
+    return JoinBoxes(boxes, job.tasks);
 }
 
 void TransformVertices(const FrameRecords& f, const ModelTraits& traits)
@@ -186,11 +191,14 @@ void TransformVertices(const FrameRecords& f, const ModelTraits& traits)
     RunWorkers(*f.workers, job.tasks, job);
 }
 
-void PlaceVertices(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
+ViewBox PlaceVertices(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
 {
     VertexSteps job = StepsOf(f, &in, traits, kPlace | kCorners);
-    job.tasks = f.config->bandCount;
+    ViewBox boxes[Workers::kMaxThreads + 1];
+    job.tasks = std::clamp(f.config->bandCount, 1, int(std::size(boxes)));
+    job.boxes = boxes;
     RunWorkers(*f.workers, job.tasks, job);
+    return JoinBoxes(boxes, job.tasks);
 }
 
 void TransformControlPoints(const FrameRecords& f)

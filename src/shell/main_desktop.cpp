@@ -12,6 +12,7 @@
 #include "shell/main_loop.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "render/span_lanes.h"
 #include "render/thread_choice.h"
 #include "shell/title.h"
 
@@ -150,6 +151,7 @@ int main(int argc, char** argv)
     Platform platform = MakeDesktopPlatform(*desktop);
     auto program = std::make_unique<Program>();
     ApplyThreadChoice(program->renderConfig, threads);
+    ApplySpanLanesChoice(program->renderConfig, kSpanLanesAuto);
     if (!InitProgram(*program, platform, screenWidth, screenHeight)) {
         // "Memory fail." was shown, or the screen leaves no room for a view.
         if (program->layout.ScreenWidth == 0)

@@ -4,6 +4,7 @@
 // overlays, edit markers, the pipe editor), on objects whose faces cross the
 // region boundaries, on a view whose height every count divides and one whose
 // height hardly any does.
+#include "render/face_bins.h"
 #include "render/file_colours.h"
 #include "scene/camera.h"
 #include "shell/commands.h"
@@ -11,6 +12,7 @@
 #include "shell/main_loop.h"
 #include "shell/panel.h"
 #include "shell/program.h"
+#include "render/span_lanes.h"
 #include "render/thread_choice.h"
 #include "test_support.h"
 
@@ -197,14 +199,20 @@ const Screen kScreens[] = {{560, 260}, {520, 198}};
 
 // The programs compared with the fixed counts: one per count, its faces
 // binned from the first face on; at the last count one walking every face in
-// every region, and ones whose quarter models draw in tiles of one row and of
+// every region, ones whose quarter models draw in tiles of one row and of
 // seven rows (tiles of a row or two put every face into several tiles and
-// leave many empty).
+// leave many empty), and ones drawing model 0's floor and faces in 7 bands
+// and in as many as the bins hold (bands of a few rows). Where the processor
+// may draw eight pixels a group, the eight-wide spans at the fixed counts,
+// at the first and at the last count too (the reference and the others draw
+// four a group).
 struct Variant {
     int threads;
     int32_t binFacesFrom = 0;
     int quarterTileRows = -1;       // -1: as the count sets it
     const char* what = "";
+    int spanLanes = kFourLanes;
+    int floorRegions = -1;          // -1: as the count sets it
 };
 
 std::vector<Variant> VariantsOf(const std::vector<int>& counts)
@@ -215,6 +223,14 @@ std::vector<Variant> VariantsOf(const std::vector<int>& counts)
     variants.push_back(Variant{counts.back(), INT32_MAX, -1, ", no bins"});
     variants.push_back(Variant{counts.back(), 0, 1, ", tiles of 1 row"});
     variants.push_back(Variant{counts.back(), 0, 7, ", tiles of 7 rows"});
+    variants.push_back(Variant{counts.back(), 0, -1, ", model 0 in 7 bands", kFourLanes, 7});
+    variants.push_back(Variant{counts.back(), 0, -1, ", model 0 in 64 bands", kFourLanes, FaceBins::kMaxBands});
+    if (EightLaneSpansUsable()) {
+        variants.push_back(Variant{kFixedThreadCounts, 0, -1, ", fixed counts, eight lanes", kEightLanes});
+        variants.push_back(Variant{counts.front(), 0, -1, ", eight lanes", kEightLanes});
+        if (counts.back() != counts.front())
+            variants.push_back(Variant{counts.back(), 0, -1, ", eight lanes", kEightLanes});
+    }
     return variants;
 }
 
@@ -232,6 +248,9 @@ void ExpectSamePictures(const std::vector<int>& counts, const Screen& screen, co
         (*programs.back())->renderConfig.binFacesFrom = v.binFacesFrom;
         if (v.quarterTileRows >= 0)
             (*programs.back())->renderConfig.quarterTileRows = v.quarterTileRows;
+        (*programs.back())->renderConfig.spanLanes = v.spanLanes;
+        if (v.floorRegions >= 0)
+            (*programs.back())->renderConfig.floorRegions = v.floorRegions;
     }
     for (auto& t : programs) {
         object.set(**t);
@@ -256,7 +275,7 @@ void ExpectSamePictures(const std::vector<int>& counts, const Screen& screen, co
         for (size_t i = 0; i < variants.size(); ++i) {
             SCOPED_TRACE(::testing::Message() << "model " << model << ", " << variants[i].threads << " threads"
                                               << variants[i].what);
-            ASSERT_EQ((*programs[i + 1])->workers.threadCount, variants[i].threads - 1);
+            ASSERT_EQ((*programs[i + 1])->workers.threadCount, PoolThreadsFor((*programs[i + 1])->renderConfig));
             ASSERT_TRUE(Picture(**programs[i + 1]) == reference);
             ASSERT_TRUE(Picks(**programs[i + 1]) == referencePicks);
         }
@@ -298,7 +317,38 @@ TEST(ThreadChoice, ParsesCountsAndTheFixedCounts)
     EXPECT_EQ(config.quarterRowSplits, 1);
     EXPECT_EQ(config.binnedRegions, 0);
     EXPECT_EQ(config.quarterTileRows, 0);
+    EXPECT_EQ(config.floorRegions, 0);
     EXPECT_EQ(PoolThreadsFor(config), 3);
+}
+
+// --simd's words, and eight lanes only where the processor's eight-lane
+// approximations give the four-lane bits (the pictures' test is the table's
+// eight-lane variants).
+TEST(SpanLanes, EightOnlyWhereTheApproximationsAgree)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int choice;
+    };
+    const Case cases[] = {{"4", true, kFourLanes}, {"8", true, kEightLanes}, {"auto", true, kSpanLanesAuto},
+                          {"16", false, 0},        {"", false, 0},          {"Auto", false, 0}, {"8 ", false, 0}};
+    for (const Case& c : cases) {
+        int choice = -1;
+        EXPECT_EQ(ParseSpanLanesChoice(c.text, choice), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(choice, c.choice) << c.text;
+        }
+    }
+    EXPECT_EQ(SpanLanesFor(kFourLanes), kFourLanes);
+    if (!EightLaneSpansUsable()) {
+        EXPECT_EQ(SpanLanesFor(kEightLanes), kFourLanes);
+        EXPECT_EQ(SpanLanesFor(kSpanLanesAuto), kFourLanes);
+        GTEST_SKIP() << "this processor has no AVX2, or its eight-lane approximate reciprocal or reciprocal square "
+                        "root differs from the four-lane one: the spans stay four wide";
+    }
+    EXPECT_EQ(SpanLanesFor(kEightLanes), kEightLanes);
+    EXPECT_EQ(SpanLanesFor(kSpanLanesAuto), kEightLanes);
 }
 
 // The variable decides when set; empty means unset; a bad value is refused.

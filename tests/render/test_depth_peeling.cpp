@@ -116,11 +116,13 @@ TEST(Peel, ListsHoldTheDepthsInAscendingOrderBackToBack)
         EXPECT_EQ(-2.f, list[0]);
         EXPECT_EQ(5.f, list[1]);
         EXPECT_EQ(9.f, list[2]);
-        // Starts are pool indices in pixel order; uncovered pixels have none.
+        // Starts are pool indices in pixel order (read only where the count
+        // is not 0).
         uint32_t running = 0;
         for (int i = 0; i < p.screen.W * p.screen.H; ++i) {
             const int m = p.screen.PeelBuffer[i];
-            ASSERT_EQ(m ? running : kNoLayerList, p.screen.PhongDepth[i]) << "pixel " << i;
+            if (m)
+                ASSERT_EQ(running, p.screen.PhongDepth[i]) << "pixel " << i;
             running += uint32_t(m);
         }
         EXPECT_LE(running, p.layerPool.capacity);

@@ -137,6 +137,63 @@ TEST(FillShadow, KeptFloorRowsEqualFloorThenDarkening)
     }
 }
 
+// A frame over the last frame's floor: the picture holds the kept floor
+// darkened by the old marks (DrawKeptFloorRows over a cleared picture)
+// except in the rectangle its faces drew, which holds garbage. Redrawing
+// the rectangle and only the pixels whose mark changed must give what
+// DrawKeptFloorRows with the new marks gives over a cleared picture, in the
+// band's rows, and leave the other rows alone; for rectangles over row 0
+// and column 0, past the view's edges, empty or the whole view, marks that
+// change at a few pixels or everywhere, and floors starting at columns 0,
+// 1 and 6.
+TEST(FillShadow, FloorOverTheLastFloorEqualsTheWholeFloor)
+{
+    constexpr int W = 136, H = 9;
+    constexpr int32_t kDepth = 5500 * 256, kClear = 7;
+    const ClipRect rects[] = {{0, 0, 0, 0},     {0, H, 0, W},        {0, 4, 0, 9},  {3, 7, 60, 130},
+                              {-5, 40, -9, 500}, {2, 3, 127, 129}, {5, 9, 63, 65}};
+    std::mt19937 rng(31);
+    auto randomWord = [&rng] { return uint64_t(rng()) << 32 | rng(); };
+    for (int trial = 0; trial < 420; ++trial) {
+        const int first = std::array{0, 1, 6}[size_t(trial % 3)];
+        const ClipRect redo = rects[size_t(trial / 3) % std::size(rects)];
+        std::vector<uint32_t> floor(size_t(W) * H);
+        for (uint32_t& px : floor)
+            px = uint32_t(rng());
+        ShadowMarks before(W, H), now(W, H);
+        const bool fewChange = trial % 2 == 0;
+        for (size_t i = 0; i < before.words.size(); ++i) {
+            // The marks never reach past the view's last column.
+            const uint64_t inView = i % 3 == 2 ? (uint64_t(1) << (W - 128)) - 1 : ~uint64_t(0);
+            before.words[i] = randomWord() & inView;
+            const uint64_t flips = fewChange ? uint64_t(1) << (rng() % 64) : randomWord();
+            now.words[i] = (before.words[i] ^ flips) & inView;
+        }
+        const int ystart = int(rng() % H), yend = ystart + int(rng() % (H - ystart + 1));
+        auto wholeFloor = [&](ShadowMarks& marks, std::vector<uint32_t>& px, std::vector<uint32_t>& z) {
+            px.assign(size_t(W) * H, 0);
+            z.assign(size_t(W) * H, uint32_t(kClear));
+            DrawKeptFloorRows(floor.data(), kDepth, first, kShadowDarkening, 0, H, RasterTarget{px.data(), z.data(), W, H},
+                              marks.Bits());
+        };
+        std::vector<uint32_t> picture, depth, whole, wholeZ;
+        wholeFloor(before, picture, depth);
+        wholeFloor(now, whole, wholeZ);
+        for (int y = std::max(redo.ystart, 0); y < std::min(redo.yend, H); ++y)
+            for (int x = std::max(redo.xstart, 0); x < std::min(redo.xend, W); ++x) {
+                picture[size_t(y) * W + x] = uint32_t(rng());
+                depth[size_t(y) * W + x] = uint32_t(rng());
+            }
+        std::vector<uint32_t> expected = picture, expectedZ = depth;
+        std::copy(whole.begin() + ystart * W, whole.begin() + yend * W, expected.begin() + ystart * W);
+        std::copy(wholeZ.begin() + ystart * W, wholeZ.begin() + yend * W, expectedZ.begin() + ystart * W);
+        RestoreKeptFloorRows(floor.data(), kDepth, kClear, first, kShadowDarkening, ystart, yend, redo,
+                             RasterTarget{picture.data(), depth.data(), W, H}, now.Bits(), before.Bits());
+        ASSERT_EQ(picture, expected) << "trial " << trial;
+        ASSERT_EQ(depth, expectedZ) << "trial " << trial;
+    }
+}
+
 TEST(FillShadow, ClipsAtTheViewAndNeverTouchesRowZero)
 {
     const uint32_t floor = 0x00C8C8C8u;

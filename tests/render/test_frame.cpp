@@ -5,6 +5,7 @@
 
 #include "materials/lights.h"
 #include "materials/textures.h"
+#include "render/edit_markers.h"
 #include "render/floor_shadow.h"
 #include "render/frame.h"
 #include "render/motion_blur.h"
@@ -711,12 +712,16 @@ TEST(RenderFrame, ShadowPointsLookedUpPerVertexDrawTheSameFloor)
     EXPECT_TRUE(std::equal(wholeDepth.begin(), wholeDepth.end(), p.screen.ZBuffer));
 }
 
-// Model 0 keeps its floor between frames while the Texture stays the same.
-// Such frames must draw what frames that draw the floor anew draw (one
-// thread, FloorKept cleared before each), pictures and depths, through
-// turns, a zoom, moved lights, a changed texel, a scrolled Texture and
-// motion blur; on the fixed counts and on one and several threads, whose
-// workers mark the shadows of their own faces in sets of their own.
+// Model 0 keeps its floor between frames while the Texture stays the same,
+// and while the picture still holds the last frame's floor it draws only
+// where the last frame's faces were and where the shadow changed. Such
+// frames must draw what frames that draw the floor anew draw (one thread,
+// FloorKept cleared before each), pictures and depths, through a sequence
+// of turns, a zoom out that uncovers floor the object and its shadow hid,
+// moved lights, a changed texel, a scrolled Texture, normals and edit
+// markers drawn over the picture, a frame of another model, and motion
+// blur; on the fixed counts and on one and several threads, whose workers
+// mark the shadows of their own faces in sets of their own.
 TEST(FrameThreaded, KeptFloorDrawsWhatADrawnFloorDraws)
 {
     constexpr int kScreenWidth = 800, kScreenHeight = 420;
@@ -731,21 +736,44 @@ TEST(FrameThreaded, KeptFloorDrawsWhatADrawnFloorDraws)
     const size_t n = size_t(drawn.screen.W) * size_t(drawn.screen.H);
     constexpr uint32_t cornerTexel = kMapSize + 1;     // texel (1, 1), the floor's pixel (1, 1)
     using Change = void (*)(Program&);
-    const std::pair<const char*, Change> steps[] = {
+    struct Step {
+        const char* what;
+        Change before;              // before the frame
+        Change after = nullptr;     // after it, over its picture
+        bool floorLeft = true;      // the next frame may draw over this one's floor
+    };
+    const Step steps[] = {
         {"first frame", [](Program&) {}},
         {"same frame again", [](Program&) {}},
         {"turned", [](Program& p) { p.view.TurnY += 17; }},
+        {"turned on", [](Program& p) { p.view.TurnY += 3; }},
+        {"turned on, about x", [](Program& p) { p.view.TurnX += 5; }},
         {"zoomed", [](Program& p) { p.view.ZoomScale *= 1.25f; }},
+        {"zoomed out", [](Program& p) { p.view.ZoomScale *= 0.5f; }},
         {"lights moved",
          [](Program& p) {
              p.lights.SpotLight.x += 40.f;
              p.lights.ShadowLight[0] += 0.1f;
              NormaliseShadowLight(p.lights);
          }},
+        {"face normals drawn", [](Program& p) { SetState(p, Row::DrawNormals, State::NormalsFace); }, nullptr, false},
+        {"face normals off", [](Program& p) { SetState(p, Row::DrawNormals, State::NormalsOff); }},
+        {"edit markers over the picture", [](Program& p) { p.view.TurnY += 7; },
+         [](Program& p) { DrawMeshMarkers(p.mesh, State::EditFace, p.screen); }, false},
+        {"after the markers", [](Program& p) { p.view.TurnY += 7; }},
+        {"a frame of model 1 between",
+         [](Program& p) {
+             SetState(p, Row::DrawModel, 1);
+             RenderFrame(p);
+             SetState(p, Row::DrawModel, 0);
+         }},
         {"one texel changed", [](Program& p) { p.materials.Texture[cornerTexel] ^= 0x00A05010u; }},
         {"texture scrolled", [](Program& p) { ScrollTexture(p.materials.Texture, 3, 5); }},
-        {"motion blur", [](Program& p) { SetState(p, Row::MotionBlur, State::On); }},
-        {"motion blur, turned", [](Program& p) { p.view.TurnX += 9; }},
+        {"turned after the texture", [](Program& p) { p.view.TurnY += 11; }},
+        {"motion blur", [](Program& p) { SetState(p, Row::MotionBlur, State::On); }, nullptr, false},
+        {"motion blur, turned", [](Program& p) { p.view.TurnX += 9; }, nullptr, false},
+        {"motion blur off", [](Program& p) { SetState(p, Row::MotionBlur, State::Off); }},
+        {"turned after the blur", [](Program& p) { p.view.TurnY += 13; }},
     };
     std::vector<Program*> all{&drawn};
     for (auto& t : keptPrograms)
@@ -757,22 +785,27 @@ TEST(FrameThreaded, KeptFloorDrawsWhatADrawnFloorDraws)
         p->view.TurnX = 20;
     }
     uint32_t lastCorner = 0;
-    for (const auto& [what, change] : steps) {
-        SCOPED_TRACE(what);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
         for (Program* p : all)
-            change(*p);
+            step.before(*p);
         drawn.screen.FloorKept = false;
         RenderFrame(drawn);
+        if (step.after)
+            step.after(drawn);
         for (size_t i = 0; i < keptPrograms.size(); ++i) {
             SCOPED_TRACE(::testing::Message() << counts[i] << " threads (0: the fixed counts)");
             Program& kept = **keptPrograms[i];
             RenderFrame(kept);
+            if (step.after)
+                step.after(kept);
             ASSERT_TRUE(kept.screen.FloorKept);
+            ASSERT_EQ(kept.screen.drawn.floorLeft, step.floorLeft);
             ASSERT_EQ(Picture(kept), Picture(drawn));
             ASSERT_TRUE(std::equal(kept.screen.ZBuffer, kept.screen.ZBuffer + n, drawn.screen.ZBuffer));
         }
         const uint32_t corner = drawn.screen.FrameBuffer[size_t(drawn.screen.W) + 1];
-        if (std::string(what) == "one texel changed") {
+        if (std::string(step.what) == "one texel changed") {
             EXPECT_NE(corner, lastCorner) << "the changed texel is not on the floor";
         }
         lastCorner = corner;

@@ -289,7 +289,7 @@ LoadedObject LookAhead::Take(size_t index)
 }
 
 EngineSession::EngineSession(const RenderJob& job)
-    : renderer(job.threads == kFixedThreadCounts ? quarvel::kFixedSplit : job.threads)
+    : renderer(job.threads == kFixedThreadCounts ? quarvel::kFixedSplit : job.threads, job.spanLanes)
 {
     if (job.inputs.size() > 1) {
         const int drawers = DrawersAhead(job);

@@ -9,6 +9,7 @@
 #include "shell/help_text.h"
 #include "shell/layout.h"
 #include "base/number_text.h"
+#include "render/span_lanes.h"
 #include "render/thread_choice.h"
 
 #include <algorithm>
@@ -350,6 +351,13 @@ bool ApplyThreads(RenderJob& job, const std::string& value, std::string& error)
     return true;
 }
 
+bool ApplySimd(RenderJob& job, const std::string& value, std::string& error)
+{
+    if (!ParseSpanLanesChoice(value.c_str(), job.spanLanes))
+        return Fail(error, "--simd wants 4, 8 or 'auto', not " + Quoted(value));
+    return true;
+}
+
 bool ApplySize(RenderJob& job, const std::string& value, std::string& error)
 {
     uint64_t w, h;
@@ -492,6 +500,10 @@ const JobOption kJobOptions[] = {
      "worker threads, 1..64, or 'design' for two bands (models 0..13) and\n"
      "four quarters (15..20); default QUARVEL_THREADS, else the usable cores",
      ApplyThreads},
+    {"--simd", "4|8|auto",
+     "pixels a group in the wide spans of models 15..19: 8 needs AVX2 and gives\n"
+     "the same pictures as 4; auto (the default) takes 8 where the processor has it",
+     ApplySimd},
     {"--help", nullptr, "this text", ApplyHelp, "-h"},
     {"--version", nullptr, "the program's name and version", ApplyVersion},
     {"FILE...", nullptr, "objects to draw one after the other in this process (like --object)", nullptr},

@@ -19,6 +19,7 @@
 #include "shell/panel.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "render/span_lanes.h"
 #include "render/thread_choice.h"
 
 #include <algorithm>
@@ -158,6 +159,7 @@ int Run(const RenderJob& o, Session& s, const std::string& object, ObjectRun& ru
     s.platform = MakeScriptedPlatform(s.script);
     Program& p = s.program;
     ApplyThreadChoice(p.renderConfig, o.threads);
+    ApplySpanLanesChoice(p.renderConfig, o.spanLanes);
     s.used = true;
     if (!InitProgram(p, s.platform, o.screenWidth, o.screenHeight)) {
         std::fprintf(stderr, "quarvel-render: start-up failed\n");

@@ -52,6 +52,7 @@ struct RenderJob {
     uint64_t seed = 0;
     std::vector<int> presses;                  // button rows, 1-based
     int threads = kFixedThreadCounts;
+    int spanLanes = 0;                         // --simd: 4, 8 or 0 (auto)
 
     // What is written and printed.
     std::string out;                           // --out; a pattern with {name} and {frame}
