@@ -36,6 +36,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <shared_mutex>
 
 namespace quarvel {
 
@@ -132,7 +133,7 @@ constexpr int32_t kWideRebuildFaces = 20000;
 
 // The renderer's threads, all of them started, while `lent` holds its lock;
 // null when it is drawing or has none.
-Workers* LendWorkers(Renderer::State& s, std::unique_lock<std::mutex>& lent);
+Workers* LendWorkers(Renderer::State& s, std::unique_lock<std::shared_mutex>& lent);
 
 // Rebuilds `staging` (its geometry filled) as the program rebuilds a new
 // object and makes it the object of `data`; on `workers` every step is split.
@@ -217,7 +218,7 @@ bool Object::Load(const std::string& path, Object& object, std::string& error, c
     }
     data->facts.format = FormatNameOf(source.kind, source.foreign, source.bytes, path);
     std::string why, note;
-    std::unique_lock<std::mutex> lent;
+    std::unique_lock<std::shared_mutex> lent;
     Workers* workers = helpers && staging.FaceCount >= kWideRebuildFaces ? LendWorkers(*helpers->state_, lent) : nullptr;
     if (!FinishObject(*data, staging, why, messages ? &note : nullptr, workers)) {
         error = "cannot read " + path + ": " + why;
@@ -366,7 +367,7 @@ bool Object::FromArrays(std::span<const double> positions, std::span<const int64
 // ---------------------------------------------------------------- renderer
 
 struct Renderer::State {
-    std::mutex lock;
+    std::shared_mutex lock;     // shared: the tables copied from it
     HeadlessPlatform headless;
     Platform platform = MakeHeadlessPlatform(headless);
     Workers workers;
@@ -424,9 +425,9 @@ Renderer::~Renderer() = default;
 
 namespace {
 
-Workers* LendWorkers(Renderer::State& s, std::unique_lock<std::mutex>& lent)
+Workers* LendWorkers(Renderer::State& s, std::unique_lock<std::shared_mutex>& lent)
 {
-    std::unique_lock<std::mutex> held(s.lock, std::try_to_lock);
+    std::unique_lock<std::shared_mutex> held(s.lock, std::try_to_lock);
     const int wanted = PoolThreadsFor(s.config);
     if (!held.owns_lock() || wanted == 0)
         return nullptr;
@@ -643,7 +644,7 @@ CameraRequest CameraRequestOf(const Camera& c)
 void Renderer::PrepareTables(const Request& q)
 {
     State& s = *state_;
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard<std::shared_mutex> guard(s.lock);
     if (!s.tablesReady || s.tablesSeed != q.seed)
         MakeTables(s, q.seed);
     InitButtonTable(s.buttons);
@@ -653,7 +654,7 @@ void Renderer::PrepareTables(const Request& q)
 bool Renderer::HasTables() const
 {
     State& s = *state_;
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::shared_lock<std::shared_mutex> guard(s.lock);
     return s.tablesReady;
 }
 
@@ -663,7 +664,10 @@ void Renderer::CopyTablesFrom(const Renderer& other)
         return;
     State& s = *state_;
     State& o = *other.state_;
-    std::scoped_lock both(s.lock, o.lock);
+    // Several renderers may copy from one at once.
+    std::unique_lock<std::shared_mutex> mine(s.lock, std::defer_lock);
+    std::shared_lock<std::shared_mutex> theirs(o.lock, std::defer_lock);
+    std::lock(mine, theirs);
     if (!o.tablesReady)
         return;
     s.materials = std::make_unique<Materials>(*o.materials);
@@ -689,7 +693,7 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         return false;
     }
     State& s = *state_;
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard<std::shared_mutex> guard(s.lock);
     const std::shared_ptr<const Object::Data> held = object.data_;
     const Object::Data& d = *held;
     s.headless.messages.clear();

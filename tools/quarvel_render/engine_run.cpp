@@ -161,22 +161,23 @@ LookAhead::LookAhead(const std::vector<std::string>& inputs, int ahead, int draw
         const uintmax_t size = std::filesystem::file_size(inputs[i], failed);
         bytes_[i] = failed ? 0 : uint64_t(size);
     }
+    for (int i = 0; i < drawers; ++i)
+        idle_.push_back(std::make_unique<quarvel::Renderer>(1));
+    if (drawers > 0)
+        prototype_ = std::make_unique<quarvel::Renderer>(1);
     const size_t threads = std::min({ahead_, inputs.size(), size_t(std::max(kLoaderThreads, drawers))});
     for (size_t i = 0; i < threads; ++i)
         threads_.emplace_back([this] { Load(); });
     if (finish_)
         for (int i = 0; i < kWriterThreads; ++i)
             writeThreads_.emplace_back([this] { Write(); });
-    if (drawers > 0) {
-        // The tables made once, here, while the first files load; each
-        // renderer copies them before its first picture (a copy costs far
-        // less than making them).
-        prototype_ = std::make_unique<quarvel::Renderer>(1);
+    if (prototype_) {
+        // The tables made once, here, while the first files load; a renderer
+        // whose first picture comes after copies them (a copy costs far less
+        // than making them), one before makes its own.
         prototype_->PrepareTables(request_);
         std::lock_guard<std::mutex> guard(lock_);
-        for (int i = 0; i < drawers; ++i)
-            idle_.push_back(std::make_unique<quarvel::Renderer>(1));
-        changed_.notify_all();
+        prototypeReady_ = true;
     }
 }
 
@@ -243,8 +244,9 @@ void LookAhead::Load()
                 return;
             std::unique_ptr<quarvel::Renderer> renderer = std::move(idle_.back());
             idle_.pop_back();
+            const bool copy = prototypeReady_;
             guard.unlock();
-            if (!renderer->HasTables())
+            if (copy && !renderer->HasTables())
                 renderer->CopyTablesFrom(*prototype_);
             loaded->drawn = true;
             loaded->drawnOk = renderer->Render(loaded->shape, request_, loaded->picture, loaded->drawError);

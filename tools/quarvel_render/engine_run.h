@@ -79,6 +79,7 @@ private:
     const quarvel::Request request_;
     const Finish finish_;
     std::unique_ptr<quarvel::Renderer> prototype_;              // the tables, made once
+    bool prototypeReady_ = false;
     std::vector<std::unique_ptr<quarvel::Renderer>> idle_;      // the drawers not drawing
     // Pictures written ahead by threads of their own (a write waits on the
     // disk, not on a core), the outcomes kept for the batch to report in turn.
