@@ -11,8 +11,21 @@ namespace {
 // short enough that an idle program stops spinning at once.
 constexpr auto kSpinTime = std::chrono::microseconds(500);
 
-void DrainTasks(Workers& w)
+// `self`: 0 for the caller, helper i as i + 1.
+void DrainTasks(Workers& w, int self)
 {
+    if (w.ownFirst) {
+        auto claim = [&w](int k) {
+            return !w.taken[k].load(std::memory_order_relaxed) && !w.taken[k].exchange(true, std::memory_order_relaxed);
+        };
+        for (int k = self; k < w.taskCount; k += w.takers)
+            if (claim(k))
+                w.body(w.context, k);
+        for (int k = 0; k < w.taskCount; ++k)
+            if (claim(k))
+                w.body(w.context, k);
+        return;
+    }
     for (int k; (k = w.nextTask.fetch_add(1, std::memory_order_relaxed)) < w.taskCount;)
         w.body(w.context, k);
 }
@@ -61,7 +74,7 @@ void WorkerLoop(Workers& w, int helperNumber, uint64_t seen)
         // reports, because the caller waits for every wanted helper.
         seen = w.generation.load(std::memory_order_acquire);
         const int wanted = int(seen % Workers::kHelperSlots);
-        DrainTasks(w);
+        DrainTasks(w, helperNumber + 1);
         // Only the last helper takes the lock: helpers that all took it to
         // report queued on it, which cost more than a small pass itself. The
         // caller checks helpersDone under the lock before it sleeps, and this
@@ -106,7 +119,9 @@ void StopWorkers(Workers& w)
     w.threadCount = 0;
 }
 
-void RunWorkers(Workers& w, int n, WorkerBody body, void* context)
+namespace {
+
+void Run(Workers& w, int n, WorkerBody body, void* context, bool ownFirst)
 {
     if (n <= 0)
         return;
@@ -121,6 +136,11 @@ void RunWorkers(Workers& w, int n, WorkerBody body, void* context)
         w.body = body;
         w.context = context;
         w.taskCount = n;
+        w.ownFirst = ownFirst;
+        w.takers = helpers + 1;
+        if (ownFirst)
+            for (int k = 0; k < n; ++k)
+                w.taken[k].store(false, std::memory_order_relaxed);
         w.nextTask.store(0, std::memory_order_relaxed);
         w.helpersDone.store(0, std::memory_order_relaxed);
         const uint64_t serial = w.generation.load(std::memory_order_relaxed) / Workers::kHelperSlots + 1;
@@ -129,10 +149,19 @@ void RunWorkers(Workers& w, int n, WorkerBody body, void* context)
             if (w.asleep[i])
                 w.startSignals[i].notify_one();
     }
-    DrainTasks(w);
+    DrainTasks(w, 0);
     auto finished = [&] { return w.helpersDone.load(std::memory_order_acquire) == helpers; };
     if (SpinFor(finished))
         return;
     std::unique_lock<std::mutex> guard(w.lock);
     w.doneSignal.wait(guard, finished);
+}
+
+} // namespace
+
+void RunWorkers(Workers& w, int n, WorkerBody body, void* context) { Run(w, n, body, context, false); }
+
+void RunWorkersOwnFirst(Workers& w, int n, WorkerBody body, void* context)
+{
+    Run(w, n, body, context, n <= Workers::kMaxOwnTasks);
 }

@@ -45,6 +45,14 @@ struct Workers {
     void* context = nullptr;
     int taskCount = 0;
     std::atomic<int> nextTask{0};
+
+    // A pass of RunWorkersOwnFirst: thread t (the caller 0, helper i as
+    // i + 1) of `takers` takes its own tasks t, t + takers, ... first, then
+    // any left; `taken` marks the tasks claimed.
+    static constexpr int kMaxOwnTasks = 64;
+    bool ownFirst = false;
+    int takers = 1;
+    std::atomic<bool> taken[kMaxOwnTasks] = {};
 };
 
 // Creates `threadCount` threads (at most Workers::kMaxThreads); 0 runs every
@@ -64,5 +72,17 @@ void RunWorkers(Workers& workers, int n, WorkerBody body, void* context);
 template <typename F> void RunWorkers(Workers& workers, int n, F& body)
 {
     RunWorkers(
+        workers, n, [](void* c, int k) { (*static_cast<F*>(c))(k); }, &body);
+}
+
+// RunWorkers for tasks that wait for none of the others, where the same
+// task number touches the same memory frame after frame: each thread takes
+// its own task numbers first (task k falls to thread k modulo the threads
+// taking part), so that memory stays in its cache, then helps with any left.
+// Over Workers::kMaxOwnTasks tasks, as RunWorkers.
+void RunWorkersOwnFirst(Workers& workers, int n, WorkerBody body, void* context);
+template <typename F> void RunWorkersOwnFirst(Workers& workers, int n, F& body)
+{
+    RunWorkersOwnFirst(
         workers, n, [](void* c, int k) { (*static_cast<F*>(c))(k); }, &body);
 }

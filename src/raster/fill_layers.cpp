@@ -9,6 +9,8 @@ namespace {
 constexpr uint8_t kCountMax = 255;
 constexpr float kLayerValueMax = 65535.f;
 constexpr int kBytesPerGroup = 16;
+// Sixteen 1s then sixteen 0s: read from 16 - n, 1 in the first n bytes.
+constexpr uint8_t kFirstOnes[2 * kBytesPerGroup] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
 // The covered pixels [x1, x2) of each drawn row, as the pre-pass walk finds them.
 template <typename RowFn>
@@ -101,6 +103,14 @@ void CountLayersTriangleIn(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2, Cl
         int x = x1;
         for (; x + kBytesPerGroup <= x2; x += kBytesPerGroup)
             StoreI(row + x, AddBytesSaturate(LoadI(row + x), one));
+        // The last few pixels in one step where the sixteen bytes lie in
+        // the rect: those past the span are its own and get 0 added (most
+        // spans of a finely cut object are shorter than sixteen).
+        const int left = x2 - x;
+        if (left > 0 && x + kBytesPerGroup <= rect.xend) {
+            StoreI(row + x, AddBytesSaturate(LoadI(row + x), LoadI(kFirstOnes + kBytesPerGroup - left)));
+            return;
+        }
         for (; x < x2; ++x)
             row[x] = row[x] == kCountMax ? kCountMax : uint8_t(row[x] + 1);
     });

@@ -104,6 +104,32 @@ int32_t FaceColourIndexExtended(Float3 n0, Float3 n1, Float3 n2)
     return MapIndex(a, b);
 }
 
+FourPoints LoadFourPoints(const Float3* p)
+{
+    F32x4 a = Load3(&p[0].x), b = Load3(&p[1].x), c = Load3(&p[2].x), d = Load3(&p[3].x);
+    Transpose4(a, b, c, d);
+    return FourPoints{a, b, c};
+}
+
+void SpotColours4(const LightRecord& light, Float3 spot, const Float3* positions, const Float3* normals, uint32_t* out)
+{
+    // SpotColour's operations in its order, one corner a lane.
+    const FourPoints p = LoadFourPoints(positions), n = LoadFourPoints(normals);
+    const F32x4 lx = Splat(spot.x) - p.x, ly = Splat(spot.y) - p.y, lz = Splat(spot.z) - p.z;
+    const F32x4 r = ApproxRsqrt((lx * lx + ly * ly) + lz * lz);
+    const F32x4 dot = (n.x * (lx * r) + n.y * (ly * r)) + n.z * (lz * r);
+    const F32x4 d = Max(dot, ZeroF());
+    F32x4 s = d;
+    for (int i = 0; i < kSpotSquarings; ++i)
+        s = s * s;
+    auto level = [&](int k) {
+        const F32x4 value = (Splat(float(light.diffuse[k])) + d * Splat(float(light.ambient[k])))
+                            + s * Splat(float(light.specular[k]));
+        return RoundToInt(Min(value, Splat(kSpotChannelMax)));
+    };
+    StoreI(out, level(2) | ShiftLeft<8>(level(0)) | ShiftLeft<16>(level(1)));
+}
+
 uint32_t SpotColour(const LightRecord& light, Float3 spot, Float3 position, Float3 normal)
 {
     const F32x4 l = Load3(&spot.x) - Load3(&position.x);

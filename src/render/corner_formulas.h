@@ -66,3 +66,12 @@ constexpr uint32_t kFaceColourByte3 = 0xFF000000u;
 // round(min(255, diffuse k + d ambient k + s specular k)) from the record's
 // triples; blue takes value 2, green value 0, red value 1.
 uint32_t SpotColour(const LightRecord& light, Float3 spot, Float3 viewPosition, Float3 normal);
+// Four points (x, y, z) as a lane each of x, of y and of z.
+struct FourPoints {
+    F32x4 x, y, z;
+};
+FourPoints LoadFourPoints(const Float3* points);
+
+// SpotColour of four corners at once, the same bits lane by lane, into out[0 .. 3].
+void SpotColours4(const LightRecord& light, Float3 spot, const Float3* viewPositions, const Float3* normals,
+                  uint32_t* out);

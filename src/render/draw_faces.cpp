@@ -355,7 +355,7 @@ void DrawFacesBand(const FrameInputs& in, Band band)
 void DrawFacesMainThread(const FrameInputs& in)
 {
     if (TraitsOf(in.drawModel).primitive == Primitive::Vertices)
-        DrawNodes(in);
+        DrawNodes(in, 0, in.mesh->VertexCount);
     else
         DrawFacesBand(in, Band{0, in.screen->H});
 }

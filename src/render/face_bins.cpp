@@ -44,6 +44,7 @@ struct BinJob {
     bool shadowPoints;      // the rows of the vertices' shadow points, not of their positions
     bool edges;             // the items are the mesh's edges, not its faces
     const uint32_t* faceColourMap;  // with it, Cf of each face with rows into bins->colours
+    bool even = false;      // the bands so far are fine bands: counts get the firsts, lasts the lasts
 
     int32_t Items() const { return edges ? mesh->EdgeCount : mesh->FaceCount; }
     int32_t ChunkBegin(int c) const { return int32_t(int64_t(Items()) * c / chunks); }
@@ -54,7 +55,10 @@ struct BinJob {
     {
         FaceBins& b = *bins;
         int32_t* count = b.counts[c];
+        int32_t* lasts = b.lasts[c];
         std::fill(count, count + b.bandCount + 1, 0);
+        if (even)
+            std::fill(lasts, lasts + b.bandCount, 0);
         const VertexCorner* corners = mesh->ViewCorners;
         const int32_t last = viewHeight - 1;
         auto row = [this, corners](int32_t i) {
@@ -77,10 +81,14 @@ struct BinJob {
             const int first = BandOfRow(b, std::max(ymin, 0)), final = BandOfRow(b, std::min(ymax, last));
             b.bandRanges[f] = uint16_t(first | final << kBandShift);
             ++count[first];         // differences: bands first .. final
-            --count[final + 1];
+            if (even)
+                ++lasts[final];
+            else
+                --count[final + 1];
         }
-        for (int band = 1; band < b.bandCount; ++band)
-            count[band] += count[band - 1];
+        if (!even)
+            for (int band = 1; band < b.bandCount; ++band)
+                count[band] += count[band - 1];
         if (faceColourMap)
             FormColours(c);
     }
@@ -125,14 +133,78 @@ struct BinJob {
             const uint16_t range = b.bandRanges[f];
             if (range == FaceBins::kNoBands)
                 continue;
-            for (int band = range & kBandMask, final = range >> kBandShift; band <= final; ++band)
+            int band = range & kBandMask, final = range >> kBandShift;
+            if (even) {
+                band = b.bandOfFine[band];
+                final = b.bandOfFine[final];
+            }
+            for (; band <= final; ++band)
                 b.entries[next[band]++] = f;
         }
     }
 };
 
+// The fine bands' counts (firsts in counts, lasts in lasts) turned into
+// `bandCount` runs of fine bands holding about as many items each: the
+// bands' rows, each fine band's band, and per chunk the items reaching each
+// band (those starting at or above its last fine band less those ending
+// above its first) in counts.
+void FormEvenBands(FaceBins& bins, int chunks, int bandCount, int viewHeight)
+{
+    const int fine = bins.bandCount;
+    assert(bandCount <= fine);
+    int64_t reach[FaceBins::kMaxBands] = {};      // items reaching each fine band
+    int64_t open = 0, all = 0;
+    for (int k = 0; k < fine; ++k) {
+        int64_t firsts = 0, lasts = 0;
+        for (int c = 0; c < chunks; ++c) {
+            firsts += bins.counts[c][k];
+            lasts += bins.lasts[c][k];
+        }
+        open += firsts;
+        reach[k] = open;
+        all += open;
+        open -= lasts;
+    }
+    // Band j starts after the fine band where the running sum reaches
+    // j / bandCount of the whole, and holds at least one fine band (the fill
+    // puts an item into every band from its first's to its last's).
+    int firstFine[FaceBins::kMaxBands + 1];
+    firstFine[0] = 0;
+    int64_t sum = 0;
+    int k = 0;
+    for (int j = 1; j < bandCount; ++j) {
+        while (k < fine && sum * bandCount < all * j)
+            sum += reach[k++];
+        firstFine[j] = std::clamp(k, firstFine[j - 1] + 1, fine - (bandCount - j));
+    }
+    firstFine[bandCount] = fine;
+    for (int j = 0; j < bandCount; ++j)
+        for (int f = firstFine[j]; f < firstFine[j + 1]; ++f)
+            bins.bandOfFine[f] = uint8_t(j);
+    int32_t fineStart[FaceBins::kMaxBands + 1];
+    std::copy(bins.bandStart, bins.bandStart + fine + 1, fineStart);
+    for (int j = 0; j <= bandCount; ++j)
+        bins.bandStart[j] = fineStart[firstFine[j]];
+    bins.bandStart[bandCount] = viewHeight;
+    for (int c = 0; c < chunks; ++c) {
+        int32_t* count = bins.counts[c];
+        const int32_t* lasts = bins.lasts[c];
+        int32_t startedBy[FaceBins::kMaxBands + 1], endedBefore[FaceBins::kMaxBands + 1];
+        startedBy[0] = endedBefore[0] = 0;
+        for (int f = 0; f < fine; ++f) {
+            startedBy[f + 1] = startedBy[f] + count[f];
+            endedBefore[f + 1] = endedBefore[f] + lasts[f];
+        }
+        for (int j = 0; j < bandCount; ++j)
+            count[j] = startedBy[firstFine[j + 1]] - endedBefore[firstFine[j]];
+    }
+    bins.bandCount = bandCount;
+    bins.rowTableRows = 0;      // the row table holds the fine bands
+}
+
 void BinFaces(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int viewHeight, BinItems items,
-              const uint32_t* faceColourMap = nullptr)
+              const uint32_t* faceColourMap = nullptr, int evenBands = 0)
 {
     const bool shadowPoints = items == BinItems::FaceShadows, edges = items == BinItems::Edges;
     // A few chunks per task, handed out as threads come free, so a thread
@@ -140,30 +212,47 @@ void BinFaces(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int
     constexpr int kChunksPerTask = 4;
     BinJob job{&bins, &mesh, std::clamp(kChunksPerTask * tasks, 1, FaceBins::kMaxChunks), viewHeight, shadowPoints, edges,
                edges || !bins.colours ? nullptr : faceColourMap};
+    job.even = evenBands > 0;
     bins.coloursFormed = false;
     if (bins.rangeCapacity < size_t(std::max(job.Items(), 0)) || job.Items() <= 0) {
         bins.bandCount = 0;
         return;
     }
+    // A chunk falls to the same thread in both passes (and every frame), so
+    // its face ranges and counts stay in that thread's cache.
     auto count = [&job](int c) { job.Count(c); };
-    RunWorkers(workers, job.chunks, count);
+    RunWorkersOwnFirst(workers, job.chunks, count);
+    if (job.even)
+        FormEvenBands(bins, job.chunks, evenBands, viewHeight);
     // Offsets: bins one after another, within a bin the chunks in order.
+    // The chunks' rows of counts are read in turn, each once for the bins'
+    // sizes and once for the offsets (walking a bin down the chunks missed
+    // the cache on every row, and the rows were written by other threads).
+    const int bands = bins.bandCount;
+    int64_t next[FaceBins::kMaxBands] = {};
+    for (int c = 0; c < job.chunks; ++c)
+        for (int band = 0; band < bands; ++band)
+            next[band] += bins.counts[c][band];
     int64_t total = 0;
-    for (int band = 0; band < bins.bandCount; ++band) {
+    for (int band = 0; band < bands; ++band) {
+        const int64_t size = next[band];
         bins.start[band] = int32_t(std::min<int64_t>(total, INT32_MAX));
-        for (int c = 0; c < job.chunks; ++c) {
-            const int32_t n = bins.counts[c][band];
-            bins.counts[c][band] = int32_t(std::min<int64_t>(total, INT32_MAX));
-            total += n;
-        }
+        next[band] = total;
+        total += size;
     }
-    if (total > int64_t(bins.capacity)) {
+    if (total > int64_t(bins.capacity) || total > INT32_MAX) {
         bins.bandCount = 0;
         return;
     }
-    bins.start[bins.bandCount] = int32_t(total);
+    for (int c = 0; c < job.chunks; ++c)
+        for (int band = 0; band < bands; ++band) {
+            const int32_t n = bins.counts[c][band];
+            bins.counts[c][band] = int32_t(next[band]);
+            next[band] += n;
+        }
+    bins.start[bands] = int32_t(total);
     auto fill = [&job](int c) { job.Fill(c); };
-    RunWorkers(workers, job.chunks, fill);
+    RunWorkersOwnFirst(workers, job.chunks, fill);
     bins.coloursFormed = job.faceColourMap != nullptr;
 }
 
@@ -261,6 +350,26 @@ void BinFacesByQuarterRows(FaceBins& bins, const Mesh& mesh, Workers& workers, i
     bins.bandStart[bands] = viewHeight;
     SetRowBands(bins, viewHeight);
     BinFaces(bins, mesh, workers, tasks, viewHeight, BinItems::Faces);
+}
+
+void BinFacesInEvenBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, int rowsFrom,
+                         int rowsTo, int viewHeight, BinItems items, const uint32_t* faceColourMap)
+{
+    assert(bandCount >= 1);
+    rowsFrom = std::clamp(rowsFrom, 0, viewHeight);
+    rowsTo = std::clamp(rowsTo, rowsFrom, viewHeight);
+    constexpr int kFine = FaceBins::kMaxBands;
+    if (bandCount > kFine) {
+        bins.bandCount = 0;
+        return;
+    }
+    const int span = rowsTo - rowsFrom;
+    bins.bandCount = kFine;
+    for (int k = 0; k < kFine; ++k)
+        bins.bandStart[k] = k == 0 ? 0 : rowsFrom + int(int64_t(span) * k / kFine);
+    bins.bandStart[kFine] = viewHeight;
+    SetRowBands(bins, viewHeight);
+    BinFaces(bins, mesh, workers, tasks, viewHeight, items, faceColourMap, bandCount);
 }
 
 FaceList BandFaces(const FaceBins& bins, int k)

@@ -32,6 +32,10 @@ struct FaceBins {
     int32_t bandStart[kMaxBands + 1] = {};     // rows: band b is [bandStart[b], bandStart[b + 1])
     int32_t start[kMaxBands + 1] = {};
     int32_t counts[kMaxChunks][kMaxBands + 1] = {};
+    // Even bands: the faces whose last fine band is b, per chunk, and the
+    // band of each fine band.
+    int32_t lasts[kMaxChunks][kMaxBands] = {};
+    uint8_t bandOfFine[kMaxBands] = {};
     // The band of each row for views up to kRowTableRows rows, set with bandStart.
     static constexpr int kRowTableRows = 8192;
     int rowTableRows = 0;
@@ -65,6 +69,13 @@ enum class BinItems : uint8_t {
 // reaches (ViewVertexNormals filled for this frame).
 void BinFacesByBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, int viewHeight,
                      BinItems items = BinItems::Faces, const uint32_t* faceColourMap = nullptr);
+// Bins into `bandCount` bands whose edges are placed so that each holds
+// about as many items: the items are counted in kMaxBands fine bands over
+// rows [rowsFrom, rowsTo) (the first and last also take the rows beyond), and
+// each band is a run of fine bands. The bands' rows are in bandStart.
+void BinFacesInEvenBands(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int bandCount, int rowsFrom,
+                         int rowsTo, int viewHeight, BinItems items = BinItems::Faces,
+                         const uint32_t* faceColourMap = nullptr);
 // BinFacesByBands with the bands laid over `rows` alone, the rows where this
 // frame has work: band 0 starts at row 0 and the last ends at viewHeight, the
 // cuts between them spread evenly over `rows`; no more bands than those rows

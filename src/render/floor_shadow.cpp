@@ -50,6 +50,31 @@ ScreenVertex ShadowPoint(const Lights& lights, Float3 p, int viewWidth, int view
                         SaturateToInt16(WrapAdd(Lane<1>(r), viewHeight / 2))};
 }
 
+namespace {
+
+// ShadowPoint of four points at once, the same bits lane by lane: its
+// operations in its order, with only the two lanes of q it keeps.
+void ShadowPoints4(const Lights& lights, const Float3* points, int viewWidth, int viewHeight, ScreenVertex* out)
+{
+    const FourPoints p = LoadFourPoints(points);
+    const Float3 spot = lights.SpotLight;
+    const F32x4 dx = p.x - Splat(spot.x), dy = p.y - Splat(spot.y), dz = p.z - Splat(spot.z);
+    const F32x4 r = ApproxRsqrt((dx * dx + dy * dy) + dz * dz);
+    const F32x4 ux = dx * r, uy = dy * r, uz = dz * r;
+    const float* s = lights.ShadowLight;
+    const F32x4 s0 = Splat(s[0]), s1 = Splat(s[1]), s2 = Splat(s[2]), s3 = Splat(s[3]);
+    const F32x4 dot = ((s0 * ux + s1 * uy) + s2 * uz) + s3;
+    const F32x4 qx = ((p.x * (s0 * ux + dot) + p.y * (s1 * ux)) + p.z * (s2 * ux)) + s3 * ux;
+    const F32x4 qy = ((p.x * (s0 * uy) + p.y * (s1 * uy + dot)) + p.z * (s2 * uy)) + s3 * uy;
+    const I32x4 x = RoundToInt(qx) + Splat(viewWidth / 2), y = RoundToInt(qy) + Splat(viewHeight / 2);
+    // x and y saturated to 16 bits, then each point's pair as one word.
+    const I32x4 pairs = ShuffleBytes(PackI16Saturate(x, y), MakeBytes(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+    static_assert(sizeof(ScreenVertex) == sizeof(int32_t));
+    StoreI(out, pairs);
+}
+
+} // namespace
+
 void DrawFloorAndShadows(const FrameInputs& in)
 {
     ComputeShadowPoints(in, 0, in.mesh->VertexCount);
@@ -287,6 +312,14 @@ void ComputeShadowPoints(const FrameInputs& in, int32_t first, int32_t end)
 {
     const Mesh& mesh = *in.mesh;
     const int W = in.screen->W, H = in.screen->H;
-    for (int32_t i = first; i < end; ++i)
+    constexpr int32_t kFour = 4;
+    int32_t i = first;
+    for (; i + kFour <= end; i += kFour) {
+        ScreenVertex four[kFour];
+        ShadowPoints4(*in.lights, mesh.ViewPositions + i, W, H, four);
+        for (int32_t k = 0; k < kFour; ++k)
+            mesh.ViewCorners[i + k].shadow = four[k];
+    }
+    for (; i < end; ++i)
         mesh.ViewCorners[i].shadow = ShadowPoint(*in.lights, mesh.ViewPositions[i], W, H);
 }

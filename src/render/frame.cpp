@@ -12,6 +12,7 @@
 #include "render/file_colours.h"
 #include "render/floor_shadow.h"
 #include "render/frame_clears.h"
+#include "render/line_models.h"
 #include "render/model_traits.h"
 #include "render/overlays.h"
 #include "render/screen_buffers.h"
@@ -28,9 +29,12 @@
 
 namespace {
 
+// Model 14's slices of nodes per thread at most.
+constexpr int kSlicesPerThread = 4;
+
 // With a chosen thread count and enough faces, each region walks only the
-// faces (or edges) binned to its rows; model 14's vertices stay on the main
-// thread. The bins are kept between frames
+// faces (or edges) binned to its rows (model 14's nodes are not binned: the
+// pool's tasks take slices of them). The bins are kept between frames
 // while big enough; without them every region walks every face, which draws
 // the same picture.
 bool WantsFaceBins(const FrameRecords& f, const ModelTraits& traits)
@@ -229,12 +233,10 @@ void DrawQuarterTiles(const FrameRecords& f, const FrameInputs& in, const Region
 
 // The rows where the binned bands have work: those the faces may write and
 // those the regions clear this frame. Model 0's floor covers the view (and
-// its bands are the floor's): the whole view. The line models too: an edge
-// crosses many more rows than a face, and thinner bands walk it again in
-// each (measured slower at 4k faces).
+// its bands are the floor's): the whole view.
 Band BusyRows(const ModelTraits& traits, const RegionClear& clear, ClipRect written, int H)
 {
-    if (traits.floorAndShadow || DrawsEdges(traits))
+    if (traits.floorAndShadow)
         return Band{0, H};
     int y0 = written.ystart, y1 = written.yend;
     auto add = [&y0, &y1](const ClipRect& r) {
@@ -256,7 +258,10 @@ Band BusyRows(const ModelTraits& traits, const RegionClear& clear, ClipRect writ
 // that may take one pass over the whole view are drawn in bands
 // unless told otherwise: every band walks every face or edge whole and
 // writes its own rows, which gives the picture of one pass. Binned, the
-// bands are laid over the rows with work (BusyRows).
+// bands are laid over the rows with work (BusyRows), model 0's evenly, the
+// others' so that each holds about as many faces (or edges): one band a
+// thread then does, where equal rows needed several a thread to even out
+// and walked the faces crossing them again.
 void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits, const RegionClear& clear,
                    LineModelPass pass, ClipRect written, FloorInBands* floor = nullptr)
 {
@@ -271,18 +276,29 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
         if (traits.split == WorkSplit::Bands || pass == LineModelPass::Bands) {
             int bands = n;
             if (binned) {
-                BinFacesOverRows(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n,
-                                 BusyRows(traits, clear, written, H), H,
-                                 DrawsEdges(traits) ? BinItems::Edges : BinItems::Faces, FaceColourMap(in));
+                const Band rows = BusyRows(traits, clear, written, H);
+                const BinItems items = DrawsEdges(traits) ? BinItems::Edges : BinItems::Faces;
+                if (traits.floorAndShadow || f.config->evenBands <= 0)
+                    BinFacesOverRows(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, rows, H, items,
+                                     FaceColourMap(in));
+                else
+                    BinFacesInEvenBands(*f.faceBins, *f.mesh, *f.workers, f.config->threads, n, rows.ystart,
+                                        rows.yend, H, items, FaceColourMap(in));
                 if (bins.bandCount > 0)
                     bands = bins.bandCount;
             }
             const bool laid = binned && bins.bandCount > 0;
+            // Even bands are about equal work: each thread takes the same
+            // band every frame, whose rows stay in its cache.
+            const bool even = laid && !traits.floorAndShadow && f.config->evenBands > 0;
             int order[FaceBins::kMaxBands];
-            const bool ordered = binned && bands <= FaceBins::kMaxBands;
+            const bool ordered = binned && !even && bands <= FaceBins::kMaxBands;
             if (ordered)
                 FullestRegionsFirst(bands, order, [&bins](int k) { return BandFaces(bins, k).count; });
-            assert(!floor || floor->bands == bands);
+            if (floor) {
+                assert(bands <= FloorInBands::kMaxBands);
+                floor->bands = bands;       // the bins may lay fewer over a view of few rows
+            }
             auto body = [&in, &bins, &clear, &order, floor, binned, ordered, laid, bands, H](int k) {
                 FrameInputs mine = in;
                 if (ordered)
@@ -295,12 +311,31 @@ void DispatchFaces(const FrameRecords& f, const FrameInputs& in, const ModelTrai
                     floor->Draw(k, band);
                 DrawFacesBand(mine, band);
             };
-            RunWorkers(*f.workers, bands, body);
+            if (even)
+                RunWorkersOwnFirst(*f.workers, bands, body);
+            else
+                RunWorkers(*f.workers, bands, body);
         } else {
             DrawFacesMainThread(in);
         }
         break;
-    case WorkSplit::MainThread: DrawFacesMainThread(in); break;
+    case WorkSplit::MainThread: {
+        // The nodes in slices of the vertices with a chosen count.
+        const int32_t V = f.mesh->VertexCount;
+        const RenderConfig& c = *f.config;
+        const int slices = traits.primitive == Primitive::Vertices && c.threads > 0 && c.nodesPerSlice > 0
+                               ? std::clamp(V / c.nodesPerSlice, 1, kSlicesPerThread * c.threads)
+                               : 1;
+        if (slices == 1) {
+            DrawFacesMainThread(in);
+            break;
+        }
+        auto body = [&in, slices, V](int k) {
+            DrawNodes(in, int32_t(int64_t(V) * k / slices), int32_t(int64_t(V) * (k + 1) / slices));
+        };
+        RunWorkers(*f.workers, slices, body);
+        break;
+    }
     case WorkSplit::Quarters: {
         if (binned) {
             DrawQuarterTiles(f, in, clear, splits);
@@ -364,8 +399,13 @@ int FaceDrawingRegions(const RenderConfig& config, const ModelTraits& traits, in
     if (!BinsFaces(config, traits, faceCount))
         return DrawingRegions(traits, config);
     constexpr int kQuarters = 4;
-    const int r = traits.floorAndShadow && config.floorRegions > 0 ? config.floorRegions : config.binnedRegions;
-    return UsesQuarters(traits) ? kQuarters * ((r + kQuarters - 1) / kQuarters) : r;
+    if (traits.floorAndShadow && config.floorRegions > 0)
+        return config.floorRegions;
+    const int r = config.binnedRegions;
+    if (UsesQuarters(traits))
+        return kQuarters * ((r + kQuarters - 1) / kQuarters);
+    // The band models but model 0 take the even bands.
+    return config.evenBands > 0 && !traits.floorAndShadow ? config.evenBands : r;
 }
 
 void DrawFrame(const FrameRecords& f, LineModelPass pass)

@@ -8,8 +8,10 @@
 struct ModelTraits;
 
 // How many regions (tasks) draw the faces of a model on an object of
-// `faceCount` faces: RenderConfig::binnedRegions when the faces are binned
-// (model 0: floorRegions, when set), else the traits' count (DrawingRegions).
+// `faceCount` faces: when the faces are binned, RenderConfig::evenBands for
+// the band models (model 0: floorRegions, when set, else binnedRegions, as
+// with no even bands) and binnedRegions for the quarter models; else the
+// traits' count (DrawingRegions).
 bool BinsFaces(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount);
 int FaceDrawingRegions(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount);
 

@@ -204,7 +204,7 @@ ClearAreas ClearAreasOf(const FrameRecords& f, const ModelTraits& traits)
     ClearAreas a;
     a.frame = blur ? none : d.frameBlack ? left : whole;
     const bool depthLeft = d.depthKnown && d.depthWord == clear && size_t(d.depthWordsPerPixel) == DepthWordsPerPixel(traits);
-    a.depth = !blur && depthLeft ? left : whole;
+    a.depth = !blur && depthLeft ? Intersect(d.depthArea, whole) : whole;
     a.phong = !traits.clearsPhongDepth ? none : d.phongKnown && d.phongWord == clear ? left : whole;
     return a;
 }
@@ -241,6 +241,7 @@ void KeepDrawnArea(const FrameRecords& f, const ModelTraits& traits, ClipRect wr
     d.depthKnown = true;
     d.depthWord = DepthClearWord(traits);
     d.depthWordsPerPixel = int(DepthWordsPerPixel(traits));
+    d.depthArea = WritesNoDepth(traits) ? ClipRect{0, 0, 0, 0} : d.area;
     // The models that leave PhongDepth may use it for their own values.
     d.phongKnown = traits.clearsPhongDepth;
     d.phongWord = d.depthWord;

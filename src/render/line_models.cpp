@@ -17,6 +17,7 @@
 #include "scene/mesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <utility>
@@ -332,16 +333,19 @@ void DrawLineModels(const FrameInputs& in, Band band)
     }
 }
 
-void DrawNodes(const FrameInputs& in)
+void DrawNodes(const FrameInputs& in, int32_t from, int32_t to)
 {
     const Mesh& mesh = *in.mesh;
     ScreenBuffers& screen = *in.screen;
     const int W = screen.W, H = screen.H;
-    for (int32_t i = 0; i < mesh.VertexCount; ++i) {
+    for (int32_t i = from; i < to; ++i) {
         const Float3 v = mesh.ViewPositions[i];
         const I32x4 r = RoundToInt(Load3(&v.x));
         const int32_t x = Lane<0>(r), y = Lane<1>(r);
+        // Two slices may land on one pixel: a relaxed atomic store (a plain
+        // store on this processor) of the same white.
         if (x >= 0 && x < W && y >= 0 && y < H)
-            screen.FrameBuffer[size_t(y) * size_t(W) + size_t(x)] = kNodeWhite;
+            std::atomic_ref<uint32_t>(screen.FrameBuffer[size_t(y) * size_t(W) + size_t(x)])
+                .store(kNodeWhite, std::memory_order_relaxed);
     }
 }

@@ -49,5 +49,7 @@ void TexturedLineRows(const TexturedLineEnd& a, const TexturedLineEnd& b, const 
 // model 11 and 12's depth test sees the same values.
 void DrawLineModels(const FrameInputs& in, Band band);
 
-// Model 14: one white pixel per vertex inside the view.
-void DrawNodes(const FrameInputs& in);
+// Model 14: one white pixel per vertex inside the view, for vertices
+// [from, to) (the tasks of one frame may take slices of the vertices: every
+// node is the same white, so the order of the writes does not matter).
+void DrawNodes(const FrameInputs& in, int32_t from, int32_t to);

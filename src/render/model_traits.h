@@ -140,6 +140,14 @@ inline bool DrawsEdges(const ModelTraits& t)
            || t.primitive == Primitive::WireEdges;
 }
 
+// The Gouraud and wire lines and the nodes write colour only: the ZBuffer
+// keeps its clear.
+inline bool WritesNoDepth(const ModelTraits& t)
+{
+    return t.primitive == Primitive::GouraudEdges || t.primitive == Primitive::WireEdges
+           || t.primitive == Primitive::Vertices;
+}
+
 // The quarter and peel models draw in four regions (or more); the others in bands.
 inline bool UsesQuarters(const ModelTraits& t) { return t.split == WorkSplit::Quarters || t.split == WorkSplit::Peel; }
 

@@ -70,9 +70,7 @@ enum class DrawnBy { IntDepth, FloatDepth, DepthLists, LayerCounts, Colour, Dist
 DrawnBy DrawnByModel(int model)
 {
     const ModelTraits& t = TraitsOf(model);
-    // Gouraud and wire lines and the nodes write colour only.
-    if (t.primitive == Primitive::GouraudEdges || t.primitive == Primitive::WireEdges
-        || t.primitive == Primitive::Vertices)
+    if (WritesNoDepth(t))
         return DrawnBy::Colour;
     if (t.split == WorkSplit::Peel)        // the layers are counted per pixel, the depth left cleared
         return DrawnBy::LayerCounts;

@@ -24,7 +24,8 @@ constexpr float kDepthClearDistance = __builtin_inff();     // model 21's camera
 struct DrawnArea {
     ClipRect area{0, 0, 0, 0};      // empty: the frame wrote nothing
     bool frameBlack = false;        // the FrameBuffer is 0 outside `area`
-    bool depthKnown = false;        // the ZBuffer holds depthWord outside, depthWordsPerPixel words per pixel
+    bool depthKnown = false;        // the ZBuffer holds depthWord outside depthArea, depthWordsPerPixel words per pixel
+    ClipRect depthArea{0, 0, 0, 0}; // `area`, or empty when the frame wrote colour only
     uint32_t depthWord = 0;
     int depthWordsPerPixel = 0;
     bool phongKnown = false;        // PhongDepth holds phongWord outside

@@ -63,6 +63,7 @@ void ApplyThreadChoice(RenderConfig& config, int threads)
         config.quarterRowSplits = 1;
         config.binnedRegions = 0;
         config.quarterTileRows = 0;
+        config.evenBands = 0;
         config.floorRegions = 0;
         return;
     }
@@ -73,6 +74,9 @@ void ApplyThreadChoice(RenderConfig& config, int threads)
     // region then costs little more than its own faces.
     config.binnedRegions = std::min(threads * kRegionsPerThread, FaceBins::kMaxBands);
     config.quarterTileRows = threads >= kQuarterTilesFrom ? kQuarterTileRows : 0;
+    // Bands holding about equal numbers of faces need no more than one per
+    // thread: more bands only walked the faces crossing them again.
+    config.evenBands = std::min(threads, FaceBins::kMaxBands);
     config.floorRegions = std::min(threads * kFloorRegionsPerThread, FaceBins::kMaxBands);
 }
 

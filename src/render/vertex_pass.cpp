@@ -165,6 +165,19 @@ ViewBox JoinBoxes(const ViewBox* boxes, int count)
 // work on a few dozen vertices.
 constexpr int32_t kVerticesPerTask = 256;
 
+// With a chosen count, a few slices per thread, handed out as threads come
+// free: one slice per thread left the pass waiting for a thread that woke
+// late or was held up.
+constexpr int kSlicesPerThread = 4;
+
+// The slices of a pass over `vertices` vertices.
+int SliceCount(const RenderConfig& config, const ModelTraits& traits, int32_t vertices)
+{
+    const int threads = SplitFreeTasks(config, traits);
+    const int most = config.threads > 0 ? kSlicesPerThread * threads : threads;
+    return std::clamp(vertices / kVerticesPerTask, 1, std::min(most, Workers::kMaxThreads + 1));
+}
+
 // Below this many points the transforms alone are quicker on one thread
 // than forked.
 constexpr size_t kSplitTransformPoints = 16384;
@@ -174,11 +187,10 @@ constexpr size_t kSplitTransformPoints = 16384;
 ViewBox PrepareVertices(const FrameRecords& f, const FrameInputs& in, const ModelTraits& traits)
 {
     VertexSteps job = StepsOf(f, &in, traits, kTransform | kPlace | kCorners);
-    job.tasks = std::clamp(f.mesh->VertexCount / kVerticesPerTask, 1, SplitFreeTasks(*f.config, traits));
     ViewBox boxes[Workers::kMaxThreads + 1];
-    job.tasks = std::min(job.tasks, int(std::size(boxes)));
+    job.tasks = std::min(SliceCount(*f.config, traits, f.mesh->VertexCount), int(std::size(boxes)));
     job.boxes = boxes;
-    RunWorkers(*f.workers, job.tasks, job);
+    RunWorkersOwnFirst(*f.workers, job.tasks, job);     // a thread's slices stay in its cache
     return JoinBoxes(boxes, job.tasks);
 }
 
@@ -187,7 +199,7 @@ void TransformVertices(const FrameRecords& f, const ModelTraits& traits)
     VertexSteps job = StepsOf(f, nullptr, traits, kTransform);
     const Mesh& m = *f.mesh;
     const size_t points = 2 * size_t(m.VertexCount) + (job.faceNormals ? size_t(m.FaceCount) : 0);
-    job.tasks = points < kSplitTransformPoints ? 1 : SplitFreeTasks(*f.config, traits);
+    job.tasks = points < kSplitTransformPoints ? 1 : SliceCount(*f.config, traits, m.VertexCount);
     RunWorkers(*f.workers, job.tasks, job);
 }
 
@@ -195,7 +207,7 @@ ViewBox PlaceVertices(const FrameRecords& f, const FrameInputs& in, const ModelT
 {
     VertexSteps job = StepsOf(f, &in, traits, kPlace | kCorners);
     ViewBox boxes[Workers::kMaxThreads + 1];
-    job.tasks = std::clamp(f.config->bandCount, 1, int(std::size(boxes)));
+    job.tasks = std::min(SliceCount(*f.config, traits, f.mesh->VertexCount), int(std::size(boxes)));
     job.boxes = boxes;
     RunWorkers(*f.workers, job.tasks, job);
     return JoinBoxes(boxes, job.tasks);

@@ -16,6 +16,20 @@ void ComputeVertexCorners(const FrameInputs& in, int32_t first, int32_t end)
     const Float3* normals = mesh.ViewVertexNormals;
     const Lights& lights = *in.lights;
     const CornerLookup kind = CornerLookupOf(in.drawModel);
+    if (kind == CornerLookup::SpotLight) {
+        // Four corners' colours at a time, the rest one by one.
+        constexpr int32_t kFour = 4;
+        int32_t i = first;
+        for (; i + kFour <= end; i += kFour) {
+            uint32_t colours[kFour];
+            SpotColours4(lights.LightTable[0], lights.SpotLight, positions + i, normals + i, colours);
+            for (int32_t k = 0; k < kFour; ++k) {
+                out[i + k].at = CornerPositionOf(positions[i + k]);
+                out[i + k].lookup = colours[k];
+            }
+        }
+        first = i;
+    }
     for (int32_t i = first; i < end; ++i) {
         uint32_t lookup = 0;
         switch (kind) {

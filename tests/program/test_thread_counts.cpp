@@ -201,11 +201,14 @@ const Screen kScreens[] = {{560, 260}, {520, 198}};
 // binned from the first face on; at the last count one walking every face in
 // every region, ones whose quarter models draw in tiles of one row and of
 // seven rows (tiles of a row or two put every face into several tiles and
-// leave many empty), and ones drawing model 0's floor and faces in 7 bands
-// and in as many as the bins hold (bands of a few rows). Where the processor
-// may draw eight pixels a group, the eight-wide spans at the fixed counts,
-// at the first and at the last count too (the reference and the others draw
-// four a group).
+// leave many empty), ones drawing model 0's floor and faces in 7 bands and
+// the other band models in 3 even bands (fewer than the threads), model 14's
+// nodes in slices of 7, and one drawing model 0 and the other band models in
+// as many bands as the bins hold (bands of a row or two, most faces in
+// several; as many even bands as the fine bands they are formed from).
+// Where the processor may draw eight pixels a group, the eight-wide spans at
+// the fixed counts, at the first and at the last count too (the reference
+// and the others draw four a group).
 struct Variant {
     int threads;
     int32_t binFacesFrom = 0;
@@ -213,6 +216,8 @@ struct Variant {
     const char* what = "";
     int spanLanes = kFourLanes;
     int floorRegions = -1;          // -1: as the count sets it
+    int evenBands = -1;             // -1: as the count sets it
+    int32_t nodesPerSlice = -1;     // -1: the default
 };
 
 std::vector<Variant> VariantsOf(const std::vector<int>& counts)
@@ -223,8 +228,9 @@ std::vector<Variant> VariantsOf(const std::vector<int>& counts)
     variants.push_back(Variant{counts.back(), INT32_MAX, -1, ", no bins"});
     variants.push_back(Variant{counts.back(), 0, 1, ", tiles of 1 row"});
     variants.push_back(Variant{counts.back(), 0, 7, ", tiles of 7 rows"});
-    variants.push_back(Variant{counts.back(), 0, -1, ", model 0 in 7 bands", kFourLanes, 7});
-    variants.push_back(Variant{counts.back(), 0, -1, ", model 0 in 64 bands", kFourLanes, FaceBins::kMaxBands});
+    variants.push_back(
+        Variant{counts.back(), 0, -1, ", model 0 in 7 bands, 3 even bands, nodes in slices of 7", kFourLanes, 7, 3, 7});
+    variants.push_back(Variant{counts.back(), 0, -1, ", 64 bands", kFourLanes, FaceBins::kMaxBands, FaceBins::kMaxBands});
     if (EightLaneSpansUsable()) {
         variants.push_back(Variant{kFixedThreadCounts, 0, -1, ", fixed counts, eight lanes", kEightLanes});
         variants.push_back(Variant{counts.front(), 0, -1, ", eight lanes", kEightLanes});
@@ -251,6 +257,10 @@ void ExpectSamePictures(const std::vector<int>& counts, const Screen& screen, co
         (*programs.back())->renderConfig.spanLanes = v.spanLanes;
         if (v.floorRegions >= 0)
             (*programs.back())->renderConfig.floorRegions = v.floorRegions;
+        if (v.evenBands >= 0)
+            (*programs.back())->renderConfig.evenBands = v.evenBands;
+        if (v.nodesPerSlice >= 0)
+            (*programs.back())->renderConfig.nodesPerSlice = v.nodesPerSlice;
     }
     for (auto& t : programs) {
         object.set(**t);
@@ -309,6 +319,7 @@ TEST(ThreadChoice, ParsesCountsAndTheFixedCounts)
     EXPECT_EQ(config.quarterRowSplits, 2);
     EXPECT_EQ(config.binnedRegions, 20);
     EXPECT_GT(config.quarterTileRows, 0);
+    EXPECT_EQ(config.evenBands, 5);
     EXPECT_EQ(PoolThreadsFor(config), 4);
     ApplyThreadChoice(config, 40);
     EXPECT_EQ(config.binnedRegions, 64);      // as many as the bins hold
@@ -318,6 +329,7 @@ TEST(ThreadChoice, ParsesCountsAndTheFixedCounts)
     EXPECT_EQ(config.binnedRegions, 0);
     EXPECT_EQ(config.quarterTileRows, 0);
     EXPECT_EQ(config.floorRegions, 0);
+    EXPECT_EQ(config.evenBands, 0);
     EXPECT_EQ(PoolThreadsFor(config), 3);
 }
 

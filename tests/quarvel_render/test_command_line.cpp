@@ -206,8 +206,10 @@ TEST(RenderTool, ThreadCountComesFromTheOptionTheVariableOrTheAffinity)
         {"env QUARVEL_THREADS=6", "", "regions=6 threads=6"},
         {"env QUARVEL_THREADS=6", "--threads 2", "regions=2 threads=2"},
         {"env QUARVEL_THREADS=design", "--model 16", "regions=4 threads=4"},
-        // Subdivided three times to 6,144 faces: binned, four regions a thread.
-        {"env -u QUARVEL_THREADS", "--threads 3 --press 14,14,14", "regions=12 threads=3"},
+        // Subdivided three times to 6,144 faces: binned; the band models in
+        // one band of about equal faces a thread, the quarter models in four
+        // regions a thread.
+        {"env -u QUARVEL_THREADS", "--threads 3 --press 14,14,14", "regions=3 threads=3"},
         {"env -u QUARVEL_THREADS", "--threads 3 --press 14,14,14 --model 17", "regions=12 threads=3"},
         // The line models are drawn in bands; the nodes on the main thread.
         {"env QUARVEL_THREADS=design", "--model 9", "regions=2 threads=4"},

@@ -6,12 +6,14 @@
 #include "render/floor_shadow.h"
 #include "render/frame_records.h"
 #include "render/screen_buffers.h"
+#include "render/view_corners.h"
 #include "scene/mesh.h"
 #include "test_fill_canvas.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -255,6 +257,70 @@ TEST(ShadowPoint, FollowsTheShadowMatrix)
     }
     const ScreenVertex nan = ShadowPoint(lights, Float3{std::nanf(""), 0, 0}, 80, 60);
     EXPECT_EQ(nan.x, -32768) << "INT32_MIN + W/2 saturates to the 16-bit minimum";
+}
+
+// Model 0's per-vertex passes take four vertices at a time: the shadow
+// points and the spot-light colours must be what the one-vertex rules give,
+// bit for bit, for vertices at the light, behind it, far outside the view
+// (saturated), NaN and infinite ones and random ones, in a range starting
+// and ending off a multiple of four; the vertices outside it are left alone.
+TEST(ShadowPoint, FourAtATimeAsOneByOne)
+{
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<float> coord(-400.f, 400.f), unit(-1.f, 1.f);
+    p.lights.SpotLight = Float3{-120.f, 260.f, -700.f};
+    p.lights.ShadowLight[0] = 0.2f;
+    p.lights.ShadowLight[1] = -0.3f;
+    p.lights.ShadowLight[2] = 0.9f;
+    NormaliseShadowLight(p.lights);
+    const float inf = INFINITY, nan = std::nanf("");
+    std::vector<Float3> positions = {p.lights.SpotLight, {1e7f, -1e7f, 3.f}, {nan, 0.f, 0.f}, {0.f, inf, 0.f},
+                                     {-120.f, 260.f, 700.f}, {0.f, 0.f, 0.f}};
+    std::vector<Float3> normals = {{0.f, 0.f, 1.f}, {nan, 0.f, 0.f}, {0.f, 0.f, -1.f}, {1.f, 0.f, 0.f},
+                                   {0.f, 0.f, -1.f}, {0.f, inf, 0.f}};
+    while (positions.size() < 2003) {
+        positions.push_back(Float3{coord(rng), coord(rng), coord(rng)});
+        normals.push_back(Float3{unit(rng), unit(rng), unit(rng)});
+    }
+    std::shuffle(positions.begin() + 1, positions.end(), rng);
+    std::vector<Face> faces;
+    for (int32_t i = 0; i + 2 < int32_t(positions.size()); i += 3)
+        faces.push_back(Face{i, i + 1, i + 2});
+    SetTestMesh(p, positions, faces, false);
+    Mesh& m = p.mesh;
+    for (size_t i = 0; i < positions.size(); ++i) {
+        m.ViewPositions[i] = positions[i];
+        m.ViewVertexNormals[i] = normals[i];
+    }
+    const FrameInputs in{&m, &p.lights, &p.materials, &p.screen, 0};
+    constexpr int32_t first = 1, end = 2002;
+    constexpr uint32_t kUntouched = 0x5A5A5A5Au;
+    for (int32_t i = 0; i < m.VertexCount; ++i)
+        m.ViewCorners[i].lookup = kUntouched;
+    ComputeShadowPoints(in, first, end);
+    for (int32_t i = 0; i < m.VertexCount; ++i) {
+        SCOPED_TRACE(::testing::Message() << "vertex " << i);
+        const ScreenVertex got = m.ViewCorners[i].shadow;
+        if (i < first || i >= end) {
+            EXPECT_EQ(m.ViewCorners[i].lookup, kUntouched);
+            continue;
+        }
+        const ScreenVertex want = ShadowPoint(p.lights, positions[size_t(i)], p.screen.W, p.screen.H);
+        EXPECT_EQ(got.x, want.x);
+        EXPECT_EQ(got.y, want.y);
+    }
+    for (int32_t i = 0; i < m.VertexCount; ++i)
+        m.ViewCorners[i].lookup = kUntouched;
+    ComputeVertexCorners(in, first, end);
+    for (int32_t i = 0; i < m.VertexCount; ++i) {
+        const bool inside = i >= first && i < end;
+        EXPECT_EQ(m.ViewCorners[i].lookup,
+                  inside ? SpotColour(p.lights.LightTable[0], p.lights.SpotLight, positions[size_t(i)], normals[size_t(i)])
+                         : kUntouched)
+            << "vertex " << i;
+    }
 }
 
 struct FloorFixture {
