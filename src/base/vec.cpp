@@ -70,10 +70,19 @@ struct CubeFit {
     }
 };
 
+// fminf(a, b) and fmaxf(a, b) as the C library makes them: the number of a
+// number and a NaN, `b` of two equal ones (+0 and -0). Written out, they
+// are compared in place instead of called.
+float Lesser(float a, float b) { return (a < b || b != b) ? a : b; }
+float Greater(float a, float b) { return (a > b || b != b) ? a : b; }
+
+// The boxes have always been made with fmin and fmax called so, the y pair
+// the other way round (the compiler's choice); these keep every +0 and -0
+// where they were.
 void Include(Float3& lo, Float3& hi, Float3 p)
 {
-    lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
-    hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+    lo = {Lesser(lo.x, p.x), Lesser(p.y, lo.y), Lesser(lo.z, p.z)};
+    hi = {Greater(hi.x, p.x), Greater(p.y, hi.y), Greater(hi.z, p.z)};
 }
 
 CubeFit FitOfBox(Float3 lo, Float3 hi)

@@ -52,11 +52,14 @@ uint64_t EdgeHash(uint64_t x)
     return x;
 }
 
-// The edge set's slots for an object of `faces` faces: at most half full.
+// The edge set's slots for an object of `faces` faces: at most three
+// quarters full, when every face entry is an edge of its own; a closed mesh
+// (half as many edges) fills three eighths. Every slot is written and read
+// once at least, so a larger set costs its pages for no gain.
 uint64_t EdgeSlotsFor(int64_t faces)
 {
     uint64_t slots = kMinEdgeSlots;
-    while (slots < uint64_t(faces) * 3 * 2)
+    while (slots < uint64_t(faces) * 4)
         slots *= 2;
     return slots;
 }
@@ -182,7 +185,7 @@ void ComputeTexCoords(Mesh& mesh, uint8_t mappingState) { ComputeTexCoordsRange(
 int32_t BuildEdges(Mesh& mesh, RebuildScratch& scratch)
 {
     // A set of the undirected pairs met so far, open addressing with linear
-    // probing, at most half full. Appending a pair the first time it is met
+    // probing, at most three quarters full. Appending a pair the first time it is met
     // gives the list a linear search would build, in the same orientation.
     constexpr uint64_t kEmpty = ~uint64_t(0);   // indices are below 2^31, so no key is all ones
     assert(mesh.FaceCount <= scratch.faceCapacity);
@@ -361,8 +364,8 @@ void TexCoordsWide(Mesh& mesh, uint8_t mappingState, Workers& workers)
 // first appearances; `firsts` marks those (a byte per face entry, after
 // another byte per entry naming its part) and the marked pairs, taken in
 // entry order, are BuildEdges' list. The set is fresh from
-// ReserveRebuildScratch (zero: a slot holds its key plus one) and half the
-// one-pass set's size. -1 when a part fills up (a hash this skewed:
+// ReserveRebuildScratch (zero: a slot holds its key plus one). -1 when a
+// part fills up (a hash this skewed:
 // BuildEdges then does it alone).
 int32_t EdgesWide(Mesh& mesh, RebuildScratch& scratch, Workers& workers, uint8_t* marks)
 {
@@ -371,7 +374,7 @@ int32_t EdgesWide(Mesh& mesh, RebuildScratch& scratch, Workers& workers, uint8_t
     const int64_t entries = 3 * int64_t(F);
     uint8_t* part = marks;
     uint8_t* firsts = marks + entries;
-    const uint64_t slots = std::max(kMinEdgeSlots, EdgeSlotsFor(F) / 2);
+    const uint64_t slots = EdgeSlotsFor(F);
     int bits = 0;
     while ((1 << bits) < workers.threadCount + 1 && (slots >> (bits + 1)) >= kMinEdgeSlots)
         ++bits;

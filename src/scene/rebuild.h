@@ -18,7 +18,7 @@ struct RebuildScratch {
     Float3* sums = nullptr;
     int32_t* counts = nullptr;
     uint64_t* seen = nullptr;
-    uint64_t slots = 0;         // a power of two, at least twice the face entries
+    uint64_t slots = 0;         // a power of two, at least 4/3 of the face entries
     int32_t vertexCapacity = 0, faceCapacity = 0;
 };
 
