@@ -2,7 +2,9 @@
 // -mavx2 (no fused multiply-adds: -ffp-contract=off holds) and -fno-weak:
 // every inline function and template it emits, the four-lane helpers it
 // inlines included, stays local to it, so no other file can end up calling
-// an AVX2 copy. The program calls it only where EightLaneSpansUsable.
+// an AVX2 copy. (So nothing it includes may keep state in an inline
+// variable or a function-local static: it would get copies of its own.)
+// The program calls it only where EightLaneSpansUsable.
 #include "render/eight_lane_spans.h"
 
 #include "base/simd8.h"
