@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 void Vec3Normalize(Float3& v)
 {
@@ -69,10 +70,19 @@ struct CubeFit {
     }
 };
 
+// fminf(a, b) and fmaxf(a, b) as the C library makes them: the number of a
+// number and a NaN, `b` of two equal ones (+0 and -0). Written out, they
+// are compared in place instead of called.
+float Lesser(float a, float b) { return (a < b || b != b) ? a : b; }
+float Greater(float a, float b) { return (a > b || b != b) ? a : b; }
+
+// The boxes have always been made with fmin and fmax called so, the y pair
+// the other way round (the compiler's choice); these keep every +0 and -0
+// where they were.
 void Include(Float3& lo, Float3& hi, Float3 p)
 {
-    lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
-    hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+    lo = {Lesser(lo.x, p.x), Lesser(p.y, lo.y), Lesser(lo.z, p.z)};
+    hi = {Greater(hi.x, p.x), Greater(p.y, hi.y), Greater(hi.z, p.z)};
 }
 
 CubeFit FitOfBox(Float3 lo, Float3 hi)
@@ -144,44 +154,128 @@ void FitToUnitCube(Float3* p, size_t count, FitUndo* undo)
         *undo = fit.Undone();
 }
 
+PointBox BoxOfPoints(const Float3* p, size_t first, size_t end)
+{
+    PointBox box{p[first], p[first]};
+    for (size_t i = first + 1; i < end; ++i)
+        Include(box.lo, box.hi, p[i]);
+    return box;
+}
+
+PointBox BoxOfCorners(const Float3* p, const Face* faces, size_t first, size_t end)
+{
+    PointBox box{p[faces[first].i0], p[faces[first].i0]};
+    for (size_t f = first; f < end; ++f) {
+        Include(box.lo, box.hi, p[faces[f].i0]);
+        Include(box.lo, box.hi, p[faces[f].i1]);
+        Include(box.lo, box.hi, p[faces[f].i2]);
+    }
+    return box;
+}
+
+namespace {
+
+// One end of a coordinate over the parts' boxes: false when a NaN came or
+// the end was met as both +0 and -0 (which one a pass keeps depends on the
+// order of fmin's arguments, which the compiler may swap).
+bool JoinEnd(const PointBox* boxes, size_t count, size_t offset, bool low, float& end)
+{
+    const auto at = [&](size_t k) {
+        float v;
+        std::memcpy(&v, reinterpret_cast<const char*>(&boxes[k]) + offset, sizeof v);
+        return v;
+    };
+    end = at(0);
+    for (size_t k = 0; k < count; ++k) {
+        const float v = at(k);
+        if (std::isnan(v))
+            return false;
+        if (low ? v < end : v > end)
+            end = v;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        const float v = at(k);
+        if (v == end && std::signbit(v) != std::signbit(end))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool JoinBoxes(const PointBox* boxes, size_t count, PointBox& box)
+{
+    if (count == 0)
+        return false;
+    float* ends[6] = {&box.lo.x, &box.lo.y, &box.lo.z, &box.hi.x, &box.hi.y, &box.hi.z};
+    for (size_t i = 0; i < 6; ++i)
+        if (!JoinEnd(boxes, count, size_t(reinterpret_cast<char*>(ends[i]) - reinterpret_cast<char*>(&box)), i < 3,
+                     *ends[i]))
+            return false;
+    return true;
+}
+
+namespace {
+
+ObjectFit ObjectFitOf(const CubeFit& c, bool byUsed)
+{
+    return ObjectFit{byUsed, c.wide, c.centre, c.r, c.cx, c.cy, c.cz, c.rd};
+}
+
+CubeFit CubeFitOf(const ObjectFit& f)
+{
+    CubeFit c;
+    c.wide = f.wide;
+    c.centre = f.centre;
+    c.r = f.r;
+    c.cx = f.cx;
+    c.cy = f.cy;
+    c.cz = f.cz;
+    c.rd = f.rd;
+    return c;
+}
+
+} // namespace
+
+ObjectFit PlanObjectFit(const Float3* p, const Face* faces, size_t faceCount, const PointBox& all, const PointBox& used)
+{
+    const CubeFit whole = FitOfBox(all.lo, all.hi);
+    // Only vertices no face uses can make the two boxes differ.
+    const bool byUsed = faceCount > 0 && !(SamePlace(used.lo, all.lo) && SamePlace(used.hi, all.hi))
+                        && MergesCorners(whole, p, faces, faceCount);
+    return ObjectFitOf(byUsed ? FitOfBox(used.lo, used.hi) : whole, byUsed);
+}
+
+void ApplyObjectFit(const ObjectFit& fit, Float3* p, size_t first, size_t end)
+{
+    const CubeFit c = CubeFitOf(fit);
+    if (!fit.byUsed) {
+        for (size_t i = first; i < end; ++i)
+            p[i] = c.Apply(p[i]);
+        return;
+    }
+    auto bounded = [](float v) { return std::fmin(std::fmax(v, -kFarthestFitted), kFarthestFitted); };
+    for (size_t i = first; i < end; ++i) {
+        const Float3 q = c.Apply(p[i]);
+        p[i] = {bounded(q.x), bounded(q.y), bounded(q.z)};
+    }
+}
+
+FitUndo UndoOfObjectFit(const ObjectFit& fit) { return CubeFitOf(fit).Undone(); }
+
 bool FitObjectToUnitCube(Float3* p, size_t count, const Face* faces, size_t faceCount, FitUndo* undo)
 {
     if (undo)
         *undo = FitUndo{};
     if (count == 0)
         return false;
-    Float3 lo = p[0], hi = p[0];
-    for (size_t i = 1; i < count; ++i)
-        Include(lo, hi, p[i]);
-    const CubeFit whole = FitOfBox(lo, hi);
-    bool byUsed = false;
-    Float3 usedLo{}, usedHi{};
-    if (faceCount > 0) {
-        usedLo = usedHi = p[faces[0].i0];
-        for (size_t f = 0; f < faceCount; ++f) {
-            Include(usedLo, usedHi, p[faces[f].i0]);
-            Include(usedLo, usedHi, p[faces[f].i1]);
-            Include(usedLo, usedHi, p[faces[f].i2]);
-        }
-        // Only vertices no face uses can make the two boxes differ.
-        byUsed = !(SamePlace(usedLo, lo) && SamePlace(usedHi, hi)) && MergesCorners(whole, p, faces, faceCount);
-    }
-    if (!byUsed) {
-        for (size_t i = 0; i < count; ++i)
-            p[i] = whole.Apply(p[i]);
-        if (undo)
-            *undo = whole.Undone();
-        return false;
-    }
-    const CubeFit used = FitOfBox(usedLo, usedHi);
+    const PointBox all = BoxOfPoints(p, 0, count);
+    const PointBox used = faceCount > 0 ? BoxOfCorners(p, faces, 0, faceCount) : PointBox{};
+    const ObjectFit fit = PlanObjectFit(p, faces, faceCount, all, used);
+    ApplyObjectFit(fit, p, 0, count);
     if (undo)
-        *undo = used.Undone();
-    auto bounded = [](float v) { return std::fmin(std::fmax(v, -kFarthestFitted), kFarthestFitted); };
-    for (size_t i = 0; i < count; ++i) {
-        const Float3 q = used.Apply(p[i]);
-        p[i] = {bounded(q.x), bounded(q.y), bounded(q.z)};
-    }
-    return true;
+        *undo = UndoOfObjectFit(fit);
+    return fit.byUsed;
 }
 
 void TransformPoints(const Float3* src, Float3* dst, size_t count, const Mat3& m)

@@ -63,6 +63,34 @@ constexpr float kFarthestFitted = 1e18f;
 bool FitObjectToUnitCube(Float3* points, size_t count, const Face* faces, size_t faceCount,
                          FitUndo* undo = nullptr);
 
+// FitObjectToUnitCube in steps, for an object whose steps are split over
+// threads. The box of points [first, end) and of the corners of faces
+// [first, end), each range not empty.
+struct PointBox {
+    Float3 lo, hi;
+};
+PointBox BoxOfPoints(const Float3* points, size_t first, size_t end);
+PointBox BoxOfCorners(const Float3* points, const Face* faces, size_t first, size_t end);
+// The box of the whole from the boxes of its parts, bit for bit the box of
+// one pass; false when the parts cannot tell (a NaN, or an end met as both
+// +0 and -0): then only the one pass can.
+bool JoinBoxes(const PointBox* boxes, size_t count, PointBox& box);
+
+// The fit FitObjectToUnitCube makes from the box of all the points and (with
+// faces) that of the corners the faces use.
+struct ObjectFit {
+    bool byUsed = false;
+    bool wide = false;              // the box is wider than the float range: the fit in double
+    Float3 centre{};
+    float r = 1.f;
+    double cx = 0, cy = 0, cz = 0, rd = 1;
+};
+ObjectFit PlanObjectFit(const Float3* points, const Face* faces, size_t faceCount, const PointBox& all,
+                        const PointBox& used);
+// Points [first, end) fitted; the fit's undo.
+void ApplyObjectFit(const ObjectFit& fit, Float3* points, size_t first, size_t end);
+FitUndo UndoOfObjectFit(const ObjectFit& fit);
+
 // dst[i] = src[i] . m as row vectors (see Mat3). src and dst may be the same array.
 void TransformPoints(const Float3* src, Float3* dst, size_t count, const Mat3& m);
 

@@ -36,6 +36,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <shared_mutex>
 
 namespace quarvel {
 
@@ -126,9 +127,18 @@ ObjectFacts Object::Facts() const { return data_ ? data_->facts : ObjectFacts{};
 
 namespace {
 
+// Objects of at least this many faces are rebuilt on a lent renderer's
+// threads: below it a fork of the steps costs more than it saves.
+constexpr int32_t kWideRebuildFaces = 20000;
+
+// The renderer's threads, all of them started, while `lent` holds its lock;
+// null when it is drawing or has none.
+Workers* LendWorkers(Renderer::State& s, std::unique_lock<std::shared_mutex>& lent);
+
 // Rebuilds `staging` (its geometry filled) as the program rebuilds a new
-// object and makes it the object of `data`.
-bool FinishObject(Object::Data& data, Mesh& staging, std::string& error, std::string* fitNote = nullptr)
+// object and makes it the object of `data`; on `workers` every step is split.
+bool FinishObject(Object::Data& data, Mesh& staging, std::string& error, std::string* fitNote = nullptr,
+                  Workers* workers = nullptr)
 {
     Float3 box[2];
     BoundsBeforeFit(staging, box);
@@ -137,7 +147,8 @@ bool FinishObject(Object::Data& data, Mesh& staging, std::string& error, std::st
     Workers caller;         // no threads: every task on the caller
     Rederive how;
     how.fitNote = fitNote;
-    if (!RebuildMeshAs(staging, buttons, caller, how, data.platform)) {
+    how.wide = workers != nullptr;
+    if (!RebuildMeshAs(staging, buttons, workers ? *workers : caller, how, data.platform)) {
         ReleaseMesh(staging, data.platform, MeshArrays::All);
         error = JoinMessages(data.headless, kMemoryFailText);
         return false;
@@ -172,7 +183,7 @@ bool FinishObject(Object::Data& data, Mesh& staging, std::string& error, std::st
 } // namespace
 
 bool Object::Load(const std::string& path, Object& object, std::string& error, const char* importHelper,
-                  std::vector<std::string>* messages)
+                  std::vector<std::string>* messages, Renderer* helpers)
 {
     auto data = std::make_shared<Data>();
     const auto told = [&](const char* fallback) {
@@ -207,7 +218,9 @@ bool Object::Load(const std::string& path, Object& object, std::string& error, c
     }
     data->facts.format = FormatNameOf(source.kind, source.foreign, source.bytes, path);
     std::string why, note;
-    if (!FinishObject(*data, staging, why, messages ? &note : nullptr)) {
+    std::unique_lock<std::shared_mutex> lent;
+    Workers* workers = helpers && staging.FaceCount >= kWideRebuildFaces ? LendWorkers(*helpers->state_, lent) : nullptr;
+    if (!FinishObject(*data, staging, why, messages ? &note : nullptr, workers)) {
         error = "cannot read " + path + ": " + why;
         return told(kMemoryFailText);
     }
@@ -354,7 +367,7 @@ bool Object::FromArrays(std::span<const double> positions, std::span<const int64
 // ---------------------------------------------------------------- renderer
 
 struct Renderer::State {
-    std::mutex lock;
+    std::shared_mutex lock;     // shared: the tables copied from it
     HeadlessPlatform headless;
     Platform platform = MakeHeadlessPlatform(headless);
     Workers workers;
@@ -409,6 +422,25 @@ Renderer::Renderer(int threads, int spanLanes) : state_(std::make_unique<State>(
 }
 
 Renderer::~Renderer() = default;
+
+namespace {
+
+Workers* LendWorkers(Renderer::State& s, std::unique_lock<std::shared_mutex>& lent)
+{
+    std::unique_lock<std::shared_mutex> held(s.lock, std::try_to_lock);
+    const int wanted = PoolThreadsFor(s.config);
+    if (!held.owns_lock() || wanted == 0)
+        return nullptr;
+    if (s.workers.threadCount < wanted) {
+        if (s.workers.threadCount > 0)
+            StopWorkers(s.workers);
+        StartWorkers(s.workers, wanted);
+    }
+    lent = std::move(held);
+    return &s.workers;
+}
+
+} // namespace
 
 int Renderer::Threads() const
 {
@@ -609,6 +641,42 @@ CameraRequest CameraRequestOf(const Camera& c)
 
 } // namespace
 
+void Renderer::PrepareTables(const Request& q)
+{
+    State& s = *state_;
+    std::lock_guard<std::shared_mutex> guard(s.lock);
+    if (!s.tablesReady || s.tablesSeed != q.seed)
+        MakeTables(s, q.seed);
+    InitButtonTable(s.buttons);
+    MakeModelTables(s, std::clamp(q.model, 0, kModelCount - 1));
+}
+
+bool Renderer::HasTables() const
+{
+    State& s = *state_;
+    std::shared_lock<std::shared_mutex> guard(s.lock);
+    return s.tablesReady;
+}
+
+void Renderer::CopyTablesFrom(const Renderer& other)
+{
+    if (&other == this)
+        return;
+    State& s = *state_;
+    State& o = *other.state_;
+    // Several renderers may copy from one at once.
+    std::unique_lock<std::shared_mutex> mine(s.lock, std::defer_lock);
+    std::shared_lock<std::shared_mutex> theirs(o.lock, std::defer_lock);
+    std::lock(mine, theirs);
+    if (!o.tablesReady)
+        return;
+    s.materials = std::make_unique<Materials>(*o.materials);
+    s.lights = std::make_unique<Lights>(*o.lights);
+    s.tablesReady = true;
+    s.tablesSeed = o.tablesSeed;
+    s.built = o.built;
+}
+
 bool Renderer::Render(const Object& object, const Request& q, Picture& picture, std::string& error)
 {
     FrameTimes none;
@@ -625,7 +693,7 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
         return false;
     }
     State& s = *state_;
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard<std::shared_mutex> guard(s.lock);
     const std::shared_ptr<const Object::Data> held = object.data_;
     const Object::Data& d = *held;
     s.headless.messages.clear();

@@ -131,6 +131,8 @@ struct Picture {
     double worldToCamera[16] = {};
 };
 
+class Renderer;
+
 // The facts of an object.
 struct ObjectFacts {
     int32_t vertices = 0, faces = 0, edges = 0, merged = 0;
@@ -153,9 +155,13 @@ public:
     // import child). `importHelper`: the child's program, null for
     // "quarvel-import" beside the running program. `messages`, when given,
     // gets the program's own messages of a failure (as its window shows them),
-    // or of a success its notes (which otherwise go to stderr).
+    // or of a success its notes (which otherwise go to stderr). `helpers`,
+    // when given and not drawing, lends its threads to a large object's
+    // rebuild (fit, normals, texture coordinates, edges); the object is the
+    // same bit for bit without them.
     static bool Load(const std::string& path, Object& object, std::string& error,
-                     const char* importHelper = nullptr, std::vector<std::string>* messages = nullptr);
+                     const char* importHelper = nullptr, std::vector<std::string>* messages = nullptr,
+                     Renderer* helpers = nullptr);
 
     // An object from arrays: `positions` x, y, z per vertex, `triangles`
     // three vertex indices per face. Refused: no vertex or no face, a
@@ -218,9 +224,18 @@ public:
     // Checks a request without drawing (what Render refuses, it refuses).
     static bool CheckRequest(const Request& request, std::string& error);
 
+    // The start-up tables `request` reads (by its model and seed), made now
+    // rather than at its first picture.
+    void PrepareTables(const Request& request);
+    bool HasTables() const;
+    // The tables `other` has made so far, copied (for several renderers of
+    // one batch, made once): the pictures are the same as with tables of its own.
+    void CopyTablesFrom(const Renderer& other);
+
     struct State;
 
 private:
+    friend class Object;        // a load borrows the threads
     std::unique_ptr<State> state_;
 };
 

@@ -4,7 +4,9 @@
 void SamplePhongTriangle(const PerPixelCorner& v0, const PerPixelCorner& v1, const PerPixelCorner& v2, ClipRect rect,
                          const PerPixelTarget& target, const PhongSamples& samples, SampleBox& box)
 {
-    SamplePhongTriangleLanes<F32x4>(v0, v1, v2, rect, target, samples, box);
+    WalkPerPixelTriangle(v0, v1, v2, rect, [&](const PerPixelSpan& s) {
+        phong_deferred_detail::SampleSpan<F32x4>(s, rect, target, samples, box);
+    });
 }
 
 void ShadePhongSamples(const SampleBox& box, ClipRect rect, float clearDepth, uint32_t surfaceColour,

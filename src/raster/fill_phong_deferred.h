@@ -51,7 +51,7 @@ namespace phong_deferred_detail {
 inline uint32_t* Words(float* p) { return reinterpret_cast<uint32_t*>(p); }
 
 template <typename F>
-inline void SampleSpan(const PerPixelSpan& span, ClipRect rect, const PerPixelTarget& t, const PhongSamples& s, SampleBox& box)
+[[gnu::always_inline]] inline void SampleSpan(const PerPixelSpan& span, ClipRect rect, const PerPixelTarget& t, const PhongSamples& s, SampleBox& box)
 {
     PerPixelSpanWalk w;
     if (!SetUpPerPixelSpan(span, rect, w))

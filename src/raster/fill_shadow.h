@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 struct ShadowTarget {
     uint32_t* frameBuffer;
@@ -101,15 +102,19 @@ constexpr uint64_t kAll = ~uint64_t(0);
 }
 
 // Rows [lo, hi) between two sides in 16.16 starting at `a` and `b` on row
-// lo: the floored ends in either order, held to the view's columns.
+// lo: the floored ends in either order, held to the view's columns (unless
+// `inView` says the corners lie in them, and so every end: a side stepped
+// by its truncated slope stays between its corners).
 // The marks' shape comes as values, which the marks' own stores cannot change.
+template <bool inView>
 [[gnu::always_inline]] inline void MarkRows(int lo, int hi, Fix16_16 a, Fix16_16 stepA, Fix16_16 b, Fix16_16 stepB,
                                             uint64_t* words, size_t stride, int32_t width)
 {
     uint64_t* row = words + size_t(lo) * stride;
     for (int y = lo; y < hi; ++y, row += stride) {
         const int32_t xa = FloorFix16_16(a), xb = FloorFix16_16(b);
-        const int32_t left = std::max(std::min(xa, xb), 0), right = std::min(std::max(xa, xb), width);
+        const int32_t left = inView ? std::min(xa, xb) : std::max(std::min(xa, xb), 0);
+        const int32_t right = inView ? std::max(xa, xb) : std::min(std::max(xa, xb), width);
         if (left < right)
             MarkSpan(row, left, right);
         a = WrapAdd(a, stepA);
@@ -146,18 +151,27 @@ constexpr uint64_t kAll = ~uint64_t(0);
         return;
     if (OutsideBand(v0.p.y, v2.p.y, ystart, yend))
         return;
-    const Fix16_16 top = ToFix16_16(v0.p.x), slope02 = Slope(v0.p, v2.p);
-    int lo = std::max<int>(v0.p.y, ystart), hi = std::min<int>(v1.p.y, yend);
-    if (lo < hi) {
-        const Fix16_16 slope01 = Slope(v0.p, v1.p);
-        const int32_t rows = lo - v0.p.y;
-        MarkRows(lo, hi, WrapAdd(top, WrapMul(slope02, rows)), slope02, WrapAdd(top, WrapMul(slope01, rows)), slope01, words, stride, width);
-    }
-    lo = std::max<int>(v1.p.y, ystart);
-    hi = std::min<int>(v2.p.y, yend);
-    if (lo < hi) {
-        const Fix16_16 slope12 = Slope(v1.p, v2.p);
-        MarkRows(lo, hi, WrapAdd(top, WrapMul(slope02, lo - v0.p.y)), slope02,
-                 WrapAdd(ToFix16_16(v1.p.x), WrapMul(slope12, lo - v1.p.y)), slope12, words, stride, width);
-    }
+    const bool inView = std::min({v0.p.x, v1.p.x, v2.p.x}) >= 0 && std::max({v0.p.x, v1.p.x, v2.p.x}) <= width;
+    auto rows = [&](auto inViewTag) __attribute__((always_inline)) {
+        constexpr bool kInView = decltype(inViewTag)::value;
+        const Fix16_16 top = ToFix16_16(v0.p.x), slope02 = Slope(v0.p, v2.p);
+        int lo = std::max<int>(v0.p.y, ystart), hi = std::min<int>(v1.p.y, yend);
+        if (lo < hi) {
+            const Fix16_16 slope01 = Slope(v0.p, v1.p);
+            const int32_t skipped = lo - v0.p.y;
+            MarkRows<kInView>(lo, hi, WrapAdd(top, WrapMul(slope02, skipped)), slope02,
+                              WrapAdd(top, WrapMul(slope01, skipped)), slope01, words, stride, width);
+        }
+        lo = std::max<int>(v1.p.y, ystart);
+        hi = std::min<int>(v2.p.y, yend);
+        if (lo < hi) {
+            const Fix16_16 slope12 = Slope(v1.p, v2.p);
+            MarkRows<kInView>(lo, hi, WrapAdd(top, WrapMul(slope02, lo - v0.p.y)), slope02,
+                              WrapAdd(ToFix16_16(v1.p.x), WrapMul(slope12, lo - v1.p.y)), slope12, words, stride, width);
+        }
+    };
+    if (inView)
+        rows(std::true_type{});
+    else
+        rows(std::false_type{});
 }

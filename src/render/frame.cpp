@@ -117,9 +117,9 @@ void DrawFloor(const FrameRecords& f, const FrameInputs& in, const ModelTraits& 
 
 // Model 0's floor drawn by the face drawing's bands, each band its floor
 // rows just before its faces, in its processor's cache: the shadow points
-// and the Texture's comparison split over the pool, each task then marks the
-// shadows of a range of faces into a set of its own, and the vertices are
-// placed. Where the last frame left its floor in the picture (the same
+// come with the transforms, each task then marks the shadows of a range of
+// faces into a set of its own and compares a slice of the Texture with the
+// kept one, and the vertices are placed. Where the last frame left its floor in the picture (the same
 // Texture, nothing drawn over it since), the bands draw only what its
 // faces covered and the pixels whose shadow mark changed.
 struct FloorInBands {
@@ -166,25 +166,22 @@ ViewBox PrepareFloorInBands(const FrameRecords& f, const FrameInputs& in, const 
     floor.in = &in;
     floor.sets = f.workers->threadCount == 0 ? 1 : ShadowMarkSetsFor(W, H, f.workers->threadCount + 1);
     floor.clearRows = !blur;
-    const int32_t V = f.mesh->VertexCount, F = f.mesh->FaceCount;
+    const int32_t F = f.mesh->FaceCount;
     const bool compare = f.screen->FloorKept;
     bool same[FloorInBands::kMaxBands] = {};
-    auto points = [&in, &same, compare, n, V](int k) {
-        ComputeShadowPoints(in, int32_t(int64_t(V) * k / n), int32_t(int64_t(V) * (k + 1) / n));
+    const int sets = floor.sets;
+    static_assert(FloorInBands::kMaxBands >= Workers::kMaxThreads + 1);
+    auto marks = [&in, &same, compare, sets, F](int k) {
+        MarkShadowSet(in, k, int32_t(int64_t(F) * k / sets), int32_t(int64_t(F) * (k + 1) / sets));
         if (compare)
-            same[k] = KeptTextureSliceMatches(in, k, n);
+            same[k] = KeptTextureSliceMatches(in, k, sets);
     };
-    RunWorkers(*f.workers, n, points);
-    const bool kept = compare && std::all_of(same, same + n, [](bool b) { return b; });
+    RunWorkers(*f.workers, sets, marks);
+    const bool kept = compare && std::all_of(same, same + sets, [](bool b) { return b; });
     floor.source = kept ? FloorSource::Kept : FloorSource::DrawAndKeep;
     const DrawnArea& left = f.screen->drawn;
     floor.partial = kept && !blur && left.floorLeft;
     floor.redo = left.floorRedo;
-    const int sets = floor.sets;
-    auto marks = [&in, sets, F](int k) {
-        MarkShadowSet(in, k, int32_t(int64_t(F) * k / sets), int32_t(int64_t(F) * (k + 1) / sets));
-    };
-    RunWorkers(*f.workers, sets, marks);
     return PlaceVertices(f, in, traits);
 }
 
@@ -457,7 +454,7 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
         assert(m.MergedVertexCount >= 0 && m.MergedVertexCount <= m.VertexCount);
         const FrameInputs in{&m, f.lights, f.materials, f.screen, model, {}, nullptr, f.config->spanLanes};
         if (floorInBands) {
-            TransformVertices(f, traits);
+            TransformVertices(f, traits, &in);
             faces = WrittenArea(PrepareFloorInBands(f, in, traits, floor, blur), whole);
             written = whole;        // the floor covers the view
             DispatchFaces(f, in, traits, regionClear, pass, whole, &floor);

@@ -4,6 +4,7 @@
 #include "base/button_table.h"
 #include "base/vec.h"
 #include "platform/workers.h"
+#include "render/floor_shadow.h"
 #include "render/frame_records.h"
 #include "render/model_traits.h"
 #include "render/view_corners.h"
@@ -73,6 +74,7 @@ enum VertexStep : unsigned {
     kTransform = 1u,    // steps 6 and 7: positions (the merged object with its own scale) and normals
     kPlace = 2u,        // the drag preview, then step 10: onto the view centre, the merged object by its handles
     kCorners = 4u,      // the corner values of the centred positions
+    kShadows = 8u,      // model 0's shadow points of the centred positions
 };
 
 // One pass of the steps over `tasks` slices of the vertices (and of the
@@ -110,6 +112,8 @@ struct VertexSteps {
                     TransformPoints(m.FaceNormals + f0, m.ViewFaceNormals + f0, size_t(f1 - f0), v.ViewMatrix);
             }
         }
+        if ((steps & kShadows) && to > from)
+            ComputeShadowPoints(*in, from, to);
         if (steps & kPlace) {
             // The drag preview: (current - start) added to the x and y of the
             // dragged element's vertices, before the centring.
@@ -194,9 +198,9 @@ ViewBox PrepareVertices(const FrameRecords& f, const FrameInputs& in, const Mode
     return JoinBoxes(boxes, job.tasks);
 }
 
-void TransformVertices(const FrameRecords& f, const ModelTraits& traits)
+void TransformVertices(const FrameRecords& f, const ModelTraits& traits, const FrameInputs* shadows)
 {
-    VertexSteps job = StepsOf(f, nullptr, traits, kTransform);
+    VertexSteps job = StepsOf(f, shadows, traits, shadows ? kTransform | kShadows : kTransform);
     const Mesh& m = *f.mesh;
     const size_t points = 2 * size_t(m.VertexCount) + (job.faceNormals ? size_t(m.FaceCount) : 0);
     job.tasks = points < kSplitTransformPoints ? 1 : SliceCount(*f.config, traits, m.VertexCount);

@@ -23,7 +23,8 @@ ViewBox PrepareVertices(const FrameRecords& frame, const FrameInputs& in, const 
 // The same steps in model 0's order, its floor drawn between the two: the
 // transforms (positions still around the origin), then the drag preview,
 // the centring and the corners, which gives the range as PrepareVertices.
-void TransformVertices(const FrameRecords& frame, const ModelTraits& traits);
+// With `shadows`, each slice's shadow points (ComputeShadowPoints) follow its transforms.
+void TransformVertices(const FrameRecords& frame, const ModelTraits& traits, const FrameInputs* shadows = nullptr);
 ViewBox PlaceVertices(const FrameRecords& frame, const FrameInputs& in, const ModelTraits& traits);
 
 // The Bezier net on show through the scaled view matrix onto the view

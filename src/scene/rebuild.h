@@ -18,7 +18,7 @@ struct RebuildScratch {
     Float3* sums = nullptr;
     int32_t* counts = nullptr;
     uint64_t* seen = nullptr;
-    uint64_t slots = 0;         // a power of two, at least twice the face entries
+    uint64_t slots = 0;         // a power of two, at least 4/3 of the face entries
     int32_t vertexCapacity = 0, faceCapacity = 0;
 };
 
@@ -53,6 +53,10 @@ struct Rederive {
     // When given, the note of a fit by the vertices the faces use goes here
     // rather than to stderr (a loader ahead of the drawing shows it in turn).
     std::string* fitNote = nullptr;
+    // Every step split over the workers (the fit's boxes, the normal sums,
+    // the texture coordinates and the edge set too), for a large object
+    // loaded with threads to spare: the same result bit for bit.
+    bool wide = false;
 };
 void RebuildMeshAs(Mesh& mesh, const ButtonTable& buttons, Workers& workers, const Rederive& how,
                    RebuildScratch& scratch);
@@ -60,6 +64,12 @@ void RebuildMeshAs(Mesh& mesh, const ButtonTable& buttons, Workers& workers, con
 // mesh untouched, when it cannot be had.
 bool RebuildMeshAs(Mesh& mesh, const ButtonTable& buttons, Workers& workers, const Rederive& how,
                    Platform& platform);
+
+// RebuildMeshAs with every step split over the workers. `scratch` must be
+// fresh from ReserveRebuildScratch (its edge set still zero); `marks` (two
+// bytes per face entry, zero, or null: the edges then by one thread) too.
+void RebuildMeshWide(Mesh& mesh, const ButtonTable& buttons, Workers& workers, const Rederive& how,
+                     RebuildScratch& scratch, uint8_t* marks);
 
 // Face f's normal: Vec3Normalize((p1 - p0) x (p2 - p1)); a face of zero area
 // gets (0, 0, 0). Faces [first, end).

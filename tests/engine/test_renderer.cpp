@@ -148,6 +148,23 @@ TEST(Engine, TablesMadeForTheModelGiveTheStartupPictures)
         ASSERT_TRUE(renderer.Render(teapot, RequestFor(pose), picture, error)) << error;
         EXPECT_EQ(Colours(picture), ProgramPicture("teapot.3ds", pose)) << "model " << model << " in turn";
     }
+    // Tables made once and copied (a batch's renderers): prepared for the
+    // light map's model, or copied from the renderer above that made them
+    // all, or from one that made none, the pictures are the start-up ones.
+    quarvel::Renderer prepared(1), none(1);
+    prepared.PrepareTables(RequestFor({2, 96, 64, {27, 90, 18}, 1, true}));
+    EXPECT_TRUE(prepared.HasTables());
+    EXPECT_FALSE(none.HasTables());
+    for (const quarvel::Renderer* from : {&prepared, &renderer, &none})
+        for (int model : {2, 4, 12, 5, 0}) {
+            const Pose pose{model, 96, 64, {27, 90, 18}, 1, true};
+            quarvel::Renderer copy(model % 2 ? 1 : 3);
+            copy.CopyTablesFrom(*from);
+            quarvel::Picture picture;
+            std::string error;
+            ASSERT_TRUE(copy.Render(teapot, RequestFor(pose), picture, error)) << error;
+            EXPECT_EQ(Colours(picture), ProgramPicture("teapot.3ds", pose)) << "model " << model << " with copied tables";
+        }
 }
 
 TEST(Engine, PicturesDoNotDependOnThreadsOrOrder)

@@ -1,5 +1,6 @@
 // quarvel-render's command line: usage errors, refusals and what it prints.
 #include "platform/platform_scripted.h"
+#include "render/span_lanes.h"
 #include "shell/commands.h"
 #include "shell/main_loop.h"
 #include "shell/panel.h"
@@ -29,7 +30,7 @@ TEST(RenderTool, HelpListsEveryOption)
     const ToolRun r = RunTool("--help");
     EXPECT_EQ(r.exitCode, 0);
     for (const char* option : {"--object", "--screen", "--model", "--turn", "--frames", "--seed", "--press", "--out",
-                               "--info", "--bench", "--bench-frames", "--threads", "--save", "--help"})
+                               "--info", "--bench", "--bench-frames", "--threads", "--simd", "--save", "--help"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -52,6 +53,7 @@ TEST(RenderTool, UsageErrorsExitWithTwoAndSayWhy)
         {"--object x.asc --turn 1,,2", "--turn"},
         {"--object x.asc --frames many", "--frames"},
         {"--object x.asc --bench-frames 0", "--bench-frames"},
+        {"--object x.asc --simd 16", "--simd wants 4, 8 or 'auto'"},
         {"--object x.asc --seed 18446744073709551616", "--seed"},
         {"--object x.asc --press 0", "--press"},
         {"--object x.asc --press 35", "--press"},
@@ -241,6 +243,26 @@ TEST(RenderTool, ThreadCountComesFromTheOptionTheVariableOrTheAffinity)
 
 // The picture the tool writes is the FrameBuffer of the same start-up, turns
 // and frames run in this process, red, green and blue from bytes 2, 1, 0.
+// The engine's renderer draws the per-pixel models' pictures at either width.
+TEST(RenderTool, EightLanesDrawTheFourLanePictures)
+{
+    if (!EightLaneSpansUsable())
+        GTEST_SKIP() << "this processor has no AVX2, or its eight-lane approximations differ: four lanes only";
+    const std::string four = TempPath("four.ppm"), eight = TempPath("eight.ppm");
+    for (int model = 15; model <= 19; ++model) {
+        SCOPED_TRACE(::testing::Message() << "model " << model);
+        const std::string args = "--object '" + kRing + "' --screen 900x500 --turn 20,30,0 --frames 2 --threads 3 --model " +
+                                 std::to_string(model);
+        ASSERT_EQ(RunTool(args + " --simd 4 --out '" + four + "'").exitCode, 0);
+        ASSERT_EQ(RunTool(args + " --simd 8 --out '" + eight + "'").exitCode, 0);
+        const std::string a = ReadWhole(four), b = ReadWhole(eight);
+        ASSERT_GT(a.size(), 100u);
+        EXPECT_TRUE(a == b);
+    }
+    std::remove(four.c_str());
+    std::remove(eight.c_str());
+}
+
 TEST(RenderTool, PpmHoldsTheFrameBufferOfTheSameRun)
 {
     const std::string ppm = TempPath("ring.ppm");

@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -548,6 +549,8 @@ TEST(RenderJobs, BatchWithABrokenFileInTheMiddleWritesTheOthersAndEndsWithOne)
 // message comes in that order, and every picture is the one a run of its
 // own writes. The batch draws several objects at once, each renderer its
 // own object, whatever the thread count; with one thread, one at a time.
+// Two large objects (a megabyte, 80,000 faces) start first, being the largest
+// files: their pictures and places stay the same.
 TEST(RenderJobs, ABatchLoadingAheadAndWritingBehindKeepsTheOrderAndThePictures)
 {
     const std::string folder = TempPath("ahead");
@@ -581,6 +584,28 @@ TEST(RenderJobs, ABatchLoadingAheadAndWritingBehindKeepsTheOrderAndThePictures)
         default: inputs.push_back({put("late" + n + ".3ds", teapot), nullptr, "late" + n}); break;
         }
     }
+    // Five wavy grids of 90 x 90 squares, side by side in one 3DS file.
+    std::vector<std::pair<std::vector<Float3>, std::vector<Face>>> grids;
+    for (int g = 0; g < 5; ++g) {
+        std::vector<Float3> points;
+        std::vector<Face> faces;
+        for (int y = 0; y <= 90; ++y)
+            for (int x = 0; x <= 90; ++x)
+                points.push_back({float(x) / 30 + 3.2f * float(g), float(y) / 30,
+                                  0.3f * std::sin(float(x) / 5) * std::cos(float(y + 7 * g) / 4)});
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 90; ++x) {
+                const int32_t a = y * 91 + x, b = a + 1, c = a + 91, d = c + 1;
+                faces.push_back({a, b, d});
+                faces.push_back({a, d, c});
+            }
+        grids.emplace_back(std::move(points), std::move(faces));
+    }
+    const std::vector<uint8_t> big = ThreeDsFile(grids);
+    ASSERT_GT(big.size(), size_t(1) << 20);
+    const std::string bigBytes(big.begin(), big.end());
+    inputs.insert(inputs.begin() + 1, {put("big.3ds", bigBytes), nullptr, "big"});
+    inputs.insert(inputs.begin() + 9, {put("large.3ds", bigBytes), nullptr, "large"});
     for (const char* options : {"--size 48x40 --fit", "--size 256 --fit --transparent --model 4 --turn 27,90,18"})
     for (const char* threads : {"", " --threads 1", " --threads 3"}) {
         SCOPED_TRACE(std::string(options) + threads);

@@ -1,7 +1,11 @@
 // The rebuild: normals, texture coordinates and edges against the plain scans.
 #include "base/simd.h"
+#include "io/reader_3ds.h"
+#include "platform/files.h"
+#include "platform/workers.h"
 #include "scene/mesh.h"
 #include "scene/rebuild.h"
+#include "base/button_table.h"
 #include "base/vec.h"
 #include "test_support.h"
 
@@ -11,6 +15,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -167,6 +173,133 @@ TEST(Rebuild, ThreadedNormalsEqualTheCallingThread)
         EXPECT_TRUE(SameBits(p.mesh.FaceNormals, fn.data(), fn.size() * sizeof(Float3))) << faces;
         EXPECT_TRUE(SameBits(p.mesh.VertexNormals, vn.data(), vn.size() * sizeof(Float3))) << faces;
     }
+}
+
+// What a rebuild leaves: every derived array, the edge count, the fit's undo
+// and its note.
+struct Rebuilt {
+    std::vector<Float3> vertices, faceNormals, vertexNormals;
+    std::vector<TexCoord> texCoords;
+    std::vector<Edge> edges;
+    FitUndo undo;
+    std::string note;
+};
+
+Rebuilt RebuildOf(Program& p, const std::vector<Float3>& v, const std::vector<Face>& f, Workers& workers, bool wide)
+{
+    SetTestMesh(p, v, f, false);
+    Rebuilt r;
+    Rederive how;
+    how.wide = wide;
+    how.fitNote = &r.note;
+    if (!RebuildMeshAs(p.mesh, p.panel.buttons, workers, how, *p.platform))
+        throw std::runtime_error("no rebuild scratch");
+    const Mesh& m = p.mesh;
+    r.vertices.assign(m.Vertices, m.Vertices + m.VertexCount);
+    r.faceNormals.assign(m.FaceNormals, m.FaceNormals + m.FaceCount);
+    r.vertexNormals.assign(m.VertexNormals, m.VertexNormals + m.VertexCount);
+    r.texCoords.assign(m.TexCoords, m.TexCoords + m.VertexCount);
+    r.edges.assign(m.Edges, m.Edges + m.EdgeCount);
+    r.undo = m.fileFromView;
+    return r;
+}
+
+template <typename T> bool SameVector(const std::vector<T>& a, const std::vector<T>& b)
+{
+    return a.size() == b.size() && SameBits(a.data(), b.data(), a.size() * sizeof(T));
+}
+
+void ExpectSameRebuild(const Rebuilt& want, const Rebuilt& got)
+{
+    EXPECT_TRUE(SameVector(want.vertices, got.vertices)) << "fitted vertices";
+    EXPECT_TRUE(SameVector(want.faceNormals, got.faceNormals)) << "face normals";
+    EXPECT_TRUE(SameVector(want.vertexNormals, got.vertexNormals)) << "vertex normals";
+    EXPECT_TRUE(SameVector(want.texCoords, got.texCoords)) << "texture coordinates";
+    EXPECT_EQ(want.edges.size(), got.edges.size());
+    EXPECT_TRUE(SameVector(want.edges, got.edges)) << "edges";
+    EXPECT_TRUE(SameBits(&want.undo, &got.undo, sizeof want.undo)) << "the fit's undo";
+    EXPECT_EQ(want.note, got.note);
+}
+
+// The largest 3DS objects of the corpus, when it is there.
+std::vector<std::pair<std::vector<Float3>, std::vector<Face>>> LargestCorpusObjects()
+{
+    std::filesystem::path dir = QUARVEL_CORPUS_DIR;
+    if (const char* env = std::getenv("QUARVEL_CORPUS_DIR"); env && *env)
+        dir = env;
+    std::vector<std::pair<std::vector<Float3>, std::vector<Face>>> objects;
+    for (const char* name : {"3dm-flacon.3ds", "milfalcon.3ds", "xwing2.3ds"}) {
+        std::vector<uint8_t> image;
+        ObjectTotals counted, written;
+        if (!ReadWholeFile((dir / "3ds" / name).string().c_str(), image) || !Count3dsObject(image, counted).ok())
+            continue;
+        std::vector<Float3> v(size_t(counted.vertices));
+        std::vector<Face> f(size_t(counted.faces));
+        if (Parse3dsObject(image, v.data(), counted.vertices, f.data(), counted.faces, written).ok())
+            objects.emplace_back(std::move(v), std::move(f));
+    }
+    return objects;
+}
+
+// A large object's rebuild split over a pool (every step: the fit's boxes,
+// normal sums, texture coordinates, the edge set's parts) gives the bits of
+// the one-thread rebuild: random meshes with unused and far-out vertices (the
+// fit by the used corners), a soup of distinct edges (the set's parts at
+// their fullest), signed zeros and ties at the box's ends, fewer faces than
+// tasks, every texture mapping, and the corpus's largest objects.
+TEST(Rebuild, WideRebuildEqualsTheOneThreadRebuild)
+{
+    auto t = MakeTestProgram();
+    Program& p = **t;
+    Workers none, few, many;
+    StartWorkers(few, 2);
+    StartWorkers(many, 7);
+    std::mt19937 rng(23);
+    struct Case {
+        std::string name;
+        std::vector<Float3> v;
+        std::vector<Face> f;
+    };
+    std::vector<Case> cases;
+    for (const auto& [vertices, faces] : std::vector<std::pair<int, int>>{{5, 2}, {3000, 9000}, {41000, 60000}}) {
+        RandomMesh(p, rng, vertices, faces);
+        cases.push_back({"random " + std::to_string(faces), {p.mesh.Vertices, p.mesh.Vertices + p.mesh.VertexCount},
+                         {p.mesh.Faces, p.mesh.Faces + p.mesh.FaceCount}});
+    }
+    Case far = cases[1];
+    far.name = "far unused vertex";
+    far.v.back() = {3e30f, -2e30f, 1e30f};
+    cases.push_back(far);
+    Case soup{"soup", {}, {}};
+    std::uniform_real_distribution<float> coord(-1.f, 1.f);
+    for (int i = 0; i < 3 * 30000; ++i)
+        soup.v.push_back({coord(rng), coord(rng), coord(rng)});
+    for (int i = 0; i < 30000; ++i)
+        soup.f.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+    cases.push_back(soup);
+    Case zeros{"signed zeros", {}, {}};
+    for (int i = 0; i < 4000; ++i) {
+        const float z = (i % 3 == 0) ? -0.f : 0.f;
+        zeros.v.push_back({(i % 5 == 0) ? z : float(i % 7), (i % 2) ? -0.f : 0.f, z});
+    }
+    for (int i = 0; i + 2 < 4000; ++i)
+        zeros.f.push_back({i, i + 1, i + 2});
+    cases.push_back(zeros);
+    for (auto& [v, f] : LargestCorpusObjects())
+        cases.push_back({"corpus " + std::to_string(f.size()), std::move(v), std::move(f)});
+    for (const Case& c : cases)
+        for (uint8_t mapping : {State::MapXY, State::MapXZ, State::MapYZ, State::MapSphere}) {
+            if (mapping != State::MapXY && c.name.rfind("corpus", 0) == 0)
+                continue;
+            SCOPED_TRACE(c.name + ", mapping " + std::to_string(mapping));
+            RowOf(p.panel.buttons, Row::TexMapping).state = mapping;
+            const Rebuilt want = RebuildOf(p, c.v, c.f, none, false);
+            for (Workers* w : {&few, &many})
+                ExpectSameRebuild(want, RebuildOf(p, c.v, c.f, *w, true));
+        }
+    EXPECT_FALSE(RebuildOf(p, cases[3].v, cases[3].f, none, false).note.empty()) << "the far vertex is fitted by the used corners";
+    StopWorkers(few);
+    StopWorkers(many);
 }
 
 TEST(Rebuild, SingleTriangle)

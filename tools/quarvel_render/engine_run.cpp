@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 
 namespace {
 
@@ -99,6 +101,40 @@ int DrawersAhead(const RenderJob& job)
     return threads > 1 ? threads : 0;
 }
 
+// The picture drawn ahead as its file's bytes, by the thread that drew it,
+// with `write` to be written ahead. The object itself is let go unless
+// --info still reads it.
+void FinishAhead(const RenderJob& job, const std::string& object, bool write, LoadedObject& o)
+{
+    if (!o.drawnOk)
+        return;
+    Picture picture;
+    ToolPicture(o.picture, picture);
+    o.picture = quarvel::Picture{};
+    const std::string path = SinglePicturePath(job, object);
+    o.encoded.ok = EncodePixels(path, OutputKindFor(job.out, job), picture.pixels.data(), picture.width,
+                                picture.height, picture.alpha, job.webpQuality, o.encoded.bytes, o.encoded.error);
+    if (write && o.encoded.ok)
+        o.writePath = path;
+    o.encodedAhead = true;
+    if (!job.info)
+        o.shape = quarvel::Object{};
+}
+
+// Which inputs' pictures may be written as soon as they are drawn: each to a
+// file of its own name ({name}), the first input of that name (the batch
+// skips the later ones).
+std::vector<bool> WrittenAhead(const RenderJob& job)
+{
+    std::vector<bool> ahead(job.inputs.size(), false);
+    if (!NamedOutputs(job) || IsStandardOutput(job.out))
+        return ahead;
+    std::set<std::string> names;
+    for (size_t i = 0; i < job.inputs.size(); ++i)
+        ahead[i] = names.insert(OutputNameOf(job.inputs[i])).second;
+    return ahead;
+}
+
 } // namespace
 
 // Button presses and "Save as" are the program's own commands: those jobs
@@ -114,15 +150,35 @@ LoadedObject LoadObject(const std::string& path)
     return o;
 }
 
-LookAhead::LookAhead(const std::vector<std::string>& inputs, int ahead, int drawers, const quarvel::Request& request)
+LookAhead::LookAhead(const std::vector<std::string>& inputs, int ahead, int drawers, const quarvel::Request& request,
+                     Finish finish)
     : inputs_(inputs), ahead_(size_t(std::max(ahead, 1))), done_(inputs.size()), started_(inputs.size(), false),
-      draws_(drawers > 0), request_(request)
+      bytes_(inputs.size(), 0), draws_(drawers > 0), request_(request), finish_(std::move(finish)),
+      writeState_(inputs.size(), 0), writeOutcome_(inputs.size())
 {
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        std::error_code failed;
+        const uintmax_t size = std::filesystem::file_size(inputs[i], failed);
+        bytes_[i] = failed ? 0 : uint64_t(size);
+    }
     for (int i = 0; i < drawers; ++i)
         idle_.push_back(std::make_unique<quarvel::Renderer>(1));
+    if (drawers > 0)
+        prototype_ = std::make_unique<quarvel::Renderer>(1);
     const size_t threads = std::min({ahead_, inputs.size(), size_t(std::max(kLoaderThreads, drawers))});
     for (size_t i = 0; i < threads; ++i)
         threads_.emplace_back([this] { Load(); });
+    if (finish_)
+        for (int i = 0; i < kWriterThreads; ++i)
+            writeThreads_.emplace_back([this] { Write(); });
+    if (prototype_) {
+        // The tables made once, here, while the first files load; a renderer
+        // whose first picture comes after copies them (a copy costs far less
+        // than making them), one before makes its own.
+        prototype_->PrepareTables(request_);
+        std::lock_guard<std::mutex> guard(lock_);
+        prototypeReady_ = true;
+    }
 }
 
 LookAhead::~LookAhead()
@@ -132,8 +188,40 @@ LookAhead::~LookAhead()
         stopping_ = true;
     }
     changed_.notify_all();
+    queued_.notify_all();
     for (std::thread& t : threads_)
         t.join();
+    for (std::thread& t : writeThreads_)
+        t.join();
+}
+
+// The queued writes, to the last one.
+void LookAhead::Write()
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        queued_.wait(guard, [&] { return stopping_ || !writes_.empty(); });
+        if (writes_.empty())
+            return;
+        AheadWrite w = std::move(writes_.front());
+        writes_.pop_front();
+        guard.unlock();
+        std::string error;
+        const bool ok = WriteEncoded(w.path, w.bytes, error);
+        guard.lock();
+        writeOutcome_[w.index] = {ok, std::move(error)};
+        writeState_[w.index] = 2;
+        changed_.notify_all();
+    }
+}
+
+size_t LookAhead::NextToStart() const
+{
+    size_t best = inputs_.size();
+    for (size_t i = taken_; i < inputs_.size() && i < taken_ + ahead_; ++i)
+        if (!started_[i] && (best == inputs_.size() || bytes_[i] > bytes_[best]))
+            best = i;
+    return best;
 }
 
 // Each thread lives as long as the batch: an import child dies with the
@@ -142,10 +230,11 @@ void LookAhead::Load()
 {
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        changed_.wait(guard, [&] { return stopping_ || (next_ < inputs_.size() && next_ < taken_ + ahead_); });
+        changed_.wait(guard, [&] { return stopping_ || NextToStart() < inputs_.size(); });
         if (stopping_)
             return;
-        const size_t i = next_++;
+        const size_t i = NextToStart();
+        started_[i] = true;
         guard.unlock();
         auto loaded = std::make_unique<LoadedObject>(LoadObject(inputs_[i]));
         guard.lock();
@@ -155,11 +244,25 @@ void LookAhead::Load()
                 return;
             std::unique_ptr<quarvel::Renderer> renderer = std::move(idle_.back());
             idle_.pop_back();
+            const bool copy = prototypeReady_;
             guard.unlock();
+            if (copy && !renderer->HasTables())
+                renderer->CopyTablesFrom(*prototype_);
             loaded->drawn = true;
             loaded->drawnOk = renderer->Render(loaded->shape, request_, loaded->picture, loaded->drawError);
             guard.lock();
             idle_.push_back(std::move(renderer));
+            changed_.notify_all();
+        }
+        if (loaded->drawn && finish_) {
+            guard.unlock();
+            finish_(i, *loaded);
+            guard.lock();
+            if (!loaded->writePath.empty()) {
+                writes_.push_back({i, std::move(loaded->writePath), std::move(loaded->encoded.bytes)});
+                writeState_[i] = 1;
+                queued_.notify_one();
+            }
         }
         if (i >= taken_)
             done_[i] = std::move(loaded);
@@ -174,8 +277,13 @@ LoadedObject LookAhead::Take(size_t index)
         done_[i].reset();
     taken_ = std::max(taken_, index);
     changed_.notify_all();
-    changed_.wait(guard, [&] { return done_[index] != nullptr; });
+    changed_.wait(guard, [&] { return done_[index] != nullptr && writeState_[index] != 1; });
     LoadedObject o = std::move(*done_[index]);
+    if (writeState_[index] == 2) {
+        o.encoded.written = true;
+        o.encoded.ok = writeOutcome_[index].first;
+        o.encoded.error = std::move(writeOutcome_[index].second);
+    }
     done_[index].reset();
     taken_ = index + 1;
     changed_.notify_all();
@@ -188,7 +296,12 @@ EngineSession::EngineSession(const RenderJob& job)
     if (job.inputs.size() > 1) {
         const int drawers = DrawersAhead(job);
         const int ahead = std::clamp(kAheadPerDrawer * drawers, kLookAheadObjects, kMostAhead);
-        lookAhead = std::make_unique<LookAhead>(job.inputs, ahead, drawers, RequestOf(job));
+        LookAhead::Finish encode;
+        if (drawers > 0 && !job.out.empty())
+            encode = [&job, write = WrittenAhead(job)](size_t index, LoadedObject& o) {
+                FinishAhead(job, job.inputs[index], write[index], o);
+            };
+        lookAhead = std::make_unique<LookAhead>(job.inputs, ahead, drawers, RequestOf(job), std::move(encode));
         writer = std::make_unique<PictureWriter>(std::min(renderer.Threads(), kWriterThreads));
     }
 }
@@ -196,6 +309,8 @@ EngineSession::EngineSession(const RenderJob& job)
 int RunObjectOnEngine(const RenderJob& job, EngineSession& session, const std::string& object, ObjectRun& run)
 {
     LoadedObject loaded = session.lookAhead ? session.lookAhead->Take(run.index) : LoadObject(object);
+    if (loaded.encodedAhead)
+        run.encoded = &loaded.encoded;
     quarvel::Object& shape = loaded.shape;
     std::string& error = loaded.error;
     const std::vector<std::string>& messages = loaded.messages;

@@ -8,6 +8,8 @@
 #include "engine/engine.h"
 
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +30,11 @@ struct LoadedObject {
     bool drawn = false, drawnOk = false;
     quarvel::Picture picture;
     std::string drawError;
+    // And encoded (the picture then freed): the file's bytes; to be written
+    // ahead to `writePath` when it is set.
+    bool encodedAhead = false;
+    EncodedPicture encoded;
+    std::string writePath;
 };
 
 LoadedObject LoadObject(const std::string& path);
@@ -35,14 +42,19 @@ LoadedObject LoadObject(const std::string& path);
 // A batch's inputs read and imported ahead of the one being drawn, by a few
 // threads of its own (each import is a child process of its own), at most
 // `ahead` objects beyond the one taken last: what the objects hold in memory
-// stays bounded, and what each one loads is what it loads alone. With
-// `drawers` renderers (single-threaded, made once) the loaded objects are also
-// drawn by `request`, several at once: small pictures gain little from one
-// renderer's threads. A picture does not depend on which renderer drew it.
+// stays bounded, and what each one loads is what it loads alone. Within that
+// window the largest files start first, so a big one does not end the batch
+// alone. With `drawers` renderers (single-threaded, made once, the tables
+// made once for all of them) the loaded objects are also drawn by `request`,
+// several at once (small pictures gain little from one renderer's threads),
+// and `finish` (the encoding) runs on the same thread; the files it asks for
+// are written by threads of their own. A picture does not depend on which
+// renderer drew it.
 class LookAhead {
 public:
+    using Finish = std::function<void(size_t index, LoadedObject& loaded)>;
     LookAhead(const std::vector<std::string>& inputs, int ahead, int drawers = 0,
-              const quarvel::Request& request = {});
+              const quarvel::Request& request = {}, Finish finish = {});
     ~LookAhead();
     LookAhead(const LookAhead&) = delete;
     LookAhead& operator=(const LookAhead&) = delete;
@@ -52,19 +64,35 @@ public:
 
 private:
     void Load();
+    void Write();
+    size_t NextToStart() const;     // under lock_; inputs_.size() when none may start
     const std::vector<std::string>& inputs_;
     const size_t ahead_;
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<std::unique_ptr<LoadedObject>> done_;
     std::vector<bool> started_;
-    size_t next_ = 0;       // the next input to start
+    std::vector<uint64_t> bytes_;   // each input's file size
     size_t taken_ = 0;      // inputs below it are taken or dropped
     bool stopping_ = false;
     const bool draws_;
     const quarvel::Request request_;
+    const Finish finish_;
+    std::unique_ptr<quarvel::Renderer> prototype_;              // the tables, made once
+    bool prototypeReady_ = false;
     std::vector<std::unique_ptr<quarvel::Renderer>> idle_;      // the drawers not drawing
-    std::vector<std::thread> threads_;
+    // Pictures written ahead by threads of their own (a write waits on the
+    // disk, not on a core), the outcomes kept for the batch to report in turn.
+    struct AheadWrite {
+        size_t index;
+        std::string path;
+        std::vector<uint8_t> bytes;
+    };
+    std::deque<AheadWrite> writes_;
+    std::condition_variable queued_;        // a write queued, or stopping
+    std::vector<uint8_t> writeState_;       // 0 none, 1 queued, 2 written (or failed)
+    std::vector<std::pair<bool, std::string>> writeOutcome_;
+    std::vector<std::thread> threads_, writeThreads_;
 };
 
 // The engine's side of a run: one renderer for every object of the job,

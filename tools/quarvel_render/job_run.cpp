@@ -183,16 +183,43 @@ void PictureWriter::Encode()
         if (next_ >= writes_.size())
             return;
         Write& w = writes_[next_++];        // a deque keeps its elements where they are
+        if (w.done)
+            continue;                       // written ahead
         guard.unlock();
-        std::string error;
-        const bool ok = WritePicture(w.path, w.kind, w.picture, w.quality, error);
+        std::string error = w.bytes.error;
+        const bool ok = w.encoded ? w.bytes.ok && (w.bytes.written || WriteEncoded(w.path, w.bytes.bytes, error))
+                                  : WritePicture(w.path, w.kind, w.picture, w.quality, error);
         guard.lock();
         w.ok = ok;
         w.error = std::move(error);
         w.done = true;
         w.picture = Picture{};
+        w.bytes = EncodedPicture{};
         changed_.notify_all();
     }
+}
+
+void PictureWriter::AddEncoded(std::string path, EncodedPicture encoded, std::string object)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [&] { return writes_.size() - next_ < limit_; });
+    Write& w = writes_.emplace_back();
+    w.path = std::move(path);
+    w.object = std::move(object);
+    w.kind = OutputKind::None;
+    w.quality = 0;
+    w.encoded = true;
+    w.bytes = std::move(encoded);
+    if (w.bytes.written) {
+        // Only its outcome, to be reported in turn: no thread need take it.
+        w.ok = w.bytes.ok;
+        w.error = std::move(w.bytes.error);
+        w.done = true;
+        if (next_ + 1 == writes_.size())
+            ++next_;
+        return;
+    }
+    changed_.notify_all();
 }
 
 void PictureWriter::Settle()
@@ -386,6 +413,11 @@ void JobPictureSize(const RenderJob& job, int& width, int& height)
     height = layout.ViewHeight;
 }
 
+std::string SinglePicturePath(const RenderJob& job, const std::string& object)
+{
+    return ExpandOutputName(job.out, OutputNameOf(object), 0, 1);
+}
+
 int RunPictures(const DrawJobPicture& draw, ObjectRun& run)
 {
     const RenderJob& job = *run.job;
@@ -397,15 +429,21 @@ int RunPictures(const DrawJobPicture& draw, ObjectRun& run)
     const bool deferred = run.writer && job.turntable == 0 && job.reference.empty() && kind != OutputKind::None;
     if (!deferred)
         SettleWrites(run);
+    if (deferred && run.encoded) {
+        run.writer->AddEncoded(SinglePicturePath(job, run.object), std::move(*run.encoded), run.object);
+        if (run.progress)
+            run.progress->Step();
+        return kExitOk;
+    }
     if (job.turntable == 0) {
         if (!draw(0, 0, picture, error)) {
             PrintError(run, error, run.progress);
             return kExitFailure;
         }
         if (deferred) {
-            run.writer->Add(ExpandOutputName(out, stem, 0, 1), kind, std::move(picture), job.webpQuality, run.object);
+            run.writer->Add(SinglePicturePath(job, run.object), kind, std::move(picture), job.webpQuality, run.object);
         } else if (kind != OutputKind::None
-            && !WritePicture(ExpandOutputName(out, stem, 0, 1), kind, picture, job.webpQuality, error)) {
+            && !WritePicture(SinglePicturePath(job, run.object), kind, picture, job.webpQuality, error)) {
             PrintError(run, error, run.progress);
             return kExitFailure;
         }

@@ -51,6 +51,15 @@ struct MaterialsCache {
     std::unique_ptr<Lights> lights;
 };
 
+// A single picture's file bytes, encoded ahead by the thread that drew it, or
+// why they could not be had.
+struct EncodedPicture {
+    bool ok = false;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    bool written = false;       // and written too (`ok`: both went well)
+};
+
 // A batch's single pictures encoded and written by threads of its own while
 // the next objects are drawn, at most a few waiting. A failed write is
 // reported (with its object's name) by the next Settle, which every message
@@ -63,6 +72,9 @@ public:
     PictureWriter& operator=(const PictureWriter&) = delete;
 
     void Add(std::string path, OutputKind kind, Picture picture, int webpQuality, std::string object);
+    // A picture encoded ahead: only its bytes to write (or its encoding's
+    // failure), or only the outcome of its write, reported in turn.
+    void AddEncoded(std::string path, EncodedPicture encoded, std::string object);
     // Waits for every picture added; reports the failures not reported yet.
     void Settle();
     // `text` on stderr once every picture added before it is written and
@@ -77,6 +89,8 @@ private:
         OutputKind kind;
         Picture picture;
         int quality;
+        bool encoded = false;
+        EncodedPicture bytes;
         bool done = false, ok = false;
         std::string error;
     };
@@ -103,7 +117,11 @@ struct ObjectRun {
     Progress* progress = nullptr;
     MaterialsCache* materials = nullptr;
     PictureWriter* writer = nullptr;    // in a batch on the engine
+    EncodedPicture* encoded = nullptr;  // the single picture, drawn and encoded ahead
 };
+
+// The file of an object's single picture (or of a turntable's animation).
+std::string SinglePicturePath(const RenderJob& job, const std::string& object);
 
 // Before any message of a batch: the earlier pictures' writes are settled.
 void SettleWrites(const ObjectRun& run);

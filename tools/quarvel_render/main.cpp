@@ -232,6 +232,10 @@ int main(int argc, char** argv)
     case ParseOutcome::UsageError: return UsageError(error);
     case ParseOutcome::Run: break;
     }
+    // A benchmark asked for eight lanes must not pass off four as eight.
+    if (job.spanLanes == kEightLanes && SpanLanesFor(kEightLanes) != kEightLanes)
+        std::fprintf(stderr, "quarvel-render: --simd 8: this processor has no AVX2 or its eight-lane approximations "
+                             "differ from the four-lane ones; drawing four pixels a group\n");
     try {
         // QUARVEL_RENDER_SHELL set and not empty: every job on the program's
         // shell, the path the engine's pictures are checked against.

@@ -365,12 +365,11 @@ private:
 
 } // namespace
 
-bool WritePixels(const std::string& path, OutputKind kind, const uint32_t* pixels, int width, int height,
-                 bool alpha, int webpQuality, std::string& error)
+bool EncodePixels(const std::string& path, OutputKind kind, const uint32_t* pixels, int width, int height, bool alpha,
+                  int webpQuality, std::vector<uint8_t>& bytes, std::string& error)
 {
     const bool toStandardOutput = IsStandardOutput(path);
     const std::string named = toStandardOutput ? "standard output" : path;
-    std::vector<uint8_t> bytes;
     switch (kind) {
     case OutputKind::Ppm:
         if (alpha) {
@@ -394,7 +393,12 @@ bool WritePixels(const std::string& path, OutputKind kind, const uint32_t* pixel
         }
         break;
     }
-    if (toStandardOutput) {
+    return true;
+}
+
+bool WriteEncoded(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
+{
+    if (IsStandardOutput(path)) {
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
             error = "cannot write the picture to standard output";
             return false;
@@ -402,6 +406,14 @@ bool WritePixels(const std::string& path, OutputKind kind, const uint32_t* pixel
         return true;
     }
     return WriteWholeFile(path, bytes, error);
+}
+
+bool WritePixels(const std::string& path, OutputKind kind, const uint32_t* pixels, int width, int height,
+                 bool alpha, int webpQuality, std::string& error)
+{
+    std::vector<uint8_t> bytes;
+    return EncodePixels(path, kind, pixels, width, height, alpha, webpQuality, bytes, error)
+           && WriteEncoded(path, bytes, error);
 }
 
 bool WritePicture(const std::string& path, OutputKind kind, const Picture& picture, int webpQuality,

@@ -20,6 +20,11 @@ bool WritePixels(const std::string& path, OutputKind kind, const uint32_t* pixel
                  bool alpha, int webpQuality, std::string& error);
 bool WritePicture(const std::string& path, OutputKind kind, const Picture& picture, int webpQuality,
                   std::string& error);
+// WritePixels in two steps: the file's bytes (the failure naming `path`), and
+// the bytes written whole to `path`.
+bool EncodePixels(const std::string& path, OutputKind kind, const uint32_t* pixels, int width, int height, bool alpha,
+                  int webpQuality, std::vector<uint8_t>& bytes, std::string& error);
+bool WriteEncoded(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
 // Reads a PNG as 0xAARRGGBB pixels.
 bool ReadPng(const std::string& path, Picture& picture, std::string& error);
