@@ -161,8 +161,6 @@ LookAhead::LookAhead(const std::vector<std::string>& inputs, int ahead, int draw
         const uintmax_t size = std::filesystem::file_size(inputs[i], failed);
         bytes_[i] = failed ? 0 : uint64_t(size);
     }
-    for (int i = 0; i < drawers; ++i)
-        idle_.push_back(std::make_unique<quarvel::Renderer>(1));
     if (drawers > 0)
         prototype_ = std::make_unique<quarvel::Renderer>(1);
     const size_t threads = std::min({ahead_, inputs.size(), size_t(std::max(kLoaderThreads, drawers))});
@@ -171,6 +169,14 @@ LookAhead::LookAhead(const std::vector<std::string>& inputs, int ahead, int draw
     if (finish_)
         for (int i = 0; i < kWriterThreads; ++i)
             writeThreads_.emplace_back([this] { Write(); });
+    // The drawers made while the first files load (a renderer checks the
+    // processor's span code when made).
+    for (int i = 0; i < drawers; ++i) {
+        auto renderer = std::make_unique<quarvel::Renderer>(1);
+        std::lock_guard<std::mutex> guard(lock_);
+        idle_.push_back(std::move(renderer));
+        changed_.notify_all();
+    }
     if (prototype_) {
         // The tables made once, here, while the first files load; a renderer
         // whose first picture comes after copies them (a copy costs far less
