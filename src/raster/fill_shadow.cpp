@@ -319,7 +319,10 @@ void RestoreKeptFloorRows(const uint32_t* floor, int32_t floorDepth, int32_t cle
         // Elsewhere only the pixels whose mark changed.
         const uint64_t* old = MarksRow(before, y);
         for (int32_t w = 0; w < now.stride; ++w) {
-            uint64_t changed = (marks[w] ^ old[w]) & ColumnBits(w, start, W) & ~ColumnBits(w, r0, r1);
+            uint64_t changed = marks[w] ^ old[w];
+            if (changed == 0)
+                continue;
+            changed &= ColumnBits(w, start, W) & ~ColumnBits(w, r0, r1);
             while (changed != 0) {
                 const int32_t x = (w << kWordShift) + __builtin_ctzll(changed);
                 changed &= changed - 1;
