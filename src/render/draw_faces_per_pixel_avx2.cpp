@@ -7,6 +7,8 @@
 // The program calls it only where EightLaneSpansUsable.
 #include "render/eight_lane_spans.h"
 
+#ifndef QUARVEL_FOUR_LANES_ONLY
+
 #include "base/simd8.h"
 #include "materials/lights.h"
 #include "materials/textures.h"
@@ -95,3 +97,14 @@ ApproxFingerprint MeasureEightLaneApproxFingerprint()
     auto rsqrt = [](const float* in, float* out) { StoreF8(out, ApproxRsqrt(LoadF8(in))); };
     return ApproxFingerprint{approx_detail::HashOver<8>(rcp), approx_detail::HashOver<8>(rsqrt)};
 }
+
+#else
+
+#include <cstdlib>
+
+// Built without AVX2 (a compiler that cannot keep the shared inline
+// functions local): EightLaneSpansUsable is false, so these never run.
+void DrawFacesPerPixelEightWide(const FrameInputs&, ClipRect) { std::abort(); }
+ApproxFingerprint MeasureEightLaneApproxFingerprint() { return {}; }
+
+#endif
