@@ -73,6 +73,15 @@ template <int lane> inline float Lane(F32x4 a)
     return f;
 }
 inline float Lane0(F32x4 a) { return _mm_cvtss_f32(a.v); }
+// Lanes 0 and 1, and lanes 2 and 3, as two 64-bit words (the lower lane in
+// the low half): four lanes out in two moves where Lane<> takes four.
+struct LanePairs {
+    uint64_t low, high;
+};
+inline LanePairs LanePairsOf(I32x4 a)
+{
+    return {uint64_t(_mm_cvtsi128_si64(a.v)), uint64_t(_mm_extract_epi64(a.v, 1))};
+}
 inline I32x4 AsInt(F32x4 a) { return {_mm_castps_si128(a.v)}; }
 
 // ---- integer arithmetic -----------------------------------------------------

@@ -477,7 +477,7 @@ template <typename F> inline typename Lanes<F>::I LoadPixelLanes(const uint32_t*
     using L = Lanes<F>;
     if (g.ours)
         return L::LoadI(p);
-    alignas(32) uint32_t t[L::kCount] = {};
+    alignas(typename L::I) uint32_t t[L::kCount] = {};
     for (int i = 0; i < g.count; ++i)
         t[i] = p[i];
     return L::LoadI(t);
@@ -487,7 +487,7 @@ template <typename F> inline F LoadFloatLanes(const float* p, const PixelGroup& 
     using L = Lanes<F>;
     if (g.ours)
         return L::LoadF(p);
-    alignas(32) float t[L::kCount] = {};
+    alignas(F) float t[L::kCount] = {};
     for (int i = 0; i < g.count; ++i)
         t[i] = p[i];
     return L::LoadF(t);
@@ -503,7 +503,7 @@ template <typename I> inline void StorePixelsWhere(I mask, uint32_t* p, I value,
         return;
     }
     constexpr int kCount = int(sizeof(I) / sizeof(uint32_t));
-    alignas(32) uint32_t v[kCount], m[kCount];
+    alignas(I) uint32_t v[kCount], m[kCount];
     std::memcpy(v, &value, sizeof(I));
     std::memcpy(m, &mask, sizeof(I));
     for (int i = 0; i < g.count; ++i)

@@ -2,8 +2,12 @@
 // -mavx2 (no fused multiply-adds: -ffp-contract=off holds) and -fno-weak:
 // every inline function and template it emits, the four-lane helpers it
 // inlines included, stays local to it, so no other file can end up calling
-// an AVX2 copy. The program calls it only where EightLaneSpansUsable.
+// an AVX2 copy. (So nothing it includes may keep state in an inline
+// variable or a function-local static: it would get copies of its own.)
+// The program calls it only where EightLaneSpansUsable.
 #include "render/eight_lane_spans.h"
+
+#ifndef QUARVEL_FOUR_LANES_ONLY
 
 #include "base/simd8.h"
 #include "materials/lights.h"
@@ -93,3 +97,14 @@ ApproxFingerprint MeasureEightLaneApproxFingerprint()
     auto rsqrt = [](const float* in, float* out) { StoreF8(out, ApproxRsqrt(LoadF8(in))); };
     return ApproxFingerprint{approx_detail::HashOver<8>(rcp), approx_detail::HashOver<8>(rsqrt)};
 }
+
+#else
+
+#include <cstdlib>
+
+// Built without AVX2 (a compiler that cannot keep the shared inline
+// functions local): EightLaneSpansUsable is false, so these never run.
+void DrawFacesPerPixelEightWide(const FrameInputs&, ClipRect) { std::abort(); }
+ApproxFingerprint MeasureEightLaneApproxFingerprint() { return {}; }
+
+#endif

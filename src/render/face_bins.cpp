@@ -207,9 +207,10 @@ void BinFaces(FaceBins& bins, const Mesh& mesh, Workers& workers, int tasks, int
               const uint32_t* faceColourMap = nullptr, int evenBands = 0)
 {
     const bool shadowPoints = items == BinItems::FaceShadows, edges = items == BinItems::Edges;
-    // A few chunks per task, handed out as threads come free, so a thread
-    // held up elsewhere does not hold up the pass.
-    constexpr int kChunksPerTask = 4;
+    // Two chunks per task: a thread held up elsewhere leaves one to the
+    // others, and the offsets read few rows of counts (four a task took twice
+    // as long for them, 5.8 against 2.3 us at 8 threads).
+    constexpr int kChunksPerTask = 2;
     BinJob job{&bins, &mesh, std::clamp(kChunksPerTask * tasks, 1, FaceBins::kMaxChunks), viewHeight, shadowPoints, edges,
                edges || !bins.colours ? nullptr : faceColourMap};
     job.even = evenBands > 0;

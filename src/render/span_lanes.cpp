@@ -22,6 +22,9 @@ bool ParseSpanLanesChoice(const char* text, int& choice)
 
 bool EightLaneSpansUsable()
 {
+#ifdef QUARVEL_FOUR_LANES_ONLY
+    return false;
+#endif
     // Only after the feature test may the AVX2 code run at all.
     if (!__builtin_cpu_supports("avx2"))
         return false;

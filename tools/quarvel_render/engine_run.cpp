@@ -161,8 +161,6 @@ LookAhead::LookAhead(const std::vector<std::string>& inputs, int ahead, int draw
         const uintmax_t size = std::filesystem::file_size(inputs[i], failed);
         bytes_[i] = failed ? 0 : uint64_t(size);
     }
-    for (int i = 0; i < drawers; ++i)
-        idle_.push_back(std::make_unique<quarvel::Renderer>(1));
     if (drawers > 0)
         prototype_ = std::make_unique<quarvel::Renderer>(1);
     const size_t threads = std::min({ahead_, inputs.size(), size_t(std::max(kLoaderThreads, drawers))});
@@ -171,6 +169,14 @@ LookAhead::LookAhead(const std::vector<std::string>& inputs, int ahead, int draw
     if (finish_)
         for (int i = 0; i < kWriterThreads; ++i)
             writeThreads_.emplace_back([this] { Write(); });
+    // The drawers made while the first files load (a renderer checks the
+    // processor's span code when made).
+    for (int i = 0; i < drawers; ++i) {
+        auto renderer = std::make_unique<quarvel::Renderer>(1);
+        std::lock_guard<std::mutex> guard(lock_);
+        idle_.push_back(std::move(renderer));
+        changed_.notify_all();
+    }
     if (prototype_) {
         // The tables made once, here, while the first files load; a renderer
         // whose first picture comes after copies them (a copy costs far less
@@ -239,9 +245,11 @@ void LookAhead::Load()
         auto loaded = std::make_unique<LoadedObject>(LoadObject(inputs_[i]));
         guard.lock();
         if (draws_ && loaded->loaded) {
-            changed_.wait(guard, [&] { return stopping_ || !idle_.empty(); });
+            waiting_.push_back(i);
+            changed_.wait(guard, [&] { return stopping_ || (!idle_.empty() && FirstWaiting() == i); });
             if (stopping_)
                 return;
+            waiting_.erase(std::find(waiting_.begin(), waiting_.end(), i));
             std::unique_ptr<quarvel::Renderer> renderer = std::move(idle_.back());
             idle_.pop_back();
             const bool copy = prototypeReady_;
@@ -270,6 +278,23 @@ void LookAhead::Load()
     }
 }
 
+size_t LookAhead::FirstWaiting() const
+{
+    size_t best = waiting_.front();
+    for (size_t i : waiting_)
+        if (bytes_[i] > bytes_[best] || (bytes_[i] == bytes_[best] && i < best))
+            best = i;
+    return best;
+}
+
+bool LookAhead::AwaitWrite(size_t index, std::string& error)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [&] { return writeState_[index] == 2; });
+    error = std::move(writeOutcome_[index].second);
+    return writeOutcome_[index].first;
+}
+
 LoadedObject LookAhead::Take(size_t index)
 {
     std::unique_lock<std::mutex> guard(lock_);
@@ -277,12 +302,16 @@ LoadedObject LookAhead::Take(size_t index)
         done_[i].reset();
     taken_ = std::max(taken_, index);
     changed_.notify_all();
-    changed_.wait(guard, [&] { return done_[index] != nullptr && writeState_[index] != 1; });
+    changed_.wait(guard, [&] { return done_[index] != nullptr; });
     LoadedObject o = std::move(*done_[index]);
     if (writeState_[index] == 2) {
         o.encoded.written = true;
         o.encoded.ok = writeOutcome_[index].first;
         o.encoded.error = std::move(writeOutcome_[index].second);
+    } else if (writeState_[index] == 1) {
+        // The batch goes on; the writer reports the outcome in turn.
+        o.encoded.written = true;
+        o.encoded.outcome = [this, index](std::string& error) { return AwaitWrite(index, error); };
     }
     done_[index].reset();
     taken_ = index + 1;

@@ -65,6 +65,8 @@ public:
 private:
     void Load();
     void Write();
+    bool AwaitWrite(size_t index, std::string& error);     // the outcome of its write ahead
+    size_t FirstWaiting() const;    // under lock_: the largest file waiting for a drawer
     size_t NextToStart() const;     // under lock_; inputs_.size() when none may start
     const std::vector<std::string>& inputs_;
     const size_t ahead_;
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<quarvel::Renderer> prototype_;              // the tables, made once
     bool prototypeReady_ = false;
     std::vector<std::unique_ptr<quarvel::Renderer>> idle_;      // the drawers not drawing
+    std::vector<size_t> waiting_;   // loaded inputs waiting for one, the largest served first
     // Pictures written ahead by threads of their own (a write waits on the
     // disk, not on a core), the outcomes kept for the batch to report in turn.
     struct AheadWrite {
