@@ -101,19 +101,20 @@ inline AtRowPair PlaceRowPair(const PerPixelSpanWalk& a, const PerPixelSpanWalk&
                      PixelGroup{b.x1, nb, GroupIsOurs<4>(b.x1, nb, rect)}};
 }
 
-// A triangle's rows: rows longer than kPairedRowMax by one(w), the others
-// two by two by pair(a, b) in row order, a last one left alone by one(w).
-// Rows never share a pixel and each pixel still gets this face's value once,
-// so the picture is that of the rows one by one.
-template <typename OneFn, typename PairFn>
+// A triangle's rows (those for which drawn(y)): rows longer than
+// kPairedRowMax by one(w), the others two by two by pair(a, b) in row order,
+// a last one left alone by one(w). Rows never share a pixel and each pixel
+// still gets this face's value once, so the picture is that of the rows one
+// by one.
+template <typename DrawnFn, typename OneFn, typename PairFn>
 inline void WalkRowsPaired(const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2, ClipRect rect,
-                           OneFn&& one, PairFn&& pair)
+                           DrawnFn&& drawn, OneFn&& one, PairFn&& pair)
 {
     PerPixelSpanWalk pending;
     bool held = false;
     WalkPerPixelTriangle(c0, c1, c2, rect, [&](const PerPixelSpan& s) {
         PerPixelSpanWalk w;
-        if (!SetUpPerPixelSpan(s, rect, w))
+        if (!drawn(s.y) || !SetUpPerPixelSpan(s, rect, w))
             return;
         if (w.x2 - w.x1 > kPairedRowMax) {
             one(w);
@@ -162,10 +163,28 @@ inline void WalkRowsPaired(const PerPixelCorner& c0, const PerPixelCorner& c1, c
     PixelLanes<F32x8> p = StepRowPair(a, b);
     GlassTexturedGroupLanes(PlaceRowPair(a, b, rect, target.width), p, texture, lights, target);
 }
-[[gnu::noinline]] void SpanWeighted8(const PerPixelSpan& s, ClipRect rect, const uint32_t* texture,
-                                     const Lights8& lights, const PerPixelTarget& target)
+[[gnu::noinline]] void WeightedRow8(const PerPixelSpanWalk& w, ClipRect rect, const uint32_t* texture,
+                                    const Lights8& lights, const PerPixelTarget& target)
 {
-    SpanWeightedLanes(s, rect, texture, lights, target);
+    WeightedRowLanes(w, rect, texture, lights, target);
+}
+[[gnu::noinline]] void WeightedRowPair8(const PerPixelSpanWalk& a, const PerPixelSpanWalk& b, ClipRect rect,
+                                        const uint32_t* texture, const Lights8& lights, const PerPixelTarget& target)
+{
+    PrefetchRowsAhead(target.depth, weighted_detail::kDepthListLength, a, target.width, rect);
+    PrefetchRowsAhead(target.frameBuffer, 1, a, target.width, rect);
+    PrefetchRowsAhead(target.depth, weighted_detail::kDepthListLength, b, target.width, rect);
+    PrefetchRowsAhead(target.frameBuffer, 1, b, target.width, rect);
+    PixelLanes<F32x8> p = StepRowPair(a, b);
+    NormalizeApproxLanes(p);
+    const AtRowPair at = PlaceRowPair(a, b, rect, target.width);
+    F32x4 lo[4], hi[4];
+    weighted_detail::TurnedLists4(target.depth + weighted_detail::kDepthListLength * at.low, at.lowGroup.ours, at.lowGroup.count, lo);
+    weighted_detail::TurnedLists4(target.depth + weighted_detail::kDepthListLength * at.high, at.highGroup.ours, at.highGroup.count, hi);
+    F32x8 d[4];
+    for (int k = 0; k < 4; ++k)
+        d[k] = Combine(lo[k], hi[k]);
+    WeightedGroupLanes(at, p, d, texture, lights, target);
 }
 
 } // namespace
@@ -181,23 +200,30 @@ void DrawFacesPerPixelEightWide(const FrameInputs& in, ClipRect rect)
         return;
     }
     const uint32_t* texture = in.materials->Texture;
+    auto everyRow = [](int) { return true; };
+    auto layerRows = [H = target.height](int y) { return LayerRowIsDrawn(y, H); };
     ForEachPerPixelTriangle(mesh, in.faces, rect, [&](const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2) {
         switch (fill) {
         case FaceFill::Glass:
             WalkRowsPaired(
-                c0, c1, c2, rect, [&](const PerPixelSpanWalk& w) { GlassRow8(w, rect, lights, target); },
+                c0, c1, c2, rect, everyRow, [&](const PerPixelSpanWalk& w) { GlassRow8(w, rect, lights, target); },
                 [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) { GlassRowPair8(a, b, rect, lights, target); });
             break;
         case FaceFill::GlassTextured:
             WalkRowsPaired(
-                c0, c1, c2, rect, [&](const PerPixelSpanWalk& w) { GlassTexturedRow8(w, rect, texture, lights, target); },
+                c0, c1, c2, rect, everyRow,
+                [&](const PerPixelSpanWalk& w) { GlassTexturedRow8(w, rect, texture, lights, target); },
                 [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) {
                     GlassTexturedRowPair8(a, b, rect, texture, lights, target);
                 });
             break;
         case FaceFill::Weighted:
-            WalkPerPixelTriangle(c0, c1, c2, rect,
-                                 [&](const PerPixelSpan& s) { SpanWeighted8(s, rect, texture, lights, target); });
+            WalkRowsPaired(
+                c0, c1, c2, rect, layerRows,
+                [&](const PerPixelSpanWalk& w) { WeightedRow8(w, rect, texture, lights, target); },
+                [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) {
+                    WeightedRowPair8(a, b, rect, texture, lights, target);
+                });
             break;
         default: break;
         }
