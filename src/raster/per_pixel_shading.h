@@ -518,6 +518,26 @@ template <typename F = F32x4> inline typename Lanes<F>::I SpanLanes(const PixelG
     return Lanes<F>::FirstLanes(g.count);
 }
 
+// Where a group's pixels lie in the buffers, for the group bodies shared by
+// the row walks: here one row's run of the group's lanes from `at` (row
+// start + g.x). The eight-lane walk also hands two short rows in one group.
+struct AtRowGroup {
+    long at;
+    PixelGroup g;
+
+    template <typename F> F LoadFloats(const float* buffer) const { return LoadFloatLanes<F>(buffer + at, g); }
+    template <typename F> typename Lanes<F>::I LoadPixels(const uint32_t* buffer) const
+    {
+        return LoadPixelLanes<F>(buffer + at, g);
+    }
+    template <typename F> typename Lanes<F>::I Span() const { return SpanLanes<F>(g); }
+    template <typename I> void StoreWhere(I mask, uint32_t* buffer, I value) const
+    {
+        StorePixelsWhere(mask, buffer + at, value, g);
+    }
+    int LanesUsed() const { return g.count; }
+};
+
 // Lanes whose depth z is within the tolerance of D: z - tolerance < D <= z +
 // tolerance, as the scalar IsNearest and LayerRank test it.
 template <typename F> inline auto NearLanes(F z, F D, float tolerance)

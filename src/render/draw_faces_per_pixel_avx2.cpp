@@ -44,21 +44,148 @@ void DrawPhongDeferred8(const FrameInputs& in, ClipRect rect, const Lights8& lig
         ShadePhongSamplesLanes(box, rect, kDepthClearFloat, kPhongSurfaceColour, lights, target, samples);
 }
 
+// Two rows of at most four pixels each in one group of eight: the first
+// row's pixels in the low lanes, the second's in the high ones. At 65k faces
+// most rows are that short, and a row alone would leave half the lanes idle.
+// Every lane is shaded on its own, so a pixel's value does not depend on
+// which lanes it shares a group with.
+struct AtRowPair {
+    long low, high;    // row start + x1 of each row
+    PixelGroup lowGroup, highGroup;    // four-lane groups
+
+    template <typename F> F32x8 LoadFloats(const float* buffer) const
+    {
+        return Combine(LoadFloatLanes<F32x4>(buffer + low, lowGroup), LoadFloatLanes<F32x4>(buffer + high, highGroup));
+    }
+    template <typename F> I32x8 LoadPixels(const uint32_t* buffer) const
+    {
+        return Combine(LoadPixelLanes<F32x4>(buffer + low, lowGroup), LoadPixelLanes<F32x4>(buffer + high, highGroup));
+    }
+    template <typename F> I32x8 Span() const { return Combine(SpanLanes(lowGroup), SpanLanes(highGroup)); }
+    void StoreWhere(I32x8 mask, uint32_t* buffer, I32x8 value) const
+    {
+        StorePixelsWhere(LowHalf(mask), buffer + low, LowHalf(value), lowGroup);
+        StorePixelsWhere(HighHalf(mask), buffer + high, HighHalf(value), highGroup);
+    }
+    int LanesUsed() const { return 8; }
+};
+
+constexpr int kPairedRowMax = 4;
+
+// The four pixels' attributes of a short row in one accumulator [n | zuv],
+// stepped as StepPixels8 steps a group's first four (one add per pixel),
+// turned in halves: s0 = (nx | z), s1 = (ny | u), s2 = (nz | v).
+inline void StepShortRow(const PerPixelSpanWalk& w, F32x8& s0, F32x8& s1, F32x8& s2)
+{
+    const F32x8 d = Combine(w.dn, w.dzuv);
+    s0 = Combine(w.n, w.zuv);
+    s1 = s0 + d;
+    s2 = s1 + d;
+    F32x8 s3 = s2 + d;
+    Transpose4InHalves(s0, s1, s2, s3);
+}
+
+inline PixelLanes<F32x8> StepRowPair(const PerPixelSpanWalk& a, const PerPixelSpanWalk& b)
+{
+    F32x8 a0, a1, a2, b0, b1, b2;
+    StepShortRow(a, a0, a1, a2);
+    StepShortRow(b, b0, b1, b2);
+    return PixelLanes<F32x8>{LowHalves(a0, b0), LowHalves(a1, b1), LowHalves(a2, b2),
+                             HighHalves(a0, b0), HighHalves(a1, b1), HighHalves(a2, b2)};
+}
+
+inline AtRowPair PlaceRowPair(const PerPixelSpanWalk& a, const PerPixelSpanWalk& b, ClipRect rect, int width)
+{
+    const int na = a.x2 - a.x1, nb = b.x2 - b.x1;
+    return AtRowPair{long(a.y) * width + a.x1, long(b.y) * width + b.x1,
+                     PixelGroup{a.x1, na, GroupIsOurs<4>(a.x1, na, rect)},
+                     PixelGroup{b.x1, nb, GroupIsOurs<4>(b.x1, nb, rect)}};
+}
+
+// A triangle's rows (those for which drawn(y)): rows longer than
+// kPairedRowMax by one(w), the others two by two by pair(a, b) in row order,
+// a last one left alone by one(w). Rows never share a pixel and each pixel
+// still gets this face's value once, so the picture is that of the rows one
+// by one.
+template <typename DrawnFn, typename OneFn, typename PairFn>
+inline void WalkRowsPaired(const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2, ClipRect rect,
+                           DrawnFn&& drawn, OneFn&& one, PairFn&& pair)
+{
+    PerPixelSpanWalk pending;
+    bool held = false;
+    WalkPerPixelTriangle(c0, c1, c2, rect, [&](const PerPixelSpan& s) {
+        PerPixelSpanWalk w;
+        if (!drawn(s.y) || !SetUpPerPixelSpan(s, rect, w))
+            return;
+        if (w.x2 - w.x1 > kPairedRowMax) {
+            one(w);
+            return;
+        }
+        if (!held) {
+            pending = w;
+            held = true;
+            return;
+        }
+        held = false;
+        pair(pending, w);
+    });
+    if (held)
+        one(pending);
+}
+
 // One row of each one-pass model, out of line so that the triangle walk
 // stays small.
-[[gnu::noinline]] void SpanGlass8(const PerPixelSpan& s, ClipRect rect, const Lights8& lights, const PerPixelTarget& target)
+[[gnu::noinline]] void GlassRow8(const PerPixelSpanWalk& w, ClipRect rect, const Lights8& lights, const PerPixelTarget& target)
 {
-    SpanGlassLanes(s, rect, lights, target);
+    GlassRowLanes(w, rect, lights, target);
 }
-[[gnu::noinline]] void SpanGlassTextured8(const PerPixelSpan& s, ClipRect rect, const uint32_t* texture,
-                                          const Lights8& lights, const PerPixelTarget& target)
-{
-    SpanGlassTexturedLanes(s, rect, texture, lights, target);
-}
-[[gnu::noinline]] void SpanWeighted8(const PerPixelSpan& s, ClipRect rect, const uint32_t* texture,
+[[gnu::noinline]] void GlassRowPair8(const PerPixelSpanWalk& a, const PerPixelSpanWalk& b, ClipRect rect,
                                      const Lights8& lights, const PerPixelTarget& target)
 {
-    SpanWeightedLanes(s, rect, texture, lights, target);
+    PrefetchRowsAhead(target.depth, 1, a, target.width, rect);
+    PrefetchRowsAhead(target.frameBuffer, 1, a, target.width, rect);
+    PrefetchRowsAhead(target.depth, 1, b, target.width, rect);
+    PrefetchRowsAhead(target.frameBuffer, 1, b, target.width, rect);
+    PixelLanes<F32x8> p = StepRowPair(a, b);
+    GlassGroupLanes(PlaceRowPair(a, b, rect, target.width), p, lights, target);
+}
+[[gnu::noinline]] void GlassTexturedRow8(const PerPixelSpanWalk& w, ClipRect rect, const uint32_t* texture,
+                                         const Lights8& lights, const PerPixelTarget& target)
+{
+    GlassTexturedRowLanes(w, rect, texture, lights, target);
+}
+[[gnu::noinline]] void GlassTexturedRowPair8(const PerPixelSpanWalk& a, const PerPixelSpanWalk& b, ClipRect rect,
+                                             const uint32_t* texture, const Lights8& lights, const PerPixelTarget& target)
+{
+    PrefetchRowsAhead(target.depth, 1, a, target.width, rect);
+    PrefetchRowsAhead(target.frameBuffer, 1, a, target.width, rect);
+    PrefetchRowsAhead(target.depth, 1, b, target.width, rect);
+    PrefetchRowsAhead(target.frameBuffer, 1, b, target.width, rect);
+    PixelLanes<F32x8> p = StepRowPair(a, b);
+    GlassTexturedGroupLanes(PlaceRowPair(a, b, rect, target.width), p, texture, lights, target);
+}
+[[gnu::noinline]] void WeightedRow8(const PerPixelSpanWalk& w, ClipRect rect, const uint32_t* texture,
+                                    const Lights8& lights, const PerPixelTarget& target)
+{
+    WeightedRowLanes(w, rect, texture, lights, target);
+}
+[[gnu::noinline]] void WeightedRowPair8(const PerPixelSpanWalk& a, const PerPixelSpanWalk& b, ClipRect rect,
+                                        const uint32_t* texture, const Lights8& lights, const PerPixelTarget& target)
+{
+    PrefetchRowsAhead(target.depth, weighted_detail::kDepthListLength, a, target.width, rect);
+    PrefetchRowsAhead(target.frameBuffer, 1, a, target.width, rect);
+    PrefetchRowsAhead(target.depth, weighted_detail::kDepthListLength, b, target.width, rect);
+    PrefetchRowsAhead(target.frameBuffer, 1, b, target.width, rect);
+    PixelLanes<F32x8> p = StepRowPair(a, b);
+    NormalizeApproxLanes(p);
+    const AtRowPair at = PlaceRowPair(a, b, rect, target.width);
+    F32x4 lo[4], hi[4];
+    weighted_detail::TurnedLists4(target.depth + weighted_detail::kDepthListLength * at.low, at.lowGroup.ours, at.lowGroup.count, lo);
+    weighted_detail::TurnedLists4(target.depth + weighted_detail::kDepthListLength * at.high, at.highGroup.ours, at.highGroup.count, hi);
+    F32x8 d[4];
+    for (int k = 0; k < 4; ++k)
+        d[k] = Combine(lo[k], hi[k]);
+    WeightedGroupLanes(at, p, d, texture, lights, target);
 }
 
 [[gnu::noinline]] void ShadeLayers8(const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2,
@@ -90,18 +217,30 @@ void DrawFacesPerPixelEightWide(const FrameInputs& in, ClipRect rect)
         return;
     }
     const uint32_t* texture = in.materials->Texture;
+    auto everyRow = [](int) { return true; };
+    auto layerRows = [H = target.height](int y) { return LayerRowIsDrawn(y, H); };
     ForEachPerPixelTriangle(mesh, in.faces, rect, [&](const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2) {
         switch (fill) {
         case FaceFill::Glass:
-            WalkPerPixelTriangle(c0, c1, c2, rect, [&](const PerPixelSpan& s) { SpanGlass8(s, rect, lights, target); });
+            WalkRowsPaired(
+                c0, c1, c2, rect, everyRow, [&](const PerPixelSpanWalk& w) { GlassRow8(w, rect, lights, target); },
+                [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) { GlassRowPair8(a, b, rect, lights, target); });
             break;
         case FaceFill::GlassTextured:
-            WalkPerPixelTriangle(c0, c1, c2, rect,
-                                 [&](const PerPixelSpan& s) { SpanGlassTextured8(s, rect, texture, lights, target); });
+            WalkRowsPaired(
+                c0, c1, c2, rect, everyRow,
+                [&](const PerPixelSpanWalk& w) { GlassTexturedRow8(w, rect, texture, lights, target); },
+                [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) {
+                    GlassTexturedRowPair8(a, b, rect, texture, lights, target);
+                });
             break;
         case FaceFill::Weighted:
-            WalkPerPixelTriangle(c0, c1, c2, rect,
-                                 [&](const PerPixelSpan& s) { SpanWeighted8(s, rect, texture, lights, target); });
+            WalkRowsPaired(
+                c0, c1, c2, rect, layerRows,
+                [&](const PerPixelSpanWalk& w) { WeightedRow8(w, rect, texture, lights, target); },
+                [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) {
+                    WeightedRowPair8(a, b, rect, texture, lights, target);
+                });
             break;
         default: break;
         }

@@ -4,6 +4,7 @@
 #include "base/approx_fingerprint.h"
 #include "render/eight_lane_spans.h"
 #include "render/frame_records.h"
+#include "render/model_traits.h"
 
 #include <cstring>
 
@@ -36,6 +37,19 @@ int SpanLanesFor(int choice)
     if (choice == kFourLanes)
         return kFourLanes;
     return EightLaneSpansUsable() ? kEightLanes : kFourLanes;
+}
+
+bool DrawsWideSpans(int drawModel)
+{
+    // DrawFacesPerPixel's fillers: the ones with an eight-lane form.
+    switch (TraitsOf(drawModel).fill) {
+    case FaceFill::Phong:
+    case FaceFill::PhongTextured:
+    case FaceFill::Glass:
+    case FaceFill::GlassTextured:
+    case FaceFill::Weighted: return true;
+    default: return false;
+    }
 }
 
 void ApplySpanLanesChoice(RenderConfig& config, int choice) { config.spanLanes = SpanLanesFor(choice); }

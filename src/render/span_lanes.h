@@ -23,5 +23,8 @@ bool EightLaneSpansUsable();
 // EightLaneSpansUsable, else four.
 int SpanLanesFor(int choice);
 
+// Whether `drawModel` draws wide spans (the only models the width changes).
+bool DrawsWideSpans(int drawModel);
+
 // config.spanLanes = SpanLanesFor(choice).
 void ApplySpanLanesChoice(RenderConfig& config, int choice);

@@ -151,9 +151,9 @@ LoadedObject LoadObject(const std::string& path)
 }
 
 LookAhead::LookAhead(const std::vector<std::string>& inputs, int ahead, int drawers, const quarvel::Request& request,
-                     Finish finish)
+                     Finish finish, int spanLanes)
     : inputs_(inputs), ahead_(size_t(std::max(ahead, 1))), done_(inputs.size()), started_(inputs.size(), false),
-      bytes_(inputs.size(), 0), draws_(drawers > 0), request_(request), finish_(std::move(finish)),
+      bytes_(inputs.size(), 0), draws_(drawers > 0), request_(request), finish_(std::move(finish)), spanLanes_(spanLanes),
       writeState_(inputs.size(), 0), writeOutcome_(inputs.size())
 {
     for (size_t i = 0; i < inputs.size(); ++i) {
@@ -162,17 +162,16 @@ LookAhead::LookAhead(const std::vector<std::string>& inputs, int ahead, int draw
         bytes_[i] = failed ? 0 : uint64_t(size);
     }
     if (drawers > 0)
-        prototype_ = std::make_unique<quarvel::Renderer>(1);
+        prototype_ = std::make_unique<quarvel::Renderer>(1, spanLanes_, true);
     const size_t threads = std::min({ahead_, inputs.size(), size_t(std::max(kLoaderThreads, drawers))});
     for (size_t i = 0; i < threads; ++i)
         threads_.emplace_back([this] { Load(); });
     if (finish_)
         for (int i = 0; i < kWriterThreads; ++i)
             writeThreads_.emplace_back([this] { Write(); });
-    // The drawers made while the first files load (a renderer checks the
-    // processor's span code when made).
+    // The drawers made while the first files load.
     for (int i = 0; i < drawers; ++i) {
-        auto renderer = std::make_unique<quarvel::Renderer>(1);
+        auto renderer = std::make_unique<quarvel::Renderer>(1, spanLanes_, true);
         std::lock_guard<std::mutex> guard(lock_);
         idle_.push_back(std::move(renderer));
         changed_.notify_all();
@@ -320,7 +319,9 @@ LoadedObject LookAhead::Take(size_t index)
 }
 
 EngineSession::EngineSession(const RenderJob& job)
-    : renderer(job.threads == kFixedThreadCounts ? quarvel::kFixedSplit : job.threads, job.spanLanes)
+    : spanLanes(job.inputs.size() > 1 ? quarvel::MeasureSpanLanes(job.spanLanes, RequestOf(job).model) : job.spanLanes),
+      spanLanesMeasured(job.inputs.size() > 1),
+      renderer(job.threads == kFixedThreadCounts ? quarvel::kFixedSplit : job.threads, spanLanes, spanLanesMeasured)
 {
     if (job.inputs.size() > 1) {
         const int drawers = DrawersAhead(job);
@@ -330,7 +331,7 @@ EngineSession::EngineSession(const RenderJob& job)
             encode = [&job, write = WrittenAhead(job)](size_t index, LoadedObject& o) {
                 FinishAhead(job, job.inputs[index], write[index], o);
             };
-        lookAhead = std::make_unique<LookAhead>(job.inputs, ahead, drawers, RequestOf(job), std::move(encode));
+        lookAhead = std::make_unique<LookAhead>(job.inputs, ahead, drawers, RequestOf(job), std::move(encode), spanLanes);
         writer = std::make_unique<PictureWriter>(std::min(renderer.Threads(), kWriterThreads));
     }
 }
