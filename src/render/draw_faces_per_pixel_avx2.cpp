@@ -256,6 +256,8 @@ ApproxFingerprint MeasureEightLaneApproxFingerprint()
 
 #else
 
+#include "render/frame_records.h"
+
 #include <cstdlib>
 
 // Built without AVX2 (a compiler that cannot keep the shared inline
