@@ -1,4 +1,4 @@
-// DrawFacesPerPixel eight pixels a group. This file alone is built with
+// DrawFacesPerPixel and model 20's shading eight pixels a group. This file alone is built with
 // -mavx2 (no fused multiply-adds: -ffp-contract=off holds) and -fno-weak:
 // every inline function and template it emits, the four-lane helpers it
 // inlines included, stays local to it, so no other file can end up calling
@@ -14,6 +14,7 @@
 #include "materials/textures.h"
 #include "raster/fill_glass.h"
 #include "raster/fill_glass_textured.h"
+#include "raster/fill_layers_lanes.h"
 #include "raster/fill_phong_deferred.h"
 #include "raster/fill_weighted.h"
 #include "render/frame_records.h"
@@ -203,7 +204,23 @@ inline void DrawRowsPaired(const FrameInputs& in, ClipRect rect, DrawnFn&& drawn
     WeightedGroupLanes(at, p, d, texture, lights, target);
 }
 
+[[gnu::noinline]] void ShadeLayers8(const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2,
+                                    ClipRect rect, const uint32_t* texture, const Lights8& lights,
+                                    const LayerTarget& target)
+{
+    ShadeLayersTriangleLanes<F32x8>(c0, c1, c2, rect, texture, lights, target);
+}
+
 } // namespace
+
+void ShadeLayersEightWide(const FrameInputs& in, FaceList faces, ClipRect rect, const LayerTarget& target)
+{
+    const Lights8 lights = WidenLights<F32x8>(PreparePerPixelLights(in.lights->LightVectors));
+    const uint32_t* texture = in.materials->Texture;
+    ForEachPerPixelTriangle(*in.mesh, faces, rect, [&](const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2) {
+        ShadeLayers8(c0, c1, c2, rect, texture, lights, target);
+    });
+}
 
 void DrawFacesPerPixelEightWide(const FrameInputs& in, ClipRect rect)
 {
@@ -250,11 +267,14 @@ ApproxFingerprint MeasureEightLaneApproxFingerprint()
 
 #else
 
+#include "render/frame_records.h"
+
 #include <cstdlib>
 
 // Built without AVX2 (a compiler that cannot keep the shared inline
 // functions local): EightLaneSpansUsable is false, so these never run.
 void DrawFacesPerPixelEightWide(const FrameInputs&, ClipRect) { std::abort(); }
+void ShadeLayersEightWide(const FrameInputs&, FaceList, ClipRect, const LayerTarget&) { std::abort(); }
 ApproxFingerprint MeasureEightLaneApproxFingerprint() { return {}; }
 
 #endif
