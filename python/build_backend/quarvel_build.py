@@ -56,7 +56,8 @@ def _cmake(build):
         f"-DPython3_EXECUTABLE={sys.executable}",
     ]
     subprocess.run(configure, check=True, stdout=sys.stderr)
-    subprocess.run(["cmake", "--build", build, "-j", jobs, "--target", "_quarvel", "quarvel-import", "quarvel-render"],
+    subprocess.run(["cmake", "--build", build, "-j", jobs, "--target", "_quarvel", "quarvel-import", "quarvel-import-scene",
+                    "quarvel-render"],
                    check=True, stdout=sys.stderr)
 
 
@@ -76,7 +77,7 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
         if f.endswith((".py", ".pyi")) or f == "py.typed":
             files.append((f"{NAME}/{f}", os.path.join(PACKAGE, f), False))
     files.append((f"{NAME}/{modules[0]}", os.path.join(build, modules[0]), False))
-    for program in ("quarvel-import", "quarvel-render"):
+    for program in ("quarvel-import", "quarvel-import-scene", "quarvel-render"):
         files.append((f"{NAME}/_bin/{program}", os.path.join(build, program), True))
 
     tag = _tag()

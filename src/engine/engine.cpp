@@ -373,6 +373,8 @@ struct Renderer::State {
     Workers workers;
     RenderConfig config;
     int threads = 1;
+    int spanLanesChoice = 0;    // the constructor's `spanLanes`
+    bool spanLanesKnown = false;    // config.spanLanes is the processor's answer
     ScreenBuffers screen;
     LayerPool layerPool;
     FaceBins faceBins;
@@ -406,7 +408,14 @@ struct Renderer::State {
     }
 };
 
-Renderer::Renderer(int threads, int spanLanes) : state_(std::make_unique<State>())
+int MeasureSpanLanes(int spanLanes, int model)
+{
+    if (model < 0 || model >= kModelCount || !DrawsWideSpans(model))
+        return kFourLanes;
+    return SpanLanesFor(spanLanes);
+}
+
+Renderer::Renderer(int threads, int spanLanes, bool spanLanesMeasured) : state_(std::make_unique<State>())
 {
     State& s = *state_;
     int choice = threads;
@@ -417,7 +426,10 @@ Renderer::Renderer(int threads, int spanLanes) : state_(std::make_unique<State>(
     choice = std::min(choice, kMaxThreadChoice);
     s.threads = choice;
     ApplyThreadChoice(s.config, choice);
-    ApplySpanLanesChoice(s.config, spanLanes);
+    // Four until a model with wide spans asks (the measure is no start-up cost).
+    s.spanLanesChoice = spanLanes;
+    s.spanLanesKnown = spanLanesMeasured || spanLanes == kFourLanes;
+    s.config.spanLanes = spanLanesMeasured && spanLanes == kEightLanes ? kEightLanes : kFourLanes;
     InitButtonTable(s.buttons);
 }
 
@@ -731,6 +743,10 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
     // Model 21 is the view's own switch; "dr. model" keeps its start state then.
     InitButtonTable(s.buttons);
     StartHelpersFor(s, q.model, H, timedFrames > 0);
+    if (!s.spanLanesKnown && DrawsWideSpans(q.model)) {
+        ApplySpanLanesChoice(s.config, s.spanLanesChoice);
+        s.spanLanesKnown = true;
+    }
     MakeModelTables(s, q.model);
     s.view = ViewState{};
     if (q.model == kFileColoursModel)

@@ -195,14 +195,23 @@ private:
     std::shared_ptr<const Data> data_;
 };
 
+// The width `spanLanes` (0, 4 or 8, as a Renderer takes it) gives for
+// drawing `model` on this processor: 4 or 8. Measured only for the models
+// with wide spans (4 for the others), so a caller making several renderers
+// for one model measures once and hands each the answer.
+int MeasureSpanLanes(int spanLanes, int model);
+
 class Renderer {
 public:
     // `threads` draw (1 .. kMaxThreads, the caller counts as one); 0: every
     // processor this process may use; kFixedSplit: the program's fixed split.
-    // `spanLanes`: the pixels a group of the wide spans of models 15 to 19, 4
+    // `spanLanes`: the pixels a group of the wide spans of models 15 to 20, 4
     // or 8 (AVX2), or 0 for 8 where the processor gives the same pictures with
     // it; the pictures are the same at either width.
-    explicit Renderer(int threads = 0, int spanLanes = 0);
+    // Which width 0 or 8 gives is measured (a quarter of a millisecond) when
+    // the renderer first draws one of those models, unless `spanLanesMeasured`
+    // says `spanLanes` is already MeasureSpanLanes's answer.
+    explicit Renderer(int threads = 0, int spanLanes = 0, bool spanLanesMeasured = false);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;

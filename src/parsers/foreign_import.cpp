@@ -1,4 +1,4 @@
-// Sending a foreign image to its reader.
+// Sending a foreign image to one of our own readers.
 #include "parsers/foreign_readers.h"
 
 #include "io/import_answer.h"
@@ -7,12 +7,10 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
 // Texture coordinates are coordinates: one that is not a finite number
 // refuses the file as a position would. Anything else amiss in the look
 // would be a fault of the readers; the object then comes without it.
-ReadResult CheckLook(ImportedMesh& mesh)
+ReadResult CheckImportedLook(ImportedMesh& mesh)
 {
     for (const CornerUv& t : mesh.look.cornerUvs)
         if (!std::isfinite(t.u) || !std::isfinite(t.v))
@@ -24,20 +22,9 @@ ReadResult CheckLook(ImportedMesh& mesh)
     return {};
 }
 
-} // namespace
-
-ReadResult ImportForeignImage(std::span<const uint8_t> image, ForeignFormat format, std::string_view path,
-                              ImportedMesh& mesh, const SideFileReader& sideFiles, std::string* refusedName)
+ReadResult ImportOwnImage(std::span<const uint8_t> image, ForeignFormat format, std::string_view, ImportedMesh& mesh,
+                          const SideFileReader& sideFiles, std::string*)
 {
-    if (format == ForeignFormat::Scene) {
-        char lower[16];
-        std::string_view ext = ExtensionOf(path, lower);
-        if (image.size() >= 4 && std::memcmp(image.data(), "glTF", 4) == 0)
-            ext = "glb";
-        const ModelFolder folder(std::string(path).c_str());
-        const ReadResult r = ReadScene(image, ext, folder, mesh, sideFiles, refusedName);
-        return !r ? r : mesh.vertices.empty() ? ReadResult(LoadFault::NoFaces) : CheckLook(mesh);
-    }
     if (format == ForeignFormat::Stl) {
         const ReadResult r = ReadStl(image, mesh);
         mesh.look.source = ObjectSource::Stl;
@@ -71,5 +58,5 @@ ReadResult ImportForeignImage(std::span<const uint8_t> image, ForeignFormat form
                        : format == ForeignFormat::Off ? ObjectSource::Off
                        : format == ForeignFormat::Xyz ? ObjectSource::Xyz
                                                       : ObjectSource::Obj;
-    return CheckLook(mesh);
+    return CheckImportedLook(mesh);
 }

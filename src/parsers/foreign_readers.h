@@ -49,3 +49,12 @@ ReadResult ReadScene(std::span<const uint8_t> image, std::string_view extension,
 ReadResult ImportForeignImage(std::span<const uint8_t> image, ForeignFormat format, std::string_view path,
                               ImportedMesh& mesh, const SideFileReader& sideFiles,
                               std::string* refusedName = nullptr);
+
+// The same for every format but a scene (WrongStart for that), without the
+// general importer: what the helper without its libraries reads.
+ReadResult ImportOwnImage(std::span<const uint8_t> image, ForeignFormat format, std::string_view path,
+                          ImportedMesh& mesh, const SideFileReader& sideFiles, std::string* refusedName = nullptr);
+
+// The finished mesh's texture coordinates checked (NotFinite), and a look
+// that does not fit the mesh dropped.
+ReadResult CheckImportedLook(ImportedMesh& mesh);

@@ -6,18 +6,19 @@
 #include "parsers/foreign_readers.h"
 #include "platform/child_process.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
-
 
 namespace {
 
 constexpr int kBadArguments = 2;
 
 // The answer once the limits are set.
-[[noreturn]] void Answer(std::span<const uint8_t> image, ForeignFormat format, const char* path)
+[[noreturn]] void Answer(std::span<const uint8_t> image, ForeignFormat format, const char* path, ForeignImporter import)
 {
     // Nothing may unwind out of here; no exit handlers or leak checks run.
     try {
@@ -30,7 +31,7 @@ constexpr int kBadArguments = 2;
             const ModelFolder folder(path);
             char lower[16];
             const ReferenceForm form = ReferenceFormOf(ExtensionOf(path, lower));
-            fault = ImportForeignImage(image, format, path, mesh, SideFilesBeneath(folder, form), &refused).fault;
+            fault = import(image, format, path, mesh, SideFilesBeneath(folder, form), &refused).fault;
             if (fault == LoadFault::None)
                 status = ImportStatus::Ok;
         } catch (const std::bad_alloc&) {
@@ -48,7 +49,7 @@ constexpr int kBadArguments = 2;
 
 } // namespace
 
-int RunImportHelper(int argc, char** argv)
+int RunImportHelper(int argc, char** argv, ForeignImporter import)
 {
     if (argc != 1 + kImportHelperArguments)
         return kBadArguments;
@@ -60,5 +61,21 @@ int RunImportHelper(int argc, char** argv)
         return kBadArguments;
     IgnoreBrokenPipes();
     LimitAddressSpaceFromNow(addressBytes);
-    Answer(image, ForeignFormat(format), path);
+    Answer(image, ForeignFormat(format), path, import);
+}
+
+int RunOwnImportHelper(int argc, char** argv)
+{
+    if (argc != 1 + kImportHelperArguments || ForeignFormat(std::atoi(argv[1])) != ForeignFormat::Scene)
+        return RunImportHelper(argc, argv, ImportOwnImage);
+    std::string program = ProgramBesideThisOne(kSceneImportHelper);
+    if (program.empty()) {
+        std::fprintf(stderr, "quarvel-import: the scene importer %s was not found beside it\n", kSceneImportHelper);
+        return kChildNotStarted;
+    }
+    char* scene[2 + kImportHelperArguments] = {program.data(), argv[1], argv[2], argv[3], nullptr};
+    BecomeProgram(scene);
+    std::fprintf(stderr, "quarvel-import: the scene importer %s could not be started: %s\n", program.c_str(),
+                 std::strerror(errno));
+    return kChildNotStarted;
 }

@@ -221,6 +221,8 @@ void LimitAddressSpaceFromNow(uint64_t bytes)
     setrlimit(RLIMIT_AS, &as);
 }
 
+void BecomeProgram(char* const* argv) { execv(argv[0], argv); }
+
 void IgnoreBrokenPipes()
 {
     struct sigaction ignore {};

@@ -69,6 +69,10 @@ uint64_t InheritedAddressSpaceLimit();
 
 // ---- The child's side --------------------------------------------------
 
+// Runs argv[0] (a full path) in place of this process, with the same
+// descriptors and limits; returns only when it cannot (errno says why).
+void BecomeProgram(char* const* argv);
+
 // The input on fd 3, mapped read-only (empty for an empty input); false when
 // fd 3 is not a mappable file.
 bool MapChildInput(std::span<const uint8_t>& input);

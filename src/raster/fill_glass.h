@@ -63,26 +63,40 @@ template <bool kAnyNear, typename F, typename I>
 
 } // namespace glass_detail
 
+// One group of SpanGlassLanes, its pixels where `at` says (AtRowGroup).
+template <typename F, typename At>
+[[gnu::always_inline]] inline void GlassGroupLanes(const At& at, PixelLanes<F>& p, const LightsLanes<F>& lights,
+                                                   const PerPixelTarget& target)
+{
+    using I = typename Lanes<F>::I;
+    NormalizeApproxLanes(p);
+    p.nz = Abs(p.nz);
+    const I near = NearLanes(p.z, at.template LoadFloats<F>(target.depth), kNearnessTolerance);
+    const I add = AnyLane(near) ? glass_detail::GlassAdd<true>(lights, p, near) : glass_detail::GlassAdd<false>(lights, p, near);
+    const I sum = AddBytesSaturate(at.template LoadPixels<F>(target.frameBuffer), add) &
+                  Lanes<F>::SplatI(int32_t(kColourBytesMask));
+    at.StoreWhere(at.template Span<F>(), target.frameBuffer, sum);
+}
+
+// A prepared row of SpanGlassLanes.
+template <typename F>
+[[gnu::always_inline]] inline void GlassRowLanes(const PerPixelSpanWalk& w, ClipRect rect, const LightsLanes<F>& lights,
+                                                 const PerPixelTarget& target)
+{
+    const long row = long(w.y) * target.width;
+    PrefetchRowsAhead(target.depth, 1, w, target.width, rect);
+    PrefetchRowsAhead(target.frameBuffer, 1, w, target.width, rect);
+    WalkPixelGroups<F>(w, rect, [&](const PixelGroup& g, PixelLanes<F>& p) __attribute__((always_inline)) {
+        GlassGroupLanes(AtRowGroup{row + g.x, g}, p, lights, target);
+    });
+}
+
 // SpanGlass over the lanes of F (four or eight pixels a group).
 template <typename F>
 [[gnu::always_inline]] inline void SpanGlassLanes(const PerPixelSpan& span, ClipRect rect, const LightsLanes<F>& lights,
                                                   const PerPixelTarget& target)
 {
-    using I = typename Lanes<F>::I;
     PerPixelSpanWalk w;
-    if (!SetUpPerPixelSpan(span, rect, w))
-        return;
-    const long row = long(w.y) * target.width;
-    PrefetchRowsAhead(target.depth, 1, w, target.width, rect);
-    PrefetchRowsAhead(target.frameBuffer, 1, w, target.width, rect);
-    WalkPixelGroups<F>(w, rect, [&](const PixelGroup& g, PixelLanes<F>& p) __attribute__((always_inline)) {
-        NormalizeApproxLanes(p);
-        p.nz = Abs(p.nz);
-        const I near = NearLanes(p.z, LoadFloatLanes<F>(target.depth + row + g.x, g), kNearnessTolerance);
-        const I add = AnyLane(near) ? glass_detail::GlassAdd<true>(lights, p, near)
-                                    : glass_detail::GlassAdd<false>(lights, p, near);
-        uint32_t* pixels = target.frameBuffer + row + g.x;
-        const I sum = AddBytesSaturate(LoadPixelLanes<F>(pixels, g), add) & Lanes<F>::SplatI(int32_t(kColourBytesMask));
-        StorePixelsWhere(SpanLanes<F>(g), pixels, sum, g);
-    });
+    if (SetUpPerPixelSpan(span, rect, w))
+        GlassRowLanes(w, rect, lights, target);
 }

@@ -167,7 +167,8 @@ template <bool inView>
         if (lo < hi) {
             const Fix16_16 slope12 = Slope(v1.p, v2.p);
             MarkRows<kInView>(lo, hi, WrapAdd(top, WrapMul(slope02, lo - v0.p.y)), slope02,
-                              WrapAdd(ToFix16_16(v1.p.x), WrapMul(slope12, lo - v1.p.y)), slope12, words, stride, width);
+                              WrapAdd(ToFix16_16(v1.p.x), WrapMul(slope12, lo - v1.p.y)), slope12, words, stride,
+                              width);
         }
     };
     if (inView)

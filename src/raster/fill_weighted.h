@@ -55,17 +55,42 @@ constexpr float kLayerWeights[kMatchPatterns] = {0.1f, 0.8f, 0.5f, 0.1f, 0.3f, 0
 
 } // namespace weighted_detail
 
-// SpanWeighted over the lanes of F (four or eight pixels a group).
-template <typename F>
-[[gnu::always_inline]] inline void SpanWeightedLanes(const PerPixelSpan& span, ClipRect rect, const uint32_t* texture,
-                                                     const LightsLanes<F>& lights, const PerPixelTarget& target)
+// One group of SpanWeightedLanes, its pixels where `at` says (AtRowGroup),
+// with the four depths of each lane's list in d (TurnedLists4).
+template <typename F, typename At>
+[[gnu::always_inline]] inline void WeightedGroupLanes(const At& at, PixelLanes<F>& p, const F d[4], const uint32_t* texture,
+                                                      const LightsLanes<F>& lights, const PerPixelTarget& target)
 {
     using namespace weighted_detail;
     using L = Lanes<F>;
     using I = typename L::I;
-    PerPixelSpanWalk w;
-    if (!LayerRowIsDrawn(span.y, target.height) || !SetUpPerPixelSpan(span, rect, w))
-        return;
+    const F t = L::SplatF(kNearnessTolerance), below = p.z - t, above = p.z + t;
+    // NearLanes(z, dk): z - tolerance < dk <= z + tolerance.
+    auto near = [&](F dk, int bit) __attribute__((always_inline)) {
+        return CmpLt(below, dk) & CmpLe(dk, above) & L::SplatI(bit);
+    };
+    const I bits = ((near(d[0], 1 << 0) | near(d[1], 1 << 1)) | near(d[2], 1 << 2)) | near(d[3], 1 << 3);
+    F weight = L::SplatF(kLayerWeights[0]);
+    weight = Select(CmpEq(bits, L::SplatI(1 << 0)), L::SplatF(kLayerWeights[1 << 0]), weight);
+    weight = Select(CmpEq(bits, L::SplatI(1 << 1)), L::SplatF(kLayerWeights[1 << 1]), weight);
+    weight = Select(CmpEq(bits, L::SplatI(1 << 2)), L::SplatF(kLayerWeights[1 << 2]), weight);
+    weight = Select(CmpEq(bits, L::SplatI(1 << 3)), L::SplatF(kLayerWeights[1 << 3]), weight);
+    F Lt[3], S[3];
+    TexturedLightLanes(lights, p, CmpEq(bits, L::SplatI(kOnlyNearestMatches)), Lt);
+    BilinearSampleLanes(texture, p.u, p.v, S, at.LanesUsed());
+    const I add = WeightedAddLanes(Lt, S, weight, kWeightValueMax);
+    const I sum = AddBytesSaturate(at.template LoadPixels<F>(target.frameBuffer), add);
+    at.StoreWhere(at.template Span<F>(), target.frameBuffer, sum);
+}
+
+// SpanWeighted over the lanes of F (four or eight pixels a group), on a
+// prepared row.
+template <typename F>
+[[gnu::always_inline]] inline void WeightedRowLanes(const PerPixelSpanWalk& w, ClipRect rect, const uint32_t* texture,
+                                                    const LightsLanes<F>& lights, const PerPixelTarget& target)
+{
+    using namespace weighted_detail;
+    using L = Lanes<F>;
     const long row = long(w.y) * target.width;
     PrefetchRowsAhead(target.depth, kDepthListLength, w, target.width, rect);
     PrefetchRowsAhead(target.frameBuffer, 1, w, target.width, rect);
@@ -83,23 +108,16 @@ template <typename F>
             for (int k = 0; k < 4; ++k)
                 d[k] = L::Combine(lo[k], hi[k]);
         }
-        const F t = L::SplatF(kNearnessTolerance), below = p.z - t, above = p.z + t;
-        // NearLanes(z, dk): z - tolerance < dk <= z + tolerance.
-        auto near = [&](F dk, int bit) __attribute__((always_inline)) {
-            return CmpLt(below, dk) & CmpLe(dk, above) & L::SplatI(bit);
-        };
-        const I bits = ((near(d[0], 1 << 0) | near(d[1], 1 << 1)) | near(d[2], 1 << 2)) | near(d[3], 1 << 3);
-        F weight = L::SplatF(kLayerWeights[0]);
-        weight = Select(CmpEq(bits, L::SplatI(1 << 0)), L::SplatF(kLayerWeights[1 << 0]), weight);
-        weight = Select(CmpEq(bits, L::SplatI(1 << 1)), L::SplatF(kLayerWeights[1 << 1]), weight);
-        weight = Select(CmpEq(bits, L::SplatI(1 << 2)), L::SplatF(kLayerWeights[1 << 2]), weight);
-        weight = Select(CmpEq(bits, L::SplatI(1 << 3)), L::SplatF(kLayerWeights[1 << 3]), weight);
-        F Lt[3], S[3];
-        TexturedLightLanes(lights, p, CmpEq(bits, L::SplatI(kOnlyNearestMatches)), Lt);
-        BilinearSampleLanes(texture, p.u, p.v, S, g.count);
-        uint32_t* pixels = target.frameBuffer + row + g.x;
-        const I add = WeightedAddLanes(Lt, S, weight, kWeightValueMax);
-        const I sum = AddBytesSaturate(LoadPixelLanes<F>(pixels, g), add);
-        StorePixelsWhere(SpanLanes<F>(g), pixels, sum, g);
+        WeightedGroupLanes(AtRowGroup{row + g.x, g}, p, d, texture, lights, target);
     });
+}
+
+// SpanWeighted over the lanes of F (four or eight pixels a group).
+template <typename F>
+[[gnu::always_inline]] inline void SpanWeightedLanes(const PerPixelSpan& span, ClipRect rect, const uint32_t* texture,
+                                                     const LightsLanes<F>& lights, const PerPixelTarget& target)
+{
+    PerPixelSpanWalk w;
+    if (LayerRowIsDrawn(span.y, target.height) && SetUpPerPixelSpan(span, rect, w))
+        WeightedRowLanes(w, rect, texture, lights, target);
 }

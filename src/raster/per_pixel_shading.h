@@ -477,7 +477,7 @@ template <typename F> inline typename Lanes<F>::I LoadPixelLanes(const uint32_t*
     using L = Lanes<F>;
     if (g.ours)
         return L::LoadI(p);
-    alignas(32) uint32_t t[L::kCount] = {};
+    alignas(typename L::I) uint32_t t[L::kCount] = {};
     for (int i = 0; i < g.count; ++i)
         t[i] = p[i];
     return L::LoadI(t);
@@ -487,7 +487,7 @@ template <typename F> inline F LoadFloatLanes(const float* p, const PixelGroup& 
     using L = Lanes<F>;
     if (g.ours)
         return L::LoadF(p);
-    alignas(32) float t[L::kCount] = {};
+    alignas(F) float t[L::kCount] = {};
     for (int i = 0; i < g.count; ++i)
         t[i] = p[i];
     return L::LoadF(t);
@@ -503,7 +503,7 @@ template <typename I> inline void StorePixelsWhere(I mask, uint32_t* p, I value,
         return;
     }
     constexpr int kCount = int(sizeof(I) / sizeof(uint32_t));
-    alignas(32) uint32_t v[kCount], m[kCount];
+    alignas(I) uint32_t v[kCount], m[kCount];
     std::memcpy(v, &value, sizeof(I));
     std::memcpy(m, &mask, sizeof(I));
     for (int i = 0; i < g.count; ++i)
@@ -517,6 +517,26 @@ template <typename F = F32x4> inline typename Lanes<F>::I SpanLanes(const PixelG
 {
     return Lanes<F>::FirstLanes(g.count);
 }
+
+// Where a group's pixels lie in the buffers, for the group bodies shared by
+// the row walks: here one row's run of the group's lanes from `at` (row
+// start + g.x). The eight-lane walk also hands two short rows in one group.
+struct AtRowGroup {
+    long at;
+    PixelGroup g;
+
+    template <typename F> F LoadFloats(const float* buffer) const { return LoadFloatLanes<F>(buffer + at, g); }
+    template <typename F> typename Lanes<F>::I LoadPixels(const uint32_t* buffer) const
+    {
+        return LoadPixelLanes<F>(buffer + at, g);
+    }
+    template <typename F> typename Lanes<F>::I Span() const { return SpanLanes<F>(g); }
+    template <typename I> void StoreWhere(I mask, uint32_t* buffer, I value) const
+    {
+        StorePixelsWhere(mask, buffer + at, value, g);
+    }
+    int LanesUsed() const { return g.count; }
+};
 
 // Lanes whose depth z is within the tolerance of D: z - tolerance < D <= z +
 // tolerance, as the scalar IsNearest and LayerRank test it.

@@ -68,7 +68,8 @@ void ShadowPoints4(const Lights& lights, const Float3* points, int viewWidth, in
     const F32x4 qy = ((p.x * (s0 * uy) + p.y * (s1 * uy + dot)) + p.z * (s2 * uy)) + s3 * uy;
     const I32x4 x = RoundToInt(qx) + Splat(viewWidth / 2), y = RoundToInt(qy) + Splat(viewHeight / 2);
     // x and y saturated to 16 bits, then each point's pair as one word.
-    const I32x4 pairs = ShuffleBytes(PackI16Saturate(x, y), MakeBytes(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+    const I32x4 interleave = MakeBytes(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const I32x4 pairs = ShuffleBytes(PackI16Saturate(x, y), interleave);
     static_assert(sizeof(ScreenVertex) == sizeof(int32_t));
     StoreI(out, pairs);
 }

@@ -119,9 +119,10 @@ void DrawFloor(const FrameRecords& f, const FrameInputs& in, const ModelTraits& 
 // rows just before its faces, in its processor's cache: the shadow points
 // come with the transforms, each task then marks the shadows of a range of
 // faces into a set of its own and compares a slice of the Texture with the
-// kept one, and the vertices are placed. Where the last frame left its floor in the picture (the same
-// Texture, nothing drawn over it since), the bands draw only what its
-// faces covered and the pixels whose shadow mark changed.
+// kept one, and the vertices are placed. Where the last frame left its
+// floor in the picture (the same Texture, nothing drawn over it since), the
+// bands draw only what its faces covered and the pixels whose shadow mark
+// changed.
 struct FloorInBands {
     static constexpr int kMaxBands = FaceBins::kMaxBands;
     const FrameInputs* in = nullptr;
@@ -136,7 +137,8 @@ struct FloorInBands {
     {
         ScreenBuffers& s = *in->screen;
         if (clearRows && !partial) {
-            const size_t from = size_t(band.ystart) * size_t(s.W), count = size_t(band.yend - band.ystart) * size_t(s.W);
+            const size_t from = size_t(band.ystart) * size_t(s.W);
+            const size_t count = size_t(band.yend - band.ystart) * size_t(s.W);
             FillWords(s.FrameBuffer + from, count, 0);
             FillWords(s.ZBuffer + from, count, uint32_t(kDepthClearInt));
         }
@@ -162,7 +164,6 @@ ViewBox PrepareFloorInBands(const FrameRecords& f, const FrameInputs& in, const 
                             FloorInBands& floor, bool blur)
 {
     const int W = f.screen->W, H = f.screen->H;
-    const int n = floor.bands;
     floor.in = &in;
     floor.sets = f.workers->threadCount == 0 ? 1 : ShadowMarkSetsFor(W, H, f.workers->threadCount + 1);
     floor.clearRows = !blur;
@@ -459,7 +460,8 @@ void DrawFrame(const FrameRecords& f, LineModelPass pass)
             written = whole;        // the floor covers the view
             DispatchFaces(f, in, traits, regionClear, pass, whole, &floor);
             if (floor.source != FloorSource::Kept)
-                f.screen->FloorKept = std::all_of(floor.rowsKept, floor.rowsKept + floor.bands, [](bool b) { return b; });
+                f.screen->FloorKept =
+                    std::all_of(floor.rowsKept, floor.rowsKept + floor.bands, [](bool b) { return b; });
         } else {
             if (traits.floorAndShadow) {
                 TransformVertices(f, traits);

@@ -4,6 +4,7 @@
 #include "base/approx_fingerprint.h"
 #include "render/eight_lane_spans.h"
 #include "render/frame_records.h"
+#include "render/model_traits.h"
 
 #include <cstring>
 
@@ -22,6 +23,9 @@ bool ParseSpanLanesChoice(const char* text, int& choice)
 
 bool EightLaneSpansUsable()
 {
+#ifdef QUARVEL_FOUR_LANES_ONLY
+    return false;
+#endif
     // Only after the feature test may the AVX2 code run at all.
     if (!__builtin_cpu_supports("avx2"))
         return false;
@@ -33,6 +37,19 @@ int SpanLanesFor(int choice)
     if (choice == kFourLanes)
         return kFourLanes;
     return EightLaneSpansUsable() ? kEightLanes : kFourLanes;
+}
+
+bool DrawsWideSpans(int drawModel)
+{
+    // DrawFacesPerPixel's fillers: the ones with an eight-lane form.
+    switch (TraitsOf(drawModel).fill) {
+    case FaceFill::Phong:
+    case FaceFill::PhongTextured:
+    case FaceFill::Glass:
+    case FaceFill::GlassTextured:
+    case FaceFill::Weighted: return true;
+    default: return false;
+    }
 }
 
 void ApplySpanLanesChoice(RenderConfig& config, int choice) { config.spanLanes = SpanLanesFor(choice); }

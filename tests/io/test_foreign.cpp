@@ -3,6 +3,7 @@
 #include "io/file_image.h"
 #include "io/import_child.h"
 #include "io/object_loading.h"
+#include "platform/child_process.h"
 #include "shell/commands.h"
 #include "shell/dispatch.h"
 #include "test_io_fixtures.h"
@@ -308,6 +309,49 @@ TEST(ImportChild, ACrashInsideTheSceneImporterIsContained)
     ForeignFormat format;
     EXPECT_EQ(KindOfImage(std::span<const uint8_t>(kSceneImporterCrash), "crash.glb", format), FileKind::Foreign);
     EXPECT_EQ(format, ForeignFormat::Ply);
+}
+
+// The helper for our own formats hands a scene to the one with the general
+// importer. Without it, or with one that cannot start (as when its library
+// is missing or broken: the dynamic linker ends it with 127 before main), a
+// scene is refused with the program's own reason; our formats still import.
+TEST(ImportChild, ASceneHelperMissingOrBrokenIsRefusedAsSuch)
+{
+    const std::string helper = ProgramBesideThisOne("quarvel-import");
+    ASSERT_FALSE(helper.empty());
+    struct Case {
+        const char* what;
+        const char* scene;      // the scene helper's bytes; null: none
+    } cases[] = {
+        {"no scene helper", nullptr},
+        {"not a program", "\x7f" "ELF garbage"},
+        {"its library broken", "#!/bin/sh\necho 'error while loading shared libraries: libassimp.so.5' >&2\nexit 127\n"},
+    };
+    const std::vector<uint8_t> obj = Bytes("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const std::vector<uint8_t> glb = Bytes("glTF\x02\x00\x00\x00");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder("scene-helper");
+        const std::filesystem::path copy = folder.path / "quarvel-import";
+        std::filesystem::copy_file(helper, copy);
+        if (c.scene) {
+            const std::string scene = folder.Write("quarvel-import-scene", Bytes(c.scene));
+            std::filesystem::permissions(scene, std::filesystem::perms::owner_all);
+        }
+        for (const bool isScene : {true, false}) {
+            ImportRequest r;
+            r.image = isScene ? glb : obj;
+            r.format = isScene ? ForeignFormat::Scene : ForeignFormat::Obj;
+            r.path = isScene ? "x.glb" : "x.obj";
+            r.limits = DefaultImportLimits(r.image.size());
+            ImportedMesh m;
+            const ImportOutcome outcome = ImportIsolated(r, m, copy.c_str());
+            EXPECT_EQ(outcome.result, isScene ? ImportResult::Rejected : ImportResult::Done);
+            EXPECT_EQ(outcome.fault, isScene ? LoadFault::HelperMissing : LoadFault::None)
+                << LoadFaultText(outcome.fault);
+            EXPECT_EQ(m.vertices.size(), isScene ? 0u : 3u);
+        }
+    }
 }
 
 // Unbounded allocation stops at the address-space limit (or, where a

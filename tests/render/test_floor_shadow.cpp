@@ -316,10 +316,10 @@ TEST(ShadowPoint, FourAtATimeAsOneByOne)
     ComputeVertexCorners(in, first, end);
     for (int32_t i = 0; i < m.VertexCount; ++i) {
         const bool inside = i >= first && i < end;
-        EXPECT_EQ(m.ViewCorners[i].lookup,
-                  inside ? SpotColour(p.lights.LightTable[0], p.lights.SpotLight, positions[size_t(i)], normals[size_t(i)])
-                         : kUntouched)
-            << "vertex " << i;
+        const uint32_t want = inside ? SpotColour(p.lights.LightTable[0], p.lights.SpotLight, positions[size_t(i)],
+                                                  normals[size_t(i)])
+                                     : kUntouched;
+        EXPECT_EQ(m.ViewCorners[i].lookup, want) << "vertex " << i;
     }
 }
 

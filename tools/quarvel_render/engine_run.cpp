@@ -151,9 +151,9 @@ LoadedObject LoadObject(const std::string& path)
 }
 
 LookAhead::LookAhead(const std::vector<std::string>& inputs, int ahead, int drawers, const quarvel::Request& request,
-                     Finish finish)
+                     Finish finish, int spanLanes)
     : inputs_(inputs), ahead_(size_t(std::max(ahead, 1))), done_(inputs.size()), started_(inputs.size(), false),
-      bytes_(inputs.size(), 0), draws_(drawers > 0), request_(request), finish_(std::move(finish)),
+      bytes_(inputs.size(), 0), draws_(drawers > 0), request_(request), finish_(std::move(finish)), spanLanes_(spanLanes),
       writeState_(inputs.size(), 0), writeOutcome_(inputs.size())
 {
     for (size_t i = 0; i < inputs.size(); ++i) {
@@ -162,17 +162,16 @@ LookAhead::LookAhead(const std::vector<std::string>& inputs, int ahead, int draw
         bytes_[i] = failed ? 0 : uint64_t(size);
     }
     if (drawers > 0)
-        prototype_ = std::make_unique<quarvel::Renderer>(1);
+        prototype_ = std::make_unique<quarvel::Renderer>(1, spanLanes_, true);
     const size_t threads = std::min({ahead_, inputs.size(), size_t(std::max(kLoaderThreads, drawers))});
     for (size_t i = 0; i < threads; ++i)
         threads_.emplace_back([this] { Load(); });
     if (finish_)
         for (int i = 0; i < kWriterThreads; ++i)
             writeThreads_.emplace_back([this] { Write(); });
-    // The drawers made while the first files load (a renderer checks the
-    // processor's span code when made).
+    // The drawers made while the first files load.
     for (int i = 0; i < drawers; ++i) {
-        auto renderer = std::make_unique<quarvel::Renderer>(1);
+        auto renderer = std::make_unique<quarvel::Renderer>(1, spanLanes_, true);
         std::lock_guard<std::mutex> guard(lock_);
         idle_.push_back(std::move(renderer));
         changed_.notify_all();
@@ -245,9 +244,11 @@ void LookAhead::Load()
         auto loaded = std::make_unique<LoadedObject>(LoadObject(inputs_[i]));
         guard.lock();
         if (draws_ && loaded->loaded) {
-            changed_.wait(guard, [&] { return stopping_ || !idle_.empty(); });
+            waiting_.push_back(i);
+            changed_.wait(guard, [&] { return stopping_ || (!idle_.empty() && FirstWaiting() == i); });
             if (stopping_)
                 return;
+            waiting_.erase(std::find(waiting_.begin(), waiting_.end(), i));
             std::unique_ptr<quarvel::Renderer> renderer = std::move(idle_.back());
             idle_.pop_back();
             const bool copy = prototypeReady_;
@@ -276,6 +277,23 @@ void LookAhead::Load()
     }
 }
 
+size_t LookAhead::FirstWaiting() const
+{
+    size_t best = waiting_.front();
+    for (size_t i : waiting_)
+        if (bytes_[i] > bytes_[best] || (bytes_[i] == bytes_[best] && i < best))
+            best = i;
+    return best;
+}
+
+bool LookAhead::AwaitWrite(size_t index, std::string& error)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [&] { return writeState_[index] == 2; });
+    error = std::move(writeOutcome_[index].second);
+    return writeOutcome_[index].first;
+}
+
 LoadedObject LookAhead::Take(size_t index)
 {
     std::unique_lock<std::mutex> guard(lock_);
@@ -283,12 +301,16 @@ LoadedObject LookAhead::Take(size_t index)
         done_[i].reset();
     taken_ = std::max(taken_, index);
     changed_.notify_all();
-    changed_.wait(guard, [&] { return done_[index] != nullptr && writeState_[index] != 1; });
+    changed_.wait(guard, [&] { return done_[index] != nullptr; });
     LoadedObject o = std::move(*done_[index]);
     if (writeState_[index] == 2) {
         o.encoded.written = true;
         o.encoded.ok = writeOutcome_[index].first;
         o.encoded.error = std::move(writeOutcome_[index].second);
+    } else if (writeState_[index] == 1) {
+        // The batch goes on; the writer reports the outcome in turn.
+        o.encoded.written = true;
+        o.encoded.outcome = [this, index](std::string& error) { return AwaitWrite(index, error); };
     }
     done_[index].reset();
     taken_ = index + 1;
@@ -297,7 +319,9 @@ LoadedObject LookAhead::Take(size_t index)
 }
 
 EngineSession::EngineSession(const RenderJob& job)
-    : renderer(job.threads == kFixedThreadCounts ? quarvel::kFixedSplit : job.threads, job.spanLanes)
+    : spanLanes(job.inputs.size() > 1 ? quarvel::MeasureSpanLanes(job.spanLanes, RequestOf(job).model) : job.spanLanes),
+      spanLanesMeasured(job.inputs.size() > 1),
+      renderer(job.threads == kFixedThreadCounts ? quarvel::kFixedSplit : job.threads, spanLanes, spanLanesMeasured)
 {
     if (job.inputs.size() > 1) {
         const int drawers = DrawersAhead(job);
@@ -307,7 +331,7 @@ EngineSession::EngineSession(const RenderJob& job)
             encode = [&job, write = WrittenAhead(job)](size_t index, LoadedObject& o) {
                 FinishAhead(job, job.inputs[index], write[index], o);
             };
-        lookAhead = std::make_unique<LookAhead>(job.inputs, ahead, drawers, RequestOf(job), std::move(encode));
+        lookAhead = std::make_unique<LookAhead>(job.inputs, ahead, drawers, RequestOf(job), std::move(encode), spanLanes);
         writer = std::make_unique<PictureWriter>(std::min(renderer.Threads(), kWriterThreads));
     }
 }

@@ -53,8 +53,9 @@ LoadedObject LoadObject(const std::string& path);
 class LookAhead {
 public:
     using Finish = std::function<void(size_t index, LoadedObject& loaded)>;
+    // `spanLanes`: quarvel::MeasureSpanLanes's answer for `request`.
     LookAhead(const std::vector<std::string>& inputs, int ahead, int drawers = 0,
-              const quarvel::Request& request = {}, Finish finish = {});
+              const quarvel::Request& request = {}, Finish finish = {}, int spanLanes = 4);
     ~LookAhead();
     LookAhead(const LookAhead&) = delete;
     LookAhead& operator=(const LookAhead&) = delete;
@@ -65,6 +66,8 @@ public:
 private:
     void Load();
     void Write();
+    bool AwaitWrite(size_t index, std::string& error);     // the outcome of its write ahead
+    size_t FirstWaiting() const;    // under lock_: the largest file waiting for a drawer
     size_t NextToStart() const;     // under lock_; inputs_.size() when none may start
     const std::vector<std::string>& inputs_;
     const size_t ahead_;
@@ -78,9 +81,11 @@ private:
     const bool draws_;
     const quarvel::Request request_;
     const Finish finish_;
+    const int spanLanes_;   // the batch's measured span width
     std::unique_ptr<quarvel::Renderer> prototype_;              // the tables, made once
     bool prototypeReady_ = false;
     std::vector<std::unique_ptr<quarvel::Renderer>> idle_;      // the drawers not drawing
+    std::vector<size_t> waiting_;   // loaded inputs waiting for one, the largest served first
     // Pictures written ahead by threads of their own (a write waits on the
     // disk, not on a core), the outcomes kept for the batch to report in turn.
     struct AheadWrite {
@@ -99,6 +104,10 @@ private:
 // and in a batch the look-ahead.
 struct EngineSession {
     explicit EngineSession(const RenderJob& job);
+    // A batch measures the span width once and hands it to every renderer;
+    // a single object's renderer measures it when its model has wide spans.
+    const int spanLanes;
+    const bool spanLanesMeasured;
     quarvel::Renderer renderer;
     std::unique_ptr<LookAhead> lookAhead;
     std::unique_ptr<PictureWriter> writer;

@@ -187,8 +187,9 @@ void PictureWriter::Encode()
             continue;                       // written ahead
         guard.unlock();
         std::string error = w.bytes.error;
-        const bool ok = w.encoded ? w.bytes.ok && (w.bytes.written || WriteEncoded(w.path, w.bytes.bytes, error))
-                                  : WritePicture(w.path, w.kind, w.picture, w.quality, error);
+        const bool ok = !w.encoded          ? WritePicture(w.path, w.kind, w.picture, w.quality, error)
+                        : w.bytes.outcome ? w.bytes.outcome(error)
+                                          : w.bytes.ok && (w.bytes.written || WriteEncoded(w.path, w.bytes.bytes, error));
         guard.lock();
         w.ok = ok;
         w.error = std::move(error);
@@ -210,7 +211,7 @@ void PictureWriter::AddEncoded(std::string path, EncodedPicture encoded, std::st
     w.quality = 0;
     w.encoded = true;
     w.bytes = std::move(encoded);
-    if (w.bytes.written) {
+    if (w.bytes.written && !w.bytes.outcome) {
         // Only its outcome, to be reported in turn: no thread need take it.
         w.ok = w.bytes.ok;
         w.error = std::move(w.bytes.error);

@@ -58,6 +58,9 @@ struct EncodedPicture {
     std::vector<uint8_t> bytes;
     std::string error;
     bool written = false;       // and written too (`ok`: both went well)
+    // A write ahead still going on when the batch took its object: waits
+    // for it and gives its outcome (false with `error`).
+    std::function<bool(std::string& error)> outcome;
 };
 
 // A batch's single pictures encoded and written by threads of its own while

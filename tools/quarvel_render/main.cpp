@@ -107,6 +107,7 @@ struct Session {
     Platform platform{};
     Program program;
     bool used = false;
+    int spanLanes = -1;     // measured at the first object (presses may choose any model)
     ~Session()
     {
         if (used)
@@ -159,7 +160,9 @@ int Run(const RenderJob& o, Session& s, const std::string& object, ObjectRun& ru
     s.platform = MakeScriptedPlatform(s.script);
     Program& p = s.program;
     ApplyThreadChoice(p.renderConfig, o.threads);
-    ApplySpanLanesChoice(p.renderConfig, o.spanLanes);
+    if (s.spanLanes < 0)
+        s.spanLanes = SpanLanesFor(o.spanLanes);
+    p.renderConfig.spanLanes = s.spanLanes;
     s.used = true;
     if (!InitProgram(p, s.platform, o.screenWidth, o.screenHeight)) {
         std::fprintf(stderr, "quarvel-render: start-up failed\n");
