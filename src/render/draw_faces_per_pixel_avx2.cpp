@@ -102,35 +102,51 @@ inline AtRowPair PlaceRowPair(const PerPixelSpanWalk& a, const PerPixelSpanWalk&
                      PixelGroup{b.x1, nb, GroupIsOurs<4>(b.x1, nb, rect)}};
 }
 
-// A triangle's rows (those for which drawn(y)): rows longer than
-// kPairedRowMax by one(w), the others two by two by pair(a, b) in row order,
-// a last one left alone by one(w). Rows never share a pixel and each pixel
-// still gets this face's value once, so the picture is that of the rows one
-// by one.
-template <typename DrawnFn, typename OneFn, typename PairFn>
-inline void WalkRowsPaired(const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2, ClipRect rect,
-                           DrawnFn&& drawn, OneFn&& one, PairFn&& pair)
-{
-    PerPixelSpanWalk pending;
+// A short row waiting for a second one.
+struct HeldRow {
+    PerPixelSpanWalk w;
     bool held = false;
-    WalkPerPixelTriangle(c0, c1, c2, rect, [&](const PerPixelSpan& s) {
-        PerPixelSpanWalk w;
-        if (!drawn(s.y) || !SetUpPerPixelSpan(s, rect, w))
-            return;
-        if (w.x2 - w.x1 > kPairedRowMax) {
-            one(w);
-            return;
-        }
-        if (!held) {
-            pending = w;
-            held = true;
-            return;
-        }
-        held = false;
-        pair(pending, w);
+};
+
+// The faces' rows (those for which drawn(y)) in face and row order: rows
+// longer than kPairedRowMax by one(w), the others two by two by pair(a, b),
+// a row held over to the next face when its own face has no second short
+// row, the last one left alone by one(w). Two rows of one face never share
+// a row; a held row is paired only with one of another row, and may share
+// pixels with the next faces, which then add their light to them first: the models' only write there is a saturating add of
+// non-negative bytes, min(255, p + a + b) in either order, and every lane is
+// shaded on its own, so the picture is that of the rows one by one.
+template <typename DrawnFn, typename OneFn, typename PairFn>
+inline void DrawRowsPaired(const FrameInputs& in, ClipRect rect, DrawnFn&& drawn, OneFn&& one, PairFn&& pair)
+{
+    HeldRow held;
+    ForEachPerPixelTriangle(*in.mesh, in.faces, rect, [&](const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2) {
+        WalkPerPixelTriangle(c0, c1, c2, rect, [&](const PerPixelSpan& s) {
+            PerPixelSpanWalk w;
+            if (!drawn(s.y) || !SetUpPerPixelSpan(s, rect, w))
+                return;
+            if (w.x2 - w.x1 > kPairedRowMax) {
+                one(w);
+                return;
+            }
+            if (!held.held) {
+                held.w = w;
+                held.held = true;
+                return;
+            }
+            if (held.w.y == w.y) {
+                // Two faces' parts of one row: the pair would read both
+                // before writing either, and their groups may overlap.
+                one(held.w);
+                held.w = w;
+                return;
+            }
+            held.held = false;
+            pair(held.w, w);
+        });
     });
-    if (held)
-        one(pending);
+    if (held.held)
+        one(held.w);
 }
 
 // One row of each one-pass model, out of line so that the triangle walk
@@ -208,7 +224,6 @@ void ShadeLayersEightWide(const FrameInputs& in, FaceList faces, ClipRect rect, 
 
 void DrawFacesPerPixelEightWide(const FrameInputs& in, ClipRect rect)
 {
-    const Mesh& mesh = *in.mesh;
     const Lights8 lights = WidenLights<F32x8>(PreparePerPixelLights(in.lights->LightVectors));
     const PerPixelTarget target{in.screen->FrameBuffer, FloatDepths(*in.screen), in.screen->W, in.screen->H};
     const FaceFill fill = TraitsOf(in.drawModel).fill;
@@ -219,32 +234,28 @@ void DrawFacesPerPixelEightWide(const FrameInputs& in, ClipRect rect)
     const uint32_t* texture = in.materials->Texture;
     auto everyRow = [](int) { return true; };
     auto layerRows = [H = target.height](int y) { return LayerRowIsDrawn(y, H); };
-    ForEachPerPixelTriangle(mesh, in.faces, rect, [&](const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2) {
-        switch (fill) {
-        case FaceFill::Glass:
-            WalkRowsPaired(
-                c0, c1, c2, rect, everyRow, [&](const PerPixelSpanWalk& w) { GlassRow8(w, rect, lights, target); },
-                [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) { GlassRowPair8(a, b, rect, lights, target); });
-            break;
-        case FaceFill::GlassTextured:
-            WalkRowsPaired(
-                c0, c1, c2, rect, everyRow,
-                [&](const PerPixelSpanWalk& w) { GlassTexturedRow8(w, rect, texture, lights, target); },
-                [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) {
-                    GlassTexturedRowPair8(a, b, rect, texture, lights, target);
-                });
-            break;
-        case FaceFill::Weighted:
-            WalkRowsPaired(
-                c0, c1, c2, rect, layerRows,
-                [&](const PerPixelSpanWalk& w) { WeightedRow8(w, rect, texture, lights, target); },
-                [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) {
-                    WeightedRowPair8(a, b, rect, texture, lights, target);
-                });
-            break;
-        default: break;
-        }
-    });
+    switch (fill) {
+    case FaceFill::Glass:
+        DrawRowsPaired(
+            in, rect, everyRow, [&](const PerPixelSpanWalk& w) { GlassRow8(w, rect, lights, target); },
+            [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) { GlassRowPair8(a, b, rect, lights, target); });
+        break;
+    case FaceFill::GlassTextured:
+        DrawRowsPaired(
+            in, rect, everyRow, [&](const PerPixelSpanWalk& w) { GlassTexturedRow8(w, rect, texture, lights, target); },
+            [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) {
+                GlassTexturedRowPair8(a, b, rect, texture, lights, target);
+            });
+        break;
+    case FaceFill::Weighted:
+        DrawRowsPaired(
+            in, rect, layerRows, [&](const PerPixelSpanWalk& w) { WeightedRow8(w, rect, texture, lights, target); },
+            [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) {
+                WeightedRowPair8(a, b, rect, texture, lights, target);
+            });
+        break;
+    default: break;
+    }
 }
 
 ApproxFingerprint MeasureEightLaneApproxFingerprint()
