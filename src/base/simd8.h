@@ -81,6 +81,7 @@ inline I32x8 operator-(I32x8 a, I32x8 b) { return {_mm256_sub_epi32(a.v, b.v)}; 
 inline I32x8 operator*(I32x8 a, I32x8 b) { return {_mm256_mullo_epi32(a.v, b.v)}; }
 inline I32x8 operator&(I32x8 a, I32x8 b) { return {_mm256_and_si256(a.v, b.v)}; }
 inline I32x8 operator|(I32x8 a, I32x8 b) { return {_mm256_or_si256(a.v, b.v)}; }
+inline I32x8 AndNot(I32x8 notThis, I32x8 b) { return {_mm256_andnot_si256(notThis.v, b.v)}; }
 inline I32x8& operator+=(I32x8& a, I32x8 b) { return a = a + b; }
 
 template <int bits> inline I32x8 ShiftRightArith(I32x8 a) { return {_mm256_srai_epi32(a.v, bits)}; }

@@ -205,7 +205,7 @@ class Renderer {
 public:
     // `threads` draw (1 .. kMaxThreads, the caller counts as one); 0: every
     // processor this process may use; kFixedSplit: the program's fixed split.
-    // `spanLanes`: the pixels a group of the wide spans of models 15 to 19, 4
+    // `spanLanes`: the pixels a group of the wide spans of models 15 to 20, 4
     // or 8 (AVX2), or 0 for 8 where the processor gives the same pictures with
     // it; the pictures are the same at either width.
     // Which width 0 or 8 gives is measured (a quarter of a millisecond) when

@@ -6,10 +6,12 @@
 #include "platform/platform.h"
 #include "platform/workers.h"
 #include "render/depth_prepass.h"
+#include "render/eight_lane_spans.h"
 #include "render/face_bins.h"
 #include "render/per_pixel_corners.h"
 #include "render/frame_records.h"
 #include "render/screen_buffers.h"
+#include "render/span_lanes.h"
 #include "scene/mesh.h"
 
 #include <cassert>
@@ -158,6 +160,10 @@ void PeelTask(void* context, int k)
         InsertLayerTriangle(LayerCorner{p0, corners[f.i0].at.zf}, LayerCorner{p1, corners[f.i1].at.zf},
                             LayerCorner{p2, corners[f.i2].at.zf}, rect, t);
     });
+    if (job.in->spanLanes == kEightLanes) {
+        ShadeLayersEightWide(*job.in, faces, rect, t);
+        return;
+    }
     const uint32_t* texture = job.in->materials->Texture;
     ForEachPerPixelTriangle(mesh, faces, rect, [&](const PerPixelCorner& a, const PerPixelCorner& b, const PerPixelCorner& c) {
         ShadeLayersTriangle(a, b, c, rect, texture, *job.lights, t);

@@ -1,4 +1,4 @@
-// DrawFacesPerPixel eight pixels a group. This file alone is built with
+// DrawFacesPerPixel and model 20's shading eight pixels a group. This file alone is built with
 // -mavx2 (no fused multiply-adds: -ffp-contract=off holds) and -fno-weak:
 // every inline function and template it emits, the four-lane helpers it
 // inlines included, stays local to it, so no other file can end up calling
@@ -14,6 +14,7 @@
 #include "materials/textures.h"
 #include "raster/fill_glass.h"
 #include "raster/fill_glass_textured.h"
+#include "raster/fill_layers_lanes.h"
 #include "raster/fill_phong_deferred.h"
 #include "raster/fill_weighted.h"
 #include "render/frame_records.h"
@@ -101,35 +102,51 @@ inline AtRowPair PlaceRowPair(const PerPixelSpanWalk& a, const PerPixelSpanWalk&
                      PixelGroup{b.x1, nb, GroupIsOurs<4>(b.x1, nb, rect)}};
 }
 
-// A triangle's rows (those for which drawn(y)): rows longer than
-// kPairedRowMax by one(w), the others two by two by pair(a, b) in row order,
-// a last one left alone by one(w). Rows never share a pixel and each pixel
-// still gets this face's value once, so the picture is that of the rows one
-// by one.
-template <typename DrawnFn, typename OneFn, typename PairFn>
-inline void WalkRowsPaired(const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2, ClipRect rect,
-                           DrawnFn&& drawn, OneFn&& one, PairFn&& pair)
-{
-    PerPixelSpanWalk pending;
+// A short row waiting for a second one.
+struct HeldRow {
+    PerPixelSpanWalk w;
     bool held = false;
-    WalkPerPixelTriangle(c0, c1, c2, rect, [&](const PerPixelSpan& s) {
-        PerPixelSpanWalk w;
-        if (!drawn(s.y) || !SetUpPerPixelSpan(s, rect, w))
-            return;
-        if (w.x2 - w.x1 > kPairedRowMax) {
-            one(w);
-            return;
-        }
-        if (!held) {
-            pending = w;
-            held = true;
-            return;
-        }
-        held = false;
-        pair(pending, w);
+};
+
+// The faces' rows (those for which drawn(y)) in face and row order: rows
+// longer than kPairedRowMax by one(w), the others two by two by pair(a, b),
+// a row held over to the next face when its own face has no second short
+// row, the last one left alone by one(w). Two rows of one face never share
+// a row; a held row is paired only with one of another row, and may share
+// pixels with the next faces, which then add their light to them first: the models' only write there is a saturating add of
+// non-negative bytes, min(255, p + a + b) in either order, and every lane is
+// shaded on its own, so the picture is that of the rows one by one.
+template <typename DrawnFn, typename OneFn, typename PairFn>
+inline void DrawRowsPaired(const FrameInputs& in, ClipRect rect, DrawnFn&& drawn, OneFn&& one, PairFn&& pair)
+{
+    HeldRow held;
+    ForEachPerPixelTriangle(*in.mesh, in.faces, rect, [&](const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2) {
+        WalkPerPixelTriangle(c0, c1, c2, rect, [&](const PerPixelSpan& s) {
+            PerPixelSpanWalk w;
+            if (!drawn(s.y) || !SetUpPerPixelSpan(s, rect, w))
+                return;
+            if (w.x2 - w.x1 > kPairedRowMax) {
+                one(w);
+                return;
+            }
+            if (!held.held) {
+                held.w = w;
+                held.held = true;
+                return;
+            }
+            if (held.w.y == w.y) {
+                // Two faces' parts of one row: the pair would read both
+                // before writing either, and their groups may overlap.
+                one(held.w);
+                held.w = w;
+                return;
+            }
+            held.held = false;
+            pair(held.w, w);
+        });
     });
-    if (held)
-        one(pending);
+    if (held.held)
+        one(held.w);
 }
 
 // One row of each one-pass model, out of line so that the triangle walk
@@ -187,11 +204,26 @@ inline void WalkRowsPaired(const PerPixelCorner& c0, const PerPixelCorner& c1, c
     WeightedGroupLanes(at, p, d, texture, lights, target);
 }
 
+[[gnu::noinline]] void ShadeLayers8(const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2,
+                                    ClipRect rect, const uint32_t* texture, const Lights8& lights,
+                                    const LayerTarget& target)
+{
+    ShadeLayersTriangleLanes<F32x8>(c0, c1, c2, rect, texture, lights, target);
+}
+
 } // namespace
+
+void ShadeLayersEightWide(const FrameInputs& in, FaceList faces, ClipRect rect, const LayerTarget& target)
+{
+    const Lights8 lights = WidenLights<F32x8>(PreparePerPixelLights(in.lights->LightVectors));
+    const uint32_t* texture = in.materials->Texture;
+    ForEachPerPixelTriangle(*in.mesh, faces, rect, [&](const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2) {
+        ShadeLayers8(c0, c1, c2, rect, texture, lights, target);
+    });
+}
 
 void DrawFacesPerPixelEightWide(const FrameInputs& in, ClipRect rect)
 {
-    const Mesh& mesh = *in.mesh;
     const Lights8 lights = WidenLights<F32x8>(PreparePerPixelLights(in.lights->LightVectors));
     const PerPixelTarget target{in.screen->FrameBuffer, FloatDepths(*in.screen), in.screen->W, in.screen->H};
     const FaceFill fill = TraitsOf(in.drawModel).fill;
@@ -202,32 +234,28 @@ void DrawFacesPerPixelEightWide(const FrameInputs& in, ClipRect rect)
     const uint32_t* texture = in.materials->Texture;
     auto everyRow = [](int) { return true; };
     auto layerRows = [H = target.height](int y) { return LayerRowIsDrawn(y, H); };
-    ForEachPerPixelTriangle(mesh, in.faces, rect, [&](const PerPixelCorner& c0, const PerPixelCorner& c1, const PerPixelCorner& c2) {
-        switch (fill) {
-        case FaceFill::Glass:
-            WalkRowsPaired(
-                c0, c1, c2, rect, everyRow, [&](const PerPixelSpanWalk& w) { GlassRow8(w, rect, lights, target); },
-                [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) { GlassRowPair8(a, b, rect, lights, target); });
-            break;
-        case FaceFill::GlassTextured:
-            WalkRowsPaired(
-                c0, c1, c2, rect, everyRow,
-                [&](const PerPixelSpanWalk& w) { GlassTexturedRow8(w, rect, texture, lights, target); },
-                [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) {
-                    GlassTexturedRowPair8(a, b, rect, texture, lights, target);
-                });
-            break;
-        case FaceFill::Weighted:
-            WalkRowsPaired(
-                c0, c1, c2, rect, layerRows,
-                [&](const PerPixelSpanWalk& w) { WeightedRow8(w, rect, texture, lights, target); },
-                [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) {
-                    WeightedRowPair8(a, b, rect, texture, lights, target);
-                });
-            break;
-        default: break;
-        }
-    });
+    switch (fill) {
+    case FaceFill::Glass:
+        DrawRowsPaired(
+            in, rect, everyRow, [&](const PerPixelSpanWalk& w) { GlassRow8(w, rect, lights, target); },
+            [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) { GlassRowPair8(a, b, rect, lights, target); });
+        break;
+    case FaceFill::GlassTextured:
+        DrawRowsPaired(
+            in, rect, everyRow, [&](const PerPixelSpanWalk& w) { GlassTexturedRow8(w, rect, texture, lights, target); },
+            [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) {
+                GlassTexturedRowPair8(a, b, rect, texture, lights, target);
+            });
+        break;
+    case FaceFill::Weighted:
+        DrawRowsPaired(
+            in, rect, layerRows, [&](const PerPixelSpanWalk& w) { WeightedRow8(w, rect, texture, lights, target); },
+            [&](const PerPixelSpanWalk& a, const PerPixelSpanWalk& b) {
+                WeightedRowPair8(a, b, rect, texture, lights, target);
+            });
+        break;
+    default: break;
+    }
 }
 
 ApproxFingerprint MeasureEightLaneApproxFingerprint()
@@ -239,11 +267,14 @@ ApproxFingerprint MeasureEightLaneApproxFingerprint()
 
 #else
 
+#include "render/frame_records.h"
+
 #include <cstdlib>
 
 // Built without AVX2 (a compiler that cannot keep the shared inline
 // functions local): EightLaneSpansUsable is false, so these never run.
 void DrawFacesPerPixelEightWide(const FrameInputs&, ClipRect) { std::abort(); }
+void ShadeLayersEightWide(const FrameInputs&, FaceList, ClipRect, const LayerTarget&) { std::abort(); }
 ApproxFingerprint MeasureEightLaneApproxFingerprint() { return {}; }
 
 #endif

@@ -35,7 +35,7 @@ struct RenderConfig {
     int quarterTileRows = 0;    // models 15 .. 20 with bins: quarters cut into tiles of about this many rows; 0: binnedRegions
     int32_t nodesPerSlice = 8192;   // model 14 with `threads`: its nodes split over the pool in slices of about this many
     int evenBands = 0;          // models 1 .. 13 with bins: bands of about equal faces over the rows in use; 0: binnedRegions
-    int spanLanes = 4;          // models 15 .. 19: pixels a group of their wide spans, 4 or 8 (render/span_lanes.h)
+    int spanLanes = 4;          // models 15 .. 20: pixels a group of their wide spans, 4 or 8 (render/span_lanes.h)
     int floorRegions = 0;       // model 0 with bins: the bands of its floor and faces; 0: binnedRegions
 };
 

@@ -1,4 +1,4 @@
-// The width of the wide spans of models 15 to 19: four pixels a group (SSE4.1,
+// The width of the wide spans of models 15 to 20: four pixels a group (SSE4.1,
 // every processor the program runs on) or eight (AVX2), chosen at run time.
 // Eight is used only where the processor has AVX2 and its eight-lane
 // approximate reciprocal and reciprocal square root give the four-lane bits,

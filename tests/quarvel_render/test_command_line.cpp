@@ -249,7 +249,7 @@ TEST(RenderTool, EightLanesDrawTheFourLanePictures)
     if (!EightLaneSpansUsable())
         GTEST_SKIP() << "this processor has no AVX2, or its eight-lane approximations differ: four lanes only";
     const std::string four = TempPath("four.ppm"), eight = TempPath("eight.ppm");
-    for (int model = 15; model <= 19; ++model) {
+    for (int model = 15; model <= 20; ++model) {
         SCOPED_TRACE(::testing::Message() << "model " << model);
         const std::string args = "--object '" + kRing + "' --screen 900x500 --turn 20,30,0 --frames 2 --threads 3 --model " +
                                  std::to_string(model);
