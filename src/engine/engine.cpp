@@ -12,6 +12,7 @@
 #include "io/object_loading.h"
 #include "materials/lights.h"
 #include "materials/random.h"
+#include "materials/startup_maps.h"
 #include "materials/textures.h"
 #include "platform/cores.h"
 #include "platform/platform_headless.h"
@@ -576,9 +577,9 @@ void MakeModelTables(Renderer::State& s, int model)
     const ModelTables need = TablesOf(TraitsOf(model));
     Materials& m = *s.materials;
     Lights& l = *s.lights;
-    if (need.envMap && !s.built.envMap)
+    if (need.envMap && !s.built.envMap && !CopyStartupEnvMap(l))
         BuildEnvMap(l, &s.workers);
-    if (need.lightMap && !s.built.lightMap)
+    if (need.lightMap && !s.built.lightMap && !CopyStartupLightMap(l))
         BuildLightMap(l, &s.workers);
     if (need.bumpMap && !s.built.bumpMap) {
         const uint8_t bumps = ButtonState(s.buttons, Row::Bumps);

@@ -20,7 +20,8 @@ struct Platform;
 struct FaceBins {
     static constexpr int kMaxBands = 64;
     static constexpr int kMaxChunks = 64;      // the face ranges the two passes split into
-    // Per face: first band | last band << 8, or kNoBands.
+    // Per face: first band | last band << 8 (fine bands, with even bands),
+    // or kNoBands.
     static constexpr uint16_t kNoBands = 0xFFFF;
     uint16_t* bandRanges = nullptr;
     uint32_t* colours = nullptr;               // per face, beside bandRanges: Cf when coloursFormed
@@ -32,8 +33,9 @@ struct FaceBins {
     int32_t bandStart[kMaxBands + 1] = {};     // rows: band b is [bandStart[b], bandStart[b + 1])
     int32_t start[kMaxBands + 1] = {};
     int32_t counts[kMaxChunks][kMaxBands + 1] = {};
-    // Even bands: the faces whose last fine band is b, per chunk, and the
-    // band of each fine band.
+    // Even bands: counts[c][b] first holds chunk c's faces whose first fine
+    // band is b, lasts[c][b] those whose last is b; bandOfFine the band each
+    // fine band went to.
     int32_t lasts[kMaxChunks][kMaxBands] = {};
     uint8_t bandOfFine[kMaxBands] = {};
     // The band of each row for views up to kRowTableRows rows, set with bandStart.

@@ -41,7 +41,10 @@ int SpanLanesFor(int choice)
 
 bool DrawsWideSpans(int drawModel)
 {
-    // DrawFacesPerPixel's fillers: the ones with an eight-lane form.
+    // DrawFacesPerPixel's fillers and the layer shading: the ones with an
+    // eight-lane form.
+    if (TraitsOf(drawModel).split == WorkSplit::Peel)
+        return true;
     switch (TraitsOf(drawModel).fill) {
     case FaceFill::Phong:
     case FaceFill::PhongTextured:

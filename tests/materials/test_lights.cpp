@@ -1,6 +1,7 @@
 // Light records, light and environment maps, random lights and shading.
 #include "materials/lights.h"
 #include "materials/random.h"
+#include "materials/startup_maps.h"
 #include "platform/workers.h"
 #include "base/vec.h"
 #include "base/simd.h"
@@ -208,4 +209,33 @@ TEST(LightMap, MapsEqualTheExtendedPrecisionRuleForRandomLights)
         EXPECT_EQ(wrong, 0) << "seed " << seed;
     }
     StopWorkers(workers);
+}
+
+// The maps built into the program are the ones the program would make for
+// its start-up lights (a stale or wrongly cut file fails here), and lights
+// of any other table are refused, not given the start-up maps.
+TEST(StartupMaps, EqualTheMadeMapsAndOnlyForTheStartupLights)
+{
+    auto made = std::make_unique<Lights>();
+    InitLights(*made);
+    NormaliseLightTable(*made);
+    BuildLightMap(*made);
+    BuildEnvMap(*made);
+    auto copied = std::make_unique<Lights>();
+    InitLights(*copied);
+    NormaliseLightTable(*copied);
+    ASSERT_TRUE(CopyStartupLightMap(*copied));
+    ASSERT_TRUE(CopyStartupEnvMap(*copied));
+    EXPECT_TRUE(std::equal(std::begin(made->LightMap), std::end(made->LightMap), std::begin(copied->LightMap)));
+    EXPECT_TRUE(std::equal(std::begin(made->EnvMap), std::end(made->EnvMap), std::begin(copied->EnvMap)));
+
+    auto other = std::make_unique<Lights>();
+    InitLights(*other);     // not normalised: another table
+    std::fill(std::begin(other->LightMap), std::end(other->LightMap), 7u);
+    EXPECT_FALSE(CopyStartupLightMap(*other));
+    EXPECT_FALSE(CopyStartupEnvMap(*other));
+    EXPECT_EQ(other->LightMap[12345], 7u);
+    NormaliseLightTable(*other);
+    other->LightTable[1].specular[2] ^= 1;
+    EXPECT_FALSE(CopyStartupLightMap(*other));
 }

@@ -363,6 +363,15 @@ TEST(SpanLanes, EightOnlyWhereTheApproximationsAgree)
     EXPECT_EQ(SpanLanesFor(kSpanLanesAuto), kEightLanes);
 }
 
+// The engine measures the processor only for the models whose width
+// changes: each model with an eight-lane form (15 to 20) must say so, or
+// it silently draws four wide.
+TEST(SpanLanes, EveryModelWithEightLaneSpansAsksForThem)
+{
+    for (int model = 0; model < kModelCount; ++model)
+        EXPECT_EQ(DrawsWideSpans(model), model >= 15 && model <= 20) << "model " << model;
+}
+
 // The variable decides when set; empty means unset; a bad value is refused.
 TEST(ThreadChoice, DefaultReadsTheVariableElseTheUsableCores)
 {
