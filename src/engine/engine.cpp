@@ -600,16 +600,23 @@ void MakeModelTables(Renderer::State& s, int model)
 
 // Helpers for the picture's work, started at the first picture: no more
 // than its regions can keep busy, nor than a band of kRowsPerHelper rows
-// each; a later picture that can use more starts the pool again larger.
-// Timed frames measure the pool the thread choice asks for.
+// each, nor than the work asks for: a small object in a small picture is
+// drawn sooner by the calling thread alone than with helpers started and
+// waiting for it. A later picture that can use more starts the pool again
+// larger. Timed frames measure the pool the thread choice asks for.
 constexpr int kRowsPerHelper = 32;
+constexpr int64_t kElementsPerHelper = 4096;        // faces and vertices
+constexpr int64_t kPixelsPerHelper = 128 * 1024;
 
-void StartHelpersFor(Renderer::State& s, int model, int height, bool timed)
+void StartHelpersFor(Renderer::State& s, int model, int width, int height, bool timed)
 {
     const ModelTraits& traits = TraitsOf(model);
     const int tasks = std::max(DrawingRegions(traits, s.config), SplitFreeTasks(s.config, traits));
+    const int64_t elements = int64_t(s.mesh.FaceCount) + int64_t(s.mesh.VertexCount);
+    const int64_t work = std::max(elements / kElementsPerHelper, int64_t(width) * height / kPixelsPerHelper);
     const int wanted = timed ? PoolThreadsFor(s.config)
-                             : std::min({PoolThreadsFor(s.config), tasks - 1, height / kRowsPerHelper - 1});
+                             : int(std::min<int64_t>({PoolThreadsFor(s.config), tasks - 1,
+                                                      height / kRowsPerHelper - 1, work}));
     if (wanted <= s.workers.threadCount)
         return;
     if (s.workers.threadCount > 0)
@@ -743,7 +750,7 @@ bool Renderer::Render(const Object& object, const Request& q, Picture& picture, 
 
     // Model 21 is the view's own switch; "dr. model" keeps its start state then.
     InitButtonTable(s.buttons);
-    StartHelpersFor(s, q.model, H, timedFrames > 0);
+    StartHelpersFor(s, q.model, W, H, timedFrames > 0);
     if (!s.spanLanesKnown && DrawsWideSpans(q.model)) {
         ApplySpanLanesChoice(s.config, s.spanLanesChoice);
         s.spanLanesKnown = true;
