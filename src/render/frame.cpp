@@ -389,7 +389,9 @@ ClipRect WrittenArea(const ViewBox& box, ClipRect whole)
 bool BinsFaces(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount)
 {
     const bool walk = (traits.primitive == Primitive::Faces || DrawsEdges(traits)) && traits.split != WorkSplit::MainThread;
-    return config.threads != 0 && config.binnedRegions > 0 && walk && faceCount >= config.binFacesFrom;
+    // One even band holds every face: binning would only copy the face list.
+    const bool oneBand = config.evenBands == 1 && !traits.floorAndShadow && !UsesQuarters(traits);
+    return config.threads != 0 && config.binnedRegions > 0 && walk && faceCount >= config.binFacesFrom && !oneBand;
 }
 
 int FaceDrawingRegions(const RenderConfig& config, const ModelTraits& traits, int32_t faceCount)
