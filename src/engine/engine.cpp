@@ -536,9 +536,12 @@ bool CopyObject(Renderer::State& s, const std::shared_ptr<const Object::Data>& o
     copy.EdgeCount = d.mesh.EdgeCount;
     copy.look = d.mesh.look;
     copy.MergedVertexCount = d.mesh.MergedVertexCount;
+    // The fresh arrays are zero: only what the load wrote is copied, so the
+    // object's untouched pages (slack, the view arrays) are never faulted in.
     Mesh& from = const_cast<Mesh&>(d.mesh);     // only read: the slots are the same for both
     for (int a = 0; a < kMeshArrayCount; ++a)
-        std::memcpy(*MeshArraySlot(copy, a), *MeshArraySlot(from, a), std::min(copy.capacity[a], from.capacity[a]));
+        std::memcpy(*MeshArraySlot(copy, a), *MeshArraySlot(from, a),
+                    std::min({copy.capacity[a], from.capacity[a], MeshArrayWrittenBytes(from, MeshArray(a))}));
     s.mesh = copy;
     s.meshOf = object;
     // Model 21's tables follow the object, as a program started on it has them.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -37,4 +38,12 @@ void ReleaseZeroedPages(void* block)
     void* raw;
     std::memcpy(&raw, static_cast<char*>(block) - sizeof(void*), sizeof(void*));
     std::free(raw);
+}
+
+void KeepFreedBlocksForReuse()
+{
+    // The largest mmap threshold glibc takes; with both set it no longer
+    // adjusts them itself.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }

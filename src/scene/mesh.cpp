@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -23,6 +24,24 @@ size_t MeshArrayBytes(MeshArray array, int64_t v, int64_t f)
     case MeshArray::ViewPositions: return size_t(v) * 12 + kSmallSlack;
     case MeshArray::TexCoords: return size_t(v) * 4 + kSmallSlack;
     case MeshArray::ViewCorners: return size_t(v) * kViewCornerBytes + kSmallSlack;
+    }
+    return 0;
+}
+
+size_t MeshArrayWrittenBytes(const Mesh& m, MeshArray array)
+{
+    const size_t v = size_t(std::max(m.VertexCount, 0)), f = size_t(std::max(m.FaceCount, 0));
+    switch (array) {
+    case MeshArray::Vertices: return v * sizeof(Float3);
+    case MeshArray::Faces: return f * sizeof(Face);
+    case MeshArray::Edges: return size_t(std::max(m.EdgeCount, 0)) * sizeof(Edge);
+    case MeshArray::FaceNormals: return f * sizeof(Float3);
+    case MeshArray::VertexNormals: return v * sizeof(Float3);
+    case MeshArray::TexCoords: return v * sizeof(TexCoord);
+    case MeshArray::ViewFaceNormals:
+    case MeshArray::ViewVertexNormals:
+    case MeshArray::ViewPositions:
+    case MeshArray::ViewCorners: return 0;
     }
     return 0;
 }

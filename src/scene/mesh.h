@@ -76,6 +76,12 @@ inline bool IsPointObject(const Mesh& mesh) { return mesh.FaceCount == 0 && mesh
 // Bytes each array needs for the given counts, slack included.
 size_t MeshArrayBytes(MeshArray array, int64_t vertexCount, int64_t faceCount);
 
+// Bytes of array `array` that reading and rebuilding an object write: the
+// entries of its counts; the view arrays (each frame's own) none. The rest
+// of each array stays zero as reserved, so a copy into freshly reserved
+// arrays takes only these bytes and never touches the pages beyond them.
+size_t MeshArrayWrittenBytes(const Mesh& mesh, MeshArray array);
+
 // Which arrays ReserveMesh and ReleaseMesh handle.
 enum class MeshArrays : uint8_t {
     All,            // all ten (and, on release, the look)

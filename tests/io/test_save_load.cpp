@@ -3,21 +3,83 @@
 // binary formats the same coordinates bit for bit.
 #include "io/export_formats.h"
 #include "io/object_loading.h"
+#include "base/button_table.h"
 #include "platform/files.h"
 #include "platform/platform_scripted.h"
+#include "platform/workers.h"
 #include "scene/mesh.h"
+#include "scene/rebuild.h"
 #include "test_io_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
 bool SameBits(const Float3& a, const Float3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A renderer copies only the bytes MeshArrayWrittenBytes names into arrays
+// reserved zero: reading (every format) and rebuilding (on one thread and
+// split over a pool) must leave every byte beyond them zero, slack and the
+// view arrays included, or the copy would differ from the object.
+TEST(SaveAndLoad, ALoadedObjectWritesNothingBeyondItsCounts)
+{
+    std::vector<std::string> paths;
+    TempFolder folder("written-bytes");
+    for (const char* name : {"a.stl", "a.ply", "a.obj", "a.off", "a.gltf", "a.3ds", "a.asc"}) {
+        ScriptedPlatform script;
+        Platform platform = MakeScriptedPlatform(script);
+        const std::vector<Float3> positions = OctahedronPoints();
+        const std::vector<Face> faces = OctahedronFaces();
+        const std::string path = (folder.path / name).string();
+        const SaveGeometry g{positions.data(), int32_t(positions.size()), faces.data(), int32_t(faces.size())};
+        ASSERT_TRUE(SaveObjectAs(path.c_str(), g, platform, MessageOwner::MainWindow));
+        paths.push_back(path);
+    }
+    std::filesystem::path corpus = QUARVEL_CORPUS_DIR;
+    if (const char* env = std::getenv("QUARVEL_CORPUS_DIR"); env && *env)
+        corpus = env;
+    for (const char* name : {"3ds/3dm-flacon.3ds", "3ds/milfalcon.3ds", "3ds/cube_with_diffuse_texture.3DS",
+                             "3ds/UVTransform_ScaleUV1-2_OffsetUV0-0.9_Rotate-72_mirrorU.3ds", "asc/torus.asc",
+                             "asc/venus.asc"})
+        if (std::filesystem::exists(corpus / name))
+            paths.push_back((corpus / name).string());
+    Workers none, pool;
+    StartWorkers(pool, 3);
+    for (const std::string& path : paths)
+        for (bool wide : {false, true}) {
+            SCOPED_TRACE(path + (wide ? ", wide" : ", one thread"));
+            ScriptedPlatform script;
+            Platform platform = MakeScriptedPlatform(script);
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(ReadWholeFile(path.c_str(), bytes));
+            Mesh m;
+            ASSERT_EQ(BuildObjectFromImage(ObjectImageOf(bytes, path.c_str()), m, platform), ObjectBuild::Done);
+            ButtonTable buttons;
+            InitButtonTable(buttons);
+            Rederive how;
+            how.wide = wide;
+            ASSERT_TRUE(RebuildMeshAs(m, buttons, wide ? pool : none, how, platform));
+            EXPECT_GT(m.EdgeCount, 0);
+            for (int a = 0; a < kMeshArrayCount; ++a) {
+                const size_t from = MeshArrayWrittenBytes(m, MeshArray(a));
+                ASSERT_LE(from, m.capacity[a]) << "array " << a;
+                const auto* b = static_cast<const uint8_t*>(*MeshArraySlot(m, a));
+                size_t k = from;
+                while (k < m.capacity[a] && b[k] == 0)
+                    ++k;
+                EXPECT_EQ(k, m.capacity[a]) << "array " << a << " written beyond its " << from << " bytes";
+            }
+            ReleaseMesh(m, platform, MeshArrays::All);
+        }
+    StopWorkers(pool);
+}
 
 TEST(SaveAndLoad, EveryFormatLoadsBackThroughTheDoors)
 {

@@ -3,6 +3,7 @@
 
 #include "engine_picture.h"
 #include "picture_files.h"
+#include "platform/pages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -324,6 +325,7 @@ EngineSession::EngineSession(const RenderJob& job)
       renderer(job.threads == kFixedThreadCounts ? quarvel::kFixedSplit : job.threads, spanLanes, spanLanesMeasured)
 {
     if (job.inputs.size() > 1) {
+        KeepFreedBlocksForReuse();
         const int drawers = DrawersAhead(job);
         const int ahead = std::clamp(kAheadPerDrawer * drawers, kLookAheadObjects, kMostAhead);
         LookAhead::Finish encode;
