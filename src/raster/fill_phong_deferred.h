@@ -17,6 +17,9 @@
 
 #include <cstdint>
 
+// Model 15's surface: blue 51, green 51, red 170.
+constexpr uint32_t kPhongSurfaceColour = 0x00AA3333;
+
 // Per-pixel planes of the kept fragment (index y x W + x), each W x H floats.
 // u and v are null for model 15.
 struct PhongSamples {

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Model 15's surface: blue 51, green 51, red 170.
-constexpr uint32_t kPhongSurfaceColour = 0x00AA3333;
-
 // Models 15 and 16 in two passes (raster/fill_phong_deferred.h), the kept
 // fragments where KeptPhongSamples puts them.
 void DrawPhongDeferred(const FrameInputs& in, ClipRect rect, const PerPixelLights& lights, const PerPixelTarget& target)

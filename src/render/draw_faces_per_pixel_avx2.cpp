@@ -27,9 +27,6 @@ namespace {
 
 using Lights8 = LightsLanes<F32x8>;
 
-// Model 15's surface, as draw_faces_per_pixel.cpp gives it.
-constexpr uint32_t kPhongSurfaceColour = 0x00AA3333;
-
 void DrawPhongDeferred8(const FrameInputs& in, ClipRect rect, const Lights8& lights, const PerPixelTarget& target)
 {
     const bool textured = TraitsOf(in.drawModel).fill == FaceFill::PhongTextured;
